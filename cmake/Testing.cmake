@@ -1,0 +1,74 @@
+# The test programs. Each unit test is also built with sanitizers:
+# ThreadSanitizer for the platform layer, AddressSanitizer with
+# UndefinedBehaviorSanitizer for all unit tests.
+include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING OR WIN32)
+  # No prebuilt GoogleTest for the target: build it from Debian's sources.
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(MEMSCALE_GTEST gtest_main gtest)
+else()
+  find_package(GTest REQUIRED)
+  set(MEMSCALE_GTEST GTest::gtest_main GTest::gtest)
+endif()
+
+set(MEMSCALE_SANITIZE_thread -fsanitize=thread)
+set(MEMSCALE_SANITIZE_address -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+
+# memscale_test(NAME SOURCES ... [SANITIZERS thread address])
+# Builds NAME from SOURCES with GoogleTest, registers its cases with CTest,
+# and does the same for NAME_tsan / NAME_asan where the sanitizer is asked
+# for and the compiler targets a system that has it.
+function(memscale_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;SANITIZERS" ${ARGN})
+  set(variants plain)
+  if(NOT WIN32)
+    list(APPEND variants ${T_SANITIZERS})
+  endif()
+  foreach(variant IN LISTS variants)
+    if(variant STREQUAL plain)
+      set(target ${name})
+    elseif(variant STREQUAL thread)
+      set(target ${name}_tsan)
+    else()
+      set(target ${name}_asan)
+    endif()
+    add_executable(${target} ${T_SOURCES})
+    target_include_directories(${target} PRIVATE src tests)
+    target_link_libraries(${target} PRIVATE ${MEMSCALE_GTEST} ${MEMSCALE_LAYER_LIBS})
+    if(NOT variant STREQUAL plain)
+      target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}} -g)
+      target_link_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+
+memscale_test(layer_test
+  SOURCES tests/layer_test.cpp ${MEMSCALE_LAYER_SOURCES}
+  SANITIZERS thread address)
+
+memscale_test(worker_test
+  SOURCES tests/worker_test.cpp tests/alloc_double.cpp ${MEMSCALE_CORE_SOURCES}
+  SANITIZERS address)
+
+if(NOT WIN32)
+  # The driver with a double of the allocator, wrapped around the layer's
+  # CreateThread and WaitForSingleObject by the linker.
+  add_executable(memscale_fault src/driver.cpp tests/fault_double.cpp ${MEMSCALE_CORE_SOURCES})
+  target_include_directories(memscale_fault PRIVATE src)
+  target_link_libraries(memscale_fault PRIVATE ${MEMSCALE_LAYER_LIBS})
+  target_link_options(memscale_fault PRIVATE
+    -Wl,--wrap=CreateThread -Wl,--wrap=WaitForSingleObject)
+
+  add_executable(e2e_test tests/e2e_test.cpp)
+  target_link_libraries(e2e_test PRIVATE ${MEMSCALE_GTEST})
+  target_compile_definitions(e2e_test PRIVATE
+    MEMSCALE_BIN="$<TARGET_FILE:memscale>"
+    MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
+  add_dependencies(e2e_test memscale memscale_fault)
+  gtest_discover_tests(e2e_test TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60)
+endif()

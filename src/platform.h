@@ -1,0 +1,83 @@
+// The operating-system calls the benchmark makes: threads, manual-reset
+// events, waits and the millisecond clock, under their Win32 names.
+//
+// On Windows they come from the system itself. Everywhere else they come
+// from our own small layer (platform_posix.cpp), which gives the same
+// behaviour on POSIX threads. This is the one place that knows which.
+#ifndef MEMSCALE_PLATFORM_H
+#define MEMSCALE_PLATFORM_H
+
+#ifdef _WIN32
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#else
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef void* HANDLE;
+typedef void* LPVOID;
+typedef size_t SIZE_T;
+typedef DWORD* LPDWORD;
+typedef const char* LPCSTR;
+typedef void* LPSECURITY_ATTRIBUTES;  // accepted for the call's shape; must be null
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
+
+#define WINAPI
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+// A wait without a time limit.
+#define INFINITE 0xFFFFFFFFu
+// Wait results: the object (or, for wait-all, every object) is signalled ...
+#define WAIT_OBJECT_0 0x00000000u
+// ... the time limit ran out first ...
+#define WAIT_TIMEOUT 0x00000102u
+// ... or the call itself failed (bad handle, bad count, unsupported mode).
+#define WAIT_FAILED 0xFFFFFFFFu
+// The largest number of handles one wait takes, as on Windows.
+#define MAXIMUM_WAIT_OBJECTS 64
+
+extern "C" {
+
+// Starts routine(param) on a new thread at once. The handle becomes
+// signalled when the routine has returned and stays so. Returns null when no
+// thread can be started. Only null security attributes and no creation flags
+// are supported; stack_size 0 means the system default.
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size,
+                           LPTHREAD_START_ROUTINE routine, LPVOID param,
+                           DWORD creation_flags, LPDWORD thread_id);
+
+// Creates an unnamed manual-reset event: once set it stays set until
+// ResetEvent, and it releases every waiter. Returns null on failure, and for
+// what the benchmark never asks for (a name, attributes, auto-reset).
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset,
+                           BOOL initial_state, LPCSTR name);
+
+BOOL WINAPI SetEvent(HANDLE event);
+BOOL WINAPI ResetEvent(HANDLE event);
+
+// Blocks (never spins) until the object is signalled or the time runs out.
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+
+// Wait-all only (wait_all must be TRUE): returns WAIT_OBJECT_0 once the
+// first count handles are all signalled at the same moment.
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                    BOOL wait_all, DWORD milliseconds);
+
+// Milliseconds of a monotonic clock as a 32-bit count that wraps at 2^32.
+DWORD WINAPI timeGetTime(void);
+
+}  // extern "C"
+
+#endif  // _WIN32
+
+#endif  // MEMSCALE_PLATFORM_H
