@@ -55,6 +55,14 @@ memscale_test(worker_test
   SOURCES tests/worker_test.cpp tests/alloc_double.cpp ${MEMSCALE_CORE_SOURCES}
   SANITIZERS address)
 
+memscale_test(kernel_test
+  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES}
+  SANITIZERS address)
+target_compile_definitions(kernel_test PRIVATE MEMSCALE_X86=$<BOOL:${MEMSCALE_X86}>)
+if(TARGET kernel_test_asan)
+  target_compile_definitions(kernel_test_asan PRIVATE MEMSCALE_X86=$<BOOL:${MEMSCALE_X86}>)
+endif()
+
 if(NOT WIN32)
   # The driver with a double of the allocator, wrapped around the layer's
   # CreateThread and WaitForSingleObject by the linker.

@@ -1,0 +1,98 @@
+// Every version of the pass kernel, and the one the benchmark ships, over
+// one table of array layouts: after PASS_COUNT passes element i holds
+// i + PASS_COUNT, and nothing outside the array has changed. The array ends
+// exactly where its allocation ends, so AddressSanitizer catches any read
+// or write past the last element.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "kernel_variants.h"
+#include "memscale.h"
+
+namespace {
+
+// The widest vector is 64 bytes: allocations start on that boundary, and the
+// table's offsets move the array's start off it.
+constexpr size_t kVectorBytes = 64;
+// A value no element can hold after the passes, marking untouched memory.
+constexpr int32_t kGuard = -7777;
+
+struct Layout {
+  size_t count;   // elements in the array
+  size_t offset;  // elements between the 64-byte boundary and the array's start
+};
+
+const Layout kLayouts[] = {
+    {0, 0},    {1, 0},     {1, 1},     {3, 5},      {15, 0},     {16, 0},   {17, 1},
+    {31, 2},   {32, 0},    {63, 3},    {64, 0},     {65, 15},    {127, 8},  {128, 4},
+    {257, 7},  {1000, 2},  {4099, 13}, {65536, 0},  {65537, 11},
+};
+
+struct Version {
+  const char* name;
+  void (*pass)(int32_t*, size_t);
+  const char* cpu_feature;  // what the processor must have, or null
+};
+
+const Version kVersions[] = {
+    {"Shipped", AddOnePass, nullptr},
+    {"Portable", AddOnePassPortable, nullptr},
+#if MEMSCALE_X86
+    {"Sse2", AddOnePassSse2, "sse2"},
+    {"Avx2", AddOnePassAvx2, "avx2"},
+    {"Avx512", AddOnePassAvx512, "avx512f"},
+#endif
+};
+
+bool CpuHas(const char* feature) {
+#if MEMSCALE_X86
+  __builtin_cpu_init();
+  if (std::string(feature) == "sse2") return __builtin_cpu_supports("sse2");
+  if (std::string(feature) == "avx2") return __builtin_cpu_supports("avx2");
+  if (std::string(feature) == "avx512f") return __builtin_cpu_supports("avx512f");
+#endif
+  (void)feature;
+  return false;
+}
+
+void PrintTo(const Version& v, std::ostream* os) { *os << v.name; }
+
+class Kernel : public ::testing::TestWithParam<Version> {};
+
+TEST_P(Kernel, EveryPassIncrementsEveryElementOfAnyLayout) {
+  const Version& v = GetParam();
+  if (v.cpu_feature != nullptr && !CpuHas(v.cpu_feature)) {
+    GTEST_SKIP() << "this processor has no " << v.cpu_feature;
+  }
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE("count " + std::to_string(layout.count) + ", offset " +
+                 std::to_string(layout.offset));
+    const size_t total = layout.offset + layout.count;
+    int32_t* block = static_cast<int32_t*>(
+        ::operator new(std::max<size_t>(total * sizeof(int32_t), 1), std::align_val_t(kVectorBytes)));
+    for (size_t i = 0; i < layout.offset; ++i) block[i] = kGuard;
+    int32_t* array = block + layout.offset;
+    for (size_t i = 0; i < layout.count; ++i) array[i] = static_cast<int32_t>(i);
+
+    for (int pass = 0; pass < PASS_COUNT; ++pass) {
+      v.pass(array, layout.count);
+      EscapeAndClobber(array);
+    }
+
+    for (size_t i = 0; i < layout.offset; ++i) ASSERT_EQ(block[i], kGuard) << "before the array";
+    for (size_t i = 0; i < layout.count; ++i) {
+      ASSERT_EQ(array[i], static_cast<int32_t>(i) + PASS_COUNT) << "element " << i;
+    }
+    ::operator delete(block, std::align_val_t(kVectorBytes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Kernel, ::testing::ValuesIn(kVersions),
+                         [](const ::testing::TestParamInfo<Version>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
