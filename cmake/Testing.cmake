@@ -72,11 +72,33 @@ if(NOT WIN32)
   target_link_options(memscale_fault PRIVATE
     -Wl,--wrap=CreateThread -Wl,--wrap=WaitForSingleObject)
 
-  add_executable(e2e_test tests/e2e_test.cpp)
+  add_executable(e2e_test tests/e2e_test.cpp tests/run_program.cpp)
+  target_include_directories(e2e_test PRIVATE tests)
   target_link_libraries(e2e_test PRIVATE ${MEMSCALE_GTEST})
   target_compile_definitions(e2e_test PRIVATE
     MEMSCALE_BIN="$<TARGET_FILE:memscale>"
     MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
   add_dependencies(e2e_test memscale memscale_fault)
   gtest_discover_tests(e2e_test TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60)
+endif()
+
+# memscale-report: its parts, and the program on fixtures of real output.
+memscale_test(report_test
+  SOURCES tests/report_test.cpp ${MEMSCALE_REPORT_SOURCES}
+  SANITIZERS address)
+foreach(target report_test report_test_asan)
+  if(TARGET ${target})
+    target_include_directories(${target} PRIVATE report)
+  endif()
+endforeach()
+
+if(NOT WIN32)
+  add_executable(report_cli_test tests/report_cli_test.cpp tests/run_program.cpp)
+  target_include_directories(report_cli_test PRIVATE tests)
+  target_link_libraries(report_cli_test PRIVATE ${MEMSCALE_GTEST})
+  target_compile_definitions(report_cli_test PRIVATE
+    REPORT_BIN="$<TARGET_FILE:memscale-report>"
+    FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures")
+  add_dependencies(report_cli_test memscale-report memscale)
+  gtest_discover_tests(report_cli_test TEST_PREFIX "report_cli." DISCOVERY_TIMEOUT 60)
 endif()

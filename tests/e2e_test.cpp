@@ -4,101 +4,15 @@
 // thread creation or allocation fail where MEMSCALE_FAULT says, and that
 // checks in every trial that no worker starts its passes before all of the
 // trial's workers are ready.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace {
-
-struct Result {
-  int status;  // exit status, or -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Where the program's standard output goes.
-enum class Stdout {
-  kCaptured,   // a file the test reads afterwards
-  kClosed,     // no descriptor 1 at all
-  kDiskFull,   // a file that cannot grow: the file-size limit is 0, as on a full disk
-};
-
-Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& extra_env, Stdout stdout_mode) {
-  char dir_template[] = "/tmp/memscale-e2e-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  const std::string out_path = dir + "/out";
-  // Standard error goes to a pipe: a file would fall under the file-size limit too.
-  int err_pipe[2];
-  if (pipe(err_pipe) != 0) {
-    ADD_FAILURE() << "cannot make a pipe";
-    return Result{-1, "", ""};
-  }
-
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  for (const std::string& e : extra_env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  Result result{-1, "", ""};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // In the child: only async-signal-safe calls until execve.
-    int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(err_pipe[1], 2) < 0) _exit(127);
-    close(err_pipe[0]);
-    close(err_pipe[1]);
-    if (stdout_mode == Stdout::kClosed) {
-      close(1);
-    } else {
-      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || dup2(out, 1) < 0) _exit(127);
-    }
-    if (stdout_mode == Stdout::kDiskFull) {
-      rlimit none{0, 0};
-      if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(127);
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    }
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  EXPECT_GT(pid, 0) << "cannot fork";
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, got);
-  close(err_pipe[0]);
-  if (pid <= 0) return result;
-  int wstatus = 0;
-  EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.out = ReadFile(out_path);
-  unlink(out_path.c_str());
-  rmdir(dir.c_str());
-  return result;
-}
 
 struct Case {
   const char* name;
@@ -139,7 +53,7 @@ class Memscale : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Memscale, PrintsItsLinesAndTellsTheTruthInItsStatus) {
   const Case& c = GetParam();
-  const Result r = RunProgram(c.program, c.args, c.env, c.stdout_mode);
+  const Result r = RunProgram(Launch{c.program, c.args, c.env, "/dev/null", c.stdout_mode});
 
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;

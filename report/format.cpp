@@ -1,0 +1,140 @@
+// The report as an aligned table for people, or as CSV or JSON for scripts;
+// all three carry the same figures per worker count.
+#include <cstdio>
+#include <string>
+
+#include "memscale.h"
+#include "report.h"
+
+namespace {
+
+// What a bandwidth is when its trial took 0 ms: shorter than the clock tells.
+const char kBelowResolution[] = "<1ms";
+
+std::string Format(const char* format, double value) {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Cell(bool known, const char* format, double value) {
+  return known ? Format(format, value) : kBelowResolution;
+}
+
+std::string JsonNumber(bool known, const char* format, double value) {
+  return known ? Format(format, value) : "null";
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buffer[8];
+      snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Header() {
+  return "bandwidth in decimal GB/s (10^9 bytes/s); a trial with N workers moves N x " +
+         std::to_string(PASS_COUNT) + " passes x " + std::to_string(ELEMENT_COUNT) +
+         " elements x 4 bytes x 2 (read and write) = N x " + Format("%.3f", TrialBytes(1) / 1e9) +
+         " GB";
+}
+
+}  // namespace
+
+void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+                const std::vector<std::string>& notes) {
+  int complete = 0;
+  for (const Run& run : runs) complete += run.end == RunEnd::kComplete;
+  out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
+      << complete << " complete\n"
+      << Header() << "\n"
+      << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
+      << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n\n";
+
+  char line[256];
+  snprintf(line, sizeof line, "%2s %5s %8s %10s %15s %10s %12s %12s %8s %11s\n", "N", "runs",
+           "best ms", "median ms", "min-max ms", "GB/s best", "GB/s median", "GB/s/worker",
+           "speedup", "efficiency");
+  out << line;
+  for (const Row& r : rows) {
+    const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
+    snprintf(line, sizeof line, "%2d %5d %8ld %10.1f %15s %10s %12s %12s %8s %11s\n", r.n,
+             r.runs, r.best_ms, r.median_ms, spread.c_str(),
+             Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
+             Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
+             Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
+             Cell(r.speedup_known, "%.2f", r.speedup).c_str(),
+             Cell(r.speedup_known, "%.2f", r.efficiency).c_str());
+    out << line;
+  }
+
+  bool first = true;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].end == RunEnd::kComplete) continue;
+    if (first) out << "\n";
+    first = false;
+    out << "run " << i + 1 << " (" << runs[i].source << ", line " << runs[i].first_line
+        << "): " << DescribeEnd(runs[i]) << "\n";
+  }
+  if (!notes.empty()) out << "\n";
+  for (const std::string& note : notes) out << "note: " << note << "\n";
+}
+
+void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
+  out << "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
+         "speedup,efficiency,below_resolution\n";
+  for (const Row& r : rows) {
+    // An empty field is a figure the clock's resolution does not give.
+    out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << Format("%.1f", r.median_ms) << ','
+        << r.best_ms << ',' << r.max_ms << ','
+        << (r.best_resolved ? Format("%.3f", r.gbps_best) : "") << ','
+        << (r.median_resolved ? Format("%.3f", r.gbps_median) : "") << ','
+        << (r.best_resolved ? Format("%.3f", r.gbps_per_worker) : "") << ','
+        << (r.speedup_known ? Format("%.3f", r.speedup) : "") << ','
+        << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
+        << (r.best_resolved && r.median_resolved ? "false" : "true") << '\n';
+  }
+}
+
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+               const std::vector<std::string>& notes) {
+  out << "{\n  \"unit\": " << JsonString(Header()) << ",\n  \"bytes_per_worker_per_trial\": "
+      << Format("%.0f", TrialBytes(1)) << ",\n  \"rows\": [";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    out << (i ? "," : "") << "\n    {\"n\": " << r.n << ", \"runs\": " << r.runs
+        << ", \"best_ms\": " << r.best_ms << ", \"median_ms\": " << Format("%.1f", r.median_ms)
+        << ", \"min_ms\": " << r.best_ms << ", \"max_ms\": " << r.max_ms
+        << ", \"gbps_best\": " << JsonNumber(r.best_resolved, "%.3f", r.gbps_best)
+        << ", \"gbps_median\": " << JsonNumber(r.median_resolved, "%.3f", r.gbps_median)
+        << ", \"gbps_per_worker\": " << JsonNumber(r.best_resolved, "%.3f", r.gbps_per_worker)
+        << ", \"speedup\": " << JsonNumber(r.speedup_known, "%.3f", r.speedup)
+        << ", \"efficiency\": " << JsonNumber(r.speedup_known, "%.3f", r.efficiency)
+        << ", \"below_resolution\": "
+        << (r.best_resolved && r.median_resolved ? "false" : "true") << "}";
+  }
+  out << "\n  ],\n  \"runs\": [";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    out << (i ? "," : "") << "\n    {\"source\": " << JsonString(run.source)
+        << ", \"line\": " << run.first_line << ", \"ms\": [";
+    for (size_t t = 0; t < run.ms.size(); ++t) out << (t ? ", " : "") << run.ms[t];
+    out << "], \"complete\": " << (run.end == RunEnd::kComplete ? "true" : "false")
+        << ", \"end\": " << JsonString(DescribeEnd(run)) << "}";
+  }
+  out << "\n  ],\n  \"notes\": [";
+  for (size_t i = 0; i < notes.size(); ++i) {
+    out << (i ? ", " : "") << JsonString(notes[i]);
+  }
+  out << "]\n}\n";
+}

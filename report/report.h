@@ -1,0 +1,113 @@
+// memscale-report: turns memscale's lines into bandwidth, scaling and a chart.
+#ifndef MEMSCALE_REPORT_REPORT_H
+#define MEMSCALE_REPORT_REPORT_H
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// ---- runs, as read from memscale's output (parse.cpp) ----
+
+enum class RunEnd {
+  kComplete,     // all eight trials
+  kFailed,       // a failure line: a worker could not be started or get its array
+  kInterrupted,  // the lines stop, or a new run starts, without either
+};
+
+struct Run {
+  std::string source;     // file name, "<stdin>" or "memscale run k"
+  int first_line;         // line of the source where the run starts
+  std::vector<long> ms;   // ms[N - 1]: the time of the trial with N workers
+  RunEnd end;
+  int failed_trial;       // kFailed: the worker count of the trial that failed
+  int failed_slot;        // kFailed: the worker that failed
+  std::string failure;    // kFailed: "creation" or "allocation"
+};
+
+struct ParseError {
+  std::string source;
+  int line;
+  std::string text;  // the offending line, without its line ending
+  std::string why;
+};
+
+// Reads every run of one source and appends them to *runs. A run never
+// continues from one source into the next. Returns false at the first line
+// that is not memscale's, or that breaks the order of a run.
+bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* runs,
+               ParseError* error);
+
+// One sentence on how a run that did not complete ended.
+std::string DescribeEnd(const Run& run);
+
+// ---- figures per worker count (stats.cpp) ----
+
+// Bytes one trial with n workers moves: every pass reads and writes every
+// element of every worker's array.
+double TrialBytes(int n);
+
+struct Row {
+  int n;
+  int runs;            // runs that finished the trial with n workers
+  long best_ms;        // the shortest time
+  double median_ms;
+  long max_ms;         // the longest time (the shortest is best_ms)
+  // Aggregate bandwidth in decimal GB/s, and whether it is finite: a trial
+  // of 0 ms was shorter than the clock can tell, so it has none.
+  double gbps_best;
+  bool best_resolved;
+  double gbps_median;
+  bool median_resolved;
+  double gbps_worst;   // from max_ms
+  bool worst_resolved;
+  double gbps_per_worker;   // gbps_best / n
+  double speedup;           // n * t(1) / t(n), from best times
+  double efficiency;        // speedup / n
+  bool speedup_known;       // both best times are at least 1 ms
+};
+
+std::vector<Row> Summarize(const std::vector<Run>& runs);
+
+// ---- the machine (context.cpp) ----
+
+struct Context {
+  int cpus;                  // logical CPUs online, 0 when unknown
+  long long llc_bytes;       // size of the last-level cache, 0 when unknown
+};
+
+// Reads what Linux tells under sysfs_root (normally "/sys"); whatever it
+// does not tell stays unknown.
+Context ReadContext(const std::string& sysfs_root);
+std::vector<std::string> ContextNotes(const Context& context);
+
+// ---- output (format.cpp, plot.cpp) ----
+
+void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+                const std::vector<std::string>& notes);
+void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+               const std::vector<std::string>& notes);
+
+// The gnuplot script that draws the chart into output (".svg" or ".png").
+// output must hold no control characters.
+std::string GnuplotScript(const std::vector<Row>& rows, const std::string& output);
+
+// ---- other programs (process_posix.cpp or process_win.cpp) ----
+
+struct ProcessResult {
+  bool started;       // false: the program could not be run at all
+  int status;         // its exit status, or -1 when it did not exit normally
+  std::string error;  // why it could not be run
+};
+
+// Runs argv[0] (searched on PATH unless it holds a '/') with argv, without a
+// shell, and collects its standard output.
+ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output);
+// The same, feeding input to its standard input.
+ProcessResult RunAndFeed(const std::vector<std::string>& argv, const std::string& input);
+// The folder this program's executable is in, or "" when unknown.
+std::string ProgramDirectory();
+bool IsExecutable(const std::string& path);
+
+#endif  // MEMSCALE_REPORT_REPORT_H

@@ -1,0 +1,90 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Result RunProgram(const Launch& launch) {
+  char dir_template[] = "/tmp/memscale-test-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string out_path = dir + "/out";
+  Result result{-1, "", ""};
+
+  // Standard error goes to a pipe: a file would fall under the file-size limit too.
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return result;
+  }
+
+  std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& extra : launch.env) {
+      replaced |= entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+    }
+    if (!replaced) env_strings.push_back(entry);
+  }
+  for (const std::string& extra : launch.env) env_strings.push_back(extra);
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // In the child: only async-signal-safe calls until execve.
+    int in = open(launch.stdin_path.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(err_pipe[1], 2) < 0) _exit(127);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    if (launch.stdout_mode == Stdout::kClosed) {
+      close(1);
+    } else {
+      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) _exit(127);
+    }
+    if (launch.stdout_mode == Stdout::kDiskFull) {
+      rlimit none{0, 0};
+      if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(127);
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    }
+    execve(launch.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  EXPECT_GT(pid, 0) << "cannot fork";
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, got);
+  close(err_pipe[0]);
+  if (pid > 0) {
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  }
+  result.out = ReadFile(out_path);
+  unlink(out_path.c_str());
+  rmdir(dir.c_str());
+  return result;
+}
