@@ -43,7 +43,18 @@ function(memscale_test name)
       target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}} -g)
       target_link_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
     endif()
-    gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
+    if(CMAKE_CROSSCOMPILING)
+      # Listing the cases would need the emulator at build time: one CTest
+      # test per program instead, run through CMAKE_CROSSCOMPILING_EMULATOR.
+      # A crash inside the emulator may still end with status 0: the run
+      # passes only when GoogleTest says so at the end.
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    else()
+      gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
+    endif()
   endforeach()
 endfunction()
 
@@ -83,6 +94,8 @@ if(NOT WIN32)
 endif()
 
 # memscale-report: its parts, and the program on fixtures of real output.
+# (The parts' tests make sysfs trees with POSIX calls: not on Windows.)
+if(NOT WIN32)
 memscale_test(report_test
   SOURCES tests/report_test.cpp ${MEMSCALE_REPORT_SOURCES}
   SANITIZERS address)
@@ -91,6 +104,7 @@ foreach(target report_test report_test_asan)
     target_include_directories(${target} PRIVATE report)
   endif()
 endforeach()
+endif()
 
 if(NOT WIN32)
   add_executable(report_cli_test tests/report_cli_test.cpp tests/run_program.cpp)
@@ -101,4 +115,16 @@ if(NOT WIN32)
     FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures")
   add_dependencies(report_cli_test memscale-report memscale)
   gtest_discover_tests(report_cli_test TEST_PREFIX "report_cli." DISCOVERY_TIMEOUT 60)
+endif()
+
+if(WIN32)
+  # memscale.exe end to end: eight report lines ending in CR LF, status 0,
+  # with and without arguments.
+  foreach(args "" "--threads 2 x")
+    string(MAKE_C_IDENTIFIER "memscale_exe_${args}" name)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+              "-DPROGRAM=$<TARGET_FILE:memscale>" "-DARGS=${args}"
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckWindowsRun.cmake)
+  endforeach()
 endif()
