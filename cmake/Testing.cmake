@@ -58,6 +58,19 @@ function(memscale_test name)
   endforeach()
 endfunction()
 
+# memscale_program_test(NAME PREFIX SOURCE file PROGRAMS ... DEFINITIONS ...)
+# A test that runs built programs as a user would (POSIX only): SOURCE with
+# the shared runner, told where the PROGRAMS are through DEFINITIONS.
+function(memscale_program_test name prefix)
+  cmake_parse_arguments(T "" "SOURCE" "PROGRAMS;DEFINITIONS" ${ARGN})
+  add_executable(${name} ${T_SOURCE} tests/run_program.cpp)
+  target_include_directories(${name} PRIVATE tests)
+  target_link_libraries(${name} PRIVATE ${MEMSCALE_GTEST})
+  target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  add_dependencies(${name} ${T_PROGRAMS})
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60)
+endfunction()
+
 memscale_test(layer_test
   SOURCES tests/layer_test.cpp ${MEMSCALE_LAYER_SOURCES}
   SANITIZERS thread address)
@@ -83,14 +96,11 @@ if(NOT WIN32)
   target_link_options(memscale_fault PRIVATE
     -Wl,--wrap=CreateThread -Wl,--wrap=WaitForSingleObject)
 
-  add_executable(e2e_test tests/e2e_test.cpp tests/run_program.cpp)
-  target_include_directories(e2e_test PRIVATE tests)
-  target_link_libraries(e2e_test PRIVATE ${MEMSCALE_GTEST})
-  target_compile_definitions(e2e_test PRIVATE
-    MEMSCALE_BIN="$<TARGET_FILE:memscale>"
-    MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
-  add_dependencies(e2e_test memscale memscale_fault)
-  gtest_discover_tests(e2e_test TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 60)
+  memscale_program_test(e2e_test e2e
+    SOURCE tests/e2e_test.cpp
+    PROGRAMS memscale memscale_fault
+    DEFINITIONS MEMSCALE_BIN="$<TARGET_FILE:memscale>"
+                MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
 endif()
 
 # memscale-report: its parts, and the program on fixtures of real output.
@@ -107,14 +117,11 @@ endforeach()
 endif()
 
 if(NOT WIN32)
-  add_executable(report_cli_test tests/report_cli_test.cpp tests/run_program.cpp)
-  target_include_directories(report_cli_test PRIVATE tests)
-  target_link_libraries(report_cli_test PRIVATE ${MEMSCALE_GTEST})
-  target_compile_definitions(report_cli_test PRIVATE
-    REPORT_BIN="$<TARGET_FILE:memscale-report>"
-    FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures")
-  add_dependencies(report_cli_test memscale-report memscale)
-  gtest_discover_tests(report_cli_test TEST_PREFIX "report_cli." DISCOVERY_TIMEOUT 60)
+  memscale_program_test(report_cli_test report_cli
+    SOURCE tests/report_cli_test.cpp
+    PROGRAMS memscale-report memscale
+    DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
+                FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures")
 endif()
 
 if(WIN32)

@@ -72,9 +72,10 @@ Context ReadContext(const std::string& sysfs_root) {
     if (!ReadLine(dir + "/type", &type) || !ReadLine(dir + "/size", &size)) continue;
     if (type == "Instruction") continue;
     const int lvl = std::atoi(level.c_str());
-    if (lvl > best_level && ParseSize(size) > 0) {
+    const long long bytes = ParseSize(size);
+    if (lvl > best_level && bytes > 0) {
       best_level = lvl;
-      context.llc_bytes = ParseSize(size);
+      context.llc_bytes = bytes;
     }
   }
   return context;

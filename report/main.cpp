@@ -52,16 +52,6 @@ bool HasControlCharacter(const std::string& text) {
   return false;
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
-  if (text.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Returns kOk, or the status to end with after the usage message.
 int ParseOptions(int argc, char** argv, Options* options) {
   bool only_files = false;
@@ -113,8 +103,9 @@ int ReportParseError(const ParseError& e) {
 
 // The memscale installed beside this program, else the one on PATH.
 std::string FindMemscale() {
-  const std::string beside = ProgramDirectory() + "/memscale" MEMSCALE_EXE_SUFFIX;
-  if (!ProgramDirectory().empty() && IsExecutable(beside)) return beside;
+  const std::string directory = ProgramDirectory();
+  const std::string beside = directory + "/memscale" MEMSCALE_EXE_SUFFIX;
+  if (!directory.empty() && IsExecutable(beside)) return beside;
   return "memscale" MEMSCALE_EXE_SUFFIX;
 }
 

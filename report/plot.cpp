@@ -1,6 +1,7 @@
 // The chart: aggregate bandwidth against the worker count, best and median,
 // the band from the slowest to the fastest run, and ideal linear scaling
 // from N = 1, as a gnuplot script that writes an SVG or PNG file.
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -27,16 +28,6 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  if (text.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    char c = text[text.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
 std::string Value(bool known, double value) {
   if (!known) return "NaN";  // gnuplot leaves the point out
   char buffer[32];
@@ -46,9 +37,18 @@ std::string Value(bool known, double value) {
 
 }  // namespace
 
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[text.size() - tail.size() + i]);
+    if (std::tolower(c) != tail[i]) return false;
+  }
+  return true;
+}
+
 std::string GnuplotScript(const std::vector<Row>& rows, const std::string& output) {
   std::string s;
-  if (EndsWith(output, ".png")) {
+  if (EndsWithIgnoringCase(output, ".png")) {
     s += "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
          " font 'sans,11'\n";
   } else {

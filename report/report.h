@@ -89,6 +89,9 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes);
 
+// Whether text ends in tail, letters compared without case; tail in lower case.
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
+
 // The gnuplot script that draws the chart into output (".svg" or ".png").
 // output must hold no control characters.
 std::string GnuplotScript(const std::vector<Row>& rows, const std::string& output);

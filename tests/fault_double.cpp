@@ -34,9 +34,9 @@ struct Fault {
 
 Fault ReadFault() {
   Fault fault{0, 0, 0};
-  const char* spec = getenv("MEMSCALE_FAULT");
+  const char* setting = getenv("MEMSCALE_FAULT");
   char kind[16];
-  if (spec != nullptr && sscanf(spec, "%15s %d %d", kind, &fault.trial, &fault.slot) == 3) {
+  if (setting != nullptr && sscanf(setting, "%15s %d %d", kind, &fault.trial, &fault.slot) == 3) {
     fault.kind = kind[0];
   }
   return fault;
