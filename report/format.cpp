@@ -25,9 +25,11 @@ std::string JsonNumber(bool known, const char* format, double value) {
   return known ? Format(format, value) : "null";
 }
 
+// A JSON string of text, valid UTF-8 whatever text holds (a file name may
+// hold any bytes).
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : ValidUtf8(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -83,7 +85,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
     if (runs[i].end == RunEnd::kComplete) continue;
     if (first) out << "\n";
     first = false;
-    out << "run " << i + 1 << " (" << runs[i].source << ", line " << runs[i].first_line
+    out << "run " << i + 1 << " (" << Printable(runs[i].source) << ", line " << runs[i].first_line
         << "): " << DescribeEnd(runs[i]) << "\n";
   }
   if (!notes.empty()) out << "\n";

@@ -8,9 +8,10 @@
 //
 // Exit status: 0 when the report is written; 1 when memscale or gnuplot
 // cannot be run or fail; 2 for bad input or a bad command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -24,6 +25,9 @@ constexpr int kToolFailed = 1;
 constexpr int kBadInput = 2;
 // The most runs --repeat takes: each lasts tens of seconds.
 constexpr long kMaxRepeat = 1000;
+// Characters of a bad input line that a message shows: enough to recognise
+// it, never a flood on the terminal.
+constexpr size_t kEchoLimit = 80;
 
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
@@ -45,13 +49,6 @@ struct Options {
   std::vector<std::string> files;
 };
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
-}
-
 // Returns kOk, or the status to end with after the usage message.
 int ParseOptions(int argc, char** argv, Options* options) {
   bool only_files = false;
@@ -69,10 +66,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->plot = argv[i];
       if (!EndsWithIgnoringCase(options->plot, ".svg") &&
           !EndsWithIgnoringCase(options->plot, ".png")) {
-        return Usage("--plot writes .svg or .png files: " + options->plot);
-      }
-      if (HasControlCharacter(options->plot)) {
-        return Usage("--plot: the file name holds a control character");
+        return Usage("--plot writes .svg or .png files: " + Printable(options->plot));
       }
     } else if (arg == "--repeat") {
       if (++i == argc) return Usage("--repeat needs a count");
@@ -84,9 +78,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       }
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
-      return -1;
+      return -1;  // done: main checks that the usage was written
     } else {
-      return Usage("unknown option " + arg);
+      return Usage("unknown option " + Printable(arg, kEchoLimit));
     }
   }
   if (options->repeat > 0 && !options->files.empty()) {
@@ -96,8 +90,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
 }
 
 int ReportParseError(const ParseError& e) {
-  std::cerr << "memscale-report: " << e.source << ":" << e.line << ": " << e.why << ": "
-            << e.text << "\n";
+  std::cerr << "memscale-report: " << Printable(e.source) << ":" << e.line << ": " << e.why
+            << ": " << Printable(e.text, kEchoLimit) << "\n";
   return kBadInput;
 }
 
@@ -133,50 +127,79 @@ int RunMemscale(long repeat, std::vector<Run>* runs) {
   return kOk;
 }
 
-int ReadInputs(const std::vector<std::string>& files, std::vector<Run>* runs) {
-  if (files.empty()) {
-    ParseError error;
-    if (!ParseRuns(std::cin, "<stdin>", runs, &error)) return ReportParseError(error);
-    return kOk;
+// Reads the whole of a file, or of standard input for "-". *reason is the
+// system's word for a failure: a directory, a closed descriptor, a read error.
+bool ReadWholeFile(const std::string& name, std::string* content, std::string* reason) {
+  FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
+  if (in == nullptr) {
+    *reason = strerror(errno);
+    return false;
   }
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) content->append(buffer, got);
+  const bool failed = ferror(in) != 0;
+  if (failed) *reason = strerror(errno);
+  if (in != stdin) fclose(in);
+  return !failed;
+}
+
+int ReadInputs(std::vector<std::string> files, std::vector<Run>* runs) {
+  if (files.empty()) files.push_back("-");
   for (const std::string& name : files) {
-    ParseError error;
-    if (name == "-") {
-      if (!ParseRuns(std::cin, "<stdin>", runs, &error)) return ReportParseError(error);
-      continue;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-      std::cerr << "memscale-report: cannot open " << name << "\n";
+    const std::string source = name == "-" ? "<stdin>" : name;
+    std::string content, reason;
+    if (!ReadWholeFile(name, &content, &reason)) {
+      std::cerr << "memscale-report: " << Printable(source) << ": " << reason << "\n";
       return kBadInput;
     }
-    if (!ParseRuns(in, name, runs, &error)) return ReportParseError(error);
+    std::istringstream in(content);
+    ParseError error;
+    if (!ParseRuns(in, source, runs, &error)) return ReportParseError(error);
   }
   return kOk;
 }
 
 int Plot(const std::vector<Row>& rows, const std::string& file) {
-  const ProcessResult result = RunAndFeed({"gnuplot"}, GnuplotScript(rows, file));
+  const std::string shown = Printable(file);
+  std::string file_error;
+  const ProcessResult result = RunIntoFile(
+      {"gnuplot"}, GnuplotScript(rows, EndsWithIgnoringCase(file, ".png")), file, &file_error);
+  if (!file_error.empty()) {
+    std::cerr << "memscale-report: cannot write the chart " << shown << ": " << file_error
+              << "\n";
+    return kToolFailed;
+  }
   if (!result.started) {
-    std::cerr << "memscale-report: cannot draw " << file
+    std::cerr << "memscale-report: cannot draw " << shown
               << ": gnuplot not found (install it, e.g. the Debian package gnuplot-nox): "
               << result.error << "\n";
     return kToolFailed;
   }
   if (result.status != 0 || !result.error.empty()) {
-    std::cerr << "memscale-report: gnuplot failed to draw " << file << " (status "
-              << result.status << ")\n";
+    std::cerr << "memscale-report: gnuplot failed to draw " << shown << " (status "
+              << result.status << (result.error.empty() ? "" : ", " + result.error) << ")\n";
     return kToolFailed;
   }
   return kOk;
 }
 
+// Standard output flushed and still good; otherwise says so.
+bool Written() {
+  std::cout.flush();
+  if (std::cout) return true;
+  std::cerr << "memscale-report: cannot write to standard output\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlugClosedStandardDescriptors();
   Options options;
   const int parsed = ParseOptions(argc, argv, &options);
-  if (parsed != kOk) return parsed < 0 ? kOk : parsed;
+  if (parsed < 0) return Written() ? kOk : kToolFailed;
+  if (parsed != kOk) return parsed;
 
   std::vector<Run> runs;
   const int read = options.repeat > 0 ? RunMemscale(options.repeat, &runs)
@@ -199,7 +222,7 @@ int main(int argc, char** argv) {
       // standard error.
       for (size_t i = 0; i < runs.size(); ++i) {
         if (runs[i].end != RunEnd::kComplete) {
-          std::cerr << "memscale-report: run " << i + 1 << " (" << runs[i].source << ", line "
+          std::cerr << "memscale-report: run " << i + 1 << " (" << Printable(runs[i].source) << ", line "
                     << runs[i].first_line << "): " << DescribeEnd(runs[i]) << "\n";
         }
       }
@@ -208,11 +231,7 @@ int main(int argc, char** argv) {
       WriteJson(std::cout, runs, rows, notes);
       break;
   }
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "memscale-report: cannot write to standard output\n";
-    return kToolFailed;
-  }
+  if (!Written()) return kToolFailed;
 
   if (!options.plot.empty() && rows.empty()) {
     std::cerr << "memscale-report: no finished trial to draw\n";

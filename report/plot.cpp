@@ -1,6 +1,8 @@
 // The chart: aggregate bandwidth against the worker count, best and median,
 // the band from the slowest to the fastest run, and ideal linear scaling
-// from N = 1, as a gnuplot script that writes an SVG or PNG file.
+// from N = 1, as a gnuplot script that writes SVG or PNG on its standard
+// output. The caller puts that into the file; the file's name never reaches
+// gnuplot, whose "set output" runs a command for a name that begins with '|'.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -15,18 +17,6 @@ constexpr int kWidth = 900;
 constexpr int kHeight = 600;
 // Room above the fastest measured point, so the legend does not cover it.
 constexpr double kHeadroom = 1.6;
-
-// gnuplot's single-quoted strings take everything literally but the quote
-// itself, which is written twice. (The caller has refused control
-// characters, so a line break cannot end the command early.)
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
 
 std::string Value(bool known, double value) {
   if (!known) return "NaN";  // gnuplot leaves the point out
@@ -46,16 +36,15 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
   return true;
 }
 
-std::string GnuplotScript(const std::vector<Row>& rows, const std::string& output) {
+std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
   std::string s;
-  if (EndsWithIgnoringCase(output, ".png")) {
+  if (png) {
     s += "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
          " font 'sans,11'\n";
   } else {
     s += "set terminal svg size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
          " font 'sans,13' background rgb 'white'\n";
   }
-  s += "set output " + Quoted(output) + "\n";
   s += "set title 'memscale: aggregate memory bandwidth by number of workers'\n";
   s += "set xlabel 'workers N (threads)'\n";
   s += "set ylabel 'aggregate bandwidth (GB/s, 10^9 bytes per second)' noenhanced\n";

@@ -92,9 +92,19 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
 // Whether text ends in tail, letters compared without case; tail in lower case.
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 
-// The gnuplot script that draws the chart into output (".svg" or ".png").
-// output must hold no control characters.
-std::string GnuplotScript(const std::vector<Row>& rows, const std::string& output);
+// The gnuplot script that draws the chart, as PNG or else as SVG, on
+// gnuplot's standard output. No file name ever goes into it: gnuplot would
+// take an output name beginning with '|' as a command to run.
+std::string GnuplotScript(const std::vector<Row>& rows, bool png);
+
+// ---- outside text, shown safely (text.cpp) ----
+
+// text for a message: control characters, backslashes and bytes that are
+// not valid UTF-8 escaped (\x1b, \\), cut after limit characters with
+// "..." (U+2026) where it was cut.
+std::string Printable(const std::string& text, size_t limit = static_cast<size_t>(-1));
+// text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
 
 // ---- other programs (process_posix.cpp or process_win.cpp) ----
 
@@ -107,8 +117,17 @@ struct ProcessResult {
 // Runs argv[0] (searched on PATH unless it holds a '/') with argv, without a
 // shell, and collects its standard output.
 ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output);
-// The same, feeding input to its standard input.
-ProcessResult RunAndFeed(const std::vector<std::string>& argv, const std::string& input);
+// Runs argv with input on its standard input and its standard output going
+// into a new file beside path, which takes path's place only once the
+// program has exited with status 0 and written something; otherwise the new
+// file is removed and path is left as it was. *file_error tells why the file
+// could not be made, written or put in place ("" when it could).
+ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
+                          const std::string& path, std::string* file_error);
+// Where a standard descriptor (0, 1, 2) is closed, puts a descriptor there
+// that fails every read or write as a closed one does. Files opened later
+// then cannot take its number, and so cannot be mistaken for it.
+void PlugClosedStandardDescriptors();
 // The folder this program's executable is in, or "" when unknown.
 std::string ProgramDirectory();
 bool IsExecutable(const std::string& path);

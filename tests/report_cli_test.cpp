@@ -1,10 +1,15 @@
 // memscale-report run as a user runs it, on fixtures of real memscale output
-// captured on the development machine.
+// captured on the development machine. Every file a case makes lives in a
+// folder of this test process's own, so parallel runs never share one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,17 +17,73 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string kFixtures = FIXTURES_DIR;
 
 std::string Fixture(const char* name) { return kFixtures + "/" + name; }
 
-// A file holding text, made for one case.
+// This process's own folder, made on first use and removed when the process
+// ends (also when it only lists its tests).
+class Scratch {
+ public:
+  static const std::string& Dir() {
+    static const Scratch scratch;
+    return scratch.dir_;
+  }
+
+ private:
+  Scratch() {
+    char dir_template[] = "/tmp/memscale-report-test-XXXXXX";
+    const char* made = mkdtemp(dir_template);
+    if (made == nullptr) {
+      perror("mkdtemp");
+      abort();
+    }
+    dir_ = made;
+  }
+  ~Scratch() {
+    std::error_code ignored;  // a folder left behind in /tmp harms no later run
+    fs::remove_all(dir_, ignored);
+  }
+  std::string dir_;
+};
+
+// A file holding text, in this process's folder.
 std::string TextFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = Scratch::Dir() + "/" + name;
   FILE* f = fopen(path.c_str(), "wb");
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
+  if (f == nullptr || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
+    ADD_FAILURE() << "cannot write " << path;
+  }
   return path;
+}
+
+// A new empty folder in this process's folder.
+std::string Folder(const std::string& name) {
+  const std::string path = Scratch::Dir() + "/" + name;
+  fs::create_directories(path);
+  return path;
+}
+
+// The names in a folder.
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+bool IsSvg(const std::string& data) {
+  return data.rfind("<?xml", 0) == 0 && data.find("<svg") != std::string::npos &&
+         data.find("</svg>") != std::string::npos;
+}
+
+bool IsPng(const std::string& data) {
+  const std::string magic("\x89PNG\r\n\x1a\n", 8);
+  return data.rfind(magic, 0) == 0 && data.size() > 20 &&
+         data.compare(data.size() - 8, 4, "IEND") == 0;
 }
 
 struct Case {
@@ -38,7 +99,7 @@ struct Case {
 const std::string kBadFile = TextFile("bad.txt", "NumThread=1\t95\t\nNumThread=2\t104\t\nready\n");
 const std::string kEmptyFile = TextFile("empty.txt", "");
 // A folder with no programs in it, as PATH for the case without gnuplot.
-const std::string kEmptyDir = ::testing::TempDir();
+const std::string kEmptyDir = Folder("no-programs");
 
 const char kTableRows[] =
     " 1 +1 +[0-9]+ [^\n]*\n 2 [^\n]*\n 3 [^\n]*\n 4 [^\n]*\n 5 [^\n]*\n 6 [^\n]*\n 7 [^\n]*\n"
@@ -72,14 +133,14 @@ const Case kCases[] = {
      "bad\\.txt:3: not a line of memscale's output: ready\n"},
     {"EmptyInput", {kEmptyFile}, "/dev/null", {}, 2, "^$", "no memscale output in the input"},
     {"MissingFile", {"/nonexistent/runs.txt"}, "/dev/null", {}, 2, "^$",
-     "cannot open /nonexistent/runs.txt"},
+     "^memscale-report: /nonexistent/runs.txt: No such file or directory\n$"},
     {"UnknownOption", {"--fast"}, "/dev/null", {}, 2, "^$", "unknown option --fast\nusage:"},
     {"PlotNeedsSvgOrPng", {"--plot", "chart.pdf", Fixture("one_run.txt")}, "/dev/null", {}, 2,
      "^$", "\\.svg or \\.png"},
     {"RepeatNeedsACount", {"--repeat", "zero"}, "/dev/null", {}, 2, "^$", "--repeat takes"},
     {"RepeatReadsNoFiles", {"--repeat", "2", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
      "--repeat reads no files"},
-    {"PlotWithoutGnuplot", {"--plot", ::testing::TempDir() + "never.svg", Fixture("one_run.txt")},
+    {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "1 run, 1 complete",
      "cannot draw [^\n]*never\\.svg: gnuplot not found"},
     {"RepeatRunsTheMemscaleBesideIt", {"--repeat", "1"}, "/dev/null", {}, 0,
@@ -111,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Report, ::testing::ValuesIn(kCases),
 
 // The chart, drawn by gnuplot from a fixture: the SVG holds each series.
 TEST(ReportChart, SvgHoldsItsSeriesAndAxes) {
-  const std::string chart = ::testing::TempDir() + "scaling.svg";
-  unlink(chart.c_str());
+  const std::string chart = Scratch::Dir() + "/scaling.svg";
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--plot", chart, Fixture("three_runs.txt")}, {}, "/dev/null",
              Stdout::kCaptured});
@@ -134,13 +194,197 @@ TEST(ReportChart, SvgHoldsItsSeriesAndAxes) {
 }
 
 TEST(ReportChart, PngIsAPng) {
-  const std::string chart = ::testing::TempDir() + "scaling.png";
-  unlink(chart.c_str());
+  const std::string chart = Scratch::Dir() + "/scaling.png";
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--plot", chart, Fixture("one_run.txt")}, {}, "/dev/null",
              Stdout::kCaptured});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(chart).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(IsPng(ReadFile(chart)));
+}
+
+// ---- a chart's file name is only ever a file name ----
+
+struct ChartName {
+  const char* name;
+  const char* file;  // the --plot argument, also the name the chart must have
+};
+
+// Names that a shell or gnuplot would read as code. Each would leave a file
+// named "marker" (or another stray file) where the command ran.
+const ChartName kChartNames[] = {
+    {"PipeToACommand", "|touch marker #.svg"},
+    {"PipeToACommandPng", "|touch marker.png"},
+    {"SingleQuote", "it's.svg"},
+    {"DoubledSingleQuote", "a''b.svg"},
+    {"DoubleQuotes", "say \"touch marker\".svg"},
+    {"Backticks", "`touch marker`.svg"},
+    {"CommandSubstitution", "$(touch marker).svg"},
+    {"GnuplotSystemCall", "x'; system('touch marker'); '.svg"},
+    {"Semicolon", "a; touch marker;.png"},
+    {"Spaces", "my scaling chart.svg"},
+    {"NonAscii", "Bandbreite \xc3\xbc\xe5\x9b\xb3.svg"},
+    {"LineBreak", "two\nlines.svg"},
+    {"NotUtf8", "chart-\xff.png"},
+};
+
+void PrintTo(const ChartName& c, std::ostream* os) { *os << c.name; }
+
+class HostileChartName : public ::testing::TestWithParam<ChartName> {};
+
+TEST_P(HostileChartName, IsWrittenUnderExactlyThatNameAndRunsNothing) {
+  const ChartName& c = GetParam();
+  const std::string folder = Folder(std::string("chart-") + c.name);
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--plot", c.file, Fixture("three_runs.txt")},
+                                     {}, "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("3 runs, 3 complete"), std::string::npos) << r.out;
+  // The chart and nothing else: no marker, no temporary file left over.
+  EXPECT_EQ(Listing(folder), std::set<std::string>{c.file});
+  EXPECT_FALSE(fs::exists(Scratch::Dir() + "/marker"));
+  const std::string chart = ReadFile(folder + "/" + c.file);
+  const std::string file = c.file;
+  if (file.compare(file.size() - 4, 4, ".png") == 0) {
+    EXPECT_TRUE(IsPng(chart)) << chart.size() << " bytes";
+  } else {
+    EXPECT_TRUE(IsSvg(chart)) << chart.substr(0, 200);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileChartName, ::testing::ValuesIn(kChartNames),
+                         [](const ::testing::TestParamInfo<ChartName>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A chart that cannot be written or drawn: the report on standard output is
+// whole and clean, the reason is named, and no chart, half or old, is
+// damaged.
+struct ChartFailure {
+  const char* name;
+  std::vector<std::string> args;    // before the input file
+  std::vector<std::string> env;
+  const char* err;                  // regex searched in standard error
+};
+
+// A stand-in for gnuplot that reads its script, writes half a picture and fails.
+const std::string kFailingGnuplotDir = [] {
+  const std::string dir = Folder("failing-gnuplot");
+  const std::string path = TextFile("failing-gnuplot/gnuplot",
+                                    "#!/bin/sh\ncat >/dev/null\nprintf '<?xml version=\"1.0\"?><svg'\nexit 3\n");
+  chmod(path.c_str(), 0755);
+  return dir;
+}();
+const std::string kOldChart = TextFile("old.svg", "the chart before");
+const std::string kChartFolder = Folder("a-folder.svg");
+
+const ChartFailure kChartFailures[] = {
+    {"MissingFolder", {"--plot", Scratch::Dir() + "/missing/c.svg"}, {},
+     "^memscale-report: cannot write the chart [^\n]*/missing/c\\.svg: No such file or "
+     "directory\n$"},
+    {"NameIsAFolder", {"--plot", kChartFolder}, {},
+     "^memscale-report: cannot write the chart [^\n]*/a-folder\\.svg: Is a directory\n$"},
+    {"GnuplotFails", {"--plot", kOldChart}, {"PATH=" + kFailingGnuplotDir + ":/usr/bin:/bin"},
+     "^memscale-report: gnuplot failed to draw [^\n]*/old\\.svg \\(status 3\\)\n$"},
+};
+
+void PrintTo(const ChartFailure& c, std::ostream* os) { *os << c.name; }
+
+class FailedChart : public ::testing::TestWithParam<ChartFailure> {};
+
+TEST_P(FailedChart, LeavesTheJsonWholeAndNamesTheReason) {
+  const ChartFailure& c = GetParam();
+  std::vector<std::string> args = {"--json"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.push_back(Fixture("three_runs.txt"));
+  const std::set<std::string> before = Listing(Scratch::Dir());
+  const Result r = RunProgram(Launch{REPORT_BIN, args, c.env, "/dev/null", Stdout::kCaptured});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+  EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << r.out;
+  EXPECT_EQ(Listing(Scratch::Dir()), before) << "a file was left behind";
+  EXPECT_EQ(Listing(kChartFolder), std::set<std::string>{});
+  EXPECT_EQ(ReadFile(kOldChart), "the chart before");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedChart, ::testing::ValuesIn(kChartFailures),
+                         [](const ::testing::TestParamInfo<ChartFailure>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- inputs that are not what they claim, and output that cannot go out ----
+
+const std::string kOverLongLine =
+    TextFile("long.txt", "NumThread=1\t95\t\n" + std::string(1 << 20, 'x') + "\n");
+const std::string kEscapeLine =
+    TextFile("escape.txt", "\x1b]0;owned\x07\x1b[2J\x1b[31mred\tand\\not utf-8: \xff\xfe\n");
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stdin_path;  // "": closed
+  Stdout stdout_mode;
+  int status;
+  const char* err;         // regex the whole of standard error must match
+};
+
+const BadInput kBadInputs[] = {
+    {"Directory", {Scratch::Dir()}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*: Is a directory\n"},
+    {"DirectoryAfterAGoodFile", {Fixture("one_run.txt"), Scratch::Dir()}, "/dev/null",
+     Stdout::kCaptured, 2, "memscale-report: [^\n]*: Is a directory\n"},
+    {"FileThatFailsToRead", {"/proc/self/mem"}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: /proc/self/mem: Input/output error\n"},
+    {"DashWithStandardInputClosed", {"-"}, "", Stdout::kCaptured, 2,
+     "memscale-report: <stdin>: Bad file descriptor\n"},
+    {"NoFileWithStandardInputClosed", {}, "", Stdout::kCaptured, 2,
+     "memscale-report: <stdin>: Bad file descriptor\n"},
+    // A file opened while descriptor 0 is closed must not pass for standard input.
+    {"FileThenDashWithStandardInputClosed", {Fixture("one_run.txt"), "-"}, "", Stdout::kCaptured,
+     2, "memscale-report: <stdin>: Bad file descriptor\n"},
+    // At most 80 characters of a bad line, cut with an ellipsis.
+    {"OverLongLine", {kOverLongLine}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*long\\.txt:2: not a line of memscale's output: x{80}\xe2\x80\xa6\n"},
+    {"EscapeSequencesAndInvalidBytes", {kEscapeLine}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*escape\\.txt:1: not a line of memscale's output: "
+     "\\\\x1b\\]0;owned\\\\x07\\\\x1b\\[2J\\\\x1b\\[31mred\\\\x09and\\\\\\\\not utf-8: "
+     "\\\\xff\\\\xfe\n"},
+    {"HelpWithStandardOutputClosed", {"--help"}, "/dev/null", Stdout::kClosed, 1,
+     "memscale-report: cannot write to standard output\n"},
+    {"HelpOnAFullDisk", {"--help"}, "/dev/null", Stdout::kDiskFull, 1,
+     "memscale-report: cannot write to standard output\n"},
+    {"ReportWithStandardOutputClosed", {Fixture("one_run.txt")}, "/dev/null", Stdout::kClosed, 1,
+     "memscale-report: cannot write to standard output\n"},
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class Refuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(Refuses, WithTheReasonAndAnHonestStatus) {
+  const BadInput& c = GetParam();
+  const Result r = RunProgram(Launch{REPORT_BIN, c.args, {}, c.stdin_path, c.stdout_mode});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+  if (c.stdout_mode == Stdout::kCaptured) {
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refuses, ::testing::ValuesIn(kBadInputs),
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A file name that is not UTF-8 still gives JSON that a strict reader takes.
+TEST(Json, IsValidUtf8WhateverTheFileNames) {
+  const std::string name = Folder("not-utf8") + "/run-\xff\xc3(.txt";
+  fs::copy_file(Fixture("complete_then_incomplete.txt"), name);
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--json", name}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json json;
+  ASSERT_NO_THROW(json = nlohmann::json::parse(r.out)) << r.out;
+  const std::string source = json["runs"][0]["source"];
+  EXPECT_NE(source.find("/run-\xef\xbf\xbd\xef\xbf\xbd(.txt"), std::string::npos) << source;
 }
 
 }  // namespace

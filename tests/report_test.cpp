@@ -312,17 +312,19 @@ TEST(Formats, CsvAndJsonCarryTheTablesFigures) {
 
 // ---- the chart's script ----
 
-TEST(Chart, OutputNameIsQuotedForGnuplot) {
+// gnuplot writes the picture on its standard output: the script names no file.
+TEST(Chart, WritesToStandardOutputNeverToAFile) {
   const std::vector<Row> rows = Summarize({Times({100, 125})});
-  const std::string script = GnuplotScript(rows, "it's; system('x').svg");
-  EXPECT_NE(script.find("set output 'it''s; system(''x'').svg'\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("set terminal svg"), std::string::npos);
-  EXPECT_NE(GnuplotScript(rows, "a.PNG").find("set terminal pngcairo"), std::string::npos);
+  for (const bool png : {false, true}) {
+    const std::string script = GnuplotScript(rows, png);
+    EXPECT_EQ(script.find("set output"), std::string::npos) << script;
+    EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
+  }
 }
 
 TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
   const std::vector<Row> rows = Summarize({Times({100, 0})});
-  const std::string script = GnuplotScript(rows, "c.svg");
+  const std::string script = GnuplotScript(rows, false);
   // N, best, median, slowest, fastest, ideal.
   EXPECT_NE(script.find("\n1 83.886 83.886 83.886 83.886 83.886\n"), std::string::npos) << script;
   EXPECT_NE(script.find("\n2 NaN NaN NaN NaN 167.772\n"), std::string::npos) << script;
@@ -331,5 +333,50 @@ TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
     EXPECT_NE(script.find(title), std::string::npos) << title;
   }
 }
+
+// ---- outside text in messages and in JSON ----
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  size_t limit;
+  const char* printable;  // what a message shows
+  const char* utf8;       // what JSON carries
+};
+
+const TextCase kTextCases[] = {
+    {"PlainText", "NumThread=1", 80, "NumThread=1", "NumThread=1"},
+    {"ControlCharacters", "a\tb\x1b[2J\x7f", 80, "a\\x09b\\x1b[2J\\x7f", "a\tb\x1b[2J\x7f"},
+    {"Backslash", "a\\x1b", 80, "a\\\\x1b", "a\\x1b"},
+    {"ValidMultibyte", "\xc3\xbc\xe5\x9b\xb3\xf0\x9f\x98\x80", 80,
+     "\xc3\xbc\xe5\x9b\xb3\xf0\x9f\x98\x80", "\xc3\xbc\xe5\x9b\xb3\xf0\x9f\x98\x80"},
+    {"StrayContinuationByte", "a\x80z", 80, "a\\x80z", "a\xef\xbf\xbdz"},
+    {"OverlongSlash", "\xc0\xaf", 80, "\\xc0\\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"OverlongThreeBytes", "\xe0\x80\xaf", 80, "\\xe0\\x80\\xaf",
+     "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"Surrogate", "\xed\xa0\x80", 80, "\\xed\\xa0\\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"AboveUnicode", "\xf4\x90\x80\x80", 80, "\\xf4\\x90\\x80\\x80",
+     "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"SequenceCutShort", "\xe2\x82", 80, "\\xe2\\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"CutAtTheLimit", "abcdef", 3, "abc\xe2\x80\xa6", "abcdef"},
+    {"ExactlyAtTheLimit", "abc", 3, "abc", "abc"},
+    {"LimitCountsCharactersNotBytes", "\xc3\xbc\xc3\xbc\xc3\xbc", 2, "\xc3\xbc\xc3\xbc\xe2\x80\xa6",
+     "\xc3\xbc\xc3\xbc\xc3\xbc"},
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class OutsideText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(OutsideText, IsShownEscapedAndCarriedAsValidUtf8) {
+  const TextCase& c = GetParam();
+  EXPECT_EQ(Printable(c.text, c.limit), c.printable);
+  EXPECT_EQ(ValidUtf8(c.text), c.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsideText, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

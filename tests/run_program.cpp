@@ -54,8 +54,14 @@ Result RunProgram(const Launch& launch) {
   const pid_t pid = fork();
   if (pid == 0) {
     // In the child: only async-signal-safe calls until execve.
-    int in = open(launch.stdin_path.c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(err_pipe[1], 2) < 0) _exit(127);
+    if (dup2(err_pipe[1], 2) < 0) _exit(127);
+    if (launch.stdin_path.empty()) {
+      close(0);
+    } else {
+      int in = open(launch.stdin_path.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    }
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
     close(err_pipe[0]);
     close(err_pipe[1]);
     if (launch.stdout_mode == Stdout::kClosed) {

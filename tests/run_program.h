@@ -22,8 +22,9 @@ struct Launch {
   std::string program;
   std::vector<std::string> args;
   std::vector<std::string> env;  // NAME=value, added to (or, for the same NAME, replacing) ours
-  std::string stdin_path = "/dev/null";
+  std::string stdin_path = "/dev/null";  // "": no descriptor 0 at all
   Stdout stdout_mode = Stdout::kCaptured;
+  std::string cwd = "";                  // "": the test's own
 };
 
 Result RunProgram(const Launch& launch);
