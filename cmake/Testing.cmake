@@ -89,12 +89,13 @@ endif()
 
 if(NOT WIN32)
   # The driver with a double of the allocator, wrapped around the layer's
-  # CreateThread and WaitForSingleObject by the linker.
+  # CreateThread, WaitForSingleObject, SetEvent and timeGetTime by the linker.
   add_executable(memscale_fault src/driver.cpp tests/fault_double.cpp ${MEMSCALE_CORE_SOURCES})
   target_include_directories(memscale_fault PRIVATE src)
   target_link_libraries(memscale_fault PRIVATE ${MEMSCALE_LAYER_LIBS})
   target_link_options(memscale_fault PRIVATE
-    -Wl,--wrap=CreateThread -Wl,--wrap=WaitForSingleObject)
+    -Wl,--wrap=CreateThread -Wl,--wrap=WaitForSingleObject
+    -Wl,--wrap=SetEvent -Wl,--wrap=timeGetTime)
 
   memscale_program_test(e2e_test e2e
     SOURCE tests/e2e_test.cpp

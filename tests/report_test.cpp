@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "memscale.h"
@@ -73,6 +74,19 @@ const ParseCase kParseCases[] = {
     {"FailedWorkerNotInItsTrial", "NumThread=1\t10\t\nThread #2 creation failed\n", {}, 2,
      "has no worker #2"},
     {"UnknownFailure", "Thread #0 launch failed\n", {}, 1, "not a line"},
+    // Near misses of a report line: each differs from one in a single place.
+    {"TrailingJunk", "NumThread=1\t10\tjunk\n", {}, 1, "not a line"},
+    {"TrailingSpace", "NumThread=1\t10\t \n", {}, 1, "not a line"},
+    {"TwoTrailingTabs", "NumThread=1\t10\t\t\n", {}, 1, "not a line"},
+    {"LeadingSpace", " NumThread=1\t10\t\n", {}, 1, "not a line"},
+    {"LowerCaseName", "numthread=1\t10\t\n", {}, 1, "not a line"},
+    {"SignedWorkerCount", "NumThread=+1\t10\t\n", {}, 1, "not a line"},
+    {"HexadecimalTime", "NumThread=1\t0x10\t\n", {}, 1, "not a line"},
+    {"FractionalTime", "NumThread=1\t10.5\t\n", {}, 1, "not a line"},
+    {"TimeWiderThan32Bits", "NumThread=1\t12345678901\t\n", {}, 1, "not a line"},
+    {"CarriageReturnInside", "NumThread=1\t10\r\t\n", {}, 1, "not a line"},
+    {"FailureLineWithJunk", "Thread #0 creation failed!\n", {}, 1, "not a line"},
+    {"FailureLineWithoutSlot", "Thread # creation failed\n", {}, 1, "not a line"},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -292,22 +306,73 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   EXPECT_NE(json.str().find("\"below_resolution\": true"), std::string::npos);
 }
 
-TEST(Formats, CsvAndJsonCarryTheTablesFigures) {
-  const std::vector<::Run> runs = {Times({100, 125})};
-  const std::vector<Row> rows = Summarize(runs);
-  std::ostringstream csv, json;
-  WriteCsv(csv, rows);
-  WriteJson(json, runs, rows, {"a note"});
+// Three runs whose best, median and slowest times differ at each worker
+// count, so that no column can stand in for another unnoticed.
+//   N = 1: 100, 140, 120 ms -> best 100, median 120, slowest 140
+//   N = 2: 125, 200, 150 ms -> best 125, median 150, slowest 200
+const std::vector<::Run> kThreeRuns = {Times({100, 125}), Times({140, 200}), Times({120, 150})};
+
+struct FormatRow {
+  int n, runs;
+  long best_ms;
+  double median_ms;
+  long min_ms, max_ms;
+  double gbps_best, gbps_median, gbps_per_worker, speedup, efficiency;
+};
+
+// By hand: a trial with N workers moves N x 8388608000 bytes.
+const FormatRow kThreeRunsRows[] = {
+    // 8.388608 GB in 0.100 s and in 0.120 s.
+    {1, 3, 100, 120.0, 100, 140, 83.886, 69.905, 83.886, 1.000, 1.000},
+    // 16.777216 GB in 0.125 s and in 0.150 s; speedup 2 x 100 / 125.
+    {2, 3, 125, 150.0, 125, 200, 134.218, 111.848, 67.109, 1.600, 0.800},
+};
+
+TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
+  std::ostringstream csv;
+  WriteCsv(csv, Summarize(kThreeRuns));
   EXPECT_EQ(csv.str(),
             "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
             "speedup,efficiency,below_resolution\n"
-            "1,1,100,100.0,100,100,83.886,83.886,83.886,1.000,1.000,false\n"
-            "2,1,125,125.0,125,125,134.218,134.218,67.109,1.600,0.800,false\n");
-  EXPECT_NE(json.str().find("{\"n\": 2, \"runs\": 1, \"best_ms\": 125, \"median_ms\": 125.0, "
-                            "\"min_ms\": 125, \"max_ms\": 125, \"gbps_best\": 134.218"),
+            "1,3,100,120.0,100,140,83.886,69.905,83.886,1.000,1.000,false\n"
+            "2,3,125,150.0,125,200,134.218,111.848,67.109,1.600,0.800,false\n");
+}
+
+TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
+  std::ostringstream out;
+  WriteJson(out, kThreeRuns, Summarize(kThreeRuns), {"a note"});
+  const nlohmann::json json = nlohmann::json::parse(out.str());
+  ASSERT_EQ(json["rows"].size(), 2u);
+  for (const FormatRow& want : kThreeRunsRows) {
+    SCOPED_TRACE("N = " + std::to_string(want.n));
+    const nlohmann::json& row = json["rows"][want.n - 1];
+    EXPECT_EQ(row["n"], want.n);
+    EXPECT_EQ(row["runs"], want.runs);
+    EXPECT_EQ(row["best_ms"], want.best_ms);
+    EXPECT_EQ(row["median_ms"], want.median_ms);
+    EXPECT_EQ(row["min_ms"], want.min_ms);
+    EXPECT_EQ(row["max_ms"], want.max_ms);
+    EXPECT_DOUBLE_EQ(row["gbps_best"], want.gbps_best);
+    EXPECT_DOUBLE_EQ(row["gbps_median"], want.gbps_median);
+    EXPECT_DOUBLE_EQ(row["gbps_per_worker"], want.gbps_per_worker);
+    EXPECT_DOUBLE_EQ(row["speedup"], want.speedup);
+    EXPECT_DOUBLE_EQ(row["efficiency"], want.efficiency);
+    EXPECT_EQ(row["below_resolution"], false);
+  }
+  ASSERT_EQ(json["runs"].size(), 3u);
+  EXPECT_EQ(json["runs"][1]["ms"], (std::vector<long>{140, 200}));
+  EXPECT_EQ(json["notes"], (std::vector<std::string>{"a note"}));
+}
+
+TEST(Formats, TableCarriesEachColumnsOwnFigure) {
+  std::ostringstream table;
+  WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {});
+  EXPECT_NE(table.str().find("\n 1     3      100      120.0         100-140      83.89        "
+                             "69.91        83.89     1.00        1.00\n"
+                             " 2     3      125      150.0         125-200     134.22       "
+                             "111.85        67.11     1.60        0.80\n"),
             std::string::npos)
-      << json.str();
-  EXPECT_NE(json.str().find("\"notes\": [\"a note\"]"), std::string::npos);
+      << table.str();
 }
 
 // ---- the chart's script ----
