@@ -136,3 +136,25 @@ if(WIN32)
               -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckWindowsRun.cmake)
   endforeach()
 endif()
+
+# What an install and the packages give a user, where the tools to look
+# inside them are installed.
+find_program(MEMSCALE_LINTIAN lintian)
+find_program(MEMSCALE_DPKG_DEB dpkg-deb)
+find_program(MEMSCALE_UNZIP unzip)
+if(WIN32)
+  set(package_checks)
+  if(MEMSCALE_UNZIP)
+    list(APPEND package_checks zip)
+  endif()
+else()
+  set(package_checks install tgz)
+  if(MEMSCALE_LINTIAN AND MEMSCALE_DPKG_DEB)
+    list(APPEND package_checks deb)
+  endif()
+endif()
+foreach(check IN LISTS package_checks)
+  add_test(NAME package_${check}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_package.sh ${check}
+            ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+endforeach()

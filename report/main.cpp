@@ -1,5 +1,6 @@
 // memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]
 // memscale-report --repeat K [--csv | --json] [--plot FILE]
+// memscale-report --help | --version
 //
 // Reads memscale's output from the files named, or from standard input, or
 // runs memscale K times itself, and reports per worker count the best, the
@@ -32,6 +33,7 @@ constexpr size_t kEchoLimit = 80;
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --help | --version\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
     "K times, and reports bandwidth and scaling per worker count.\n";
 
@@ -79,6 +81,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return -1;  // done: main checks that the usage was written
+    } else if (arg == "--version") {
+      std::cout << "memscale-report " MEMSCALE_VERSION "\n";
+      return -1;
     } else {
       return Usage("unknown option " + Printable(arg, kEchoLimit));
     }

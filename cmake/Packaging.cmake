@@ -1,0 +1,59 @@
+# What an install puts beside the programs, and the packages CPack makes of
+# it: a Debian package and a .tar.gz on Linux, a .zip on Windows.
+
+if(WIN32)
+  # Windows readers expect a .txt with CR LF line endings.
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md readme)
+  string(REPLACE "\r\n" "\n" readme "${readme}")
+  string(REPLACE "\n" "\r\n" readme "${readme}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+else()
+  # Manual pages and the Debian changelog go compressed, as Debian asks
+  # (-n: no name or time stamp, so the same sources give the same bytes).
+  set(compressed)
+  foreach(source docs/memscale.1 docs/memscale-report.1 docs/changelog)
+    get_filename_component(name ${source} NAME)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    add_custom_command(OUTPUT ${output}
+      COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${output}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND compressed ${output})
+  endforeach()
+  add_custom_target(memscale_docs ALL DEPENDS ${compressed})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/memscale.1.gz
+                ${CMAKE_CURRENT_BINARY_DIR}/memscale-report.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME memscale)
+set(CPACK_PACKAGE_VENDOR "the memscale developers")
+set(CPACK_PACKAGE_CONTACT "memscale developers <memscale@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnuplot-nox | gnuplot")
+# CPack puts the summary line above this.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "memscale times a fixed amount of memory work per thread as 1, 2, ... 8
+threads do it at once: 100 in-place increment passes over a 40 MiB array
+each. Where the time stops staying flat as threads are added, memory
+bandwidth is saturated.
+.
+memscale-report turns memscale's lines into bandwidth, speedup and
+efficiency per thread count, as a table, CSV or JSON, and draws a chart
+with gnuplot.")
+
+include(CPack)
