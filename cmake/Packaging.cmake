@@ -11,14 +11,19 @@ if(WIN32)
                ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 else()
+  # The manual pages carry the project's version.
+  foreach(page memscale.1 memscale-report.1)
+    configure_file(docs/${page}.in ${CMAKE_CURRENT_BINARY_DIR}/${page} @ONLY)
+  endforeach()
   # Manual pages and the Debian changelog go compressed, as Debian asks
   # (-n: no name or time stamp, so the same sources give the same bytes).
   set(compressed)
-  foreach(source docs/memscale.1 docs/memscale-report.1 docs/changelog)
+  foreach(source ${CMAKE_CURRENT_BINARY_DIR}/memscale.1 ${CMAKE_CURRENT_BINARY_DIR}/memscale-report.1
+                 ${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog)
     get_filename_component(name ${source} NAME)
     set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
     add_custom_command(OUTPUT ${output}
-      COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${output}
+      COMMAND gzip -9 -n -c ${source} > ${output}
       DEPENDS ${source} VERBATIM)
     list(APPEND compressed ${output})
   endforeach()
