@@ -14,6 +14,9 @@
 
 // Exit status of a run that could not complete.
 static const int kRunFailed = 1;
+// The clock precision asked for while trials run: Windows may otherwise tick
+// every 5 to 16 ms, 5 % or more of a 100 ms trial.
+static const UINT kClockPeriodMs = 1;
 
 // Slot argument k is what worker k's start argument points at. It is static
 // so it outlives every worker, even those still running when a failed run
@@ -34,7 +37,7 @@ static int Failed(const char* what) {
   return kRunFailed;
 }
 
-int main(int, char**) {
+static int RunTrials() {
   for (int k = 0; k < MAX_THREADS; ++k) {
     ReadyEvents[k] = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (ReadyEvents[k] == nullptr) return Failed("CreateEventA");
@@ -85,4 +88,11 @@ int main(int, char**) {
     }
   }
   return 0;
+}
+
+int main(int, char**) {
+  if (timeBeginPeriod(kClockPeriodMs) != TIMERR_NOERROR) return Failed("timeBeginPeriod");
+  const int status = RunTrials();
+  if (timeEndPeriod(kClockPeriodMs) != TIMERR_NOERROR) return Failed("timeEndPeriod");
+  return status;
 }

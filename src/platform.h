@@ -26,6 +26,8 @@ typedef DWORD* LPDWORD;
 typedef const char* LPCSTR;
 typedef void* LPSECURITY_ATTRIBUTES;  // accepted for the call's shape; must be null
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
+typedef unsigned int UINT;
+typedef UINT MMRESULT;
 
 #define WINAPI
 #ifndef TRUE
@@ -45,6 +47,8 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
 #define WAIT_FAILED 0xFFFFFFFFu
 // The largest number of handles one wait takes, as on Windows.
 #define MAXIMUM_WAIT_OBJECTS 64
+// timeBeginPeriod / timeEndPeriod: done.
+#define TIMERR_NOERROR 0u
 
 extern "C" {
 
@@ -75,6 +79,12 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
 
 // Milliseconds of a monotonic clock as a 32-bit count that wraps at 2^32.
 DWORD WINAPI timeGetTime(void);
+
+// Ask for, and give back, a clock precision of period milliseconds. The
+// monotonic clock here already counts every millisecond: both succeed and
+// change nothing.
+MMRESULT WINAPI timeBeginPeriod(UINT period);
+MMRESULT WINAPI timeEndPeriod(UINT period);
 
 }  // extern "C"
 

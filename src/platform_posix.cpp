@@ -248,4 +248,7 @@ DWORD WINAPI timeGetTime(void) {
   return static_cast<DWORD>(ms);  // keeps the low 32 bits: wraps at 2^32 ms
 }
 
+MMRESULT WINAPI timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
+MMRESULT WINAPI timeEndPeriod(UINT) { return TIMERR_NOERROR; }
+
 }  // extern "C"

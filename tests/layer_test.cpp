@@ -303,6 +303,15 @@ void ClockCountsMilliseconds() {
   EXPECT_LT(elapsed, 60000u) << "not a millisecond count";
 }
 
+// A 1 ms clock precision can be asked for and given back.
+void ClockPrecisionCanBeAskedFor() {
+  EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+  const DWORD before = timeGetTime();
+  Pause(20);
+  EXPECT_GE(timeGetTime() - before, 15u);
+  EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
+}
+
 struct Case {
   const char* name;
   void (*run)();
@@ -326,6 +335,7 @@ const Case kCases[] = {
     {"ImpossibleWaitsFail", ImpossibleWaitsFail},
     {"CreateThreadReturnsNullWhenNoThreadCanStart", CreateThreadReturnsNullWhenNoThreadCanStart},
     {"ClockCountsMilliseconds", ClockCountsMilliseconds},
+    {"ClockPrecisionCanBeAskedFor", ClockPrecisionCanBeAskedFor},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
