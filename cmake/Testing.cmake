@@ -3,6 +3,11 @@
 # UndefinedBehaviorSanitizer for all unit tests.
 include(GoogleTest)
 
+if(NOT TARGET memscale-report)
+  message(FATAL_ERROR "the tests need memscale-report, and so nlohmann-json "
+                      "(Debian package nlohmann-json3-dev)")
+endif()
+
 if(CMAKE_CROSSCOMPILING OR WIN32)
   # No prebuilt GoogleTest for the target: build it from Debian's sources.
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -112,7 +117,7 @@ memscale_test(report_test
   SANITIZERS address)
 foreach(target report_test report_test_asan)
   if(TARGET ${target})
-    target_include_directories(${target} PRIVATE report)
+    target_include_directories(${target} PRIVATE report ${MEMSCALE_JSON_DIR})
   endif()
 endforeach()
 endif()
@@ -123,6 +128,7 @@ if(NOT WIN32)
     PROGRAMS memscale-report memscale
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
                 FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures")
+  target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 
 if(WIN32)

@@ -1,5 +1,5 @@
-// The report as an aligned table for people, or as CSV or JSON for scripts;
-// all three carry the same figures per worker count.
+// The report as an aligned table for people, or as CSV for scripts; both
+// carry the same figures per worker count as the JSON (saved.cpp).
 #include <cstdio>
 #include <string>
 
@@ -19,29 +19,6 @@ std::string Format(const char* format, double value) {
 
 std::string Cell(bool known, const char* format, double value) {
   return known ? Format(format, value) : kBelowResolution;
-}
-
-std::string JsonNumber(bool known, const char* format, double value) {
-  return known ? Format(format, value) : "null";
-}
-
-// A JSON string of text, valid UTF-8 whatever text holds (a file name may
-// hold any bytes).
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : ValidUtf8(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string Header() {
@@ -89,7 +66,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
         << "): " << DescribeEnd(runs[i]) << "\n";
   }
   if (!notes.empty()) out << "\n";
-  for (const std::string& note : notes) out << "note: " << note << "\n";
+  for (const std::string& note : notes) out << "note: " << Printable(note) << "\n";
 }
 
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
@@ -106,37 +83,4 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
         << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
         << (r.best_resolved && r.median_resolved ? "false" : "true") << '\n';
   }
-}
-
-void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-               const std::vector<std::string>& notes) {
-  out << "{\n  \"unit\": " << JsonString(Header()) << ",\n  \"bytes_per_worker_per_trial\": "
-      << Format("%.0f", TrialBytes(1)) << ",\n  \"rows\": [";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Row& r = rows[i];
-    out << (i ? "," : "") << "\n    {\"n\": " << r.n << ", \"runs\": " << r.runs
-        << ", \"best_ms\": " << r.best_ms << ", \"median_ms\": " << Format("%.1f", r.median_ms)
-        << ", \"min_ms\": " << r.best_ms << ", \"max_ms\": " << r.max_ms
-        << ", \"gbps_best\": " << JsonNumber(r.best_resolved, "%.3f", r.gbps_best)
-        << ", \"gbps_median\": " << JsonNumber(r.median_resolved, "%.3f", r.gbps_median)
-        << ", \"gbps_per_worker\": " << JsonNumber(r.best_resolved, "%.3f", r.gbps_per_worker)
-        << ", \"speedup\": " << JsonNumber(r.speedup_known, "%.3f", r.speedup)
-        << ", \"efficiency\": " << JsonNumber(r.speedup_known, "%.3f", r.efficiency)
-        << ", \"below_resolution\": "
-        << (r.best_resolved && r.median_resolved ? "false" : "true") << "}";
-  }
-  out << "\n  ],\n  \"runs\": [";
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const Run& run = runs[i];
-    out << (i ? "," : "") << "\n    {\"source\": " << JsonString(run.source)
-        << ", \"line\": " << run.first_line << ", \"ms\": [";
-    for (size_t t = 0; t < run.ms.size(); ++t) out << (t ? ", " : "") << run.ms[t];
-    out << "], \"complete\": " << (run.end == RunEnd::kComplete ? "true" : "false")
-        << ", \"end\": " << JsonString(DescribeEnd(run)) << "}";
-  }
-  out << "\n  ],\n  \"notes\": [";
-  for (size_t i = 0; i < notes.size(); ++i) {
-    out << (i ? ", " : "") << JsonString(notes[i]);
-  }
-  out << "]\n}\n";
 }

@@ -44,6 +44,13 @@ int Usage(const std::string& problem) {
 
 enum class Format { kTable, kCsv, kJson };
 
+// Runs, and the machine that made them with how we know it.
+struct RunSet {
+  std::vector<Run> runs;
+  Machine machine;
+  std::string whose;
+};
+
 struct Options {
   Format format = Format::kTable;
   std::string plot;
@@ -108,7 +115,10 @@ std::string FindMemscale() {
   return "memscale" MEMSCALE_EXE_SUFFIX;
 }
 
-int RunMemscale(long repeat, std::vector<Run>* runs) {
+int RunMemscale(long repeat, RunSet* set) {
+  std::vector<Run>* runs = &set->runs;
+  set->machine = ReadThisMachine();
+  set->whose = "measured where memscale-report ran the runs";
   const std::string memscale = FindMemscale();
   for (long k = 1; k <= repeat; ++k) {
     std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale
@@ -149,8 +159,12 @@ bool ReadWholeFile(const std::string& name, std::string* content, std::string* r
   return !failed;
 }
 
-int ReadInputs(std::vector<std::string> files, std::vector<Run>* runs) {
+// The runs of the inputs and the machine they describe. A saved JSON input
+// carries its machine; memscale's own lines do not, so this machine is
+// assumed for them, and the report says so.
+int ReadInputs(std::vector<std::string> files, RunSet* set) {
   if (files.empty()) files.push_back("-");
+  bool saved = false, raw = false, raw_files = false;
   for (const std::string& name : files) {
     const std::string source = name == "-" ? "<stdin>" : name;
     std::string content, reason;
@@ -158,9 +172,37 @@ int ReadInputs(std::vector<std::string> files, std::vector<Run>* runs) {
       std::cerr << "memscale-report: " << Printable(source) << ": " << reason << "\n";
       return kBadInput;
     }
+    if (LooksLikeJson(content)) {
+      Machine machine;
+      std::string why;
+      if (!ReadSavedResults(content, &set->runs, &machine, &why)) {
+        std::cerr << "memscale-report: " << Printable(source) << ": " << why << "\n";
+        return kBadInput;
+      }
+      if (!saved) {
+        set->machine = machine;
+        set->whose = "as saved with the runs in " + source;
+      }
+      saved = true;
+      continue;
+    }
+    raw = true;
+    raw_files |= name != "-";
     std::istringstream in(content);
     ParseError error;
-    if (!ParseRuns(in, source, runs, &error)) return ReportParseError(error);
+    if (!ParseRuns(in, source, &set->runs, &error)) return ReportParseError(error);
+  }
+  if (saved) {
+    if (raw) {
+      set->whose += "; the other inputs are assumed to come from the same machine";
+    }
+  } else {
+    set->machine = ReadThisMachine();
+    // When files were made is not known; the time of this report is not it.
+    if (raw_files) set->machine.date.clear();
+    set->whose = raw_files
+                     ? "assumed: this machine, though the files may have been made on another"
+                     : "assumed: this machine, as standard input is most likely memscale run here";
   }
   return kOk;
 }
@@ -206,17 +248,18 @@ int main(int argc, char** argv) {
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
 
-  std::vector<Run> runs;
-  const int read = options.repeat > 0 ? RunMemscale(options.repeat, &runs)
-                                      : ReadInputs(options.files, &runs);
+  RunSet set;
+  const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
+                                      : ReadInputs(options.files, &set);
   if (read != kOk) return read;
+  const std::vector<Run>& runs = set.runs;
   if (runs.empty()) {
     std::cerr << "memscale-report: no memscale output in the input\n";
     return kBadInput;
   }
 
   const std::vector<Row> rows = Summarize(runs);
-  const std::vector<std::string> notes = ContextNotes(ReadContext("/sys"));
+  const std::vector<std::string> notes = MachineNotes(set.machine, set.whose, rows);
   switch (options.format) {
     case Format::kTable:
       WriteTable(std::cout, runs, rows, notes);
@@ -227,13 +270,13 @@ int main(int argc, char** argv) {
       // standard error.
       for (size_t i = 0; i < runs.size(); ++i) {
         if (runs[i].end != RunEnd::kComplete) {
-          std::cerr << "memscale-report: run " << i + 1 << " (" << Printable(runs[i].source) << ", line "
-                    << runs[i].first_line << "): " << DescribeEnd(runs[i]) << "\n";
+          std::cerr << "memscale-report: run " << i + 1 << " (" << Printable(runs[i].source)
+                    << ", line " << runs[i].first_line << "): " << DescribeEnd(runs[i]) << "\n";
         }
       }
       break;
     case Format::kJson:
-      WriteJson(std::cout, runs, rows, notes);
+      WriteJson(std::cout, runs, rows, notes, set.machine, set.whose);
       break;
   }
   if (!Written()) return kToolFailed;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine.h"
+
 // ---- runs, as read from memscale's output (parse.cpp) ----
 
 enum class RunEnd {
@@ -69,25 +71,39 @@ struct Row {
 
 std::vector<Row> Summarize(const std::vector<Run>& runs);
 
-// ---- the machine (context.cpp) ----
+// ---- the machine (machine.h; machine.cpp) ----
 
-struct Context {
-  int cpus;                  // logical CPUs online, 0 when unknown
-  long long llc_bytes;       // size of the last-level cache, 0 when unknown
-};
-
-// Reads what Linux tells under sysfs_root (normally "/sys"); whatever it
-// does not tell stays unknown.
-Context ReadContext(const std::string& sysfs_root);
-std::vector<std::string> ContextNotes(const Context& context);
+// One line: the model, CPUs, caches and their source, governor, huge pages,
+// system, memory and date, as far as they are known.
+std::string DescribeMachine(const Machine& machine);
+// Notes on the runs from the machine that made them: first where aggregate
+// bandwidth stops growing and the likely cause, then the machine with whose
+// it is (how we know it made the runs), where workers share CPUs, which
+// trials time the cache, and a governor that may spread the times.
+std::vector<std::string> MachineNotes(const Machine& machine, const std::string& whose,
+                                      const std::vector<Row>& rows);
 
 // ---- output (format.cpp, plot.cpp) ----
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                 const std::vector<std::string>& notes);
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
+
+// ---- saved results (saved.cpp) ----
+
+// The JSON: the figures, every run's times, the notes and the machine, with
+// whose it is, under a versioned format name that ReadSavedResults knows.
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-               const std::vector<std::string>& notes);
+               const std::vector<std::string>& notes, const Machine& machine,
+               const std::string& whose);
+// Whether an input is JSON rather than memscale's lines: its first
+// character that is not white space is '{'.
+bool LooksLikeJson(const std::string& content);
+// Reads saved results back: appends their runs and gives their machine.
+// Returns false, with the reason, for JSON that is not ours, of a newer
+// format version, or malformed.
+bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
+                      std::string* error);
 
 // Whether text ends in tail, letters compared without case; tail in lower case.
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);

@@ -98,6 +98,9 @@ struct Case {
 
 const std::string kBadFile = TextFile("bad.txt", "NumThread=1\t95\t\nNumThread=2\t104\t\nready\n");
 const std::string kEmptyFile = TextFile("empty.txt", "");
+const std::string kForeignJson = TextFile("foreign.json", "{\"context\": {}, \"benchmarks\": []}\n");
+const std::string kFutureJson =
+    TextFile("future.json", "{\"format\": \"memscale-report-results\", \"format_version\": 7}\n");
 // A folder with no programs in it, as PATH for the case without gnuplot.
 const std::string kEmptyDir = Folder("no-programs");
 
@@ -126,9 +129,13 @@ const Case kCases[] = {
     {"CsvSendsRunEndsToStandardError", {"--csv", Fixture("complete_then_incomplete.txt")},
      "/dev/null", {}, 0, "", "worker #3 could not get its array"},
     {"Json", {"--json", Fixture("one_run.txt")}, "/dev/null", {}, 0,
-     "^\\{\n  \"unit\": \"bandwidth in decimal GB/s[^]*\"rows\": \\[\n    \\{\"n\": 1, \"runs\": 1, "
-     "\"best_ms\": 98,",
+     "^\\{\n  \"format\": \"memscale-report-results\",\n  \"format_version\": 1,[^]*"
+     "\"rows\": \\[\n    \\{\n      \"n\": 1,\n      \"runs\": 1,\n      \"best_ms\": 98,",
      ""},
+    {"JsonOfSomeoneElse", {kForeignJson}, "/dev/null", {}, 2, "^$",
+     "^memscale-report: [^\n]*foreign\\.json: JSON, but not memscale-report's saved results"},
+    {"JsonOfANewerVersion", {kFutureJson}, "/dev/null", {}, 2, "^$",
+     "^memscale-report: [^\n]*future\\.json: saved results of format version 7"},
     {"LineThatIsNotMemscales", {kBadFile}, "/dev/null", {}, 2, "^$",
      "bad\\.txt:3: not a line of memscale's output: ready\n"},
     {"EmptyInput", {kEmptyFile}, "/dev/null", {}, 2, "^$", "no memscale output in the input"},
@@ -200,6 +207,30 @@ TEST(ReportChart, PngIsAPng) {
              Stdout::kCaptured});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(IsPng(ReadFile(chart)));
+}
+
+// Saved results read back give the same table, and say whose machine the
+// notes describe.
+TEST(SavedResults, ReadBackGiveTheSameReport) {
+  const Result saved = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("three_runs.txt")}, {}});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string json = TextFile("saved.json", saved.out);
+  const Result direct = RunProgram(Launch{REPORT_BIN, {Fixture("three_runs.txt")}, {}});
+  const Result again = RunProgram(Launch{REPORT_BIN, {json}, {}});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto table = [](const std::string& out) { return out.substr(0, out.find("\nnote: ")); };
+  EXPECT_EQ(table(again.out), table(direct.out));
+  EXPECT_NE(again.out.find("(as saved with the runs in " + json + ")"), std::string::npos)
+      << again.out;
+  EXPECT_NE(direct.out.find("(assumed: this machine, though the files may have been made on "
+                            "another)"),
+            std::string::npos)
+      << direct.out;
+  // And its JSON again carries the same runs.
+  const Result json_again = RunProgram(Launch{REPORT_BIN, {"--json", json}, {}});
+  EXPECT_EQ(nlohmann::json::parse(json_again.out)["runs"].size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(json_again.out)["rows"],
+            nlohmann::json::parse(saved.out)["rows"]);
 }
 
 // ---- a chart's file name is only ever a file name ----

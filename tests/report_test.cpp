@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -216,73 +219,394 @@ INSTANTIATE_TEST_SUITE_P(Cases, Figures, ::testing::ValuesIn(kFigureCases),
 
 // ---- the machine, from a sysfs tree made for each case ----
 
-struct Cache {
+struct SysfsCache {
   const char* level;
   const char* type;
   const char* size;
+  const char* shared;  // shared_cpu_list; null: no file
 };
 
-struct ContextCase {
+struct SysfsCase {
   const char* name;
   const char* online;  // null: no file
-  std::vector<Cache> caches;
+  std::vector<SysfsCache> caches;
+  const char* governor;  // null: no file
+  const char* thp;       // null: no file
   int cpus;
-  long long llc_bytes;
-  std::vector<std::string> notes;
+  std::vector<Cache> want;
+  const char* want_governor;
+  const char* want_thp;
 };
 
-const std::vector<Cache> kEpycCaches = {
-    {"1", "Data", "32K"}, {"1", "Instruction", "32K"}, {"2", "Unified", "1024K"},
-    {"3", "Unified", "98304K"}};
-
-const ContextCase kContextCases[] = {
-    {"TwoCpusNinetySixMiB", "0-1", kEpycCaches, 2, 96LL << 20,
-     {"this machine has 2 logical CPUs: workers share CPUs from N = 3 on",
-      "last-level cache 96 MiB: trials up to N = 2 fit in the last-level cache: they time the "
-      "cache, not main memory"}},
-    {"ManyCpusSmallCache", "0-7,16-23", {{"1", "Data", "48K"}, {"2", "Unified", "2M"}}, 16,
-     2LL << 20, {"this machine has 16 logical CPUs", "last-level cache 2 MiB: no trial fits in it"}},
-    {"CacheHoldsEveryTrial", "0", {{"3", "Unified", "512M"}}, 1, 512LL << 20,
-     {"this machine has 1 logical CPUs: workers share CPUs from N = 2 on",
-      "last-level cache 512 MiB: every trial fits in it: they time the cache, not main memory"}},
-    {"InstructionCacheIsNotTheLastLevel", "0-3",
-     {{"2", "Unified", "1024K"}, {"3", "Instruction", "65536K"}}, 4, 1LL << 20,
-     {"this machine has 4 logical CPUs: workers share CPUs from N = 5 on",
-      "last-level cache 1 MiB: no trial fits in it"}},
-    {"NothingTold", nullptr, {}, 0, 0, {}},
+const SysfsCase kSysfsCases[] = {
+    {"EpycWithSharing", "0-1",
+     {{"1", "Data", "32K", "0-1"}, {"1", "Instruction", "32K", "0-1"},
+      {"2", "Unified", "1024K", "0-1"}, {"3", "Unified", "98304K", "0-1"}},
+     "performance", "always [madvise] never", 2,
+     {{1, "Data", 32 << 10, 2}, {1, "Instruction", 32 << 10, 2}, {2, "Unified", 1 << 20, 2},
+      {3, "Unified", 96LL << 20, 2}},
+     "performance", "madvise"},
+    {"SharingListsWithGaps", "0-7,16-23", {{"3", "Unified", "32M", "0-3,16-19"}}, "powersave",
+     nullptr, 16, {{3, "Unified", 32LL << 20, 8}}, "powersave", ""},
+    {"NoSharingFile", "0", {{"2", "Unified", "2M", nullptr}}, nullptr, "[always] madvise never",
+     1, {{2, "Unified", 2LL << 20, 0}}, "", "always"},
+    {"NothingTold", nullptr, {}, nullptr, nullptr, 0, {}, "", ""},
 };
 
-void PrintTo(const ContextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SysfsCase& c, std::ostream* os) { *os << c.name; }
 
-class MachineContext : public ::testing::TestWithParam<ContextCase> {};
+}  // namespace
+
+// Found by argument-dependent lookup from std::vector's comparison: Cache
+// lives in the global namespace, so these must too.
+bool operator==(const Cache& a, const Cache& b) {
+  return a.level == b.level && a.type == b.type && a.bytes == b.bytes &&
+         a.shared_cpus == b.shared_cpus;
+}
+
+std::ostream& operator<<(std::ostream& os, const Cache& c) {
+  return os << "L" << c.level << " " << c.type << " " << c.bytes << " bytes /" << c.shared_cpus;
+}
+
+namespace {
+
+class Sysfs : public ::testing::TestWithParam<SysfsCase> {};
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path) << text << "\n";
 }
 
-TEST_P(MachineContext, ReadsSysfsAndNotesWhatItMeans) {
-  const ContextCase& c = GetParam();
+TEST_P(Sysfs, ReadsWhatLinuxTells) {
+  const SysfsCase& c = GetParam();
   char root_template[] = "/tmp/memscale-sysfs-XXXXXX";
   const std::string root = mkdtemp(root_template);
   const std::string cpu = root + "/devices/system/cpu";
-  ASSERT_EQ(system(("mkdir -p " + cpu + "/cpu0/cache").c_str()), 0);
+  std::filesystem::create_directories(cpu + "/cpu0/cache");
+  std::filesystem::create_directories(cpu + "/cpu0/cpufreq");
+  std::filesystem::create_directories(root + "/kernel/mm/transparent_hugepage");
   if (c.online) WriteText(cpu + "/online", c.online);
+  if (c.governor) WriteText(cpu + "/cpu0/cpufreq/scaling_governor", c.governor);
+  if (c.thp) WriteText(root + "/kernel/mm/transparent_hugepage/enabled", c.thp);
   for (size_t i = 0; i < c.caches.size(); ++i) {
     const std::string dir = cpu + "/cpu0/cache/index" + std::to_string(i);
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     WriteText(dir + "/level", c.caches[i].level);
     WriteText(dir + "/type", c.caches[i].type);
     WriteText(dir + "/size", c.caches[i].size);
+    if (c.caches[i].shared) WriteText(dir + "/shared_cpu_list", c.caches[i].shared);
   }
-  const Context context = ReadContext(root);
-  EXPECT_EQ(context.cpus, c.cpus);
-  EXPECT_EQ(context.llc_bytes, c.llc_bytes);
-  EXPECT_EQ(ContextNotes(context), c.notes);
-  ASSERT_EQ(system(("rm -rf " + root).c_str()), 0);
+  Machine machine;
+  ReadSysfs(root, &machine);
+  EXPECT_EQ(machine.cpus, c.cpus);
+  EXPECT_EQ(machine.caches, c.want);
+  EXPECT_EQ(machine.cache_source, c.want.empty() ? "" : "sysfs");
+  EXPECT_EQ(machine.governor, c.want_governor);
+  EXPECT_EQ(machine.thp, c.want_thp);
+  std::filesystem::remove_all(root);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MachineContext, ::testing::ValuesIn(kContextCases),
-                         [](const ::testing::TestParamInfo<ContextCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, Sysfs, ::testing::ValuesIn(kSysfsCases),
+                         [](const ::testing::TestParamInfo<SysfsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- the caches a processor tells through CPUID, from register tables ----
+
+struct Leaf {
+  uint32_t leaf, subleaf;
+  uint32_t eax, ebx, ecx, edx;
+};
+
+// A vendor string as leaf 0 gives it: EBX, EDX, ECX.
+uint32_t Chars(const char* four) {
+  uint32_t value;
+  memcpy(&value, four, 4);
+  return value;
+}
+
+struct CpuidCase {
+  const char* name;
+  std::vector<Leaf> leaves;  // every other query gives zeros
+  const char* source;
+  std::vector<Cache> want;
+};
+
+// Sizes by hand: ways x partitions x line x sets.
+const CpuidCase kCpuidCases[] = {
+    {"IntelLeaf4",
+     {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {0x80000000, 0, 0x80000008, 0, 0, 0},
+      // L1d: 8 ways x 64 B x 64 sets = 32 KiB, 2 threads.
+      {4, 0, 0x00004021, 0x01C0003F, 63, 0},
+      // L1i: the same size.
+      {4, 1, 0x00004022, 0x01C0003F, 63, 0},
+      // L2: 4 ways x 64 B x 1024 sets = 256 KiB, 2 threads.
+      {4, 2, 0x00004043, 0x00C0003F, 1023, 0},
+      // L3: 16 ways x 64 B x 8192 sets = 8 MiB, 16 threads.
+      {4, 3, 0x0003C063, 0x03C0003F, 8191, 0}},
+     "CPUID leaf 4",
+     {{1, "Data", 32 << 10, 2}, {1, "Instruction", 32 << 10, 2}, {2, "Unified", 256 << 10, 2},
+      {3, "Unified", 8 << 20, 16}}},
+    {"AmdLeaf8000001D",
+     {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")},
+      {0x80000000, 0, 0x80000021, 0, 0, 0},
+      {0x80000001, 0, 0, 0, 1u << 22, 0},
+      {0x8000001D, 0, 0x00004021, 0x01C0003F, 63, 0},
+      // L2: 8 ways x 64 B x 1024 sets = 512 KiB.
+      {0x8000001D, 1, 0x00004043, 0x01C0003F, 1023, 0},
+      // L3: 16 ways x 64 B x 32768 sets = 32 MiB, 16 threads.
+      {0x8000001D, 2, 0x0003C063, 0x03C0003F, 32767, 0},
+      // The legacy leaf is there too, and must not be used.
+      {0x80000006, 0, 0, 0, 0x02006140, 0x02009140}},
+     "CPUID leaf 0x8000001D",
+     {{1, "Data", 32 << 10, 2}, {2, "Unified", 512 << 10, 2}, {3, "Unified", 32 << 20, 16}}},
+    // The development machine's guest: no topology extensions, so sizes only.
+    {"AmdWithoutLeaf8000001D",
+     {{0, 0, 0x0D, Chars("Auth"), Chars("cAMD"), Chars("enti")},
+      {0x80000000, 0, 0x80000021, 0, 0, 0},
+      {0x80000001, 0, 0, 0, 0x440001F1, 0},
+      // L1d: ECX[31:24] = 0x30 KiB.
+      {0x80000005, 0, 0xFF60FF40, 0xFF60FF40, 0x300C0140, 0x20080140},
+      // L2: ECX[31:16] = 0x400 KiB; L3: EDX[31:18] = 1016 x 512 KiB.
+      {0x80000006, 0, 0x40802040, 0x60804040, 0x04006140, 0x0FE09140}},
+     "CPUID leaf 0x80000006",
+     {{1, "Data", 48 << 10, 0}, {2, "Unified", 1 << 20, 0}, {3, "Unified", 1016LL * 512 << 10, 0}}},
+    // A part (or a hypervisor) that describes no cache at all.
+    {"NothingTold",
+     {{0, 0, 0x01, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {0x80000000, 0, 0x80000000, 0, 0, 0}},
+     "", {}},
+    {"IntelWithEmptyLeaf4FallsBackToItsL2",
+     {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {0x80000000, 0, 0x80000008, 0, 0, 0},
+      {0x80000006, 0, 0, 0, 0x01006040, 0}},
+     "CPUID leaf 0x80000006", {{2, "Unified", 256 << 10, 0}}},
+};
+
+void PrintTo(const CpuidCase& c, std::ostream* os) { *os << c.name; }
+
+class Cpuid : public ::testing::TestWithParam<CpuidCase> {};
+
+TEST_P(Cpuid, DecodesTheCachesTheProcessorTells) {
+  const CpuidCase& c = GetParam();
+  const CpuidQuery query = [&c](uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    for (const Leaf& l : c.leaves) {
+      if (l.leaf == leaf && l.subleaf == subleaf) {
+        regs[0] = l.eax, regs[1] = l.ebx, regs[2] = l.ecx, regs[3] = l.edx;
+      }
+    }
+  };
+  std::string source = "stale";
+  EXPECT_EQ(DecodeCpuidCaches(query, &source), c.want);
+  EXPECT_EQ(source, c.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, Cpuid, ::testing::ValuesIn(kCpuidCases),
+                         [](const ::testing::TestParamInfo<CpuidCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Cpuid, BrandStringIsTrimmed) {
+  const char brand[49] = "  AMD EPYC 9B45 128-Core Processor              ";
+  const CpuidQuery query = [&brand](uint32_t leaf, uint32_t, uint32_t regs[4]) {
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    if (leaf == 0x80000000) regs[0] = 0x80000008;
+    if (leaf >= 0x80000002 && leaf <= 0x80000004) memcpy(regs, brand + 16 * (leaf - 0x80000002), 16);
+  };
+  EXPECT_EQ(DecodeCpuidBrand(query), "AMD EPYC 9B45 128-Core Processor");
+}
+
+// ---- what the machine means for the runs ----
+
+// Times that give 83.9, 152.5, 157.3, 159.8, 161.3, 157.3, 158.7, 159.8
+// GB/s: the highest at N = 5; the first within 5 % of it (153.2) is N = 3.
+const std::vector<::Run> kPlateauRun = {Times({100, 110, 160, 210, 260, 320, 370, 420})};
+
+struct NotesCase {
+  const char* name;
+  Machine machine;
+  std::vector<std::string> want;  // each must be one of the notes
+};
+
+Machine WithCaches(int cpus, std::vector<Cache> caches, const char* governor = "") {
+  Machine m;
+  m.cpus = cpus;
+  m.caches = caches;
+  m.cache_source = caches.empty() ? "" : "sysfs";
+  m.governor = governor;
+  return m;
+}
+
+const char kStops[] =
+    "aggregate bandwidth stops growing at N = 3 (the first N whose best bandwidth is within 5 % "
+    "of the highest): 157.29 GB/s; the highest is 161.32 GB/s at N = 5";
+
+const NotesCase kNotesCases[] = {
+    {"SmallCacheTimesMemory", WithCaches(16, {{3, "Unified", 2 << 20, 16}}),
+     {std::string(kStops) + "; likely cause: main memory bandwidth",
+      "the machine has 16 logical CPUs",
+      "last-level cache (L3, from sysfs) 2 MiB; N = 1-8: at least 4 x the cache: these trials "
+      "time main memory"}},
+    // 40 MiB holds exactly the arrays of N = 1; 4 x 40 MiB is reached at N = 4.
+    {"ExactFit", WithCaches(4, {{2, "Unified", 1 << 20, 1}, {3, "Unified", 40 << 20, 4}}),
+     {std::string(kStops) + "; likely cause: the cache: the arrays of N = 3 lie within 4 x the "
+                            "last-level cache",
+      "the machine has 4 logical CPUs: workers share CPUs from N = 5 on",
+      "last-level cache (L3, from sysfs) 40 MiB; N = 1: the arrays fit in it: these trials time "
+      "the cache, not main memory; N = 2-3: the cache still holds much of the arrays (less than "
+      "4 x its size); N = 4-8: at least 4 x the cache: these trials time main memory"}},
+    // Two instances of 32 MiB, one per four CPUs: 64 MiB in all.
+    {"TwoInstances", WithCaches(8, {{3, "Unified", 32 << 20, 4}}),
+     {"last-level cache (L3, from sysfs) 64 MiB in all (2 x 32 MiB); N = 1: the arrays fit in "
+      "it: these trials time the cache, not main memory; N = 2-6: the cache still holds much of "
+      "the arrays (less than 4 x its size); N = 7-8: at least 4 x the cache: these trials time "
+      "main memory"}},
+    {"SharingNotTold", WithCaches(2, {{3, "Unified", 512 << 20, 0}}),
+     {std::string(kStops) + "; likely cause: from N = 3 workers share the 2 logical CPUs; and "
+                            "the cache: the arrays of N = 3 lie within 4 x the last-level cache",
+      "last-level cache (L3, from sysfs) 512 MiB (how many CPUs share it is not told: the size "
+      "of one instance); N = 1-8: the arrays fit in it: these trials time the cache, not main "
+      "memory"}},
+    {"NothingKnown", WithCaches(0, {}),
+     {kStops,
+      "the number of CPUs is unknown: the report cannot tell where workers share CPUs",
+      "last-level cache unknown (neither the system nor the processor tells it): the report "
+      "cannot tell whether a trial timed the cache or main memory"}},
+    {"GovernorThatMovesTheClock", WithCaches(8, {{3, "Unified", 8 << 20, 8}}, "powersave"),
+     {"the CPU frequency governor is 'powersave', not 'performance': clock changes may spread "
+      "the times"}},
+};
+
+void PrintTo(const NotesCase& c, std::ostream* os) { *os << c.name; }
+
+class Notes : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
+  const NotesCase& c = GetParam();
+  const std::vector<std::string> notes =
+      MachineNotes(c.machine, "made here", Summarize(kPlateauRun));
+  ASSERT_GE(notes.size(), 2u);
+  EXPECT_EQ(notes[0].rfind("aggregate bandwidth stops growing at N = 3", 0), 0u) << notes[0];
+  EXPECT_EQ(notes[1].rfind("machine: ", 0), 0u) << notes[1];
+  EXPECT_NE(notes[1].find("(made here)"), std::string::npos) << notes[1];
+  for (const std::string& want : c.want) {
+    EXPECT_NE(std::find(notes.begin(), notes.end(), want), notes.end())
+        << "missing: " << want << "\nnotes:\n" << ::testing::PrintToString(notes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Notes, ::testing::ValuesIn(kNotesCases),
+                         [](const ::testing::TestParamInfo<NotesCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- saved results: written, read back, and refused when not ours ----
+
+TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
+  std::istringstream lines(std::string(kRun) + "NumThread=1\t11\t\nNumThread=2\t21\t\n"
+                           "Thread #1 allocation failed\nNumThread=1\t12\t\n");
+  std::vector<::Run> runs;
+  ParseError error{};
+  ASSERT_TRUE(ParseRuns(lines, "runs-\xff.txt", &runs, &error));
+  Machine machine = WithCaches(2, {{1, "Data", 48 << 10, 0}, {3, "Unified", 32 << 20, 2}},
+                               "schedutil");
+  machine.cpu_model = "AMD EPYC";
+  machine.os = "Linux 6.1";
+  machine.memory_bytes = 24LL << 30;
+  machine.date = "2026-12-13T17:00:00Z";
+  machine.thp = "madvise";
+  std::ostringstream out;
+  WriteJson(out, runs, Summarize(runs), {"a note"}, machine, "made here");
+
+  std::vector<::Run> back;
+  Machine read;
+  std::string why;
+  ASSERT_TRUE(ReadSavedResults(out.str(), &back, &read, &why)) << why;
+  ASSERT_EQ(back.size(), runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i + 1));
+    EXPECT_EQ(back[i].ms, runs[i].ms);
+    EXPECT_EQ(back[i].end, runs[i].end);
+    EXPECT_EQ(back[i].first_line, runs[i].first_line);
+    EXPECT_EQ(back[i].failed_trial, runs[i].failed_trial);
+    EXPECT_EQ(back[i].failed_slot, runs[i].failed_slot);
+    EXPECT_EQ(back[i].failure, runs[i].failure);
+    EXPECT_EQ(back[i].source, "runs-\xef\xbf\xbd.txt");
+  }
+  EXPECT_EQ(read.cpu_model, machine.cpu_model);
+  EXPECT_EQ(read.cpus, machine.cpus);
+  EXPECT_EQ(read.caches, machine.caches);
+  EXPECT_EQ(read.cache_source, machine.cache_source);
+  EXPECT_EQ(read.governor, machine.governor);
+  EXPECT_EQ(read.thp, machine.thp);
+  EXPECT_EQ(read.os, machine.os);
+  EXPECT_EQ(read.memory_bytes, machine.memory_bytes);
+  EXPECT_EQ(read.date, machine.date);
+  // The same figures from the runs read back.
+  std::ostringstream csv_before, csv_after;
+  WriteCsv(csv_before, Summarize(runs));
+  WriteCsv(csv_after, Summarize(back));
+  EXPECT_EQ(csv_after.str(), csv_before.str());
+}
+
+TEST(SavedResults, UnknownsStayUnknownNeverZero) {
+  std::ostringstream out;
+  WriteJson(out, {Times({100})}, Summarize({Times({100})}), {}, Machine{}, "");
+  const nlohmann::json json = nlohmann::json::parse(out.str());
+  for (const char* key : {"cpu_model", "logical_cpus", "cache_source", "governor", "os",
+                          "memory_bytes", "date"}) {
+    EXPECT_TRUE(json["machine"][key].is_null()) << key;
+  }
+  EXPECT_TRUE(json["machine"]["caches"].empty());
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* json;
+  const char* why;  // part of the reason
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"NotJsonAtAll", "{ this is not json", "not valid JSON"},
+    {"SomeoneElsesJson", "{\"benchmarks\": []}", "not memscale-report's saved results"},
+    {"AnotherFormat", "{\"format\": \"google-benchmark\"}", "not memscale-report's saved results"},
+    {"NewerVersion", "{\"format\": \"memscale-report-results\", \"format_version\": 2}",
+     "format version 2"},
+    {"NoMachine", "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"runs\": []}",
+     "malformed"},
+    {"CompleteRunMissingTrials",
+     "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"machine\": {\"cpu_model\": "
+     "null, \"logical_cpus\": null, \"caches\": [], \"cache_source\": null, \"governor\": null, "
+     "\"transparent_huge_pages\": null, \"os\": null, \"memory_bytes\": null, \"date\": null}, "
+     "\"runs\": [{\"source\": \"a\", \"line\": 1, \"ms\": [1, 2], \"complete\": true, "
+     "\"failure\": null}]}",
+     "complete run without 8 trials"},
+    {"NegativeTime",
+     "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"machine\": {\"cpu_model\": "
+     "null, \"logical_cpus\": null, \"caches\": [], \"cache_source\": null, \"governor\": null, "
+     "\"transparent_huge_pages\": null, \"os\": null, \"memory_bytes\": null, \"date\": null}, "
+     "\"runs\": [{\"source\": \"a\", \"line\": 1, \"ms\": [-5], \"complete\": false, "
+     "\"failure\": null}]}",
+     "negative time"},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, JsonThatIsNotOurSavedResults) {
+  const RefusedCase& c = GetParam();
+  EXPECT_TRUE(LooksLikeJson(c.json));
+  std::vector<::Run> runs;
+  Machine machine;
+  std::string why;
+  EXPECT_FALSE(ReadSavedResults(c.json, &runs, &machine, &why));
+  EXPECT_NE(why.find(c.why), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(kRefusedCases),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -295,7 +619,7 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   std::ostringstream table, csv, json;
   WriteTable(table, runs, rows, {});
   WriteCsv(csv, rows);
-  WriteJson(json, runs, rows, {});
+  WriteJson(json, runs, rows, {}, Machine{}, "");
   for (const std::string& text : {table.str(), csv.str(), json.str()}) {
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
@@ -340,7 +664,7 @@ TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
 
 TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
   std::ostringstream out;
-  WriteJson(out, kThreeRuns, Summarize(kThreeRuns), {"a note"});
+  WriteJson(out, kThreeRuns, Summarize(kThreeRuns), {"a note"}, Machine{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
   ASSERT_EQ(json["rows"].size(), 2u);
   for (const FormatRow& want : kThreeRunsRows) {

@@ -1,0 +1,196 @@
+// What the machine means for the runs: where bandwidth stops growing and
+// why, where workers share CPUs, which trials time the cache rather than
+// main memory, and a governor that may spread the times.
+#include <cstdio>
+#include <ctime>
+
+#include "memscale.h"
+#include "report.h"
+
+namespace {
+
+// Bytes in one worker's array.
+constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
+constexpr long long kMiB = 1024 * 1024;
+constexpr double kGiB = 1024.0 * 1024 * 1024;
+// Bandwidth within this share of the highest counts as no longer growing.
+constexpr double kPlateau = 0.05;
+// The field's rule of thumb: a working set of at least this many times the
+// caches times main memory.
+constexpr long long kMemoryFactor = 4;
+
+std::string MiB(long long bytes) {
+  char text[32];
+  if (bytes % kMiB == 0) {
+    snprintf(text, sizeof text, "%lld MiB", bytes / kMiB);
+  } else {
+    snprintf(text, sizeof text, "%lld KiB", bytes / 1024);
+  }
+  return text;
+}
+
+std::string Range(int first, int last) {
+  return first == last ? "N = " + std::to_string(first)
+                       : "N = " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+const Cache* LastLevel(const Machine& machine) {
+  const Cache* last = nullptr;
+  for (const Cache& c : machine.caches) {
+    if (c.type != "Instruction" && (last == nullptr || c.level > last->level)) last = &c;
+  }
+  return last;
+}
+
+// The workers' arrays of trial n against the last-level cache in all.
+enum class Fit { kFits, kMostlyCached, kMemory, kUnknown };
+
+Fit FitOf(int n, long long cache_total) {
+  if (cache_total <= 0) return Fit::kUnknown;
+  const long long working_set = n * kArrayBytes;
+  if (working_set <= cache_total) return Fit::kFits;
+  if (working_set < kMemoryFactor * cache_total) return Fit::kMostlyCached;
+  return Fit::kMemory;
+}
+
+std::string CacheNote(const Machine& machine) {
+  bool one_instance = false;
+  const long long total = LastLevelCacheTotal(machine, &one_instance);
+  if (total <= 0) {
+    return "last-level cache unknown (neither the system nor the processor tells it): the "
+           "report cannot tell whether a trial timed the cache or main memory";
+  }
+  const Cache& last = *LastLevel(machine);
+  std::string note = "last-level cache (L" + std::to_string(last.level) + ", from " +
+                     machine.cache_source + ") " + MiB(total);
+  if (one_instance) {
+    note += " (how many CPUs share it is not told: the size of one instance)";
+  } else if (total != last.bytes) {
+    note += " in all (" + std::to_string(total / last.bytes) + " x " + MiB(last.bytes) + ")";
+  }
+  // Consecutive trials with the same fit, from N = 1 up.
+  static const char* const kMeaning[] = {
+      ": the arrays fit in it: these trials time the cache, not main memory",
+      ": the cache still holds much of the arrays (less than 4 x its size)",
+      ": at least 4 x the cache: these trials time main memory"};
+  for (int first = 1; first <= MAX_THREADS;) {
+    const Fit fit = FitOf(first, total);
+    int last_n = first;
+    while (last_n < MAX_THREADS && FitOf(last_n + 1, total) == fit) ++last_n;
+    note += "; " + Range(first, last_n) + kMeaning[static_cast<int>(fit)];
+    first = last_n + 1;
+  }
+  return note;
+}
+
+// "bandwidth stops growing at N = k ...": the answer the runs exist for.
+std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
+  const Row* highest = nullptr;
+  for (const Row& r : rows) {
+    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
+  }
+  if (highest == nullptr) return "";
+  const Row* stop = highest;
+  for (const Row& r : rows) {
+    if (r.best_resolved && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+      stop = &r;
+      break;
+    }
+  }
+  char figures[160];
+  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d", stop->gbps_best,
+           highest->gbps_best, highest->n);
+  std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(stop->n) +
+                     " (the first N whose best bandwidth is within 5 % of the highest): " +
+                     figures;
+  std::vector<std::string> causes;
+  if (machine.cpus > 0 && stop->n >= machine.cpus) {
+    causes.push_back("from N = " + std::to_string(machine.cpus + 1) + " workers share the " +
+                     std::to_string(machine.cpus) + " logical CPUs");
+  }
+  bool one_instance = false;
+  const Fit fit = FitOf(stop->n, LastLevelCacheTotal(machine, &one_instance));
+  if (fit == Fit::kFits || fit == Fit::kMostlyCached) {
+    causes.push_back("the cache: the arrays of N = " + std::to_string(stop->n) +
+                     " lie within 4 x the last-level cache");
+  } else if (fit == Fit::kMemory && causes.empty()) {
+    causes.push_back("main memory bandwidth");
+  }
+  for (size_t i = 0; i < causes.size(); ++i) {
+    note += (i == 0 ? "; likely cause: " : "; and ") + causes[i];
+  }
+  return note;
+}
+
+}  // namespace
+
+long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
+  const Cache* last = LastLevel(machine);
+  *one_instance = false;
+  if (last == nullptr) return 0;
+  if (last->shared_cpus <= 0 || machine.cpus <= 0) {
+    *one_instance = true;
+    return last->bytes;
+  }
+  const long long instances = (machine.cpus + last->shared_cpus - 1) / last->shared_cpus;
+  return instances * last->bytes;
+}
+
+std::string NowUtc() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  if (now == static_cast<std::time_t>(-1) ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now)) == 0) {
+    return "";
+  }
+  return text;
+}
+
+std::string DescribeMachine(const Machine& m) {
+  std::string text = m.cpu_model.empty() ? "CPU model unknown" : m.cpu_model;
+  text += m.cpus > 0 ? ", " + std::to_string(m.cpus) + " logical CPUs" : ", CPUs unknown";
+  if (!m.caches.empty()) {
+    text += ", caches from " + m.cache_source + ":";
+    for (const Cache& c : m.caches) {
+      text += " L" + std::to_string(c.level) +
+              (c.type == "Data" ? "d" : c.type == "Instruction" ? "i" : "") + " " + MiB(c.bytes);
+      if (c.shared_cpus > 0) text += "/" + std::to_string(c.shared_cpus) + " CPUs";
+    }
+  } else {
+    text += ", caches unknown";
+  }
+  if (!m.governor.empty()) text += ", governor " + m.governor;
+  if (!m.thp.empty()) text += ", transparent huge pages " + m.thp;
+  if (!m.os.empty()) text += ", " + m.os;
+  if (m.memory_bytes > 0) {
+    char memory[32];
+    snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
+    text += memory;
+  }
+  if (!m.date.empty()) text += ", " + m.date;
+  return text;
+}
+
+std::vector<std::string> MachineNotes(const Machine& machine, const std::string& whose,
+                                      const std::vector<Row>& rows) {
+  std::vector<std::string> notes;
+  const std::string headline = Headline(machine, rows);
+  if (!headline.empty()) notes.push_back(headline);
+  notes.push_back("machine: " + DescribeMachine(machine) + " (" + whose + ")");
+  if (machine.cpus > 0) {
+    std::string note = "the machine has " + std::to_string(machine.cpus) + " logical CPUs";
+    if (machine.cpus < MAX_THREADS) {
+      note += ": workers share CPUs from N = " + std::to_string(machine.cpus + 1) + " on";
+    }
+    notes.push_back(note);
+  } else {
+    notes.push_back("the number of CPUs is unknown: the report cannot tell where workers share "
+                    "CPUs");
+  }
+  notes.push_back(CacheNote(machine));
+  if (!machine.governor.empty() && machine.governor != "performance") {
+    notes.push_back("the CPU frequency governor is '" + machine.governor +
+                    "', not 'performance': clock changes may spread the times");
+  }
+  return notes;
+}

@@ -1,0 +1,61 @@
+// The machine behind the numbers: what it is, read where the runs are made,
+// and what it means for them.
+#ifndef MEMSCALE_REPORT_MACHINE_H
+#define MEMSCALE_REPORT_MACHINE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Cache {
+  int level;           // 1, 2, 3, ...
+  std::string type;    // "Data", "Instruction" or "Unified"
+  long long bytes;     // the size of one instance
+  int shared_cpus;     // logical CPUs that share one instance; 0 when not told
+};
+
+// What is not known stays empty or 0: never a guess.
+struct Machine {
+  std::string cpu_model;
+  int cpus = 0;                // logical CPUs online
+  std::vector<Cache> caches;
+  std::string cache_source;    // where the caches were read: "sysfs", "CPUID leaf 4", ...
+  std::string governor;        // Linux CPU frequency governor of cpu0
+  std::string thp;             // Linux transparent huge pages mode
+  std::string os;              // name and version
+  long long memory_bytes = 0;  // total memory
+  std::string date;            // when the runs were made, UTC, ISO 8601
+};
+
+// ---- reading (machine_linux.cpp / machine_win.cpp, cpuid.cpp) ----
+
+// This machine, now.
+Machine ReadThisMachine();
+
+// What Linux tells under sysfs_root (normally "/sys"): CPUs online, the
+// caches of cpu0 with the CPUs sharing each, the governor and the huge page
+// mode. What it does not tell is left as it was.
+void ReadSysfs(const std::string& sysfs_root, Machine* machine);
+
+// One CPUID query: regs receives EAX, EBX, ECX, EDX of leaf/subleaf.
+using CpuidQuery = std::function<void(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])>;
+// The caches the processor describes of itself: leaf 4 (Intel), leaf
+// 0x8000001D (AMD, where it has topology extensions), else leaf 0x80000006
+// (which tells no sharing). *source names the leaf; empty when none told.
+std::vector<Cache> DecodeCpuidCaches(const CpuidQuery& cpuid, std::string* source);
+// The processor's brand string (leaves 0x80000002-4), "" when it has none.
+std::string DecodeCpuidBrand(const CpuidQuery& cpuid);
+// The real instruction on x86; null elsewhere.
+CpuidQuery ThisCpuid();
+
+// ---- what it means (machine.cpp) ----
+
+// The last-level data or unified cache over all its instances, in bytes; 0
+// when unknown. *one_instance is set when how many instances there are is
+// not known, so that the figure is only the size of one.
+long long LastLevelCacheTotal(const Machine& machine, bool* one_instance);
+// Now, UTC, ISO 8601; "" when the clock cannot tell.
+std::string NowUtc();
+
+#endif  // MEMSCALE_REPORT_MACHINE_H

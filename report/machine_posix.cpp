@@ -1,0 +1,132 @@
+// This machine as Linux (sysfs, /proc) and the processor tell it; on other
+// POSIX systems whatever of it they have.
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+
+namespace {
+
+// Bytes in a kibibyte, for sysfs sizes such as "32768K".
+constexpr long long kKiB = 1024;
+
+bool ReadLine(const std::string& path, std::string* line) {
+  std::ifstream in(path);
+  return static_cast<bool>(std::getline(in, *line));
+}
+
+// "0-3,6,8-9" -> 7; 0 when it cannot be read.
+int CountCpuList(const std::string& list) {
+  std::stringstream in(list);
+  std::string range;
+  int count = 0;
+  while (std::getline(in, range, ',')) {
+    int first = 0, last = 0;
+    char dash = 0;
+    std::stringstream r(range);
+    if (!(r >> first)) return 0;
+    if (r >> dash >> last) {
+      if (dash != '-' || last < first) return 0;
+      count += last - first + 1;
+    } else {
+      count += 1;
+    }
+  }
+  return count;
+}
+
+// "32768K", "1M", "512" -> bytes; 0 when unreadable.
+long long ParseSize(const std::string& text) {
+  std::stringstream in(text);
+  long long value = 0;
+  char unit = 0;
+  if (!(in >> value) || value < 0) return 0;
+  in >> unit;
+  switch (unit) {
+    case 0: return value;
+    case 'K': return value * kKiB;
+    case 'M': return value * kKiB * kKiB;
+    case 'G': return value * kKiB * kKiB * kKiB;
+    default: return 0;
+  }
+}
+
+// "always [madvise] never" -> "madvise".
+std::string Chosen(const std::string& line) {
+  const size_t open = line.find('[');
+  const size_t close = line.find(']', open);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return line.substr(open + 1, close - open - 1);
+}
+
+// The "model name" line of /proc/cpuinfo.
+std::string ProcCpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 10, "model name") != 0) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return "";
+    const size_t start = line.find_first_not_of(" \t", colon + 1);
+    return start == std::string::npos ? "" : line.substr(start);
+  }
+  return "";
+}
+
+}  // namespace
+
+void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
+  const std::string cpu = sysfs_root + "/devices/system/cpu";
+  std::string line;
+  if (ReadLine(cpu + "/online", &line) && CountCpuList(line) > 0) {
+    machine->cpus = CountCpuList(line);
+  }
+  std::vector<Cache> caches;
+  for (int index = 0;; ++index) {
+    const std::string dir = cpu + "/cpu0/cache/index" + std::to_string(index);
+    std::string level, type, size, shared;
+    if (!ReadLine(dir + "/level", &level)) break;
+    if (!ReadLine(dir + "/type", &type) || !ReadLine(dir + "/size", &size)) continue;
+    const long long bytes = ParseSize(size);
+    if (bytes <= 0) continue;
+    const int sharing = ReadLine(dir + "/shared_cpu_list", &shared) ? CountCpuList(shared) : 0;
+    caches.push_back(Cache{std::atoi(level.c_str()), type, bytes, sharing});
+  }
+  if (!caches.empty()) {
+    machine->caches = caches;
+    machine->cache_source = "sysfs";
+  }
+  if (ReadLine(cpu + "/cpu0/cpufreq/scaling_governor", &line)) machine->governor = line;
+  if (ReadLine(sysfs_root + "/kernel/mm/transparent_hugepage/enabled", &line)) {
+    machine->thp = Chosen(line);
+  }
+}
+
+Machine ReadThisMachine() {
+  Machine machine;
+  ReadSysfs("/sys", &machine);
+  if (machine.cpus == 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online > 0) machine.cpus = static_cast<int>(online);
+  }
+  const CpuidQuery cpuid = ThisCpuid();
+  machine.cpu_model = ProcCpuModel();
+  if (machine.cpu_model.empty() && cpuid) machine.cpu_model = DecodeCpuidBrand(cpuid);
+  if (machine.caches.empty() && cpuid) {
+    machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
+  }
+  utsname name;
+  if (uname(&name) == 0) machine.os = std::string(name.sysname) + " " + name.release;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    machine.memory_bytes = static_cast<long long>(pages) * page_size;
+  }
+  machine.date = NowUtc();
+  return machine;
+}
