@@ -109,6 +109,17 @@ if(NOT WIN32)
                 MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
 endif()
 
+# The machine reader of the platform, against the real system (Wine's
+# calls in the Windows builds).
+set(MEMSCALE_MACHINE_SOURCES report/machine.cpp report/cpuid.cpp)
+foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
+  if(source MATCHES "machine_(posix|win)|cpuid_(x86|none)")
+    list(APPEND MEMSCALE_MACHINE_SOURCES ${source})
+  endif()
+endforeach()
+memscale_test(machine_test SOURCES tests/machine_test.cpp ${MEMSCALE_MACHINE_SOURCES})
+target_include_directories(machine_test PRIVATE report)
+
 # memscale-report: its parts, and the program on fixtures of real output.
 # (The parts' tests make sysfs trees with POSIX calls: not on Windows.)
 if(NOT WIN32)

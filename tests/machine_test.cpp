@@ -1,0 +1,30 @@
+// This machine as the running system tells it, on every platform the
+// report is built for (under Wine, the Windows reader against Wine's calls):
+// what is told is plausible, and what is not told stays unknown.
+#include <gtest/gtest.h>
+
+#include "machine.h"
+#include "report.h"
+
+namespace {
+
+TEST(ThisMachine, TellsItsCpusAndNothingImplausible) {
+  const Machine m = ReadThisMachine();
+  EXPECT_GT(m.cpus, 0);
+  for (const Cache& c : m.caches) {
+    EXPECT_GE(c.level, 1);
+    EXPECT_GT(c.bytes, 0);
+    EXPECT_GE(c.shared_cpus, 0);
+  }
+  EXPECT_EQ(m.cache_source.empty(), m.caches.empty());
+  EXPECT_FALSE(m.date.empty());
+  // Whatever was found, the notes are written without a crash, and say
+  // where the cache is unknown.
+  const std::vector<std::string> notes = MachineNotes(m, "here", {});
+  ASSERT_FALSE(notes.empty());
+  if (m.caches.empty()) {
+    EXPECT_NE(notes.back().find("last-level cache unknown"), std::string::npos);
+  }
+}
+
+}  // namespace
