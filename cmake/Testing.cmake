@@ -126,7 +126,10 @@ if(NOT WIN32)
 memscale_test(report_test
   SOURCES tests/report_test.cpp ${MEMSCALE_REPORT_SOURCES}
   SANITIZERS address)
-foreach(target report_test report_test_asan)
+memscale_test(compare_test
+  SOURCES tests/compare_test.cpp ${MEMSCALE_REPORT_SOURCES}
+  SANITIZERS address)
+foreach(target report_test report_test_asan compare_test compare_test_asan)
   if(TARGET ${target})
     target_include_directories(${target} PRIVATE report ${MEMSCALE_JSON_DIR})
   endif()

@@ -1,5 +1,6 @@
 // memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]
 // memscale-report --repeat K [--csv | --json] [--plot FILE]
+// memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
 // memscale-report --help | --version
 //
 // Reads memscale's output from the files named, or from standard input, or
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "compare.h"
 #include "report.h"
 
 namespace {
@@ -33,6 +35,7 @@ constexpr size_t kEchoLimit = 80;
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --help | --version\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
     "K times, and reports bandwidth and scaling per worker count.\n";
@@ -55,6 +58,7 @@ struct Options {
   Format format = Format::kTable;
   std::string plot;
   long repeat = 0;
+  bool compare = false;
   std::vector<std::string> files;
 };
 
@@ -77,6 +81,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
           !EndsWithIgnoringCase(options->plot, ".png")) {
         return Usage("--plot writes .svg or .png files: " + Printable(options->plot));
       }
+    } else if (arg == "--compare") {
+      options->compare = true;
     } else if (arg == "--repeat") {
       if (++i == argc) return Usage("--repeat needs a count");
       char* end = nullptr;
@@ -97,6 +103,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->repeat > 0 && !options->files.empty()) {
     return Usage("--repeat reads no files");
+  }
+  if (options->compare && (options->repeat > 0 || options->files.size() < 2)) {
+    return Usage("--compare takes two or more files, the baseline first");
   }
   return kOk;
 }
@@ -144,6 +153,13 @@ int RunMemscale(long repeat, RunSet* set) {
 
 // Reads the whole of a file, or of standard input for "-". *reason is the
 // system's word for a failure: a directory, a closed descriptor, a read error.
+bool IsReadableFile(const std::string& name) {
+  FILE* f = fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
+}
+
 bool ReadWholeFile(const std::string& name, std::string* content, std::string* reason) {
   FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
   if (in == nullptr) {
@@ -207,11 +223,11 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
   return kOk;
 }
 
-int Plot(const std::vector<Row>& rows, const std::string& file) {
+// Has gnuplot draw script's chart into file.
+int Plot(const std::string& script, const std::string& file) {
   const std::string shown = Printable(file);
   std::string file_error;
-  const ProcessResult result = RunIntoFile(
-      {"gnuplot"}, GnuplotScript(rows, EndsWithIgnoringCase(file, ".png")), file, &file_error);
+  const ProcessResult result = RunIntoFile({"gnuplot"}, script, file, &file_error);
   if (!file_error.empty()) {
     std::cerr << "memscale-report: cannot write the chart " << shown << ": " << file_error
               << "\n";
@@ -239,6 +255,8 @@ bool Written() {
   return false;
 }
 
+int CompareSets(const Options& options);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +265,7 @@ int main(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
+  if (options.compare) return CompareSets(options);
 
   RunSet set;
   const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
@@ -285,5 +304,53 @@ int main(int argc, char** argv) {
     std::cerr << "memscale-report: no finished trial to draw\n";
     return kToolFailed;
   }
-  return options.plot.empty() ? kOk : Plot(rows, options.plot);
+  if (options.plot.empty()) return kOk;
+  return Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
 }
+
+namespace {
+
+// --compare: each argument a set, "label=path" or a path named by itself.
+int CompareSets(const Options& options) {
+  std::vector<Set> sets;
+  for (const std::string& arg : options.files) {
+    Set set;
+    std::string path = arg;
+    // Without a label, the file's name.
+    set.label = arg == "-" ? "<stdin>" : arg.substr(arg.find_last_of('/') + 1);
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos && equals > 0 && !IsReadableFile(arg)) {
+      set.label = arg.substr(0, equals);
+      path = arg.substr(equals + 1);
+    }
+    RunSet read;
+    const int status = ReadInputs({path}, &read);
+    if (status != kOk) return status;
+    if (read.runs.empty()) {
+      std::cerr << "memscale-report: " << Printable(path) << ": no memscale output in it\n";
+      return kBadInput;
+    }
+    set.runs = read.runs;
+    set.machine = read.machine;
+    set.whose = read.whose;
+    sets.push_back(set);
+  }
+  const Comparison comparison = Compare(sets);
+  switch (options.format) {
+    case Format::kTable:
+      WriteComparisonTable(std::cout, sets, comparison);
+      break;
+    case Format::kCsv:
+      WriteComparisonCsv(std::cout, sets, comparison);
+      break;
+    case Format::kJson:
+      WriteComparisonJson(std::cout, sets, comparison);
+      break;
+  }
+  if (!Written()) return kToolFailed;
+  if (options.plot.empty()) return kOk;
+  return Plot(CompareGnuplotScript(sets, EndsWithIgnoringCase(options.plot, ".png")),
+              options.plot);
+}
+
+}  // namespace

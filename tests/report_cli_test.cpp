@@ -145,6 +145,8 @@ const Case kCases[] = {
     {"PlotNeedsSvgOrPng", {"--plot", "chart.pdf", Fixture("one_run.txt")}, "/dev/null", {}, 2,
      "^$", "\\.svg or \\.png"},
     {"RepeatNeedsACount", {"--repeat", "zero"}, "/dev/null", {}, 2, "^$", "--repeat takes"},
+    {"CompareNeedsTwoSets", {"--compare", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--compare takes two or more files"},
     {"RepeatReadsNoFiles", {"--repeat", "2", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
      "--repeat reads no files"},
     {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
@@ -231,6 +233,52 @@ TEST(SavedResults, ReadBackGiveTheSameReport) {
   EXPECT_EQ(nlohmann::json::parse(json_again.out)["runs"].size(), 3u);
   EXPECT_EQ(nlohmann::json::parse(json_again.out)["rows"],
             nlohmann::json::parse(saved.out)["rows"]);
+}
+
+// Sets compared: saved JSON beside raw lines, labels, and one curve per set
+// in the chart, whatever the labels hold.
+TEST(Compare, TableAndOneCurvePerSet) {
+  const Result saved = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("three_runs.txt")}, {}});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string json = TextFile("compare-base.json", saved.out);
+  const std::string folder = Folder("compare");
+  const Result r = RunProgram(Launch{REPORT_BIN,
+                                     {"--compare", "--plot", "cmp.svg", "base=" + json,
+                                      "one \"$(touch marker)\"=" + Fixture("one_run.txt"),
+                                      Fixture("crlf_run.txt")},
+                                     {}, "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("set 1: base, 3 runs"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("set 2: one \"$(touch marker)\", 1 run"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("set 3: crlf_run.txt, 1 run"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: set 2 has 1 run"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("set 2 / set 1: "), std::string::npos) << r.out;
+  EXPECT_EQ(Listing(folder), std::set<std::string>{"cmp.svg"});
+  const std::string svg = ReadFile(folder + "/cmp.svg");
+  for (const char* title : {"<title>base</title>", "<title>one ?$(touch marker)?</title>",
+                            "<title>crlf_run.txt</title>"}) {
+    EXPECT_NE(svg.find(title), std::string::npos) << title;
+  }
+}
+
+TEST(Compare, JsonAndCsvCarryTheSameFigures) {
+  const std::vector<std::string> sets = {"a=" + Fixture("three_runs.txt"),
+                                         "b=" + Fixture("one_run.txt")};
+  std::vector<std::string> json_args = {"--compare", "--json"}, csv_args = {"--compare", "--csv"};
+  json_args.insert(json_args.end(), sets.begin(), sets.end());
+  csv_args.insert(csv_args.end(), sets.begin(), sets.end());
+  const Result json = RunProgram(Launch{REPORT_BIN, json_args, {}});
+  const Result csv = RunProgram(Launch{REPORT_BIN, csv_args, {}});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed["format"], "memscale-report-comparison");
+  EXPECT_EQ(parsed["sets"][1]["label"], "b");
+  EXPECT_EQ(parsed["sets"][1]["few_runs"], true);
+  // N = 2: set b took 105 ms, set a's median is 131 ms: 131 / 105 = 1.247619.
+  EXPECT_DOUBLE_EQ(parsed["rows"][1]["sets"][1]["gbps_median"], 159.783);
+  EXPECT_DOUBLE_EQ(parsed["rows"][1]["sets"][1]["change_pct"], 24.762);
+  EXPECT_NE(csv.out.find("\n2,2,\"b\",1,159.783,159.783,24.762,"), std::string::npos) << csv.out;
 }
 
 // ---- a chart's file name is only ever a file name ----

@@ -1,0 +1,106 @@
+// Comparing sets of runs: the Mann-Whitney U test against hand-computed
+// values, and the changes and their geometric mean against hand figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "compare.h"
+
+namespace {
+
+struct UCase {
+  const char* name;
+  std::vector<long> a, b;
+  double u;
+  double p;
+  bool exact;
+};
+
+// Exact p: 2 x (arrangements with U this extreme) / C(n1 + n2, n1).
+// Normal p: erfc((|U - n1 n2 / 2| - 0.5) / sigma / sqrt 2), with
+// sigma^2 = n1 n2 / 12 x ((n + 1) - sum(t^3 - t) / (n (n - 1))).
+const UCase kUCases[] = {
+    // 1 of C(6,3) = 20 arrangements has U = 0: p = 2/20.
+    {"ThreeAgainstThreeAllBelow", {1, 2, 3}, {4, 5, 6}, 0, 0.1, true},
+    {"ThreeAgainstThreeAllAbove", {4, 5, 6}, {1, 2, 3}, 9, 0.1, true},
+    // 1 of C(8,4) = 70: p = 2/70.
+    {"FourAgainstFourAllBelow", {1, 2, 3, 4}, {5, 6, 7, 8}, 0, 2.0 / 70, true},
+    // U = 3: 7 of 20 arrangements have U <= 3, so p = 14/20.
+    {"Interleaved", {1, 3, 5}, {2, 4, 6}, 3, 0.7, true},
+    // Ties: 20 three times, 30 twice; sigma^2 = 16/12 x (9 - 30/56).
+    {"TiesUseTheCorrectedNormal", {10, 20, 20, 30}, {20, 30, 40, 50}, 2.5, 0.13665824773814753,
+     false},
+    // Beyond 8 a side: the normal approximation, sigma^2 = 100/12 x 21.
+    {"TenAgainstTen", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+     0, 0.0001826717911095504, false},
+    // Two equal pairs: sigma^2 = 4/12 x (5 - 12/12).
+    {"TiedPairs", {100, 100}, {50, 50}, 4, 0.1939308522824107, false},
+    {"AllTheSame", {5, 5}, {5, 5}, 2, 1, false},
+    {"EmptySample", {}, {1, 2}, 0, 1, false},
+};
+
+void PrintTo(const UCase& c, std::ostream* os) { *os << c.name; }
+
+class UTestCases : public ::testing::TestWithParam<UCase> {};
+
+TEST_P(UTestCases, MatchHandComputedValues) {
+  const UCase& c = GetParam();
+  const UTest t = MannWhitney(c.a, c.b);
+  EXPECT_DOUBLE_EQ(t.u, c.u);
+  EXPECT_NEAR(t.p, c.p, 1e-12);
+  EXPECT_EQ(t.exact, c.exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, UTestCases, ::testing::ValuesIn(kUCases),
+                         [](const ::testing::TestParamInfo<UCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+Run Times(std::vector<long> ms) { return Run{"t", 1, ms, RunEnd::kInterrupted, 0, 0, ""}; }
+
+// The baseline: 100 ms with one worker, 200 ms with two. The other set is
+// twice as fast with one and half as fast with two: +100 % and -50 %, and a
+// geometric mean of sqrt(2 x 0.5) = 1.
+TEST(Comparison, ChangesAndTheirGeometricMean) {
+  const std::vector<Set> sets = {
+      {"base", {Times({100, 200}), Times({100, 200})}, Machine{}, ""},
+      {"other", {Times({50, 400}), Times({50, 400})}, Machine{}, ""},
+      {"short", {Times({200})}, Machine{}, ""},
+  };
+  const Comparison c = Compare(sets);
+  ASSERT_EQ(c.rows.size(), 2u);
+  EXPECT_TRUE(std::isnan(c.rows[0].sets[0].change_pct));
+  EXPECT_NEAR(c.rows[0].sets[1].change_pct, 100, 1e-9);
+  EXPECT_NEAR(c.rows[1].sets[1].change_pct, -50, 1e-9);
+  EXPECT_NEAR(c.rows[0].sets[2].change_pct, -50, 1e-9);
+  EXPECT_FALSE(c.rows[1].sets[2].present);  // its runs have no second trial
+  EXPECT_NEAR(c.rows[0].sets[1].p, 0.1939308522824107, 1e-12);
+  ASSERT_EQ(c.geomean_ratio.size(), 2u);
+  EXPECT_NEAR(c.geomean_ratio[0], 1.0, 1e-12);
+  EXPECT_NEAR(c.geomean_ratio[1], 0.5, 1e-12);
+
+  std::ostringstream table, csv;
+  WriteComparisonTable(table, sets, c);
+  WriteComparisonCsv(csv, sets, c);
+  EXPECT_NE(table.str().find("warning: set 3 has 1 run"), std::string::npos) << table.str();
+  EXPECT_NE(table.str().find("set 2 / set 1: 1.000 (+0.0%)"), std::string::npos) << table.str();
+  EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.1939,false\n"),
+            std::string::npos)
+      << csv.str();
+}
+
+// Labels reach gnuplot only as quoted data, never able to end the field or
+// the data block.
+TEST(Comparison, LabelsAreDataInTheChartScript) {
+  const std::vector<Set> sets = {
+      {"a\"; system(\"touch x\")", {Times({100})}, Machine{}, ""},
+      {"two\nlines\ne\n", {Times({100})}, Machine{}, ""},
+  };
+  const std::string script = CompareGnuplotScript(sets, false);
+  EXPECT_NE(script.find("\nN \"a?; system(?touch x?)\"\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\nN \"two?lines?e?\"\n"), std::string::npos) << script;
+  EXPECT_EQ(script.find("system(\""), std::string::npos);
+}
+
+}  // namespace
