@@ -38,7 +38,11 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
       << complete << " complete\n"
       << Header() << "\n"
       << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
-      << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n\n";
+      << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n"
+      << "cache: a trial's arrays (N x " << (ELEMENT_COUNT * sizeof(int32_t) >> 20)
+      << " MiB) within the last-level cache time the cache; below " << kMemoryFactor
+      << " x its size the cache still holds much of them; at least " << kMemoryFactor
+      << " x (the field's rule of thumb) times main memory\n\n";
 
   char line[256];
   snprintf(line, sizeof line, "%2s %5s %8s %10s %15s %10s %12s %12s %8s %11s\n", "N", "runs",

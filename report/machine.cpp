@@ -15,9 +15,6 @@ constexpr long long kMiB = 1024 * 1024;
 constexpr double kGiB = 1024.0 * 1024 * 1024;
 // Bandwidth within this share of the highest counts as no longer growing.
 constexpr double kPlateau = 0.05;
-// The field's rule of thumb: a working set of at least this many times the
-// caches times main memory.
-constexpr long long kMemoryFactor = 4;
 
 std::string MiB(long long bytes) {
   char text[32];

@@ -51,6 +51,10 @@ CpuidQuery ThisCpuid();
 
 // ---- what it means (machine.cpp) ----
 
+// The field's rule of thumb: a working set of at least this many times the
+// last-level cache times main memory.
+constexpr long long kMemoryFactor = 4;
+
 // The last-level data or unified cache over all its instances, in bytes; 0
 // when unknown. *one_instance is set when how many instances there are is
 // not known, so that the figure is only the size of one.
