@@ -17,11 +17,6 @@ using Json = nlohmann::ordered_json;
 const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1",
                                 "#636363", "#d6616b", "#8c6d31", "#17becf"};
 constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
-// Chart size in pixels, as the single-set chart.
-constexpr int kWidth = 900;
-constexpr int kHeight = 600;
-// Room above the fastest point for the legend.
-constexpr double kHeadroom = 1.4;
 // Figures keep three decimals in CSV and JSON.
 constexpr double kDecimals = 1000;
 
@@ -228,16 +223,6 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
 }
 
 std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png) {
-  std::string s = png ? "set terminal pngcairo size " + std::to_string(kWidth) + "," +
-                            std::to_string(kHeight) + " font 'sans,11'\n"
-                      : "set terminal svg size " + std::to_string(kWidth) + "," +
-                            std::to_string(kHeight) +
-                            " font 'sans,13' background rgb 'white'\n";
-  s += "set title 'memscale: aggregate memory bandwidth by number of workers, compared'\n";
-  s += "set xlabel 'workers N (threads)'\n";
-  s += "set ylabel 'aggregate bandwidth (GB/s, 10^9 bytes per second)' noenhanced\n";
-  s += "set xrange [0.5:" + std::to_string(MAX_THREADS) + ".5]\n";
-  s += "set xtics 1\nset grid\nset key bottom right box opaque noenhanced\n";
   double highest = 0;
   std::vector<std::vector<Row>> rows;
   for (const Set& set : sets) {
@@ -246,8 +231,8 @@ std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png) {
       if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
     }
   }
-  s += highest > 0 ? "set yrange [0:" + Fixed("%.3f", highest * kHeadroom) + "]\n"
-                   : "set yrange [0:*]\n";
+  const std::string s = GnuplotAxes(
+      png, "memscale: aggregate memory bandwidth by number of workers, compared", highest);
 
   // Per set: its band (slowest to fastest run), then its best curve with
   // the label as the column header. Both read from the inline data below.

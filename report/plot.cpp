@@ -36,7 +36,7 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
   return true;
 }
 
-std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
+std::string GnuplotAxes(bool png, const std::string& title, double highest) {
   std::string s;
   if (png) {
     s += "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
@@ -45,12 +45,20 @@ std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
     s += "set terminal svg size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
          " font 'sans,13' background rgb 'white'\n";
   }
-  s += "set title 'memscale: aggregate memory bandwidth by number of workers'\n";
+  s += "set title '" + title + "'\n";
   s += "set xlabel 'workers N (threads)'\n";
   s += "set ylabel 'aggregate bandwidth (GB/s, 10^9 bytes per second)' noenhanced\n";
   s += "set xrange [0.5:" + std::to_string(MAX_THREADS) + ".5]\n";
-  s += "set xtics 1\nset grid\nset key bottom right box opaque\n";
+  s += "set xtics 1\nset grid\nset key bottom right box opaque noenhanced\n";
+  if (highest > 0) {
+    s += "set yrange [0:" + Value(true, highest * kHeadroom) + "]\n";
+  } else {
+    s += "set yrange [0:*]\n";
+  }
+  return s;
+}
 
+std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
   double ideal_one = 0;
   bool ideal = !rows.empty() && rows.front().n == 1 && rows.front().best_resolved;
   if (ideal) ideal_one = rows.front().gbps_best;
@@ -61,11 +69,8 @@ std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
   for (const Row& r : rows) {
     if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
   }
-  if (highest > 0) {
-    s += "set yrange [0:" + Value(true, highest * kHeadroom) + "]\n";
-  } else {
-    s += "set yrange [0:*]\n";
-  }
+  std::string s =
+      GnuplotAxes(png, "memscale: aggregate memory bandwidth by number of workers", highest);
 
   // Columns: N, best, median, slowest run, fastest run, ideal.
   s += "$bandwidth << EOD\n";

@@ -112,6 +112,9 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 // gnuplot's standard output. No file name ever goes into it: gnuplot would
 // take an output name beginning with '|' as a command to run.
 std::string GnuplotScript(const std::vector<Row>& rows, bool png);
+// What every chart shares: the terminal (PNG or SVG on standard output),
+// title (ours, never outside text), axes, key, and a height for highest.
+std::string GnuplotAxes(bool png, const std::string& title, double highest);
 
 // ---- outside text, shown safely (text.cpp) ----
 
