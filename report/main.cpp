@@ -151,8 +151,7 @@ int RunMemscale(long repeat, RunSet* set) {
   return kOk;
 }
 
-// Reads the whole of a file, or of standard input for "-". *reason is the
-// system's word for a failure: a directory, a closed descriptor, a read error.
+// Whether name is a file that can be opened for reading.
 bool IsReadableFile(const std::string& name) {
   FILE* f = fopen(name.c_str(), "rb");
   if (f == nullptr) return false;
@@ -160,6 +159,8 @@ bool IsReadableFile(const std::string& name) {
   return true;
 }
 
+// Reads the whole of a file, or of standard input for "-". *reason is the
+// system's word for a failure: a directory, a closed descriptor, a read error.
 bool ReadWholeFile(const std::string& name, std::string* content, std::string* reason) {
   FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
   if (in == nullptr) {
