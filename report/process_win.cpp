@@ -62,7 +62,7 @@ HANDLE Start(const std::vector<std::string>& argv, HANDLE in, HANDLE out, std::s
   HANDLE err = Inheritable(STD_ERROR_HANDLE);
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &process);
   if (!started) *error = LastError();
   if (err != nullptr) CloseHandle(err);
