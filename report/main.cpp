@@ -19,6 +19,7 @@
 
 #include "compare.h"
 #include "report.h"
+#include "saved.h"
 
 namespace {
 

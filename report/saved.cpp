@@ -5,6 +5,7 @@
 
 #include "memscale.h"
 #include "report.h"
+#include "saved.h"
 
 namespace {
 

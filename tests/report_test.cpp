@@ -15,6 +15,7 @@
 
 #include "memscale.h"
 #include "report.h"
+#include "saved.h"
 
 namespace {
 

@@ -1,0 +1,25 @@
+// Saved results: the JSON memscale-report writes and reads back (saved.cpp).
+#ifndef MEMSCALE_REPORT_SAVED_H
+#define MEMSCALE_REPORT_SAVED_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "report.h"
+
+// The JSON: the figures, every run's times, the notes and the machine, with
+// whose it is, under a versioned format name that ReadSavedResults knows.
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+               const std::vector<std::string>& notes, const Machine& machine,
+               const std::string& whose);
+// Whether an input is JSON rather than memscale's lines: its first
+// character that is not white space is '{'.
+bool LooksLikeJson(const std::string& content);
+// Reads saved results back: appends their runs and gives their machine.
+// Returns false, with the reason, for JSON that is not ours, of a newer
+// format version, or malformed.
+bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
+                      std::string* error);
+
+#endif  // MEMSCALE_REPORT_SAVED_H
