@@ -101,9 +101,11 @@ std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
                      " (the first N whose best bandwidth is within 5 % of the highest): " +
                      figures;
   std::vector<std::string> causes;
-  if (machine.cpus > 0 && stop->n >= machine.cpus) {
-    causes.push_back("from N = " + std::to_string(machine.cpus + 1) + " workers share the " +
-                     std::to_string(machine.cpus) + " logical CPUs");
+  const int cpus = WorkerCpus(machine);
+  if (cpus > 0 && stop->n >= cpus) {
+    causes.push_back("from N = " + std::to_string(cpus + 1) + " workers share the " +
+                     std::to_string(cpus) + (cpus == 1 ? " logical CPU" : " logical CPUs") +
+                     " they could use");
   }
   bool one_instance = false;
   const Fit fit = FitOf(stop->n, LastLevelCacheTotal(machine, &one_instance));
@@ -133,6 +135,13 @@ long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
   return instances * last->bytes;
 }
 
+int WorkerCpus(const Machine& machine) {
+  if (machine.usable_cpus > 0 && (machine.cpus == 0 || machine.usable_cpus < machine.cpus)) {
+    return machine.usable_cpus;
+  }
+  return machine.cpus;
+}
+
 std::string NowUtc() {
   const std::time_t now = std::time(nullptr);
   char text[32];
@@ -146,6 +155,9 @@ std::string NowUtc() {
 std::string DescribeMachine(const Machine& m) {
   std::string text = m.cpu_model.empty() ? "CPU model unknown" : m.cpu_model;
   text += m.cpus > 0 ? ", " + std::to_string(m.cpus) + " logical CPUs" : ", CPUs unknown";
+  if (m.usable_cpus > 0 && m.usable_cpus < m.cpus) {
+    text += " (the runs could use " + std::to_string(m.usable_cpus) + ")";
+  }
   if (!m.caches.empty()) {
     text += ", caches from " + m.cache_source + ":";
     for (const Cache& c : m.caches) {
@@ -174,10 +186,12 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
   const std::string headline = Headline(machine, rows);
   if (!headline.empty()) notes.push_back(headline);
   notes.push_back("machine: " + DescribeMachine(machine) + " (" + whose + ")");
-  if (machine.cpus > 0) {
+  const int cpus = WorkerCpus(machine);
+  if (cpus > 0) {
     std::string note = "the machine has " + std::to_string(machine.cpus) + " logical CPUs";
-    if (machine.cpus < MAX_THREADS) {
-      note += ": workers share CPUs from N = " + std::to_string(machine.cpus + 1) + " on";
+    if (cpus < machine.cpus) note += ", of which the runs could use " + std::to_string(cpus);
+    if (cpus < MAX_THREADS) {
+      note += ": workers share CPUs from N = " + std::to_string(cpus + 1) + " on";
     }
     notes.push_back(note);
   } else {

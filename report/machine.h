@@ -19,6 +19,7 @@ struct Cache {
 struct Machine {
   std::string cpu_model;
   int cpus = 0;                // logical CPUs online
+  int usable_cpus = 0;         // of those, the ones the runs could use (their affinity)
   std::vector<Cache> caches;
   std::string cache_source;    // where the caches were read: "sysfs", "CPUID leaf 4", ...
   std::string governor;        // Linux CPU frequency governor of cpu0
@@ -59,6 +60,8 @@ constexpr long long kMemoryFactor = 4;
 // when unknown. *one_instance is set when how many instances there are is
 // not known, so that the figure is only the size of one.
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance);
+// The CPUs the runs' workers had: the usable ones where known, else all.
+int WorkerCpus(const Machine& machine);
 // Now, UTC, ISO 8601; "" when the clock cannot tell.
 std::string NowUtc();
 

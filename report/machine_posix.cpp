@@ -1,5 +1,6 @@
 // This machine as Linux (sysfs, /proc) and the processor tell it; on other
 // POSIX systems whatever of it they have.
+#include <sched.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -114,6 +115,9 @@ Machine ReadThisMachine() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online > 0) machine.cpus = static_cast<int>(online);
   }
+  // The CPUs this process may run on; a memscale it starts inherits them.
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0) machine.usable_cpus = CPU_COUNT(&usable);
   const CpuidQuery cpuid = ThisCpuid();
   machine.cpu_model = ProcCpuModel();
   if (machine.cpu_model.empty() && cpuid) machine.cpu_model = DecodeCpuidBrand(cpuid);

@@ -54,6 +54,11 @@ Machine ReadThisMachine() {
   Machine machine;
   const DWORD cpus = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (cpus > 0) machine.cpus = static_cast<int>(cpus);
+  // The processors this process may run on; a memscale it starts inherits them.
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+    machine.usable_cpus = CountBits(process_mask);
+  }
   machine.caches = WindowsCaches();
   if (!machine.caches.empty()) machine.cache_source = "GetLogicalProcessorInformationEx";
   const CpuidQuery cpuid = ThisCpuid();

@@ -216,7 +216,9 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
     }
   } else {
     set->machine = ReadThisMachine();
-    // When files were made is not known; the time of this report is not it.
+    // Which CPUs memscale could use is known only for runs made here, and
+    // when files were made is not known: this report's time is not it.
+    set->machine.usable_cpus = 0;
     if (raw_files) set->machine.date.clear();
     set->whose = raw_files
                      ? "assumed: this machine, though the files may have been made on another"

@@ -40,6 +40,7 @@ Json MachineToJson(const Machine& m, const std::string& whose) {
                       {"shared_cpus", Count(c.shared_cpus)}});
   }
   return {{"cpu_model", Text(m.cpu_model)}, {"logical_cpus", Count(m.cpus)},
+          {"usable_cpus", Count(m.usable_cpus)},
           {"caches", caches},               {"cache_source", Text(m.cache_source)},
           {"governor", Text(m.governor)},   {"transparent_huge_pages", Text(m.thp)},
           {"os", Text(m.os)},               {"memory_bytes", Count(m.memory_bytes)},
@@ -60,6 +61,8 @@ Machine MachineFromJson(const Json& j) {
   Machine m;
   m.cpu_model = TextFrom(j, "cpu_model");
   m.cpus = static_cast<int>(CountFrom(j, "logical_cpus"));
+  // Results saved before the field existed do not tell it.
+  if (j.contains("usable_cpus")) m.usable_cpus = static_cast<int>(CountFrom(j, "usable_cpus"));
   for (const Json& c : j.at("caches")) {
     m.caches.push_back(Cache{c.at("level").get<int>(), c.at("type").get<std::string>(),
                              c.at("bytes").get<long long>(),

@@ -439,6 +439,12 @@ Machine WithCaches(int cpus, std::vector<Cache> caches, const char* governor = "
   return m;
 }
 
+Machine WithUsable(int cpus, int usable, std::vector<Cache> caches) {
+  Machine m = WithCaches(cpus, caches);
+  m.usable_cpus = usable;
+  return m;
+}
+
 const char kStops[] =
     "aggregate bandwidth stops growing at N = 3 (the first N whose best bandwidth is within 5 % "
     "of the highest): 157.29 GB/s; the highest is 161.32 GB/s at N = 5";
@@ -464,8 +470,9 @@ const NotesCase kNotesCases[] = {
       "the arrays (less than 4 x its size); N = 7-8: at least 4 x the cache: these trials time "
       "main memory"}},
     {"SharingNotTold", WithCaches(2, {{3, "Unified", 512 << 20, 0}}),
-     {std::string(kStops) + "; likely cause: from N = 3 workers share the 2 logical CPUs; and "
-                            "the cache: the arrays of N = 3 lie within 4 x the last-level cache",
+     {std::string(kStops) + "; likely cause: from N = 3 workers share the 2 logical CPUs they "
+                            "could use; and the cache: the arrays of N = 3 lie within 4 x the "
+                            "last-level cache",
       "last-level cache (L3, from sysfs) 512 MiB (how many CPUs share it is not told: the size "
       "of one instance); N = 1-8: the arrays fit in it: these trials time the cache, not main "
       "memory"}},
@@ -474,6 +481,12 @@ const NotesCase kNotesCases[] = {
       "the number of CPUs is unknown: the report cannot tell where workers share CPUs",
       "last-level cache unknown (neither the system nor the processor tells it): the report "
       "cannot tell whether a trial timed the cache or main memory"}},
+    // The runs were confined to one of eight CPUs (taskset, an affinity mask).
+    {"ConfinedToOneCpu", WithUsable(8, 1, {{3, "Unified", 8 << 20, 8}}),
+     {std::string(kStops) + "; likely cause: from N = 2 workers share the 1 logical CPU they "
+                            "could use",
+      "the machine has 8 logical CPUs, of which the runs could use 1: workers share CPUs from "
+      "N = 2 on"}},
     {"GovernorThatMovesTheClock", WithCaches(8, {{3, "Unified", 8 << 20, 8}}, "powersave"),
      {"the CPU frequency governor is 'powersave', not 'performance': clock changes may spread "
       "the times"}},
@@ -517,6 +530,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.memory_bytes = 24LL << 30;
   machine.date = "2026-12-13T17:00:00Z";
   machine.thp = "madvise";
+  machine.usable_cpus = 1;
   std::ostringstream out;
   WriteJson(out, runs, Summarize(runs), {"a note"}, machine, "made here");
 
@@ -537,6 +551,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   }
   EXPECT_EQ(read.cpu_model, machine.cpu_model);
   EXPECT_EQ(read.cpus, machine.cpus);
+  EXPECT_EQ(read.usable_cpus, machine.usable_cpus);
   EXPECT_EQ(read.caches, machine.caches);
   EXPECT_EQ(read.cache_source, machine.cache_source);
   EXPECT_EQ(read.governor, machine.governor);
