@@ -1,6 +1,10 @@
 # What an install puts beside the programs, and the packages CPack makes of
 # it: a Debian package and a .tar.gz on Linux, a .zip on Windows.
 
+# Packaging installs what is built and builds nothing itself: two cpack runs
+# at once (the package tests) must not both rebuild the same tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 if(WIN32)
   # Windows readers expect a .txt with CR LF line endings.
   file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md readme)

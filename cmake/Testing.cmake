@@ -177,4 +177,6 @@ foreach(check IN LISTS package_checks)
   add_test(NAME package_${check}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_package.sh ${check}
             ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  # Each works in a folder of its own; cpack's runs still go one at a time.
+  set_tests_properties(package_${check} PROPERTIES RESOURCE_LOCK cpack)
 endforeach()
