@@ -28,8 +28,8 @@ std::string Fixed(const char* format, double value) {
 }
 
 // The times of trial n over the runs that finished it.
-std::vector<long> TimesOf(const std::vector<Run>& runs, int n) {
-  std::vector<long> times;
+std::vector<Millis> TimesOf(const std::vector<Run>& runs, int n) {
+  std::vector<Millis> times;
   for (const Run& run : runs) {
     if (static_cast<int>(run.ms.size()) >= n) times.push_back(run.ms[n - 1]);
   }
@@ -43,13 +43,33 @@ const Row* RowOf(const std::vector<Row>& rows, int n) {
   return nullptr;
 }
 
-// A label as gnuplot data: inside double quotes, so no quote and no line
-// break may appear in it (either would end the field or the data block).
+// A label as gnuplot data, inside double quotes, shown in the legend as it
+// is given. gnuplot reads backslash escapes there, so a backslash is doubled
+// and a quote, which would end the field, goes as the octal escape \042.
+// Control characters (a line break would end the data line) show as the
+// text \xNN, as in messages.
 std::string DataLabel(const std::string& label) {
   std::string out;
-  for (char c : ValidUtf8(label)) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7f || c == '"') ? '?' : c;
+  const std::string valid = ValidUtf8(label);
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(valid[i]);
+    const bool c1 = u == 0xc2 && i + 1 < valid.size() &&
+                    static_cast<unsigned char>(valid[i + 1]) < 0xa0;
+    if (u < 0x20 || u == 0x7f || c1) {
+      char escaped[16];
+      if (c1) {
+        snprintf(escaped, sizeof escaped, "\\\\xc2\\\\x%02x", static_cast<unsigned char>(valid[++i]));
+      } else {
+        snprintf(escaped, sizeof escaped, "\\\\x%02x", u);
+      }
+      out += escaped;
+    } else if (u == '\\') {
+      out += "\\\\";
+    } else if (u == '"') {
+      out += "\\042";
+    } else {
+      out += valid[i];
+    }
   }
   return out;
 }
@@ -171,10 +191,7 @@ void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const C
     for (size_t s = 0; s < row.sets.size(); ++s) {
       const SetFigures& f = row.sets[s];
       if (!f.present) continue;
-      // The label as one quoted CSV field, quotes doubled.
-      std::string label = "\"";
-      for (char ch : ValidUtf8(sets[s].label)) label += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      label += "\"";
+      const std::string label = CsvText(sets[s].label);
       out << row.n << ',' << s + 1 << ',' << label << ',' << TimesOf(sets[s].runs, row.n).size()
           << ',' << Fixed("%.3f", f.gbps_best) << ',' << Fixed("%.3f", f.gbps_median) << ','
           << Fixed("%.3f", f.change_pct) << ',' << Fixed("%.4f", f.p) << ','
@@ -222,36 +239,48 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
   out << json.dump(2) << "\n";
 }
 
-std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png) {
+std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
+                                 std::vector<size_t>* left_out) {
   double highest = 0;
   std::vector<std::vector<Row>> rows;
-  for (const Set& set : sets) {
-    rows.push_back(Summarize(set.runs));
+  left_out->clear();
+  for (size_t k = 0; k < sets.size(); ++k) {
+    rows.push_back(Summarize(sets[k].runs));
+    bool any = false;
     for (const Row& r : rows.back()) {
       if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
+      any |= r.best_resolved;
     }
+    if (!any) left_out->push_back(k);
   }
+  if (left_out->size() == sets.size()) return "";
   const std::string s = GnuplotAxes(
       png, "memscale: aggregate memory bandwidth by number of workers, compared", highest);
 
   // Per set: its band (slowest to fastest run), then its best curve with
   // the label as the column header. Both read from the inline data below.
+  // A set without a point to draw would make gnuplot fail: it is left out.
   std::string plot = "plot ";
   std::string data;
+  bool first = true;
   for (size_t k = 0; k < sets.size(); ++k) {
-    const std::string colour = kColours[k % kColourCount];
-    plot += std::string(k ? ", \\\n     " : "") + "'-' using 1:2:3 with filledcurves "
-            "fs transparent solid 0.2 noborder lc rgb '" + colour + "' notitle, \\\n     "
-            "'-' using 1:2 with linespoints lw 2 pt 7 lc rgb '" + colour +
-            "' title columnheader(2)";
+    bool drawn = false;
     std::string band, curve = "N \"" + DataLabel(sets[k].label) + "\"\n";
     for (const Row& r : rows[k]) {
       if (!r.best_resolved) continue;
+      drawn = true;
       band += std::to_string(r.n) + " " +
               Fixed("%.3f", r.worst_resolved ? r.gbps_worst : r.gbps_best) + " " +
               Fixed("%.3f", r.gbps_best) + "\n";
       curve += std::to_string(r.n) + " " + Fixed("%.3f", r.gbps_best) + "\n";
     }
+    if (!drawn) continue;
+    const std::string colour = kColours[k % kColourCount];
+    plot += std::string(first ? "" : ", \\\n     ") + "'-' using 1:2:3 with filledcurves "
+            "fs transparent solid 0.2 noborder lc rgb '" + colour + "' notitle, \\\n     "
+            "'-' using 1:2 with linespoints lw 2 pt 7 lc rgb '" + colour +
+            "' title columnheader(2)";
+    first = false;
     data += band + "e\n" + curve + "e\n";
   }
   return s + plot + "\n" + data;

@@ -19,7 +19,7 @@ struct UTest {
 // The two-sided Mann-Whitney U test of a against b: exact for samples of
 // up to 8 each without ties, else the normal approximation with tie and
 // continuity corrections.
-UTest MannWhitney(const std::vector<long>& a, const std::vector<long>& b);
+UTest MannWhitney(const std::vector<Millis>& a, const std::vector<Millis>& b);
 
 // ---- the comparison (compare.cpp) ----
 
@@ -64,7 +64,10 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
 
 // The gnuplot script for one bandwidth curve per set with its band, and
 // the data it plots, inline: the labels go in only as quoted column
-// headers of the data, never as commands.
-std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png);
+// headers of the data, never as commands. Sets with no point to draw (no
+// trial of 1 ms or more) are left out and listed in *left_out, by index;
+// when that is every set, the script is "".
+std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
+                                 std::vector<size_t>* left_out);
 
 #endif  // MEMSCALE_REPORT_COMPARE_H

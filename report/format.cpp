@@ -51,7 +51,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
   out << line;
   for (const Row& r : rows) {
     const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
-    snprintf(line, sizeof line, "%2d %5d %8ld %10.1f %15s %10s %12s %12s %8s %11s\n", r.n,
+    snprintf(line, sizeof line, "%2d %5d %8lld %10.1f %15s %10s %12s %12s %8s %11s\n", r.n,
              r.runs, r.best_ms, r.median_ms, spread.c_str(),
              Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
              Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
@@ -87,4 +87,13 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
         << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
         << (r.best_resolved && r.median_resolved ? "false" : "true") << '\n';
   }
+}
+
+std::string CsvText(const std::string& text) {
+  const std::string valid = ValidUtf8(text);
+  std::string field = "\"";
+  // Spreadsheets run a cell that begins with one of these as a formula.
+  if (!valid.empty() && std::string("=+-@\t\r").find(valid[0]) != std::string::npos) field += '\'';
+  for (char c : valid) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return field + "\"";
 }

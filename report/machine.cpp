@@ -15,6 +15,11 @@ constexpr long long kMiB = 1024 * 1024;
 constexpr double kGiB = 1024.0 * 1024 * 1024;
 // Bandwidth within this share of the highest counts as no longer growing.
 constexpr double kPlateau = 0.05;
+// Characters of a machine's text field that a note shows: a real CPU model
+// or system name is far shorter, a saved file may hold anything.
+constexpr size_t kFieldLimit = 80;
+
+std::string Cpus(int n) { return std::to_string(n) + (n == 1 ? " logical CPU" : " logical CPUs"); }
 
 std::string MiB(long long bytes) {
   char text[32];
@@ -59,7 +64,7 @@ std::string CacheNote(const Machine& machine) {
   }
   const Cache& last = *LastLevel(machine);
   std::string note = "last-level cache (L" + std::to_string(last.level) + ", from " +
-                     machine.cache_source + ") " + MiB(total);
+                     Shortened(machine.cache_source, kFieldLimit) + ") " + MiB(total);
   if (one_instance) {
     note += " (how many CPUs share it is not told: the size of one instance)";
   } else if (total != last.bytes) {
@@ -103,8 +108,7 @@ std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
   std::vector<std::string> causes;
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && stop->n >= cpus) {
-    causes.push_back("from N = " + std::to_string(cpus + 1) + " workers share the " +
-                     std::to_string(cpus) + (cpus == 1 ? " logical CPU" : " logical CPUs") +
+    causes.push_back("from N = " + std::to_string(cpus + 1) + " workers share the " + Cpus(cpus) +
                      " they could use");
   }
   bool one_instance = false;
@@ -152,14 +156,19 @@ std::string NowUtc() {
   return text;
 }
 
+bool SameMachine(const Machine& a, const Machine& b) {
+  return a.cpu_model == b.cpu_model && a.cpus == b.cpus && a.caches == b.caches &&
+         a.cache_source == b.cache_source && a.os == b.os && a.memory_bytes == b.memory_bytes;
+}
+
 std::string DescribeMachine(const Machine& m) {
-  std::string text = m.cpu_model.empty() ? "CPU model unknown" : m.cpu_model;
-  text += m.cpus > 0 ? ", " + std::to_string(m.cpus) + " logical CPUs" : ", CPUs unknown";
+  std::string text = m.cpu_model.empty() ? "CPU model unknown" : Shortened(m.cpu_model, kFieldLimit);
+  text += m.cpus > 0 ? ", " + Cpus(m.cpus) : ", CPUs unknown";
   if (m.usable_cpus > 0 && m.usable_cpus < m.cpus) {
     text += " (the runs could use " + std::to_string(m.usable_cpus) + ")";
   }
   if (!m.caches.empty()) {
-    text += ", caches from " + m.cache_source + ":";
+    text += ", caches from " + Shortened(m.cache_source, kFieldLimit) + ":";
     for (const Cache& c : m.caches) {
       text += " L" + std::to_string(c.level) +
               (c.type == "Data" ? "d" : c.type == "Instruction" ? "i" : "") + " " + MiB(c.bytes);
@@ -168,15 +177,15 @@ std::string DescribeMachine(const Machine& m) {
   } else {
     text += ", caches unknown";
   }
-  if (!m.governor.empty()) text += ", governor " + m.governor;
-  if (!m.thp.empty()) text += ", transparent huge pages " + m.thp;
-  if (!m.os.empty()) text += ", " + m.os;
+  text += m.governor.empty() ? ", governor unknown" : ", governor " + Shortened(m.governor, kFieldLimit);
+  if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
+  if (!m.os.empty()) text += ", " + Shortened(m.os, kFieldLimit);
   if (m.memory_bytes > 0) {
     char memory[32];
     snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
     text += memory;
   }
-  if (!m.date.empty()) text += ", " + m.date;
+  if (!m.date.empty()) text += ", " + Shortened(m.date, kFieldLimit);
   return text;
 }
 
@@ -188,7 +197,7 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
   notes.push_back("machine: " + DescribeMachine(machine) + " (" + whose + ")");
   const int cpus = WorkerCpus(machine);
   if (cpus > 0) {
-    std::string note = "the machine has " + std::to_string(machine.cpus) + " logical CPUs";
+    std::string note = "the machine has " + Cpus(machine.cpus);
     if (cpus < machine.cpus) note += ", of which the runs could use " + std::to_string(cpus);
     if (cpus < MAX_THREADS) {
       note += ": workers share CPUs from N = " + std::to_string(cpus + 1) + " on";
@@ -200,7 +209,7 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
   }
   notes.push_back(CacheNote(machine));
   if (!machine.governor.empty() && machine.governor != "performance") {
-    notes.push_back("the CPU frequency governor is '" + machine.governor +
+    notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
                     "', not 'performance': clock changes may spread the times");
   }
   return notes;

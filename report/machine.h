@@ -13,6 +13,10 @@ struct Cache {
   std::string type;    // "Data", "Instruction" or "Unified"
   long long bytes;     // the size of one instance
   int shared_cpus;     // logical CPUs that share one instance; 0 when not told
+
+  bool operator==(const Cache& o) const {
+    return level == o.level && type == o.type && bytes == o.bytes && shared_cpus == o.shared_cpus;
+  }
 };
 
 // What is not known stays empty or 0: never a guess.
@@ -62,6 +66,11 @@ constexpr long long kMemoryFactor = 4;
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
+// Whether two descriptions are of the same machine: the same processor,
+// CPUs, caches, system and memory. When and how the runs were made (the
+// date, the CPUs they could use, the governor and the huge-page mode) may
+// differ between sets of runs of one machine.
+bool SameMachine(const Machine& a, const Machine& b);
 // Now, UTC, ISO 8601; "" when the clock cannot tell.
 std::string NowUtc();
 

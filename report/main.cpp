@@ -67,17 +67,38 @@ struct Options {
 int ParseOptions(int argc, char** argv, Options* options) {
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
     if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
       options->files.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    // "--plot=FILE" and "--repeat=K" as well as "--plot FILE" and "--repeat K".
+    std::string value;
+    bool has_value = false;
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg.erase(equals);
+      has_value = true;
+    }
+    const bool takes_value = arg == "--plot" || arg == "--repeat";
+    if (has_value && !takes_value && (arg == "--csv" || arg == "--json" || arg == "--compare" ||
+                                      arg == "--help" || arg == "--version")) {
+      return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
+    }
+    if (takes_value && !has_value) {
+      if (++i == argc) {
+        return Usage(arg == "--plot" ? "--plot needs a file name" : "--repeat needs a count");
+      }
+      value = argv[i];
+    }
+    if (arg == "--" && !has_value) {
       only_files = true;
     } else if (arg == "--csv" || arg == "--json") {
       if (options->format != Format::kTable) return Usage("choose one of --csv and --json");
       options->format = arg == "--csv" ? Format::kCsv : Format::kJson;
     } else if (arg == "--plot") {
-      if (++i == argc) return Usage("--plot needs a file name");
-      options->plot = argv[i];
+      options->plot = value;
       if (!EndsWithIgnoringCase(options->plot, ".svg") &&
           !EndsWithIgnoringCase(options->plot, ".png")) {
         return Usage("--plot writes .svg or .png files: " + Printable(options->plot));
@@ -85,10 +106,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--compare") {
       options->compare = true;
     } else if (arg == "--repeat") {
-      if (++i == argc) return Usage("--repeat needs a count");
       char* end = nullptr;
-      options->repeat = std::strtol(argv[i], &end, 10);
-      if (*argv[i] == '\0' || *end != '\0' || options->repeat < 1 ||
+      errno = 0;
+      options->repeat = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || options->repeat < 1 ||
           options->repeat > kMaxRepeat) {
         return Usage("--repeat takes a count from 1 to " + std::to_string(kMaxRepeat));
       }
@@ -99,7 +120,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
       std::cout << "memscale-report " MEMSCALE_VERSION "\n";
       return -1;
     } else {
-      return Usage("unknown option " + Printable(arg, kEchoLimit));
+      return Usage("unknown option " + Printable(argv[i], kEchoLimit));
     }
   }
   if (options->repeat > 0 && !options->files.empty()) {
@@ -111,10 +132,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
   return kOk;
 }
 
-int ReportParseError(const ParseError& e) {
+int ReportParseError(const ParseError& e, int status = kBadInput) {
   std::cerr << "memscale-report: " << Printable(e.source) << ":" << e.line << ": " << e.why
             << ": " << Printable(e.text, kEchoLimit) << "\n";
-  return kBadInput;
+  if (!e.expected.empty()) std::cerr << "memscale-report: " << e.expected << "\n";
+  return status;
 }
 
 // The memscale installed beside this program, else the one on PATH.
@@ -125,6 +147,9 @@ std::string FindMemscale() {
   return "memscale" MEMSCALE_EXE_SUFFIX;
 }
 
+// Runs memscale repeat times. A run that does not end as memscale ends a
+// complete run (status 0 after eight lines) stops the repetition: the runs
+// so far are still reported, and the status says that memscale failed.
 int RunMemscale(long repeat, RunSet* set) {
   std::vector<Run>* runs = &set->runs;
   set->machine = ReadThisMachine();
@@ -139,15 +164,31 @@ int RunMemscale(long repeat, RunSet* set) {
       std::cerr << "memscale-report: cannot run " << memscale << ": " << result.error << "\n";
       return kToolFailed;
     }
+    const size_t before = runs->size();
     std::istringstream in(output);
     ParseError error;
+    // Lines that are not memscale's: whatever ran is not memscale.
     if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error)) {
-      return ReportParseError(error);
+      return ReportParseError(error, kToolFailed);
     }
-    if (result.status != 0) {
-      std::cerr << "memscale-report: run " << k << " ended with status " << result.status
-                << "\n";
+    const std::string run = "memscale-report: run " + std::to_string(k) + " ";
+    if (!result.killed.empty()) {
+      std::cerr << run << "was killed by " << result.killed << "\n";
+    } else if (result.status != 0) {
+      std::cerr << run << "ended with status " << result.status
+                << (runs->size() == before ? ", without a line of output" : "") << "\n";
+    } else if (!result.error.empty()) {
+      std::cerr << run << "could not be read: " << result.error << "\n";
+    } else if (runs->size() != before + 1 || runs->back().end != RunEnd::kComplete) {
+      std::cerr << run << "ended with status 0 without one complete run in its output\n";
+    } else {
+      continue;
     }
+    if (k < repeat) {
+      std::cerr << "memscale-report: " << (k + 1 == repeat ? "run " : "runs ") << k + 1
+                << (k + 1 == repeat ? "" : "-" + std::to_string(repeat)) << " not made\n";
+    }
+    return kToolFailed;
   }
   return kOk;
 }
@@ -160,55 +201,133 @@ bool IsReadableFile(const std::string& name) {
   return true;
 }
 
-// Reads the whole of a file, or of standard input for "-". *reason is the
-// system's word for a failure: a directory, a closed descriptor, a read error.
-bool ReadWholeFile(const std::string& name, std::string* content, std::string* reason) {
-  FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
-  if (in == nullptr) {
-    *reason = strerror(errno);
-    return false;
+// The next line of in, without its '\n', into *line. At most limit bytes
+// are kept and one more: *too_long says the line had more than limit, and
+// the rest of it stays unread. Returns false at the end of the input, or on
+// a read error (ferror tells).
+bool NextLine(FILE* in, std::string* line, size_t limit, bool* too_long) {
+  line->clear();
+  *too_long = false;
+  int c;
+  while ((c = getc(in)) != EOF) {
+    if (c == '\n') return true;
+    line->push_back(static_cast<char>(c));
+    if (line->size() > limit) {
+      *too_long = true;
+      return true;
+    }
   }
+  return !line->empty() && !ferror(in);
+}
+
+// The rest of in appended to *content, up to limit bytes in all; *too_large
+// says there was more. Returns false on a read error.
+bool ReadRest(FILE* in, std::string* content, size_t limit, bool* too_large) {
   char buffer[1 << 16];
   size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) content->append(buffer, got);
-  const bool failed = ferror(in) != 0;
-  if (failed) *reason = strerror(errno);
-  if (in != stdin) fclose(in);
-  return !failed;
+  *too_large = false;
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
+    if (content->size() + got > limit) {
+      *too_large = true;
+      return true;
+    }
+    content->append(buffer, got);
+  }
+  return !ferror(in);
+}
+
+// The first character of text that is not blank, or '\0'.
+char FirstNonBlank(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  return first == std::string::npos ? '\0' : text[first];
+}
+
+enum class Kind { kNothing, kLines, kSaved };
+
+// One input: memscale's lines, taken as they are read, so that a bad line
+// stops the reading at once; or saved JSON, recognised by its first
+// character that is not white space, '{', and read whole up to a bound.
+int ReadInput(const std::string& name, RunSet* set, Kind* kind, Machine* saved_machine) {
+  const std::string source = name == "-" ? "<stdin>" : name;
+  *kind = Kind::kNothing;
+  FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
+  if (in == nullptr) {
+    std::cerr << "memscale-report: " << Printable(source) << ": " << strerror(errno) << "\n";
+    return kBadInput;
+  }
+  const auto close_and = [&](int status) {
+    if (in != stdin) fclose(in);
+    return status;
+  };
+  const auto read_failed = [&]() {
+    std::cerr << "memscale-report: " << Printable(source) << ": " << strerror(errno) << "\n";
+    return close_and(kBadInput);
+  };
+  LineReader reader{&set->runs, source};
+  std::string line;
+  bool too_long = false;
+  while (NextLine(in, &line, kMaxLineBytes, &too_long)) {
+    if (*kind == Kind::kNothing && FirstNonBlank(line) == '{') {
+      *kind = Kind::kSaved;
+      std::string content = line + (too_long ? "" : "\n");
+      bool too_large = false;
+      if (!ReadRest(in, &content, kMaxSavedBytes, &too_large)) return read_failed();
+      std::string why;
+      if (too_large) {
+        why = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
+              " MiB): not memscale-report's";
+      } else if (ReadSavedResults(content, &set->runs, saved_machine, &why)) {
+        return close_and(kOk);
+      }
+      std::cerr << "memscale-report: " << Printable(source) << ": " << why << "\n";
+      return close_and(kBadInput);
+    }
+    if (FirstNonBlank(line) != '\0') *kind = Kind::kLines;
+    ParseError error;
+    if (!TakeLine(&reader, line, &error)) return close_and(ReportParseError(error));
+  }
+  if (ferror(in)) return read_failed();
+  return close_and(kOk);
 }
 
 // The runs of the inputs and the machine they describe. A saved JSON input
 // carries its machine; memscale's own lines do not, so this machine is
-// assumed for them, and the report says so.
+// assumed for them, and the report says so. Saved runs of different
+// machines are not pooled: that is what --compare is for.
 int ReadInputs(std::vector<std::string> files, RunSet* set) {
   if (files.empty()) files.push_back("-");
   bool saved = false, raw = false, raw_files = false;
+  std::string first_saved;
   for (const std::string& name : files) {
     const std::string source = name == "-" ? "<stdin>" : name;
-    std::string content, reason;
-    if (!ReadWholeFile(name, &content, &reason)) {
-      std::cerr << "memscale-report: " << Printable(source) << ": " << reason << "\n";
-      return kBadInput;
+    if (name == "-" && StandardInputIsTerminal()) {
+      std::cerr << "memscale-report: reading memscale's output from standard input (end it with "
+                   "Ctrl-D, or Ctrl-Z and Enter on Windows; --help tells more)\n";
     }
-    if (LooksLikeJson(content)) {
-      Machine machine;
-      std::string why;
-      if (!ReadSavedResults(content, &set->runs, &machine, &why)) {
-        std::cerr << "memscale-report: " << Printable(source) << ": " << why << "\n";
-        return kBadInput;
-      }
+    Kind kind;
+    Machine machine;
+    const int status = ReadInput(name, set, &kind, &machine);
+    if (status != kOk) return status;
+    if (kind == Kind::kSaved) {
       if (!saved) {
         set->machine = machine;
         set->whose = "as saved with the runs in " + source;
+        first_saved = source;
+      } else if (!SameMachine(machine, set->machine)) {
+        std::cerr << "memscale-report: " << Printable(source) << " and " << Printable(first_saved)
+                  << " were saved on different machines, and their runs are not pooled; "
+                     "to set them side by side: memscale-report --compare FILE FILE ...\n"
+                  << "memscale-report:   " << Printable(first_saved) << ": "
+                  << Printable(DescribeMachine(set->machine)) << "\n"
+                  << "memscale-report:   " << Printable(source) << ": "
+                  << Printable(DescribeMachine(machine)) << "\n";
+        return kBadInput;
       }
       saved = true;
-      continue;
+    } else if (kind == Kind::kLines) {
+      raw = true;
+      raw_files |= name != "-";
     }
-    raw = true;
-    raw_files |= name != "-";
-    std::istringstream in(content);
-    ParseError error;
-    if (!ParseRuns(in, source, &set->runs, &error)) return ReportParseError(error);
   }
   if (saved) {
     if (raw) {
@@ -225,6 +344,17 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
                      : "assumed: this machine, as standard input is most likely memscale run here";
   }
   return kOk;
+}
+
+// "no memscale output in a.txt, b.txt": the inputs named.
+int NoOutput(std::vector<std::string> files) {
+  if (files.empty()) files.push_back("-");
+  std::string names;
+  for (const std::string& name : files) {
+    names += (names.empty() ? "" : ", ") + Printable(name == "-" ? "<stdin>" : name);
+  }
+  std::cerr << "memscale-report: no memscale output in " << names << "\n";
+  return kBadInput;
 }
 
 // Has gnuplot draw script's chart into file.
@@ -251,6 +381,15 @@ int Plot(const std::string& script, const std::string& file) {
   return kOk;
 }
 
+const char kNoPoint[] =
+    "no trial finished with a time of 1 ms or more, and a 0 ms trial has no bandwidth to draw";
+
+int NothingToDraw(const std::string& file) {
+  std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << kNoPoint
+            << "\n";
+  return kToolFailed;
+}
+
 // Standard output flushed and still good; otherwise says so.
 bool Written() {
   std::cout.flush();
@@ -274,12 +413,10 @@ int main(int argc, char** argv) {
   RunSet set;
   const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
                                       : ReadInputs(options.files, &set);
-  if (read != kOk) return read;
+  // A failed --repeat still reports the runs it made, then says so.
+  if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
-  if (runs.empty()) {
-    std::cerr << "memscale-report: no memscale output in the input\n";
-    return kBadInput;
-  }
+  if (runs.empty()) return NoOutput(options.files);
 
   const std::vector<Row> rows = Summarize(runs);
   const std::vector<std::string> notes = MachineNotes(set.machine, set.whose, rows);
@@ -304,11 +441,10 @@ int main(int argc, char** argv) {
   }
   if (!Written()) return kToolFailed;
 
-  if (!options.plot.empty() && rows.empty()) {
-    std::cerr << "memscale-report: no finished trial to draw\n";
-    return kToolFailed;
-  }
   if (options.plot.empty()) return kOk;
+  bool drawable = false;
+  for (const Row& r : rows) drawable |= r.best_resolved;
+  if (!drawable) return NothingToDraw(options.plot);
   return Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
 }
 
@@ -353,8 +489,15 @@ int CompareSets(const Options& options) {
   }
   if (!Written()) return kToolFailed;
   if (options.plot.empty()) return kOk;
-  return Plot(CompareGnuplotScript(sets, EndsWithIgnoringCase(options.plot, ".png")),
-              options.plot);
+  std::vector<size_t> left_out;
+  const std::string script =
+      CompareGnuplotScript(sets, EndsWithIgnoringCase(options.plot, ".png"), &left_out);
+  if (script.empty()) return NothingToDraw(options.plot);
+  for (size_t k : left_out) {
+    std::cerr << "memscale-report: set " << k + 1 << " (" << Printable(sets[k].label)
+              << ") is not in the chart: " << kNoPoint << "\n";
+  }
+  return Plot(script, options.plot);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Reading memscale's output: report lines "NumThread=N<TAB>ms<TAB>" and the
 // failure lines "Thread #k creation failed" / "Thread #k allocation failed".
+// One creation failure ends a run; allocation failures come one line per
+// worker of the trial that got no array, in ascending order.
 #include "memscale.h"
 #include "report.h"
 
@@ -7,6 +9,12 @@ namespace {
 
 // The most digits a number of memscale's may have: a 32-bit value.
 constexpr size_t kMaxDigits = 10;
+
+const char kExpected[] =
+    "memscale's lines are \"NumThread=N<TAB>ms<TAB>\", \"Thread #k creation failed\" and "
+    "\"Thread #k allocation failed\"";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A line being matched from the left, piece by piece.
 struct Cursor {
@@ -19,9 +27,9 @@ struct Cursor {
     at += expected.size();
     return true;
   }
-  bool Number(long* value) {
+  bool Number(long long* value) {
     size_t digits = 0;
-    long v = 0;
+    long long v = 0;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < kMaxDigits) {
       v = v * 10 + (text[at] - '0');
       ++at;
@@ -30,18 +38,27 @@ struct Cursor {
     *value = v;
     return digits > 0 && !(at < text.size() && text[at] >= '0' && text[at] <= '9');
   }
-  bool AtEnd() const { return at == text.size(); }
+  // One blank or more: memscale's tab, or what copy and paste made of it.
+  bool Blanks() {
+    const size_t from = at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    return at > from;
+  }
+  // The end of the line, after any blanks.
+  bool AtEnd() {
+    Blanks();
+    return at == text.size();
+  }
 };
 
 // "NumThread=N<TAB>ms<TAB>"
-bool MatchReport(const std::string& text, long* n, long* ms) {
+bool MatchReport(const std::string& text, long long* n, long long* ms) {
   Cursor c{text, 0};
-  return c.Literal("NumThread=") && c.Number(n) && c.Literal("\t") && c.Number(ms) &&
-         c.Literal("\t") && c.AtEnd();
+  return c.Literal("NumThread=") && c.Number(n) && c.Blanks() && c.Number(ms) && c.AtEnd();
 }
 
 // "Thread #k creation failed" or "Thread #k allocation failed"
-bool MatchFailure(const std::string& text, long* slot, std::string* kind) {
+bool MatchFailure(const std::string& text, long long* slot, std::string* kind) {
   Cursor c{text, 0};
   if (!c.Literal("Thread #") || !c.Number(slot) || !c.Literal(" ")) return false;
   for (const char* k : {"creation", "allocation"}) {
@@ -54,64 +71,117 @@ bool MatchFailure(const std::string& text, long* slot, std::string* kind) {
   return false;
 }
 
-bool Fail(ParseError* error, const std::string& source, int line, const std::string& text,
-          const std::string& why) {
-  *error = ParseError{source, line, text, why};
+bool IsBlankLine(const std::string& text) {
+  for (char c : text) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+std::string Workers(long long n) {
+  return std::to_string(n) + (n == 1 ? " worker" : " workers");
+}
+
+bool Fail(ParseError* error, const LineReader& r, const std::string& text,
+          const std::string& why, const std::string& expected = "") {
+  *error = ParseError{r.source, r.line, text, why, expected};
   return false;
+}
+
+bool StartRun(LineReader* r, const std::string& text, ParseError* error) {
+  if (r->runs->size() >= kMaxRuns) {
+    return Fail(error, *r, text,
+                "more than " + std::to_string(kMaxRuns) + " runs: more than any set of runs holds");
+  }
+  r->runs->push_back(Run{r->source, r->line, {}, RunEnd::kInterrupted, 0, {}, ""});
+  r->open = true;
+  return true;
+}
+
+// A blank line before a line that continues the open run: memscale prints
+// none inside a run.
+bool BlankInsideRun(const LineReader& r, const std::string& text, ParseError* error) {
+  return Fail(error, r, text,
+              "line " + std::to_string(r.blank_in_run) +
+                  " is blank, inside a run: memscale prints no blank line between its trials");
 }
 
 }  // namespace
 
+bool TakeLine(LineReader* r, std::string text, ParseError* error) {
+  ++r->line;
+  if (!text.empty() && text.back() == '\r') text.pop_back();  // Windows line ending
+  if (text.size() > kMaxLineBytes) {
+    return Fail(error, *r, text, "not a line of memscale's output", kExpected);
+  }
+  if (IsBlankLine(text)) {
+    if (r->open && r->blank_in_run == 0) r->blank_in_run = r->line;
+    return true;
+  }
+  const bool after_allocation_failure = r->after_allocation_failure;
+  r->after_allocation_failure = false;
+
+  long long n = 0, ms = 0, slot = 0;
+  std::string kind;
+  if (MatchReport(text, &n, &ms)) {
+    if (n < 1 || n > MAX_THREADS) {
+      return Fail(error, *r, text, "worker count out of range 1.." + std::to_string(MAX_THREADS));
+    }
+    if (n == 1) {
+      if (r->open) r->runs->back().end = RunEnd::kInterrupted;
+      r->blank_in_run = 0;
+      if (!StartRun(r, text, error)) return false;
+    } else if (!r->open || static_cast<long long>(r->runs->back().ms.size()) != n - 1) {
+      const long long expected = r->open ? static_cast<long long>(r->runs->back().ms.size()) + 1 : 1;
+      return Fail(error, *r, text, "out of order: expected NumThread=" + std::to_string(expected));
+    } else if (r->blank_in_run != 0) {
+      return BlankInsideRun(*r, text, error);
+    }
+    r->runs->back().ms.push_back(ms);
+    if (n == MAX_THREADS) {
+      r->runs->back().end = RunEnd::kComplete;
+      r->open = false;
+      r->blank_in_run = 0;
+    }
+    return true;
+  }
+  if (MatchFailure(text, &slot, &kind)) {
+    // A further worker of the trial whose allocation failures are being listed.
+    if (after_allocation_failure && kind == "allocation" && r->blank_in_run == 0) {
+      Run& run = r->runs->back();
+      if (slot > run.failed_slots.back() && slot < run.failed_trial) {
+        run.failed_slots.push_back(static_cast<int>(slot));
+        r->after_allocation_failure = true;
+        return true;
+      }
+    }
+    if (r->open && r->blank_in_run != 0) return BlankInsideRun(*r, text, error);
+    // Nothing printed before it: the run failed in its first trial.
+    if (!r->open && !StartRun(r, text, error)) return false;
+    Run& run = r->runs->back();
+    const int trial = static_cast<int>(run.ms.size()) + 1;
+    if (slot >= trial) {
+      return Fail(error, *r, text, "the trial with " + Workers(trial) + " has no worker #" +
+                                       std::to_string(slot));
+    }
+    run.end = RunEnd::kFailed;
+    run.failed_trial = trial;
+    run.failed_slots = {static_cast<int>(slot)};
+    run.failure = kind;
+    r->open = false;
+    r->blank_in_run = 0;
+    r->after_allocation_failure = kind == "allocation";
+    return true;
+  }
+  return Fail(error, *r, text, "not a line of memscale's output", kExpected);
+}
+
 bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* runs,
                ParseError* error) {
-  bool open = false;  // the last run in *runs may still take lines
+  LineReader reader{runs, source};
   std::string text;
-  int line = 0;
-  long n = 0, ms = 0, slot = 0;
-  std::string kind;
   while (std::getline(in, text)) {
-    ++line;
-    if (!text.empty() && text.back() == '\r') text.pop_back();  // Windows line ending
-
-    if (MatchReport(text, &n, &ms)) {
-      if (n < 1 || n > MAX_THREADS) {
-        return Fail(error, source, line, text, "worker count out of range 1.." +
-                                                   std::to_string(MAX_THREADS));
-      }
-      if (n == 1) {
-        if (open) runs->back().end = RunEnd::kInterrupted;
-        runs->push_back(Run{source, line, {}, RunEnd::kInterrupted, 0, 0, ""});
-        open = true;
-      } else if (!open || static_cast<long>(runs->back().ms.size()) != n - 1) {
-        const long expected = open ? static_cast<long>(runs->back().ms.size()) + 1 : 1;
-        return Fail(error, source, line, text,
-                    "out of order: expected NumThread=" + std::to_string(expected));
-      }
-      runs->back().ms.push_back(ms);
-      if (n == MAX_THREADS) {
-        runs->back().end = RunEnd::kComplete;
-        open = false;
-      }
-    } else if (MatchFailure(text, &slot, &kind)) {
-      if (!open) {
-        // Nothing printed before it: the run failed in its first trial.
-        runs->push_back(Run{source, line, {}, RunEnd::kFailed, 0, 0, ""});
-      }
-      Run& run = runs->back();
-      const int trial = static_cast<int>(run.ms.size()) + 1;
-      if (slot >= trial) {
-        return Fail(error, source, line, text,
-                    "the trial with " + std::to_string(trial) + " workers has no worker #" +
-                        std::to_string(slot));
-      }
-      run.end = RunEnd::kFailed;
-      run.failed_trial = trial;
-      run.failed_slot = static_cast<int>(slot);
-      run.failure = kind;
-      open = false;
-    } else {
-      return Fail(error, source, line, text, "not a line of memscale's output");
-    }
+    if (!TakeLine(&reader, text, error)) return false;
   }
   return true;  // an open run stays kInterrupted
 }
@@ -125,12 +195,20 @@ std::string DescribeEnd(const Run& run) {
   switch (run.end) {
     case RunEnd::kComplete:
       return "complete";
-    case RunEnd::kFailed:
-      return "incomplete: worker #" + std::to_string(run.failed_slot) +
+    case RunEnd::kFailed: {
+      std::string who;
+      for (size_t i = 0; i < run.failed_slots.size(); ++i) {
+        who += (i == 0 ? "#" : i + 1 == run.failed_slots.size() ? " and #" : ", #") +
+               std::to_string(run.failed_slots[i]);
+      }
+      const bool one = run.failed_slots.size() == 1;
+      return "incomplete: worker" + std::string(one ? " " : "s ") + who +
              (run.failure == "creation" ? " could not be started"
-                                        : " could not get its array") +
-             " in the trial with " + std::to_string(run.failed_trial) + " workers (" +
-             run.failure + " failed); " + finished;
+                                        : one ? " could not get its array"
+                                              : " could not get their arrays") +
+             " in the trial with " + Workers(run.failed_trial) + " (" + run.failure +
+             " failed); " + finished;
+    }
     case RunEnd::kInterrupted:
       break;
   }

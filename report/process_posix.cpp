@@ -26,7 +26,7 @@ enum class Pipe { kChildReads, kChildWrites };
 ProcessResult Spawn(const std::vector<std::string>& argv, Pipe direction, pid_t* pid, int* fd,
                     int output_fd = -1) {
   int ends[2];
-  if (pipe(ends) != 0) return ProcessResult{false, -1, strerror(errno)};
+  if (pipe(ends) != 0) return ProcessResult{false, -1, strerror(errno), ""};
   const int child_end = direction == Pipe::kChildReads ? ends[0] : ends[1];
   const int our_end = direction == Pipe::kChildReads ? ends[1] : ends[0];
   const int child_fd = direction == Pipe::kChildReads ? 0 : 1;
@@ -44,18 +44,23 @@ ProcessResult Spawn(const std::vector<std::string>& argv, Pipe direction, pid_t*
   close(child_end);
   if (rc != 0) {
     close(our_end);
-    return ProcessResult{false, -1, strerror(rc)};
+    return ProcessResult{false, -1, strerror(rc), ""};
   }
   *fd = our_end;
-  return ProcessResult{true, -1, ""};
+  return ProcessResult{true, -1, "", ""};
 }
 
 ProcessResult Wait(pid_t pid, ProcessResult result) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return ProcessResult{true, -1, strerror(errno)};
+    if (errno != EINTR) return ProcessResult{true, -1, strerror(errno), ""};
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const char* name = strsignal(signal);
+    result.killed = "signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : "");
+  }
   return result;
 }
 
@@ -124,7 +129,7 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
   const int out = CreateTemporaryBeside(path, &temporary);
   if (out < 0) {
     *file_error = strerror(errno);
-    return ProcessResult{false, -1, ""};
+    return ProcessResult{false, -1, "", ""};
   }
   pid_t pid;
   int fd;
@@ -166,3 +171,5 @@ std::string ProgramDirectory() {
 }
 
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+bool StandardInputIsTerminal() { return isatty(0) == 1; }

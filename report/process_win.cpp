@@ -1,6 +1,7 @@
 // Running another program on Windows: CreateProcess with pipes, no command
 // interpreter in between; and the files that go with it.
 #include <windows.h>
+#include <cstdio>
 
 #include "report.h"
 
@@ -99,6 +100,14 @@ ProcessResult Wait(HANDLE process, ProcessResult result) {
   }
   CloseHandle(process);
   result.status = static_cast<int>(code);
+  // A process ended by an exception (an access violation, say) exits with
+  // its NTSTATUS code, whose two top bits are set.
+  constexpr DWORD kErrorSeverity = 0xC0000000;
+  if ((code & kErrorSeverity) == kErrorSeverity && code != static_cast<DWORD>(-1)) {
+    char text[32];
+    snprintf(text, sizeof text, "exception 0x%08lx", static_cast<unsigned long>(code));
+    result.killed = text;
+  }
   return result;
 }
 
@@ -121,7 +130,7 @@ HANDLE CreateTemporaryBeside(const std::string& path, std::string* temporary) {
 }  // namespace
 
 ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output) {
-  ProcessResult result{false, -1, ""};
+  ProcessResult result{false, -1, "", ""};
   HANDLE child_out, own_out;
   if (!MakePipe(&child_out, &own_out, false, &result.error)) return result;
   const HANDLE process = Start(argv, nullptr, child_out, &result.error);
@@ -145,7 +154,7 @@ ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* o
 ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
                           const std::string& path, std::string* file_error) {
   file_error->clear();
-  ProcessResult result{false, -1, ""};
+  ProcessResult result{false, -1, "", ""};
   std::string temporary;
   const HANDLE out = CreateTemporaryBeside(path, &temporary);
   if (out == INVALID_HANDLE_VALUE) {
@@ -198,4 +207,9 @@ std::string ProgramDirectory() {
 bool IsExecutable(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool StandardInputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

@@ -11,32 +11,59 @@
 
 // ---- runs, as read from memscale's output (parse.cpp) ----
 
+// A trial's time in milliseconds. memscale prints at most 10 digits (a
+// 32-bit count); 64 bits hold that, and the sum of two, on every target.
+using Millis = long long;
+
 enum class RunEnd {
   kComplete,     // all eight trials
-  kFailed,       // a failure line: a worker could not be started or get its array
+  kFailed,       // failure lines: a worker could not be started, or workers got no array
   kInterrupted,  // the lines stop, or a new run starts, without either
 };
 
 struct Run {
   std::string source;     // file name, "<stdin>" or "memscale run k"
   int first_line;         // line of the source where the run starts
-  std::vector<long> ms;   // ms[N - 1]: the time of the trial with N workers
+  std::vector<Millis> ms;  // ms[N - 1]: the time of the trial with N workers
   RunEnd end;
   int failed_trial;       // kFailed: the worker count of the trial that failed
-  int failed_slot;        // kFailed: the worker that failed
+  std::vector<int> failed_slots;  // kFailed: the workers that failed, ascending
   std::string failure;    // kFailed: "creation" or "allocation"
 };
 
 struct ParseError {
   std::string source;
   int line;
-  std::string text;  // the offending line, without its line ending
+  std::string text;      // the offending line, without its line ending
   std::string why;
+  std::string expected;  // what such a line should look like; "" when not a matter of form
 };
 
-// Reads every run of one source and appends them to *runs. A run never
-// continues from one source into the next. Returns false at the first line
-// that is not memscale's, or that breaks the order of a run.
+// The most runs one set of inputs may hold: each run of memscale takes
+// seconds, so this is years of runs, and it bounds the memory they take.
+constexpr size_t kMaxRuns = 1000000;
+// The longest line memscale prints is under 40 bytes; a longer line is not
+// its output, and reading stops there rather than holding the whole line.
+constexpr size_t kMaxLineBytes = 4096;
+
+// Reads memscale's lines one at a time, as they come, into *runs. A run
+// never continues from one source into the next.
+struct LineReader {
+  std::vector<Run>* runs;
+  std::string source;
+  int line = 0;            // lines taken so far
+  bool open = false;       // the last run in *runs may still take lines
+  bool after_allocation_failure = false;  // the last line was one, of the last run
+  int blank_in_run = 0;    // a blank line since the open run's last line, or 0
+};
+
+// Takes the next line (without its line ending; a CR before it is dropped).
+// Returns false, with *error, when the line is not memscale's or breaks the
+// order of a run. Blanks between the fields and after the last one are
+// taken as copy and paste leaves them, and so are blank lines between runs.
+bool TakeLine(LineReader* reader, std::string text, ParseError* error);
+
+// Every line of in, through TakeLine.
 bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* runs,
                ParseError* error);
 
@@ -52,9 +79,9 @@ double TrialBytes(int n);
 struct Row {
   int n;
   int runs;            // runs that finished the trial with n workers
-  long best_ms;        // the shortest time
+  Millis best_ms;      // the shortest time
   double median_ms;
-  long max_ms;         // the longest time (the shortest is best_ms)
+  Millis max_ms;       // the longest time (the shortest is best_ms)
   // Aggregate bandwidth in decimal GB/s, and whether it is finite: a trial
   // of 0 ms was shorter than the clock can tell, so it has none.
   double gbps_best;
@@ -88,6 +115,9 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                 const std::vector<std::string>& notes);
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
+// Outside text as one CSV field: quoted, quotes doubled, valid UTF-8, and a
+// leading ' where a spreadsheet would take the text for a formula.
+std::string CsvText(const std::string& text);
 
 // Whether text ends in tail, letters compared without case; tail in lower case.
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
@@ -102,10 +132,13 @@ std::string GnuplotAxes(bool png, const std::string& title, double highest);
 
 // ---- outside text, shown safely (text.cpp) ----
 
-// text for a message: control characters, backslashes and bytes that are
-// not valid UTF-8 escaped (\x1b, \\), cut after limit characters with
+// text for a message: control characters (C0 and C1), backslashes and bytes
+// that are not valid UTF-8 escaped (\x1b, \\), cut after limit characters with
 // "..." (U+2026) where it was cut.
 std::string Printable(const std::string& text, size_t limit = static_cast<size_t>(-1));
+// text cut after limit characters (a byte that is not valid UTF-8 counts as
+// one) with "..." (U+2026) where it was cut; unchanged when it is shorter.
+std::string Shortened(const std::string& text, size_t limit);
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);
 
@@ -115,6 +148,7 @@ struct ProcessResult {
   bool started;       // false: the program could not be run at all
   int status;         // its exit status, or -1 when it did not exit normally
   std::string error;  // why it could not be run
+  std::string killed; // how it ended when it did not exit: "signal 9 (Killed)"; "" when it exited
 };
 
 // Runs argv[0] (searched on PATH unless it holds a '/') with argv, without a
@@ -131,6 +165,8 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
 // that fails every read or write as a closed one does. Files opened later
 // then cannot take its number, and so cannot be mistaken for it.
 void PlugClosedStandardDescriptors();
+// Whether standard input is a terminal, where a person would have to type.
+bool StandardInputIsTerminal();
 // The folder this program's executable is in, or "" when unknown.
 std::string ProgramDirectory();
 bool IsExecutable(const std::string& path);

@@ -1,7 +1,9 @@
 // Saved results: the JSON memscale-report writes, with the machine and
 // every run's times, and reads back as input.
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "memscale.h"
 #include "report.h"
@@ -33,6 +35,179 @@ Json Count(long long value) {
   return value;
 }
 
+// ---- reading back: every field has a type and a range, and whatever
+// lies outside them is refused with the field named ----
+
+// The deepest our saved results nest is 4 levels (machine, caches, a
+// cache, its fields); anything much deeper is not ours, and refusing it
+// while parsing keeps every later walk over the value shallow.
+constexpr int kMaxDepth = 16;
+// The most logical CPUs a machine may report: far beyond any there is.
+constexpr long long kMaxCpus = 1 << 20;
+// The largest cache instance and the most memory a machine may report: far
+// beyond any there is, and small enough that counts of them never overflow.
+constexpr long long kMaxCacheBytes = 1LL << 40;
+constexpr long long kMaxMemoryBytes = 1LL << 60;
+// The most cache levels and entries a machine may describe.
+constexpr long long kMaxCacheLevel = 8;
+constexpr size_t kMaxCaches = 64;
+// The longest time memscale can print: 10 digits.
+constexpr long long kMaxMs = 9999999999LL;
+// The highest line number a run may start at.
+constexpr long long kMaxLine = 2147483647LL;
+
+struct TooDeep {};
+
+bool LimitDepth(int depth, nlohmann::detail::parse_event_t, Json&) {
+  if (depth > kMaxDepth) throw TooDeep{};
+  return true;
+}
+
+class BadField : public std::runtime_error {
+ public:
+  BadField(const std::string& field, const std::string& why)
+      : std::runtime_error(field + ": " + why) {}
+};
+
+std::string Path(const std::string& parent, const char* key) {
+  return parent.empty() ? key : parent + "." + key;
+}
+
+const Json& Member(const Json& object, const char* key, const std::string& parent) {
+  if (!object.is_object()) throw BadField(parent.empty() ? "the document" : parent, "not an object");
+  const auto found = object.find(key);
+  if (found == object.end()) throw BadField(Path(parent, key), "missing");
+  return *found;
+}
+
+long long Integer(const Json& v, const std::string& field, long long lowest, long long highest) {
+  if (!v.is_number_integer()) throw BadField(field, "not an integer: " + v.dump().substr(0, 40));
+  // Above LLONG_MAX the library holds the value unsigned only.
+  const bool fits = !v.is_number_unsigned() ||
+                    v.get<unsigned long long>() <= static_cast<unsigned long long>(highest);
+  if (!fits || v.get<long long>() < lowest || v.get<long long>() > highest) {
+    throw BadField(field, v.dump() + " is out of range " + std::to_string(lowest) + ".." +
+                              std::to_string(highest));
+  }
+  return v.get<long long>();
+}
+
+// A count that is null where unknown: 0 then.
+long long CountOrNull(const Json& object, const char* key, const std::string& parent,
+                      long long highest) {
+  const Json& v = Member(object, key, parent);
+  return v.is_null() ? 0 : Integer(v, Path(parent, key), 1, highest);
+}
+
+std::string Text(const Json& v, const std::string& field) {
+  if (!v.is_string()) throw BadField(field, "not a string");
+  return v.get<std::string>();
+}
+
+// Text that is null where unknown: "" then.
+std::string TextOrNull(const Json& object, const char* key, const std::string& parent) {
+  const Json& v = Member(object, key, parent);
+  return v.is_null() ? "" : Text(v, Path(parent, key));
+}
+
+bool Boolean(const Json& v, const std::string& field) {
+  if (!v.is_boolean()) throw BadField(field, "not true or false");
+  return v.get<bool>();
+}
+
+Machine MachineFromJson(const Json& j) {
+  const std::string at = "machine";
+  Machine m;
+  m.cpu_model = TextOrNull(j, "cpu_model", at);
+  m.cpus = static_cast<int>(CountOrNull(j, "logical_cpus", at, kMaxCpus));
+  // Results saved before the field existed do not tell it.
+  if (j.contains("usable_cpus")) {
+    m.usable_cpus = static_cast<int>(CountOrNull(j, "usable_cpus", at, kMaxCpus));
+  }
+  const Json& caches = Member(j, "caches", at);
+  if (!caches.is_array()) throw BadField("machine.caches", "not a list");
+  if (caches.size() > kMaxCaches) {
+    throw BadField("machine.caches", "more than " + std::to_string(kMaxCaches) + " caches");
+  }
+  for (size_t i = 0; i < caches.size(); ++i) {
+    const std::string c = "machine.caches[" + std::to_string(i) + "]";
+    Cache cache;
+    cache.level = static_cast<int>(Integer(Member(caches[i], "level", c), c + ".level", 1,
+                                           kMaxCacheLevel));
+    cache.type = Text(Member(caches[i], "type", c), c + ".type");
+    if (cache.type != "Data" && cache.type != "Instruction" && cache.type != "Unified") {
+      throw BadField(c + ".type", "neither Data, Instruction nor Unified");
+    }
+    cache.bytes = Integer(Member(caches[i], "bytes", c), c + ".bytes", 1, kMaxCacheBytes);
+    cache.shared_cpus = static_cast<int>(CountOrNull(caches[i], "shared_cpus", c, kMaxCpus));
+    m.caches.push_back(cache);
+  }
+  m.cache_source = TextOrNull(j, "cache_source", at);
+  m.governor = TextOrNull(j, "governor", at);
+  m.thp = TextOrNull(j, "transparent_huge_pages", at);
+  m.os = TextOrNull(j, "os", at);
+  m.memory_bytes = CountOrNull(j, "memory_bytes", at, kMaxMemoryBytes);
+  m.date = TextOrNull(j, "date", at);
+  return m;
+}
+
+// One saved run, held to what memscale can print: times of 10 digits at
+// most, a complete run of eight trials, a failure in the trial after the
+// last finished one by workers of that trial, and no run without either a
+// time or a failure.
+Run RunFromJson(const Json& j, const std::string& at) {
+  Run run{Text(Member(j, "source", at), at + ".source"),
+          static_cast<int>(Integer(Member(j, "line", at), at + ".line", 1, kMaxLine)),
+          {}, RunEnd::kInterrupted, 0, {}, ""};
+  const Json& ms = Member(j, "ms", at);
+  if (!ms.is_array()) throw BadField(at + ".ms", "not a list");
+  if (ms.size() > MAX_THREADS) throw BadField(at + ".ms", "more than 8 trials");
+  for (size_t i = 0; i < ms.size(); ++i) {
+    run.ms.push_back(Integer(ms[i], at + ".ms[" + std::to_string(i) + "]", 0, kMaxMs));
+  }
+  const bool complete = Boolean(Member(j, "complete", at), at + ".complete");
+  const Json& failure = Member(j, "failure", at);
+  const std::string f = at + ".failure";
+  if (complete) {
+    if (run.ms.size() != MAX_THREADS) throw BadField(at, "a complete run without 8 trials");
+    if (!failure.is_null()) throw BadField(f, "a complete run with a failure");
+    run.end = RunEnd::kComplete;
+  } else if (!failure.is_null()) {
+    run.end = RunEnd::kFailed;
+    run.failed_trial = static_cast<int>(Integer(Member(failure, "trial", f), f + ".trial",
+                                                static_cast<long long>(run.ms.size()) + 1,
+                                                static_cast<long long>(run.ms.size()) + 1));
+    const int slot = static_cast<int>(
+        Integer(Member(failure, "slot", f), f + ".slot", 0, run.failed_trial - 1));
+    run.failure = Text(Member(failure, "kind", f), f + ".kind");
+    if (run.failure != "creation" && run.failure != "allocation") {
+      throw BadField(f + ".kind", "neither creation nor allocation");
+    }
+    run.failed_slots = {slot};
+    // Results saved before "slots" existed name one worker.
+    if (failure.contains("slots")) {
+      const Json& slots = failure["slots"];
+      if (!slots.is_array() || slots.empty() || slots.size() > MAX_THREADS) {
+        throw BadField(f + ".slots", "not a list of 1 to 8 workers");
+      }
+      run.failed_slots.clear();
+      for (size_t i = 0; i < slots.size(); ++i) {
+        const long long lowest = i == 0 ? 0 : run.failed_slots.back() + 1;  // ascending
+        run.failed_slots.push_back(static_cast<int>(
+            Integer(slots[i], f + ".slots[" + std::to_string(i) + "]", lowest, run.failed_trial - 1)));
+      }
+      if (run.failed_slots.front() != slot) throw BadField(f + ".slot", "not the first of slots");
+      if (run.failure == "creation" && run.failed_slots.size() > 1) {
+        throw BadField(f + ".slots", "memscale stops at the first worker it cannot start");
+      }
+    }
+  } else if (run.ms.empty() || run.ms.size() == MAX_THREADS) {
+    throw BadField(at, run.ms.empty() ? "a run with no time and no failure"
+                                      : "eight trials, yet not complete");
+  }
+  return run;
+}
+
 Json MachineToJson(const Machine& m, const std::string& whose) {
   Json caches = Json::array();
   for (const Cache& c : m.caches) {
@@ -47,40 +222,15 @@ Json MachineToJson(const Machine& m, const std::string& whose) {
           {"date", Text(m.date)},           {"whose", Text(whose)}};
 }
 
-std::string TextFrom(const Json& j, const char* key) {
-  const Json& v = j.at(key);
-  return v.is_null() ? "" : v.get<std::string>();
-}
-
-long long CountFrom(const Json& j, const char* key) {
-  const Json& v = j.at(key);
-  return v.is_null() ? 0 : v.get<long long>();
-}
-
-Machine MachineFromJson(const Json& j) {
-  Machine m;
-  m.cpu_model = TextFrom(j, "cpu_model");
-  m.cpus = static_cast<int>(CountFrom(j, "logical_cpus"));
-  // Results saved before the field existed do not tell it.
-  if (j.contains("usable_cpus")) m.usable_cpus = static_cast<int>(CountFrom(j, "usable_cpus"));
-  for (const Json& c : j.at("caches")) {
-    m.caches.push_back(Cache{c.at("level").get<int>(), c.at("type").get<std::string>(),
-                             c.at("bytes").get<long long>(),
-                             static_cast<int>(CountFrom(c, "shared_cpus"))});
-  }
-  m.cache_source = TextFrom(j, "cache_source");
-  m.governor = TextFrom(j, "governor");
-  m.thp = TextFrom(j, "transparent_huge_pages");
-  m.os = TextFrom(j, "os");
-  m.memory_bytes = CountFrom(j, "memory_bytes");
-  m.date = TextFrom(j, "date");
-  return m;
-}
-
 Json RunToJson(const Run& run) {
   Json failure = nullptr;
   if (run.end == RunEnd::kFailed) {
-    failure = {{"trial", run.failed_trial}, {"slot", run.failed_slot}, {"kind", run.failure}};
+    // "slot" is the first failed worker, as version 1 always had it;
+    // "slots" names every worker of the trial that failed.
+    failure = {{"trial", run.failed_trial},
+               {"slot", run.failed_slots.front()},
+               {"slots", run.failed_slots},
+               {"kind", run.failure}};
   }
   return {{"source", ValidUtf8(run.source)},
           {"line", run.first_line},
@@ -88,34 +238,6 @@ Json RunToJson(const Run& run) {
           {"complete", run.end == RunEnd::kComplete},
           {"failure", failure},
           {"end", DescribeEnd(run)}};
-}
-
-// One saved run, checked as memscale's own lines are.
-Run RunFromJson(const Json& j) {
-  Run run{j.at("source").get<std::string>(), j.at("line").get<int>(),
-          j.at("ms").get<std::vector<long>>(), RunEnd::kInterrupted, 0, 0, ""};
-  if (run.ms.size() > MAX_THREADS) throw std::out_of_range("a run with more than 8 trials");
-  for (long ms : run.ms) {
-    if (ms < 0) throw std::out_of_range("a negative time");
-  }
-  const Json& failure = j.at("failure");
-  if (j.at("complete").get<bool>()) {
-    if (run.ms.size() != MAX_THREADS) throw std::out_of_range("a complete run without 8 trials");
-    run.end = RunEnd::kComplete;
-  } else if (!failure.is_null()) {
-    run.end = RunEnd::kFailed;
-    run.failed_trial = failure.at("trial").get<int>();
-    run.failed_slot = failure.at("slot").get<int>();
-    run.failure = failure.at("kind").get<std::string>();
-    if (run.failure != "creation" && run.failure != "allocation") {
-      throw std::out_of_range("an unknown failure " + run.failure);
-    }
-    if (run.failed_trial != static_cast<int>(run.ms.size()) + 1 || run.failed_slot < 0 ||
-        run.failed_slot >= run.failed_trial) {
-      throw std::out_of_range("a failure that does not fit its run");
-    }
-  }
-  return run;
 }
 
 }  // namespace
@@ -157,10 +279,20 @@ bool LooksLikeJson(const std::string& content) {
 
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       std::string* error) {
+  if (content.size() > kMaxSavedBytes) {
+    *error = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
+             " MiB): not memscale-report's";
+    return false;
+  }
   Json json;
   try {
-    json = Json::parse(content);
-  } catch (const nlohmann::json::parse_error& e) {
+    json = Json::parse(content, LimitDepth);
+  } catch (const TooDeep&) {
+    *error = "JSON nested more than " + std::to_string(kMaxDepth) +
+             " levels deep: not memscale-report's saved results";
+    return false;
+  } catch (const nlohmann::json::exception& e) {
+    // Malformed text, and numbers beyond what a double holds (1e400).
     *error = std::string("not valid JSON: ") + e.what();
     return false;
   }
@@ -170,16 +302,27 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     return false;
   }
   try {
-    const int version = json.at("format_version").get<int>();
-    if (version > kFormatVersion || version < 1) {
-      *error = "saved results of format version " + std::to_string(version) +
-               ", which this memscale-report (reading version " +
-               std::to_string(kFormatVersion) + ") does not know";
+    const Json& version = Member(json, "format_version", "");
+    const bool newer = version.is_number_unsigned()
+                           ? version.get<unsigned long long>() > kFormatVersion
+                           : version.is_number_integer() && version.get<long long>() > kFormatVersion;
+    if (newer) {
+      *error = "saved results of format version " + version.dump() +
+               ", which this memscale-report (reading version " + std::to_string(kFormatVersion) +
+               ") does not know";
       return false;
     }
-    *machine = MachineFromJson(json.at("machine"));
-    for (const Json& run : json.at("runs")) runs->push_back(RunFromJson(run));
-  } catch (const std::exception& e) {
+    Integer(version, "format_version", 1, kFormatVersion);
+    *machine = MachineFromJson(Member(json, "machine", ""));
+    const Json& saved_runs = Member(json, "runs", "");
+    if (!saved_runs.is_array()) throw BadField("runs", "not a list");
+    if (saved_runs.size() > kMaxRuns - std::min(kMaxRuns, runs->size())) {
+      throw BadField("runs", "more than " + std::to_string(kMaxRuns) + " runs");
+    }
+    for (size_t i = 0; i < saved_runs.size(); ++i) {
+      runs->push_back(RunFromJson(saved_runs[i], "runs[" + std::to_string(i) + "]"));
+    }
+  } catch (const BadField& e) {
     *error = std::string("malformed saved results: ") + e.what();
     return false;
   }

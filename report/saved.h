@@ -16,9 +16,14 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
 // Whether an input is JSON rather than memscale's lines: its first
 // character that is not white space is '{'.
 bool LooksLikeJson(const std::string& content);
+// The largest saved results read back: a thousand runs with their machine
+// take well under a MiB, so anything this large is not ours, and the limit
+// bounds the memory that reading takes.
+constexpr size_t kMaxSavedBytes = 32u << 20;
 // Reads saved results back: appends their runs and gives their machine.
 // Returns false, with the reason, for JSON that is not ours, of a newer
-// format version, or malformed.
+// format version, too large or deep, or with a field of the wrong type or
+// out of its range (named), or runs that memscale cannot print.
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       std::string* error);
 

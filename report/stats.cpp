@@ -16,10 +16,11 @@ constexpr double kAccessesPerElement = 2;
 
 double GBps(int n, double ms) { return TrialBytes(n) / (ms / kMsPerSecond) / kBytesPerGB; }
 
-double Median(std::vector<long> values) {
+double Median(std::vector<Millis> values) {
   std::sort(values.begin(), values.end());
   const size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+  return values.size() % 2 == 1 ? static_cast<double>(values[mid])
+                                : (static_cast<double>(values[mid - 1]) + values[mid]) / 2.0;
 }
 
 }  // namespace
@@ -31,9 +32,9 @@ double TrialBytes(int n) {
 
 std::vector<Row> Summarize(const std::vector<Run>& runs) {
   std::vector<Row> rows;
-  long best_one = 0;
+  Millis best_one = 0;
   for (int n = 1; n <= MAX_THREADS; ++n) {
-    std::vector<long> times;
+    std::vector<Millis> times;
     for (const Run& run : runs) {
       if (static_cast<int>(run.ms.size()) >= n) times.push_back(run.ms[n - 1]);
     }

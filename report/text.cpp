@@ -19,6 +19,13 @@ constexpr unsigned char kPastLastLead = 0xf5;  // above U+10FFFF
 
 bool Continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
+// C1 control characters, U+0080 to U+009F, are 0xc2 0x80 to 0xc2 0x9f in
+// UTF-8; some terminals take U+009B as the start of an escape sequence.
+bool IsC1Control(const std::string& text, size_t at, size_t length) {
+  return length == 2 && static_cast<unsigned char>(text[at]) == 0xc2 &&
+         static_cast<unsigned char>(text[at + 1]) < 0xa0;
+}
+
 // The length of the valid UTF-8 sequence that starts text[at], or 0 when the
 // byte there does not start one (a stray continuation byte, an overlong form,
 // a surrogate, a value above U+10FFFF, or a sequence cut short).
@@ -66,6 +73,9 @@ std::string Printable(const std::string& text, size_t limit) {
     if (length == 0 || c < 0x20 || c == 0x7f) {
       out += Escaped(c);
       at += 1;
+    } else if (IsC1Control(text, at, length)) {
+      out += Escaped(c) + Escaped(static_cast<unsigned char>(text[at + 1]));
+      at += length;
     } else if (c == '\\') {
       out += "\\\\";  // so that an escape in the output always stands for a byte
       at += 1;
@@ -91,4 +101,14 @@ std::string ValidUtf8(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string Shortened(const std::string& text, size_t limit) {
+  size_t at = 0;
+  for (size_t shown = 0; at < text.size(); ++shown) {
+    if (shown == limit) return text.substr(0, at) + kEllipsis;
+    const size_t length = SequenceLength(text, at);
+    at += length == 0 ? 1 : length;
+  }
+  return text;
 }

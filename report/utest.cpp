@@ -37,32 +37,36 @@ std::vector<double> UDistribution(size_t n1, size_t n2) {
 
 }  // namespace
 
-UTest MannWhitney(const std::vector<long>& a, const std::vector<long>& b) {
+UTest MannWhitney(const std::vector<Millis>& a, const std::vector<Millis>& b) {
   UTest result{0, 1, false};
   const size_t n1 = a.size(), n2 = b.size();
   if (n1 == 0 || n2 == 0) return result;
 
-  // U of the first sample: pairs where its value is larger, ties count half.
-  double u = 0;
-  for (long x : a) {
-    for (long y : b) u += x > y ? 1 : x == y ? 0.5 : 0;
-  }
-  result.u = u;
-
-  // Ties over the pooled sample, for the variance: sum of t^3 - t.
-  std::vector<long> pooled(a);
-  pooled.insert(pooled.end(), b.begin(), b.end());
+  // U from ranks, in O(n log n): the pooled values in ascending order, each
+  // group of equal values given the mean of its ranks; U of the first sample
+  // is its rank sum less n1(n1+1)/2, which counts the pairs where its value
+  // is larger, ties half. The same pass sums t^3 - t over the groups of ties.
+  std::vector<std::pair<Millis, bool>> pooled;  // value, from the first sample
+  pooled.reserve(n1 + n2);
+  for (Millis x : a) pooled.emplace_back(x, true);
+  for (Millis y : b) pooled.emplace_back(y, false);
   std::sort(pooled.begin(), pooled.end());
-  double ties = 0;
+  double rank_sum = 0, ties = 0;
   for (size_t i = 0; i < pooled.size();) {
-    size_t j = i;
-    while (j < pooled.size() && pooled[j] == pooled[i]) ++j;
+    size_t j = i, from_a = 0;
+    for (; j < pooled.size() && pooled[j].first == pooled[i].first; ++j) from_a += pooled[j].second;
     const double t = static_cast<double>(j - i);
+    const double mean_rank = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2;
+    rank_sum += mean_rank * static_cast<double>(from_a);
     ties += t * t * t - t;
     i = j;
   }
+  const double u = rank_sum - static_cast<double>(n1) * (static_cast<double>(n1) + 1) / 2;
+  result.u = u;
 
-  const double mean = n1 * n2 / 2.0;
+  // In double: n1 * n2 passes 2^32 for large sets on 32-bit targets.
+  const double pairs = static_cast<double>(n1) * static_cast<double>(n2);
+  const double mean = pairs / 2;
   if (ties == 0 && n1 <= kExactMax && n2 <= kExactMax) {
     const std::vector<double> ways = UDistribution(n1, n2);
     double total = 0, at_most = 0, at_least = 0;
@@ -77,7 +81,7 @@ UTest MannWhitney(const std::vector<long>& a, const std::vector<long>& b) {
   }
 
   const double n = static_cast<double>(n1 + n2);
-  const double variance = n1 * n2 / 12.0 * ((n + 1) - ties / (n * (n - 1)));
+  const double variance = pairs / 12 * ((n + 1) - ties / (n * (n - 1)));
   if (variance <= 0) return result;  // every value the same: no difference
   const double distance = std::max(0.0, std::fabs(u - mean) - 0.5);  // continuity
   result.p = std::min(1.0, std::erfc(distance / std::sqrt(variance) / std::sqrt(2.0)));
