@@ -116,6 +116,7 @@ bool TakeLine(LineReader* r, std::string text, ParseError* error) {
   }
   if (IsBlankLine(text)) {
     if (r->open && r->blank_in_run == 0) r->blank_in_run = r->line;
+    r->after_allocation_failure = false;  // no list of failures goes on past it
     return true;
   }
   const bool after_allocation_failure = r->after_allocation_failure;

@@ -173,6 +173,7 @@ Run RunFromJson(const Json& j, const std::string& at) {
     if (!failure.is_null()) throw BadField(f, "a complete run with a failure");
     run.end = RunEnd::kComplete;
   } else if (!failure.is_null()) {
+    if (run.ms.size() == MAX_THREADS) throw BadField(f, "a failure after the trial with 8 workers");
     run.end = RunEnd::kFailed;
     run.failed_trial = static_cast<int>(Integer(Member(failure, "trial", f), f + ".trial",
                                                 static_cast<long long>(run.ms.size()) + 1,
@@ -272,11 +273,6 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
   out << json.dump(2) << "\n";
 }
 
-bool LooksLikeJson(const std::string& content) {
-  const size_t first = content.find_first_not_of(" \t\r\n");
-  return first != std::string::npos && content[first] == '{';
-}
-
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       std::string* error) {
   if (content.size() > kMaxSavedBytes) {
@@ -319,9 +315,12 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     if (saved_runs.size() > kMaxRuns - std::min(kMaxRuns, runs->size())) {
       throw BadField("runs", "more than " + std::to_string(kMaxRuns) + " runs");
     }
+    // All or nothing: a bad run leaves *runs as it was.
+    std::vector<Run> read;
     for (size_t i = 0; i < saved_runs.size(); ++i) {
-      runs->push_back(RunFromJson(saved_runs[i], "runs[" + std::to_string(i) + "]"));
+      read.push_back(RunFromJson(saved_runs[i], "runs[" + std::to_string(i) + "]"));
     }
+    runs->insert(runs->end(), read.begin(), read.end());
   } catch (const BadField& e) {
     *error = std::string("malformed saved results: ") + e.what();
     return false;

@@ -13,9 +13,6 @@
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const std::string& whose);
-// Whether an input is JSON rather than memscale's lines: its first
-// character that is not white space is '{'.
-bool LooksLikeJson(const std::string& content);
 // The largest saved results read back: a thousand runs with their machine
 // take well under a MiB, so anything this large is not ours, and the limit
 // bounds the memory that reading takes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 #include "compare.h"
@@ -11,7 +12,7 @@ namespace {
 
 struct UCase {
   const char* name;
-  std::vector<long> a, b;
+  std::vector<Millis> a, b;
   double u;
   double p;
   bool exact;
@@ -57,7 +58,34 @@ INSTANTIATE_TEST_SUITE_P(Samples, UTestCases, ::testing::ValuesIn(kUCases),
                            return std::string(info.param.name);
                          });
 
-Run Times(std::vector<long> ms) { return Run{"t", 1, ms, RunEnd::kInterrupted, 0, 0, ""}; }
+// U from ranks against the definition, the count over all pairs, on random
+// samples with and without ties, of sizes from 1 to 60 a side.
+TEST(UTestRanks, GiveTheSameUAsCountingEveryPair) {
+  std::mt19937 random(20261213);  // fixed: the same samples every run
+  for (int round = 0; round < 500; ++round) {
+    std::uniform_int_distribution<size_t> size(1, 60);
+    // A narrow range gives many ties, a wide one almost none.
+    const Millis range = round % 2 == 0 ? 10 : 1000000;
+    std::uniform_int_distribution<Millis> value(0, range);
+    std::vector<Millis> a(size(random)), b(size(random));
+    for (Millis& x : a) x = value(random);
+    for (Millis& y : b) y = value(random);
+    double pairs = 0;
+    for (Millis x : a) {
+      for (Millis y : b) pairs += x > y ? 1 : x == y ? 0.5 : 0;
+    }
+    const UTest t = MannWhitney(a, b);
+    ASSERT_DOUBLE_EQ(t.u, pairs) << "round " << round;
+    ASSERT_GE(t.p, 0);
+    ASSERT_LE(t.p, 1);
+    // Swapping the samples mirrors U and keeps p.
+    const UTest swapped = MannWhitney(b, a);
+    ASSERT_DOUBLE_EQ(swapped.u, static_cast<double>(a.size() * b.size()) - pairs);
+    ASSERT_NEAR(swapped.p, t.p, 1e-12);
+  }
+}
+
+Run Times(std::vector<Millis> ms) { return Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, ""}; }
 
 // The baseline: 100 ms with one worker, 200 ms with two. The other set is
 // twice as fast with one and half as fast with two: +100 % and -50 %, and a
@@ -91,16 +119,92 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
 }
 
 // Labels reach gnuplot only as quoted data, never able to end the field or
-// the data block.
-TEST(Comparison, LabelsAreDataInTheChartScript) {
-  const std::vector<Set> sets = {
-      {"a\"; system(\"touch x\")", {Times({100})}, Machine{}, ""},
-      {"two\nlines\ne\n", {Times({100})}, Machine{}, ""},
-  };
-  const std::string script = CompareGnuplotScript(sets, false);
-  EXPECT_NE(script.find("\nN \"a?; system(?touch x?)\"\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("\nN \"two?lines?e?\"\n"), std::string::npos) << script;
+// the data block, and read back by gnuplot as they were given: a backslash
+// doubled, a quote as the escape \042, a control character as the text \xNN.
+struct LabelCase {
+  const char* name;
+  const char* label;
+  const char* data;  // the column header in the script's data
+};
+
+const LabelCase kLabelCases[] = {
+    {"Plain", "base", "N \"base\""},
+    {"QuotesAndACommand", "a\"; system(\"touch x\")", "N \"a\\042; system(\\042touch x\\042)\""},
+    {"LineBreaksAndTheEndOfData", "two\nlines\ne\n", "N \"two\\\\x0alines\\\\x0ae\\\\x0a\""},
+    {"WindowsPath", "C:\\new\\tab", "N \"C:\\\\new\\\\tab\""},
+    {"OctalEscape", "x\\101y", "N \"x\\\\101y\""},
+    {"C1Control", "a\xc2\x9b" "b", "N \"a\\\\xc2\\\\x9bb\""},
+    {"NotUtf8", "a\xff", "N \"a\xef\xbf\xbd\""},
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+class ChartLabels : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(ChartLabels, AreDataThatGnuplotReadsBackAsGiven) {
+  const std::vector<Set> sets = {{GetParam().label, {Times({100})}, Machine{}, ""}};
+  std::vector<size_t> left_out;
+  const std::string script = CompareGnuplotScript(sets, false, &left_out);
+  EXPECT_NE(script.find("\n" + std::string(GetParam().data) + "\n"), std::string::npos) << script;
   EXPECT_EQ(script.find("system(\""), std::string::npos);
+  EXPECT_TRUE(left_out.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChartLabels, ::testing::ValuesIn(kLabelCases),
+                         [](const ::testing::TestParamInfo<LabelCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A set with no trial of 1 ms or more has nothing to draw: it is left out,
+// and with every set left out there is no script at all.
+TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
+  const std::vector<Set> sets = {
+      {"drawn", {Times({100, 200})}, Machine{}, ""},
+      {"zero", {Times({0, 0})}, Machine{}, ""},
+      {"failed at once", {::Run{"t", 1, {}, RunEnd::kFailed, 1, {0}, "creation"}}, Machine{}, ""},
+  };
+  std::vector<size_t> left_out;
+  const std::string script = CompareGnuplotScript(sets, false, &left_out);
+  EXPECT_EQ(left_out, (std::vector<size_t>{1, 2}));
+  EXPECT_NE(script.find("N \"drawn\""), std::string::npos);
+  EXPECT_EQ(script.find("N \"zero\""), std::string::npos);
+  // One band and one curve: two data blocks.
+  EXPECT_EQ(script.find("'-'", script.find("'-'", script.find("'-'") + 1) + 1), std::string::npos)
+      << script;
+  EXPECT_EQ(CompareGnuplotScript({sets[1], sets[2]}, true, &left_out), "");
+  EXPECT_EQ(left_out, (std::vector<size_t>{0, 1}));
+}
+
+// CSV cells of outside text: quoted, and never a formula to a spreadsheet.
+struct CsvCase {
+  const char* name;
+  const char* text;
+  const char* field;
+};
+
+const CsvCase kCsvCases[] = {
+    {"Plain", "base", "\"base\""},
+    {"Formula", "=1+2", "\"'=1+2\""},
+    {"Plus", "+cmd", "\"'+cmd\""},
+    {"Minus", "-2+3", "\"'-2+3\""},
+    {"At", "@SUM(A1)", "\"'@SUM(A1)\""},
+    {"Tab", "\t=1", "\"'\t=1\""},
+    {"FormulaLater", "a=1", "\"a=1\""},
+    {"Quotes", "say \"hi\"", "\"say \"\"hi\"\"\""},
+    {"NotUtf8", "\xff", "\"\xef\xbf\xbd\""},
+};
+
+void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
+
+class CsvCells : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvCells, AreQuotedAndNeverAFormula) {
+  EXPECT_EQ(CsvText(GetParam().text), GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvCells, ::testing::ValuesIn(kCsvCases),
+                         [](const ::testing::TestParamInfo<CsvCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

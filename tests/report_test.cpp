@@ -25,7 +25,7 @@ struct RunShape {
   size_t trials;
   RunEnd end;
   int failed_trial;
-  int failed_slot;
+  std::vector<int> failed_slots;
   const char* failure;
 };
 
@@ -44,7 +44,15 @@ const char kRun[] =
 const std::string kTwoRuns = std::string(kRun) + kRun;
 const std::string kRunThenFailure = std::string(kRun) + "Thread #0 creation failed\n";
 
-const RunShape kComplete{8, RunEnd::kComplete, 0, 0, ""};
+const RunShape kComplete{8, RunEnd::kComplete, 0, {}, ""};
+// A complete run as copy and paste leaves it: spaces for tabs, trailing
+// blanks lost or added, blank lines before and after.
+const char kPastedRun[] =
+    "\n  \nNumThread=1 10\nNumThread=2  20 \nNumThread=3\t \t30\t\t\nNumThread=4\t40\n"
+    "NumThread=5\t50\t\nNumThread=6 60\t\nNumThread=7\t70 \nNumThread=8\t80\n\n\t\n";
+const std::string kPastedRuns = std::string(kPastedRun) + kPastedRun;
+// Lines longer than any memscale prints, otherwise well formed.
+const std::string kOverLongReport = "NumThread=1" + std::string(kMaxLineBytes, ' ') + "10\n";
 
 const ParseCase kParseCases[] = {
     {"OneRun", kRun, {kComplete}, 0, ""},
@@ -54,22 +62,56 @@ const ParseCase kParseCases[] = {
      {kComplete}, 0, ""},
     {"RunsBackToBack", kTwoRuns.c_str(), {kComplete, kComplete}, 0, ""},
     {"NoFinalNewline", "NumThread=1\t10\t\nNumThread=2\t20\t",
-     {{2, RunEnd::kInterrupted, 0, 0, ""}}, 0, ""},
+     {{2, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
     {"CreationFailsMidRun", "NumThread=1\t10\t\nNumThread=2\t20\t\nThread #1 creation failed\n",
-     {{2, RunEnd::kFailed, 3, 1, "creation"}}, 0, ""},
+     {{2, RunEnd::kFailed, 3, {1}, "creation"}}, 0, ""},
     {"AllocationFailsInTheFirstTrial", "Thread #0 allocation failed\n",
-     {{0, RunEnd::kFailed, 1, 0, "allocation"}}, 0, ""},
+     {{0, RunEnd::kFailed, 1, {0}, "allocation"}}, 0, ""},
+    // memscale prints a line for every worker of the trial that got no array.
+    {"SeveralAllocationFailuresAreOneFailedTrial",
+     "NumThread=1\t10\t\nThread #0 allocation failed\nThread #1 allocation failed\n",
+     {{1, RunEnd::kFailed, 2, {0, 1}, "allocation"}}, 0, ""},
+    {"SomeWorkersOfATrialFailAllocation",
+     "NumThread=1\t10\t\nNumThread=2\t20\t\nNumThread=3\t30\t\nThread #1 allocation failed\n"
+     "Thread #3 allocation failed\nNumThread=1\t11\t\n",
+     {{3, RunEnd::kFailed, 4, {1, 3}, "allocation"}, {1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+    // A lower slot cannot continue the list: it is the next run failing.
+    {"LowerSlotStartsTheNextRun",
+     "NumThread=1\t10\t\nThread #1 allocation failed\nThread #0 allocation failed\n",
+     {{1, RunEnd::kFailed, 2, {1}, "allocation"}, {0, RunEnd::kFailed, 1, {0}, "allocation"}}, 0,
+     ""},
+    {"CreationFailureAfterAllocationFailuresIsTheNextRun",
+     "Thread #0 allocation failed\nThread #0 creation failed\n",
+     {{0, RunEnd::kFailed, 1, {0}, "allocation"}, {0, RunEnd::kFailed, 1, {0}, "creation"}}, 0, ""},
+    {"CreationFailureNeverListsAFurtherWorker",
+     "NumThread=1\t10\t\nThread #0 creation failed\nThread #1 creation failed\n", {}, 3,
+     "the trial with 1 worker has no worker #1"},
     {"FailureAfterACompleteRunStartsANewRun", kRunThenFailure.c_str(),
-     {kComplete, {0, RunEnd::kFailed, 1, 0, "creation"}}, 0, ""},
+     {kComplete, {0, RunEnd::kFailed, 1, {0}, "creation"}}, 0, ""},
     {"LinesStopMidRun", "NumThread=1\t10\t\nNumThread=2\t20\t\nNumThread=3\t30\t\n",
-     {{3, RunEnd::kInterrupted, 0, 0, ""}}, 0, ""},
+     {{3, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
     {"NewRunCutsTheLastShort", "NumThread=1\t10\t\nNumThread=2\t20\t\nNumThread=1\t11\t\n",
-     {{2, RunEnd::kInterrupted, 0, 0, ""}, {1, RunEnd::kInterrupted, 0, 0, ""}}, 0, ""},
+     {{2, RunEnd::kInterrupted, 0, {}, ""}, {1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
     {"EmptyInput", "", {}, 0, ""},
+    {"OnlyBlankLines", "\n \t\n\r\n", {}, 0, ""},
     {"NotAMemscaleLine", "NumThread=1\t10\t\nhello\n", {}, 2, "not a line of memscale's output"},
-    {"EmptyLine", "NumThread=1\t10\t\n\nNumThread=2\t20\t\n", {}, 2, "not a line"},
-    {"SpacesForTabs", "NumThread=1 10 \n", {}, 1, "not a line"},
-    {"MissingTrailingTab", "NumThread=1\t10\n", {}, 1, "not a line"},
+    // Copy and paste: blanks for the tabs, blank lines between and after runs.
+    {"PastedRuns", kPastedRuns.c_str(), {kComplete, kComplete}, 0, ""},
+    {"SpacesForTabs", "NumThread=1 10 \n", {{1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+    {"MissingTrailingTab", "NumThread=1\t10\n", {{1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+    {"FailureLineWithTrailingBlanks", "NumThread=1\t10\t\nThread #1 creation failed \t\n",
+     {{1, RunEnd::kFailed, 2, {1}, "creation"}}, 0, ""},
+    {"BlankLineAfterAnUnfinishedRun", "NumThread=1\t10\t\n\n",
+     {{1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+    {"BlankLineInsideARun", "NumThread=1\t10\t\n\nNumThread=2\t20\t\n", {}, 3,
+     "line 2 is blank, inside a run"},
+    {"BlankLineBeforeAFailure", "NumThread=1\t10\t\n \nThread #0 creation failed\n", {}, 3,
+     "line 2 is blank, inside a run"},
+    {"BlankLineInsideAFailureList",
+     "NumThread=1\t10\t\nThread #0 allocation failed\n\nThread #1 allocation failed\n", {}, 4,
+     "the trial with 1 worker has no worker #1"},
+    {"NoBlankBetweenTheFields", "NumThread=110\t\n", {}, 1, "not a line"},
+    {"LineLongerThanAnyOfMemscales", kOverLongReport.c_str(), {}, 1, "not a line"},
     {"NegativeTime", "NumThread=1\t-3\t\n", {}, 1, "not a line"},
     {"SkippedTrial", "NumThread=1\t10\t\nNumThread=3\t30\t\n", {}, 2, "expected NumThread=2"},
     {"RunNotStartingAtOne", "NumThread=2\t20\t\n", {}, 1, "expected NumThread=1"},
@@ -80,8 +122,6 @@ const ParseCase kParseCases[] = {
     {"UnknownFailure", "Thread #0 launch failed\n", {}, 1, "not a line"},
     // Near misses of a report line: each differs from one in a single place.
     {"TrailingJunk", "NumThread=1\t10\tjunk\n", {}, 1, "not a line"},
-    {"TrailingSpace", "NumThread=1\t10\t \n", {}, 1, "not a line"},
-    {"TwoTrailingTabs", "NumThread=1\t10\t\t\n", {}, 1, "not a line"},
     {"LeadingSpace", " NumThread=1\t10\t\n", {}, 1, "not a line"},
     {"LowerCaseName", "numthread=1\t10\t\n", {}, 1, "not a line"},
     {"SignedWorkerCount", "NumThread=+1\t10\t\n", {}, 1, "not a line"},
@@ -118,7 +158,7 @@ TEST_P(Parse, ReadsRunsOrStopsAtTheFirstBadLine) {
     EXPECT_EQ(runs[i].end, c.runs[i].end);
     if (c.runs[i].end == RunEnd::kFailed) {
       EXPECT_EQ(runs[i].failed_trial, c.runs[i].failed_trial);
-      EXPECT_EQ(runs[i].failed_slot, c.runs[i].failed_slot);
+      EXPECT_EQ(runs[i].failed_slots, c.runs[i].failed_slots);
       EXPECT_EQ(runs[i].failure, c.runs[i].failure);
     }
   }
@@ -130,9 +170,75 @@ TEST(ParseTimes, KeepsEachTrialsTimeInOrder) {
   ParseError error{};
   ASSERT_TRUE(ParseRuns(in, "input.txt", &runs, &error));
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].ms, (std::vector<long>{10, 20, 30, 40, 50, 60, 70, 80}));
+  EXPECT_EQ(runs[0].ms, (std::vector<Millis>{10, 20, 30, 40, 50, 60, 70, 80}));
   EXPECT_EQ(runs[0].first_line, 1);
 }
+
+// Ten digits, the most memscale prints, are held exactly on every target.
+TEST(ParseTimes, TenDigitsAreHeldExactly) {
+  std::istringstream in("NumThread=1\t9999999999\t\nNumThread=2\t4294967296\t\n");
+  std::vector<::Run> runs;
+  ParseError error{};
+  ASSERT_TRUE(ParseRuns(in, "input.txt", &runs, &error)) << error.why;
+  EXPECT_EQ(runs[0].ms, (std::vector<Millis>{9999999999LL, 4294967296LL}));
+}
+
+// A pasted run starts where its first report line is, after the blank lines.
+TEST(ParseTimes, PastedRunsStartAtTheirFirstReportLine) {
+  std::istringstream in(kPastedRuns);
+  std::vector<::Run> runs;
+  ParseError error{};
+  ASSERT_TRUE(ParseRuns(in, "input.txt", &runs, &error)) << error.why;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first_line, 3);
+  EXPECT_EQ(runs[1].first_line, 15);
+  EXPECT_EQ(runs[1].ms, (std::vector<Millis>{10, 20, 30, 40, 50, 60, 70, 80}));
+}
+
+// The lines memscale's failures may leave, described.
+struct EndCase {
+  const char* name;
+  const char* input;
+  const char* description;
+};
+
+const EndCase kEndCases[] = {
+    {"OneWorkerNotStarted", "NumThread=1\t10\t\nThread #1 creation failed\n",
+     "incomplete: worker #1 could not be started in the trial with 2 workers (creation failed); "
+     "trial 1 finished"},
+    {"OneWorkerWithoutArray", "Thread #0 allocation failed\n",
+     "incomplete: worker #0 could not get its array in the trial with 1 worker (allocation "
+     "failed); no trial finished"},
+    {"TwoWorkersWithoutArrays",
+     "NumThread=1\t10\t\nThread #0 allocation failed\nThread #1 allocation failed\n",
+     "incomplete: workers #0 and #1 could not get their arrays in the trial with 2 workers "
+     "(allocation failed); trial 1 finished"},
+    {"ThreeWorkersWithoutArrays",
+     "NumThread=1\t10\t\nNumThread=2\t20\t\nThread #0 allocation failed\n"
+     "Thread #1 allocation failed\nThread #2 allocation failed\n",
+     "incomplete: workers #0, #1 and #2 could not get their arrays in the trial with 3 workers "
+     "(allocation failed); trials 1-2 finished"},
+    {"LinesStop", "NumThread=1\t10\t\nNumThread=2\t20\t\n",
+     "incomplete: the lines stop without a failure line; trials 1-2 finished"},
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class RunEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEnds, AreDescribedWithEveryWorkerThatFailed) {
+  std::istringstream in(GetParam().input);
+  std::vector<::Run> runs;
+  ParseError error{};
+  ASSERT_TRUE(ParseRuns(in, "input.txt", &runs, &error)) << error.why;
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(DescribeEnd(runs[0]), GetParam().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEnds, ::testing::ValuesIn(kEndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, Parse, ::testing::ValuesIn(kParseCases),
                          [](const ::testing::TestParamInfo<ParseCase>& info) {
@@ -145,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Parse, ::testing::ValuesIn(kParseCases),
 constexpr double kOneWorkerBytes = 8388608000.0;
 constexpr double kTolerance = 1e-9;
 
-::Run Times(std::vector<long> ms) { return ::Run{"t", 1, ms, RunEnd::kInterrupted, 0, 0, ""}; }
+::Run Times(std::vector<Millis> ms) { return ::Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, ""}; }
 
 TEST(Figures, TrialBytesComeFromTheBuildsConstants) {
   EXPECT_DOUBLE_EQ(TrialBytes(1), kOneWorkerBytes);
@@ -154,12 +260,12 @@ TEST(Figures, TrialBytesComeFromTheBuildsConstants) {
 
 struct FigureCase {
   const char* name;
-  std::vector<std::vector<long>> runs;  // times per run, trial 1 first
+  std::vector<std::vector<Millis>> runs;  // times per run, trial 1 first
   int n;
   int count;
-  long best;
+  Millis best;
   double median;
-  long max;
+  Millis max;
   double gbps_best;     // NAN: below the clock's resolution
   double gbps_median;
   double speedup;       // NAN: unknown
@@ -188,7 +294,7 @@ class Figures : public ::testing::TestWithParam<FigureCase> {};
 TEST_P(Figures, MatchHandComputedValues) {
   const FigureCase& c = GetParam();
   std::vector<::Run> runs;
-  for (const std::vector<long>& ms : c.runs) runs.push_back(Times(ms));
+  for (const std::vector<Millis>& ms : c.runs) runs.push_back(Times(ms));
   const std::vector<Row> rows = Summarize(runs);
   ASSERT_GE(static_cast<int>(rows.size()), c.n);
   const Row& r = rows[c.n - 1];
@@ -258,13 +364,8 @@ void PrintTo(const SysfsCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace
 
-// Found by argument-dependent lookup from std::vector's comparison: Cache
-// lives in the global namespace, so these must too.
-bool operator==(const Cache& a, const Cache& b) {
-  return a.level == b.level && a.type == b.type && a.bytes == b.bytes &&
-         a.shared_cpus == b.shared_cpus;
-}
-
+// Found by argument-dependent lookup: Cache lives in the global namespace,
+// so this must too.
 std::ostream& operator<<(std::ostream& os, const Cache& c) {
   return os << "L" << c.level << " " << c.type << " " << c.bytes << " bytes /" << c.shared_cpus;
 }
@@ -487,6 +588,26 @@ const NotesCase kNotesCases[] = {
                             "could use",
       "the machine has 8 logical CPUs, of which the runs could use 1: workers share CPUs from "
       "N = 2 on"}},
+    // One CPU: the singular, and sharing from the second worker on.
+    {"OneCpu", WithCaches(1, {{3, "Unified", 8 << 20, 1}}),
+     {std::string(kStops) + "; likely cause: from N = 2 workers share the 1 logical CPU they "
+                            "could use",
+      "the machine has 1 logical CPU: workers share CPUs from N = 2 on"}},
+    // Eight CPUs and more: every worker has one of its own.
+    {"EightCpus", WithCaches(8, {{3, "Unified", 8 << 20, 8}}), {"the machine has 8 logical CPUs"}},
+    {"SixtyFourCpus", WithCaches(64, {{3, "Unified", 8 << 20, 64}}),
+     {"the machine has 64 logical CPUs"}},
+    // Only the lower levels told: the highest data or unified level told is
+    // taken as the last, and an instruction cache, however large, never is.
+    {"OnlyLowerLevelsTold",
+     WithCaches(4, {{1, "Data", 32 << 10, 1}, {2, "Unified", 1 << 20, 1},
+                    {3, "Instruction", 512 << 20, 4}}),
+     {"last-level cache (L2, from sysfs) 4 MiB in all (4 x 1 MiB); N = 1-8: at least 4 x the "
+      "cache: these trials time main memory"}},
+    // The largest counts a saved file may hold do not overflow the cache total.
+    {"LargestCountsASavedFileMayHold", WithCaches(1 << 20, {{3, "Unified", 1LL << 40, 1}}),
+     {"last-level cache (L3, from sysfs) 1099511627776 MiB in all (1048576 x 1048576 MiB); N = 1-8: "
+      "the arrays fit in it: these trials time the cache, not main memory"}},
     {"GovernorThatMovesTheClock", WithCaches(8, {{3, "Unified", 8 << 20, 8}}, "powersave"),
      {"the CPU frequency governor is 'powersave', not 'performance': clock changes may spread "
       "the times"}},
@@ -504,6 +625,11 @@ TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
   EXPECT_EQ(notes[0].rfind("aggregate bandwidth stops growing at N = 3", 0), 0u) << notes[0];
   EXPECT_EQ(notes[1].rfind("machine: ", 0), 0u) << notes[1];
   EXPECT_NE(notes[1].find("(made here)"), std::string::npos) << notes[1];
+  // An unknown governor is said to be unknown, never left out.
+  EXPECT_NE(notes[1].find(c.machine.governor.empty() ? ", governor unknown"
+                                                     : ", governor " + c.machine.governor),
+            std::string::npos)
+      << notes[1];
   for (const std::string& want : c.want) {
     EXPECT_NE(std::find(notes.begin(), notes.end(), want), notes.end())
         << "missing: " << want << "\nnotes:\n" << ::testing::PrintToString(notes);
@@ -545,7 +671,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
     EXPECT_EQ(back[i].end, runs[i].end);
     EXPECT_EQ(back[i].first_line, runs[i].first_line);
     EXPECT_EQ(back[i].failed_trial, runs[i].failed_trial);
-    EXPECT_EQ(back[i].failed_slot, runs[i].failed_slot);
+    EXPECT_EQ(back[i].failed_slots, runs[i].failed_slots);
     EXPECT_EQ(back[i].failure, runs[i].failure);
     EXPECT_EQ(back[i].source, "runs-\xef\xbf\xbd.txt");
   }
@@ -577,9 +703,51 @@ TEST(SavedResults, UnknownsStayUnknownNeverZero) {
   EXPECT_TRUE(json["machine"]["caches"].empty());
 }
 
+// ---- saved results that no run of memscale-report can have written ----
+
+// A document of saved results, whole and valid, that each case below spoils
+// in one place.
+const char kSavedMachine[] =
+    "{\"cpu_model\": \"AMD EPYC\", \"logical_cpus\": 2, \"caches\": [{\"level\": 3, \"type\": "
+    "\"Unified\", \"bytes\": 33554432, \"shared_cpus\": 2}], \"cache_source\": \"sysfs\", "
+    "\"governor\": null, \"transparent_huge_pages\": null, \"os\": null, \"memory_bytes\": null, "
+    "\"date\": null}";
+const char kSavedRun[] =
+    "{\"source\": \"a\", \"line\": 1, \"ms\": [1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, "
+    "\"failure\": null}";
+
+std::string Saved(const std::string& version, const std::string& machine,
+                  const std::string& runs) {
+  return "{\"format\": \"memscale-report-results\", \"format_version\": " + version +
+         ", \"machine\": " + machine + ", \"runs\": [" + runs + "]}";
+}
+
+// text with its one occurrence of from replaced by to.
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << from << " in " << text;
+    return text;
+  }
+  return text.replace(at, from.size(), to);
+}
+
+std::string SpoiledMachine(const std::string& from, const std::string& to) {
+  return Saved("1", With(kSavedMachine, from, to), kSavedRun);
+}
+std::string SpoiledRun(const std::string& from, const std::string& to) {
+  return Saved("1", kSavedMachine, With(kSavedRun, from, to));
+}
+std::string Version(const std::string& version) {
+  return Saved(version, kSavedMachine, kSavedRun);
+}
+std::string Nested(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
 struct RefusedCase {
   const char* name;
-  const char* json;
+  std::string json;
   const char* why;  // part of the reason
 };
 
@@ -587,44 +755,148 @@ const RefusedCase kRefusedCases[] = {
     {"NotJsonAtAll", "{ this is not json", "not valid JSON"},
     {"SomeoneElsesJson", "{\"benchmarks\": []}", "not memscale-report's saved results"},
     {"AnotherFormat", "{\"format\": \"google-benchmark\"}", "not memscale-report's saved results"},
-    {"NewerVersion", "{\"format\": \"memscale-report-results\", \"format_version\": 2}",
-     "format version 2"},
+    // Numbers beyond a double, and nesting deep enough to exhaust a stack.
+    {"NumberBeyondADouble", "{\"a\":1e400}", "not valid JSON"},
+    {"NumberBeyondADoubleInOurs", SpoiledMachine("\"logical_cpus\": 2", "\"logical_cpus\": 1e400"),
+     "not valid JSON"},
+    {"DeepNesting", "{\"a\":" + Nested(100000) + ",\"b\":0}", "nested more than 16 levels"},
+    {"DeepNestingInOurs", SpoiledMachine("\"AMD EPYC\"", Nested(20)), "nested more than 16 levels"},
+    {"TooLarge", SpoiledRun("\"a\"", "\"" + std::string(kMaxSavedBytes, 'a') + "\""),
+     "larger than any saved results"},
+    // The format version: an integer this program knows.
+    {"NewerVersion", Version("2"), "format version 2"},
+    {"VersionBeyond32Bits", Version("4294967297"), "format version 4294967297"},
+    {"VersionBeyond64Bits", Version("18446744073709551615"), "format version 18446744073709551615"},
+    {"VersionAsAHugeFloat", Version("1e300"), "format_version: not an integer"},
+    {"VersionAsAFraction", Version("1.9"), "format_version: not an integer"},
+    {"VersionAsABoolean", Version("true"), "format_version: not an integer"},
+    {"VersionAsAString", Version("\"1\""), "format_version: not an integer"},
+    {"VersionZero", Version("0"), "format_version: 0 is out of range"},
+    {"VersionNegative", Version("-1"), "format_version: -1 is out of range"},
+    // The machine: each field of its type and within its range.
     {"NoMachine", "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"runs\": []}",
-     "malformed"},
-    {"CompleteRunMissingTrials",
-     "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"machine\": {\"cpu_model\": "
-     "null, \"logical_cpus\": null, \"caches\": [], \"cache_source\": null, \"governor\": null, "
-     "\"transparent_huge_pages\": null, \"os\": null, \"memory_bytes\": null, \"date\": null}, "
-     "\"runs\": [{\"source\": \"a\", \"line\": 1, \"ms\": [1, 2], \"complete\": true, "
-     "\"failure\": null}]}",
-     "complete run without 8 trials"},
-    {"NegativeTime",
-     "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"machine\": {\"cpu_model\": "
-     "null, \"logical_cpus\": null, \"caches\": [], \"cache_source\": null, \"governor\": null, "
-     "\"transparent_huge_pages\": null, \"os\": null, \"memory_bytes\": null, \"date\": null}, "
-     "\"runs\": [{\"source\": \"a\", \"line\": 1, \"ms\": [-5], \"complete\": false, "
-     "\"failure\": null}]}",
-     "negative time"},
+     "machine: missing"},
+    {"MachineNotAnObject", Saved("1", "[]", kSavedRun), "machine: not an object"},
+    {"MissingField", SpoiledMachine("\"os\": null, ", ""), "machine.os: missing"},
+    {"ModelNotAString", SpoiledMachine("\"AMD EPYC\"", "5"), "machine.cpu_model: not a string"},
+    {"CpusAsAFraction", SpoiledMachine("\"logical_cpus\": 2", "\"logical_cpus\": 2.5"),
+     "machine.logical_cpus: not an integer"},
+    {"CpusZero", SpoiledMachine("\"logical_cpus\": 2", "\"logical_cpus\": 0"),
+     "machine.logical_cpus: 0 is out of range"},
+    {"CpusAtTheIntLimit", SpoiledMachine("\"logical_cpus\": 2", "\"logical_cpus\": 2147483647"),
+     "machine.logical_cpus: 2147483647 is out of range"},
+    {"CachesNotAList",
+     Saved("1",
+           With(With(kSavedMachine, "\"caches\": [", "\"caches\": {\"a\": ["),
+                "], \"cache_source\"", "]}, \"cache_source\""),
+           kSavedRun),
+     "machine.caches: not a list"},
+    {"CacheLevelZero", SpoiledMachine("\"level\": 3", "\"level\": 0"),
+     "machine.caches[0].level: 0 is out of range"},
+    {"CacheOfNoKnownType", SpoiledMachine("\"Unified\"", "\"Victim\""),
+     "machine.caches[0].type: neither Data, Instruction nor Unified"},
+    {"CacheBytesNearTheLimit", SpoiledMachine("33554432", "9223372036854775807"),
+     "machine.caches[0].bytes: 9223372036854775807 is out of range"},
+    {"CacheSharedByNoCpu", SpoiledMachine("\"shared_cpus\": 2", "\"shared_cpus\": 0"),
+     "machine.caches[0].shared_cpus: 0 is out of range"},
+    {"MemoryNegative", SpoiledMachine("\"memory_bytes\": null", "\"memory_bytes\": -1"),
+     "machine.memory_bytes: -1 is out of range"},
+    // Runs: what memscale can print, and nothing else.
+    {"RunsNotAList",
+     "{\"format\": \"memscale-report-results\", \"format_version\": 1, \"machine\": " +
+         std::string(kSavedMachine) + ", \"runs\": {}}",
+     "runs: not a list"},
+    {"LineAsABoolean", SpoiledRun("\"line\": 1", "\"line\": true"), "runs[0].line: not an integer"},
+    {"LineZero", SpoiledRun("\"line\": 1", "\"line\": 0"), "runs[0].line: 0 is out of range"},
+    {"SourceNotAString", SpoiledRun("\"a\"", "null"), "runs[0].source: not a string"},
+    {"FractionalTime", SpoiledRun("[1, 2", "[1.9, 2"), "runs[0].ms[0]: not an integer"},
+    {"NegativeTime", SpoiledRun("[1, 2", "[-5, 2"), "runs[0].ms[0]: -5 is out of range"},
+    {"ElevenDigitTime", SpoiledRun("[1, 2", "[10000000000, 2"),
+     "runs[0].ms[0]: 10000000000 is out of range 0..9999999999"},
+    {"TimeAtTheLongLimit", SpoiledRun("[1, 2", "[9223372036854775807, 2"),
+     "runs[0].ms[0]: 9223372036854775807 is out of range"},
+    {"NineTrials", SpoiledRun("8]", "8, 9]"), "runs[0].ms: more than 8 trials"},
+    {"CompleteAsANumber", SpoiledRun("\"complete\": true", "\"complete\": 1"),
+     "runs[0].complete: not true or false"},
+    {"CompleteRunMissingTrials", SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8]", "[1, 2]"),
+     "a complete run without 8 trials"},
+    {"CompleteRunWithAFailure",
+     SpoiledRun("\"failure\": null", "\"failure\": {\"trial\": 9, \"slot\": 0, \"kind\": \"creation\"}"),
+     "a complete run with a failure"},
+    {"EightTrialsNotComplete", SpoiledRun("\"complete\": true", "\"complete\": false"),
+     "eight trials, yet not complete"},
+    {"NoTimeAndNoFailure",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true", "[], \"complete\": false"),
+     "a run with no time and no failure"},
+    {"FailureInTrialNine",
+     SpoiledRun("\"complete\": true, \"failure\": null",
+         "\"complete\": false, \"failure\": {\"trial\": 9, \"slot\": 8, \"kind\": \"creation\"}"),
+     "a failure after the trial with 8 workers"},
+    {"FailureNotInTheNextTrial",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+         "[1], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 0, \"kind\": "
+         "\"creation\"}"),
+     "runs[0].failure.trial: 3 is out of range 2..2"},
+    {"FailedWorkerNotInItsTrial",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+         "[1], \"complete\": false, \"failure\": {\"trial\": 2, \"slot\": 2, \"kind\": "
+         "\"creation\"}"),
+     "runs[0].failure.slot: 2 is out of range 0..1"},
+    {"FailureOfNoKnownKind",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+         "[1], \"complete\": false, \"failure\": {\"trial\": 2, \"slot\": 0, \"kind\": \"x\"}"),
+     "runs[0].failure.kind: neither creation nor allocation"},
+    {"FailedWorkersOutOfOrder",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+         "[1, 2], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 1, \"slots\": [1, "
+         "0], \"kind\": \"allocation\"}"),
+     "runs[0].failure.slots[1]: 0 is out of range 2..2"},
+    {"SlotNotTheFirstOfSlots",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+         "[1, 2], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 0, \"slots\": [1, "
+         "2], \"kind\": \"allocation\"}"),
+     "runs[0].failure.slot: not the first of slots"},
+    {"TwoWorkersNotStarted",
+     SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+         "[1, 2], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 0, \"slots\": [0, "
+         "1], \"kind\": \"creation\"}"),
+     "memscale stops at the first worker it cannot start"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(Refused, JsonThatIsNotOurSavedResults) {
+TEST_P(Refused, SavedResultsThatAreNotOursOrImpossible) {
   const RefusedCase& c = GetParam();
-  EXPECT_TRUE(LooksLikeJson(c.json));
   std::vector<::Run> runs;
-  Machine machine;
+  ::Machine machine;
   std::string why;
   EXPECT_FALSE(ReadSavedResults(c.json, &runs, &machine, &why));
   EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  EXPECT_TRUE(runs.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(kRefusedCases),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The document the refused cases spoil is itself read, and so are failures
+// saved before "slots" existed.
+TEST(SavedResults, TheUnspoiledDocumentIsRead) {
+  for (const std::string& json :
+       {Saved("1", kSavedMachine, kSavedRun),
+        SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
+            "[1], \"complete\": false, \"failure\": {\"trial\": 2, \"slot\": 1, \"kind\": "
+            "\"allocation\"}")}) {
+    std::vector<::Run> runs;
+    ::Machine machine;
+    std::string why;
+    EXPECT_TRUE(ReadSavedResults(json, &runs, &machine, &why)) << why;
+    EXPECT_EQ(runs.size(), 1u);
+  }
+}
 
 // ---- output formats: a trial below the clock's resolution never shows as
 // infinity or as a number ----
@@ -700,7 +972,7 @@ TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
     EXPECT_EQ(row["below_resolution"], false);
   }
   ASSERT_EQ(json["runs"].size(), 3u);
-  EXPECT_EQ(json["runs"][1]["ms"], (std::vector<long>{140, 200}));
+  EXPECT_EQ(json["runs"][1]["ms"], (std::vector<Millis>{140, 200}));
   EXPECT_EQ(json["notes"], (std::vector<std::string>{"a note"}));
 }
 
@@ -763,6 +1035,10 @@ const TextCase kTextCases[] = {
     {"AboveUnicode", "\xf4\x90\x80\x80", 80, "\\xf4\\x90\\x80\\x80",
      "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     {"SequenceCutShort", "\xe2\x82", 80, "\\xe2\\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+    // C1 controls: U+009B starts an escape sequence on some terminals.
+    {"C1Controls", "a\xc2\x9b" "2J\xc2\x80", 80, "a\\xc2\\x9b2J\\xc2\\x80",
+     "a\xc2\x9b" "2J\xc2\x80"},
+    {"FirstCharacterAfterC1", "\xc2\x9f\xc2\xa0", 80, "\\xc2\\x9f\xc2\xa0", "\xc2\x9f\xc2\xa0"},
     {"CutAtTheLimit", "abcdef", 3, "abc\xe2\x80\xa6", "abcdef"},
     {"ExactlyAtTheLimit", "abc", 3, "abc", "abc"},
     {"LimitCountsCharactersNotBytes", "\xc3\xbc\xc3\xbc\xc3\xbc", 2, "\xc3\xbc\xc3\xbc\xe2\x80\xa6",
@@ -777,6 +1053,20 @@ TEST_P(OutsideText, IsShownEscapedAndCarriedAsValidUtf8) {
   const TextCase& c = GetParam();
   EXPECT_EQ(Printable(c.text, c.limit), c.printable);
   EXPECT_EQ(ValidUtf8(c.text), c.utf8);
+}
+
+// Machine fields in notes are cut as lines are, whole characters kept.
+TEST(OutsideText, LongFieldsAreShortenedByCharacters) {
+  EXPECT_EQ(Shortened("abc", 3), "abc");
+  EXPECT_EQ(Shortened("abcd", 3), "abc\xe2\x80\xa6");
+  EXPECT_EQ(Shortened("\xc3\xbc\xc3\xbc\xc3\xbc", 2), "\xc3\xbc\xc3\xbc\xe2\x80\xa6");
+  EXPECT_EQ(Shortened("\xff\xfe\xfd", 2), "\xff\xfe\xe2\x80\xa6");
+  Machine m;
+  m.cpu_model = std::string(50 << 20, 'x');
+  m.os = std::string(1000, 'y');
+  const std::string described = DescribeMachine(m);
+  EXPECT_LT(described.size(), 400u);
+  EXPECT_NE(described.find(std::string(80, 'x') + "\xe2\x80\xa6,"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutsideText, ::testing::ValuesIn(kTextCases),
