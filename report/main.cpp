@@ -441,11 +441,14 @@ int main(int argc, char** argv) {
   }
   if (!Written()) return kToolFailed;
 
-  if (options.plot.empty()) return kOk;
+  // After the report of what a failed --repeat made, its status.
+  if (options.plot.empty()) return read;
   bool drawable = false;
   for (const Row& r : rows) drawable |= r.best_resolved;
   if (!drawable) return NothingToDraw(options.plot);
-  return Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
+  const int plotted =
+      Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
+  return plotted != kOk ? plotted : read;
 }
 
 namespace {

@@ -98,6 +98,12 @@ struct Case {
 
 const std::string kBadFile = TextFile("bad.txt", "NumThread=1\t95\t\nNumThread=2\t104\t\nready\n");
 const std::string kEmptyFile = TextFile("empty.txt", "");
+// A run as copy and paste leaves it: spaces for tabs, a trailing tab lost,
+// blank lines around it.
+const std::string kPastedFile = TextFile(
+    "pasted.txt",
+    "\nNumThread=1 98\nNumThread=2   105 \nNumThread=3\t180\nNumThread=4\t300\t\n"
+    "NumThread=5 380\nNumThread=6 440\nNumThread=7 560\nNumThread=8 640\n\n\n");
 const std::string kForeignJson = TextFile("foreign.json", "{\"context\": {}, \"benchmarks\": []}\n");
 const std::string kFutureJson =
     TextFile("future.json", "{\"format\": \"memscale-report-results\", \"format_version\": 7}\n");
@@ -138,7 +144,30 @@ const Case kCases[] = {
      "^memscale-report: [^\n]*future\\.json: saved results of format version 7"},
     {"LineThatIsNotMemscales", {kBadFile}, "/dev/null", {}, 2, "^$",
      "bad\\.txt:3: not a line of memscale's output: ready\n"},
-    {"EmptyInput", {kEmptyFile}, "/dev/null", {}, 2, "^$", "no memscale output in the input"},
+    {"EmptyInput", {kEmptyFile}, "/dev/null", {}, 2, "^$",
+     "^memscale-report: no memscale output in [^\n]*/empty\\.txt\n$"},
+    {"EmptyStandardInput", {}, "/dev/null", {}, 2, "^$",
+     "^memscale-report: no memscale output in <stdin>\n$"},
+    {"DevNullIsNamed", {"/dev/null"}, "/dev/null", {}, 2, "^$",
+     "^memscale-report: no memscale output in /dev/null\n$"},
+    // memscale under a memory limit: one line for each worker without an array.
+    {"SeveralWorkersWithoutArrays", {Fixture("allocation_failures.txt")}, "/dev/null", {}, 0,
+     "1 run, 0 complete[^]* 1 +1 +[0-9]+ [^]*\nrun 1 \\([^)]*, line 1\\): incomplete: workers #0 "
+     "and #1 could not get their arrays in the trial with 2 workers \\(allocation failed\\); "
+     "trial 1 finished\n",
+     ""},
+    {"PastedRun", {kPastedFile}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
+    {"OneCpuIsSingular", {kPastedFile}, "/dev/null", {}, 0, "(logical CPUs?[,:)]|CPUs unknown)",
+     ""},
+    // --option=value as well as --option value.
+    {"PlotEqualsValue", {"--plot=chart.pdf", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--plot writes \\.svg or \\.png files: chart\\.pdf\n"},
+    {"RepeatEqualsValue", {"--repeat=0"}, "/dev/null", {}, 2, "^$", "--repeat takes a count"},
+    {"RepeatEqualsNothing", {"--repeat="}, "/dev/null", {}, 2, "^$", "--repeat takes a count"},
+    {"CsvTakesNoValue", {"--csv=yes", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--csv takes no value: --csv=yes\n"},
+    {"UnknownOptionWithValue", {"--fast=1"}, "/dev/null", {}, 2, "^$", "unknown option --fast=1\n"},
+    {"RepeatEqualsOneRunsIt", {"--repeat=1", "--csv"}, "/dev/null", {}, 0, "^n,runs,", "run 1 of 1"},
     {"MissingFile", {"/nonexistent/runs.txt"}, "/dev/null", {}, 2, "^$",
      "^memscale-report: /nonexistent/runs.txt: No such file or directory\n$"},
     {"UnknownOption", {"--fast"}, "/dev/null", {}, 2, "^$", "unknown option --fast\nusage:"},
@@ -257,7 +286,7 @@ TEST(Compare, TableAndOneCurvePerSet) {
   EXPECT_NE(r.out.find("set 2 / set 1: "), std::string::npos) << r.out;
   EXPECT_EQ(Listing(folder), std::set<std::string>{"cmp.svg"});
   const std::string svg = ReadFile(folder + "/cmp.svg");
-  for (const char* title : {"<title>base</title>", "<title>one ?$(touch marker)?</title>",
+  for (const char* title : {"<title>base</title>", "<title>one \"$(touch marker)\"</title>",
                             "<title>crlf_run.txt</title>"}) {
     EXPECT_NE(svg.find(title), std::string::npos) << title;
   }
@@ -405,8 +434,42 @@ struct BadInput {
   std::string stdin_path;  // "": closed
   Stdout stdout_mode;
   int status;
-  const char* err;         // regex the whole of standard error must match
+  std::string err;         // regex the whole of standard error must match
+  size_t memory_limit = 0; // bytes of address space; 0: none
 };
+
+const std::string kWhatALineIs =
+    "memscale-report: memscale's lines are \"NumThread=N<TAB>ms<TAB>\", \"Thread #k creation "
+    "failed\" and \"Thread #k allocation failed\"\n";
+
+// A file of size bytes that begins with head, the rest a hole: it takes no
+// room on the disk, and reads as zero bytes.
+std::string SparseFile(const std::string& name, const std::string& head, off_t size) {
+  const std::string path = TextFile(name, head);
+  if (truncate(path.c_str(), size) != 0) ADD_FAILURE() << "cannot grow " << path;
+  return path;
+}
+
+// Inputs far larger than any real one: the reading stops early, and the
+// memory it takes stays within a bound whatever the size.
+constexpr off_t kHugeInput = 1LL << 30;
+constexpr size_t kMemoryBound = 256u << 20;
+const std::string kHugeJson = SparseFile("huge.json", "{\"format\": ", kHugeInput);
+const std::string kHugeLines = SparseFile("huge.txt", "NumThread=1\t95\t\n", kHugeInput);
+const std::string kOverflowJson = TextFile("overflow.json", "{\"a\":1e400}");
+const std::string kDeepJson =
+    TextFile("deep.json", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"b\":0}");
+
+// Saved results of two machines: the same runs, another processor.
+const std::string kSavedHere = [] {
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("one_run.txt")}, {}});
+  return TextFile("here.json", r.out);
+}();
+const std::string kSavedElsewhere = [] {
+  nlohmann::json json = nlohmann::json::parse(ReadFile(kSavedHere));
+  json["machine"]["cpu_model"] = "Another CPU";
+  return TextFile("elsewhere.json", json.dump());
+}();
 
 const BadInput kBadInputs[] = {
     {"Directory", {Scratch::Dir()}, "/dev/null", Stdout::kCaptured, 2,
@@ -424,11 +487,40 @@ const BadInput kBadInputs[] = {
      2, "memscale-report: <stdin>: Bad file descriptor\n"},
     // At most 80 characters of a bad line, cut with an ellipsis.
     {"OverLongLine", {kOverLongLine}, "/dev/null", Stdout::kCaptured, 2,
-     "memscale-report: [^\n]*long\\.txt:2: not a line of memscale's output: x{80}\xe2\x80\xa6\n"},
+     "memscale-report: [^\n]*long\\.txt:2: not a line of memscale's output: x{80}\xe2\x80\xa6\n" +
+         kWhatALineIs},
     {"EscapeSequencesAndInvalidBytes", {kEscapeLine}, "/dev/null", Stdout::kCaptured, 2,
      "memscale-report: [^\n]*escape\\.txt:1: not a line of memscale's output: "
      "\\\\x1b\\]0;owned\\\\x07\\\\x1b\\[2J\\\\x1b\\[31mred\\\\x09and\\\\\\\\not utf-8: "
-     "\\\\xff\\\\xfe\n"},
+     "\\\\xff\\\\xfe\n" +
+         kWhatALineIs},
+    // Input without end: /dev/zero never ends and holds no line break.
+    {"EndlessInputWithoutALineBreak", {}, "/dev/zero", Stdout::kCaptured, 2,
+     "memscale-report: <stdin>:1: not a line of memscale's output: (\\\\x00){80}\xe2\x80\xa6\n" +
+         kWhatALineIs,
+     kMemoryBound},
+    {"HugeSavedResults", {kHugeJson}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*huge\\.json: larger than any saved results \\(more than 32 MiB\\): "
+     "not memscale-report's\n",
+     kMemoryBound},
+    {"HugeLineAfterAGoodOne", {kHugeLines}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*huge\\.txt:2: not a line of memscale's output: (\\\\x00){80}\xe2\x80\xa6\n" +
+         kWhatALineIs,
+     kMemoryBound},
+    {"NumberBeyondADouble", {kOverflowJson}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*overflow\\.json: not valid JSON: [^\n]*1e400[^\n]*\n"},
+    {"DeepNesting", {kDeepJson}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*deep\\.json: JSON nested more than 16 levels deep: not "
+     "memscale-report's saved results\n"},
+    {"NumberBeyondADoubleToCompare", {"--compare", Fixture("one_run.txt"), kOverflowJson},
+     "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*overflow\\.json: not valid JSON: [^\n]*\n"},
+    // Saved runs of two machines are not pooled under the first one's name.
+    {"TwoMachinesArePooledNever", {kSavedHere, kSavedElsewhere}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: [^\n]*elsewhere\\.json and [^\n]*here\\.json were saved on different "
+     "machines, and their runs are not pooled; to set them side by side: memscale-report "
+     "--compare FILE FILE \\.\\.\\.\nmemscale-report:   [^\n]*here\\.json: [^\n]*\n"
+     "memscale-report:   [^\n]*elsewhere\\.json: Another CPU, [^\n]*\n"},
     {"HelpWithStandardOutputClosed", {"--help"}, "/dev/null", Stdout::kClosed, 1,
      "memscale-report: cannot write to standard output\n"},
     {"HelpOnAFullDisk", {"--help"}, "/dev/null", Stdout::kDiskFull, 1,
@@ -445,7 +537,9 @@ class Refuses : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(Refuses, WithTheReasonAndAnHonestStatus) {
   const BadInput& c = GetParam();
-  const Result r = RunProgram(Launch{REPORT_BIN, c.args, {}, c.stdin_path, c.stdout_mode});
+  Launch launch{REPORT_BIN, c.args, {}, c.stdin_path, c.stdout_mode};
+  launch.memory_limit = c.memory_limit;
+  const Result r = RunProgram(launch);
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
   if (c.stdout_mode == Stdout::kCaptured) {
@@ -457,6 +551,162 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refuses, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& info) {
                            return std::string(info.param.name);
                          });
+
+// Saved runs of one machine pool; the order of the files changes nothing.
+TEST(SavedResults, RunsOfOneMachinePool) {
+  const Result r = RunProgram(Launch{REPORT_BIN, {kSavedHere, Fixture("one_run.txt"), kSavedHere}, {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 runs, 3 complete"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; the other inputs are assumed to come from the same machine)"),
+            std::string::npos)
+      << r.out;
+}
+
+// ---- --repeat trusts only a memscale that ends as a complete run does ----
+
+struct StandIn {
+  const char* name;
+  std::string script;   // the stand-in memscale, a shell script
+  std::vector<std::string> args;
+  int status;
+  const char* out;      // regex searched in standard output; "^$": nothing
+  const char* err;      // regex searched in standard error
+};
+
+const char kEightLines[] =
+    "printf 'NumThread=1\\t98\\t\\nNumThread=2\\t105\\t\\nNumThread=3\\t180\\t\\n"
+    "NumThread=4\\t300\\t\\nNumThread=5\\t380\\t\\nNumThread=6\\t440\\t\\n"
+    "NumThread=7\\t560\\t\\nNumThread=8\\t640\\t\\n'\n";
+
+const StandIn kStandIns[] = {
+    {"CompleteRuns", kEightLines, {"--repeat", "2"}, 0, "2 runs, 2 complete",
+     "run 2 of 2 \\([^)]*/memscale\\) \\.\\.\\.\n$"},
+    // memscale's own failure: the line, then status 1. The run is reported,
+    // the runs after it are not made, and the status says so.
+    {"FailureLineAndStatusOne",
+     "printf 'NumThread=1\\t98\\t\\nThread #1 creation failed\\n'; exit 1\n",
+     {"--repeat", "3"}, 1,
+     "1 run, 0 complete[^]*worker #1 could not be started in the trial with 2 workers",
+     "run 1 ended with status 1\nmemscale-report: runs 2-3 not made\n$"},
+    {"SeveralAllocationFailures",
+     "printf 'NumThread=1\\t98\\t\\nThread #0 allocation failed\\nThread #1 allocation "
+     "failed\\n'; exit 1\n",
+     {"--repeat", "2", "--json"}, 1, "\"slots\": \\[\n *0,\n *1\n *\\]",
+     "run 1 ended with status 1\nmemscale-report: run 2 not made\n$"},
+    {"KilledBySignal", "kill -9 $$\n", {"--repeat", "1"}, 1, "^$",
+     "run 1 was killed by signal 9 \\(Killed\\)\n$"},
+    {"KilledAfterSomeLines",
+     "printf 'NumThread=1\\t98\\t\\nNumThread=2\\t105\\t\\n'; kill -9 $$\n",
+     {"--repeat", "1"}, 1, "1 run, 0 complete[^]*the lines stop without a failure line",
+     "run 1 was killed by signal 9"},
+    {"NothingPrintedStatusThree", "exit 3\n", {"--repeat", "1"}, 1, "^$",
+     "run 1 ended with status 3, without a line of output\n$"},
+    {"StatusZeroWithoutACompleteRun", "printf 'NumThread=1\\t98\\t\\n'\n", {"--repeat", "1"},
+     1, "1 run, 0 complete", "run 1 ended with status 0 without one complete run in its output\n$"},
+    {"NotMemscalesLines", "echo hello\n", {"--repeat", "1"}, 1, "^$",
+     "memscale run 1:1: not a line of memscale's output: hello\n"},
+    {"SecondRunFails", std::string("if [ -e ran ]; then exit 2; fi; touch ran; ") + kEightLines,
+     {"--repeat", "2"}, 1, "1 run, 1 complete", "run 2 ended with status 2, without a line of output\n$"},
+};
+
+void PrintTo(const StandIn& c, std::ostream* os) { *os << c.name; }
+
+class RepeatWith : public ::testing::TestWithParam<StandIn> {};
+
+TEST_P(RepeatWith, ReportsWhatRanAndAnHonestStatus) {
+  const StandIn& c = GetParam();
+  const std::string folder = Folder(std::string("stand-in-") + c.name);
+  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  const std::string script = folder + "/memscale";
+  TextFile(std::string("stand-in-") + c.name + "/memscale", std::string("#!/bin/sh\n") + c.script);
+  chmod(script.c_str(), 0755);
+  const Result r = RunProgram(
+      Launch{folder + "/memscale-report", c.args, {}, "/dev/null", Stdout::kCaptured, folder});
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "standard output:\n" << r.out;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatWith, ::testing::ValuesIn(kStandIns),
+                         [](const ::testing::TestParamInfo<StandIn>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- charts with nothing to draw, and legends that show labels as given ----
+
+const std::string kZeroRuns = TextFile(
+    "zero.txt",
+    "NumThread=1\t0\t\nNumThread=2\t0\t\nNumThread=3\t0\t\nNumThread=4\t0\t\n"
+    "NumThread=5\t0\t\nNumThread=6\t0\t\nNumThread=7\t0\t\nNumThread=8\t0\t\n");
+const std::string kFailedAtOnce = TextFile("failed-at-once.txt", "Thread #0 creation failed\n");
+
+struct NothingToDraw {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* err;  // regex the whole of standard error must match
+  bool drawn;
+};
+
+const NothingToDraw kNothingToDraw[] = {
+    {"AllTrialsZero", {kZeroRuns}, 1,
+     "memscale-report: nothing to draw in [^\n]*\\.svg: no trial finished with a time of 1 ms "
+     "or more, and a 0 ms trial has no bandwidth to draw\n",
+     false},
+    {"NoTrialFinished", {kFailedAtOnce}, 1, "memscale-report: nothing to draw in [^\n]*\n", false},
+    {"CompareWithNothingInAnySet", {"--compare", kZeroRuns, kFailedAtOnce}, 1,
+     "memscale-report: nothing to draw in [^\n]*\n", false},
+    {"CompareLeavesOutOneSet", {"--compare", Fixture("one_run.txt"), "zero=" + kZeroRuns}, 0,
+     "memscale-report: set 2 \\(zero\\) is not in the chart: no trial finished with a time of 1 "
+     "ms or more, and a 0 ms trial has no bandwidth to draw\n",
+     true},
+};
+
+void PrintTo(const NothingToDraw& c, std::ostream* os) { *os << c.name; }
+
+class Chart : public ::testing::TestWithParam<NothingToDraw> {};
+
+TEST_P(Chart, SaysPlainlyWhenThereIsNothingToDraw) {
+  const NothingToDraw& c = GetParam();
+  const std::string folder = Folder(std::string("nothing-") + c.name);
+  std::vector<std::string> args = {"--plot", "c.svg"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Result r = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null", Stdout::kCaptured, folder});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+  EXPECT_NE(r.out, "");  // the report itself is whole
+  EXPECT_EQ(Listing(folder), c.drawn ? std::set<std::string>{"c.svg"} : std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Chart, ::testing::ValuesIn(kNothingToDraw),
+                         [](const ::testing::TestParamInfo<NothingToDraw>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// gnuplot reads escapes in quoted text; the legend still shows each label
+// exactly as it was given, and a spreadsheet never runs one as a formula.
+TEST(Compare, LegendAndCsvShowLabelsAsGiven) {
+  const std::vector<std::string> labels = {"C:\\new\\tab", "x\\101y", "say \"hi\""};
+  std::vector<std::string> args = {"--compare", "--plot", "labels.svg"};
+  for (const std::string& label : labels) args.push_back(label + "=" + Fixture("one_run.txt"));
+  // Without a label, the file's name is the set's label: a file named =1+2.
+  const std::string folder = Folder("labels");
+  fs::copy_file(Fixture("one_run.txt"), folder + "/=1+2");
+  args.push_back("=1+2");
+  const Result r = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = ReadFile(folder + "/labels.svg");
+  for (const char* title : {"<title>C:\\new\\tab</title>", "<title>x\\101y</title>",
+                            "<title>say \"hi\"</title>", "<title>=1+2</title>"}) {
+    EXPECT_NE(svg.find(title), std::string::npos) << title << "\n" << svg.substr(0, 3000);
+  }
+  args[1] = "--csv";
+  args.erase(args.begin() + 2);
+  const Result csv = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("\n1,4,\"'=1+2\",1,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n1,3,\"say \"\"hi\"\"\",1,"), std::string::npos) << csv.out;
+}
 
 // A file name that is not UTF-8 still gives JSON that a strict reader takes.
 TEST(Json, IsValidUtf8WhateverTheFileNames) {

@@ -75,6 +75,10 @@ Result RunProgram(const Launch& launch) {
       if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(127);
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
     }
+    if (launch.memory_limit > 0) {
+      rlimit memory{launch.memory_limit, launch.memory_limit};
+      if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(127);
+    }
     execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -25,6 +25,7 @@ struct Launch {
   std::string stdin_path = "/dev/null";  // "": no descriptor 0 at all
   Stdout stdout_mode = Stdout::kCaptured;
   std::string cwd = "";                  // "": the test's own
+  size_t memory_limit = 0;               // bytes of address space the program may have; 0: no limit
 };
 
 Result RunProgram(const Launch& launch);
