@@ -49,14 +49,15 @@ function(memscale_test name)
       target_link_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
     endif()
     if(CMAKE_CROSSCOMPILING)
-      # Listing the cases would need the emulator at build time: one CTest
-      # test per program instead, run through CMAKE_CROSSCOMPILING_EMULATOR.
-      # A crash inside the emulator may still end with status 0: the run
-      # passes only when GoogleTest says so at the end.
-      add_test(NAME ${target} COMMAND ${target})
-      set_tests_properties(${target} PROPERTIES
-        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
-        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+      # The cases are listed through the emulator (Wine) when CTest runs,
+      # not at build time, so a machine whose kernel cannot start the
+      # emulator still builds. A crash inside the emulator may still end with
+      # status 0: a case passes only when GoogleTest says so at its end, and
+      # a case GoogleTest skips shows as skipped.
+      gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 120
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test"
+                   FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
     else()
       gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
     endif()

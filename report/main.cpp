@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "compare.h"
+#include "input.h"
 #include "report.h"
 #include "saved.h"
 
@@ -29,9 +30,6 @@ constexpr int kToolFailed = 1;
 constexpr int kBadInput = 2;
 // The most runs --repeat takes: each lasts tens of seconds.
 constexpr long kMaxRepeat = 1000;
-// Characters of a bad input line that a message shows: enough to recognise
-// it, never a flood on the terminal.
-constexpr size_t kEchoLimit = 80;
 
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
@@ -132,10 +130,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
   return kOk;
 }
 
-int ReportParseError(const ParseError& e, int status = kBadInput) {
-  std::cerr << "memscale-report: " << Printable(e.source) << ":" << e.line << ": " << e.why
-            << ": " << Printable(e.text, kEchoLimit) << "\n";
-  if (!e.expected.empty()) std::cerr << "memscale-report: " << e.expected << "\n";
+int ReportParseError(const ParseError& e, int status) {
+  for (const std::string& line : DescribeParseError(e)) {
+    std::cerr << "memscale-report: " << line << "\n";
+  }
   return status;
 }
 
@@ -201,93 +199,20 @@ bool IsReadableFile(const std::string& name) {
   return true;
 }
 
-// The next line of in, without its '\n', into *line. At most limit bytes
-// are kept and one more: *too_long says the line had more than limit, and
-// the rest of it stays unread. Returns false at the end of the input, or on
-// a read error (ferror tells).
-bool NextLine(FILE* in, std::string* line, size_t limit, bool* too_long) {
-  line->clear();
-  *too_long = false;
-  int c;
-  while ((c = getc(in)) != EOF) {
-    if (c == '\n') return true;
-    line->push_back(static_cast<char>(c));
-    if (line->size() > limit) {
-      *too_long = true;
-      return true;
-    }
-  }
-  return !line->empty() && !ferror(in);
-}
-
-// The rest of in appended to *content, up to limit bytes in all; *too_large
-// says there was more. Returns false on a read error.
-bool ReadRest(FILE* in, std::string* content, size_t limit, bool* too_large) {
-  char buffer[1 << 16];
-  size_t got;
-  *too_large = false;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (content->size() + got > limit) {
-      *too_large = true;
-      return true;
-    }
-    content->append(buffer, got);
-  }
-  return !ferror(in);
-}
-
-// The first character of text that is not blank, or '\0'.
-char FirstNonBlank(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  return first == std::string::npos ? '\0' : text[first];
-}
-
-enum class Kind { kNothing, kLines, kSaved };
-
-// One input: memscale's lines, taken as they are read, so that a bad line
-// stops the reading at once; or saved JSON, recognised by its first
-// character that is not white space, '{', and read whole up to a bound.
-int ReadInput(const std::string& name, RunSet* set, Kind* kind, Machine* saved_machine) {
+// One input, a file or standard input for "-".
+int ReadInput(const std::string& name, RunSet* set, InputKind* kind, Machine* saved_machine) {
   const std::string source = name == "-" ? "<stdin>" : name;
-  *kind = Kind::kNothing;
+  *kind = InputKind::kNothing;
   FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
   if (in == nullptr) {
     std::cerr << "memscale-report: " << Printable(source) << ": " << strerror(errno) << "\n";
     return kBadInput;
   }
-  const auto close_and = [&](int status) {
-    if (in != stdin) fclose(in);
-    return status;
-  };
-  const auto read_failed = [&]() {
-    std::cerr << "memscale-report: " << Printable(source) << ": " << strerror(errno) << "\n";
-    return close_and(kBadInput);
-  };
-  LineReader reader{&set->runs, source};
-  std::string line;
-  bool too_long = false;
-  while (NextLine(in, &line, kMaxLineBytes, &too_long)) {
-    if (*kind == Kind::kNothing && FirstNonBlank(line) == '{') {
-      *kind = Kind::kSaved;
-      std::string content = line + (too_long ? "" : "\n");
-      bool too_large = false;
-      if (!ReadRest(in, &content, kMaxSavedBytes, &too_large)) return read_failed();
-      std::string why;
-      if (too_large) {
-        why = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
-              " MiB): not memscale-report's";
-      } else if (ReadSavedResults(content, &set->runs, saved_machine, &why)) {
-        return close_and(kOk);
-      }
-      std::cerr << "memscale-report: " << Printable(source) << ": " << why << "\n";
-      return close_and(kBadInput);
-    }
-    if (FirstNonBlank(line) != '\0') *kind = Kind::kLines;
-    ParseError error;
-    if (!TakeLine(&reader, line, &error)) return close_and(ReportParseError(error));
-  }
-  if (ferror(in)) return read_failed();
-  return close_and(kOk);
+  std::vector<std::string> message;
+  const bool read = ReadInputStream(in, source, &set->runs, kind, saved_machine, &message);
+  if (in != stdin) fclose(in);
+  for (const std::string& line : message) std::cerr << "memscale-report: " << line << "\n";
+  return read ? kOk : kBadInput;
 }
 
 // The runs of the inputs and the machine they describe. A saved JSON input
@@ -304,11 +229,11 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
       std::cerr << "memscale-report: reading memscale's output from standard input (end it with "
                    "Ctrl-D, or Ctrl-Z and Enter on Windows; --help tells more)\n";
     }
-    Kind kind;
+    InputKind kind;
     Machine machine;
     const int status = ReadInput(name, set, &kind, &machine);
     if (status != kOk) return status;
-    if (kind == Kind::kSaved) {
+    if (kind == InputKind::kSaved) {
       if (!saved) {
         set->machine = machine;
         set->whose = "as saved with the runs in " + source;
@@ -324,7 +249,7 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
         return kBadInput;
       }
       saved = true;
-    } else if (kind == Kind::kLines) {
+    } else if (kind == InputKind::kLines) {
       raw = true;
       raw_files |= name != "-";
     }

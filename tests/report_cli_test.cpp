@@ -3,6 +3,8 @@
 // folder of this test process's own, so parallel runs never share one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -706,6 +708,28 @@ TEST(Compare, LegendAndCsvShowLabelsAsGiven) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_NE(csv.out.find("\n1,4,\"'=1+2\",1,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n1,3,\"say \"\"hi\"\"\",1,"), std::string::npos) << csv.out;
+}
+
+// At a terminal, standard input waits for a person: the report says what it
+// reads, and the end-of-file key ends it.
+TEST(StandardInput, AtATerminalSaysWhatItReads) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string user_side = ptsname(terminal);
+  // Ctrl-D at the start of a line: the reader sees the end of the input.
+  ASSERT_EQ(write(terminal, "\x04", 1), 1);
+  const Result r = RunProgram(Launch{REPORT_BIN, {}, {}, user_side});
+  close(terminal);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "memscale-report: reading memscale's output from standard input (end it with Ctrl-D, "
+            "or Ctrl-Z and Enter on Windows; --help tells more)\n"
+            "memscale-report: no memscale output in <stdin>\n");
+  // Not at a terminal, nothing is said before the input is read.
+  const Result piped = RunProgram(Launch{REPORT_BIN, {}, {}, Fixture("one_run.txt")});
+  EXPECT_EQ(piped.err, "");
 }
 
 // A file name that is not UTF-8 still gives JSON that a strict reader takes.
