@@ -1,0 +1,47 @@
+// What every fuzz harness does with the runs it read: the whole report in
+// every format, saved results read back (which must always work), and a
+// comparison of the runs against what was read back.
+#ifndef MEMSCALE_FUZZ_EXERCISE_H
+#define MEMSCALE_FUZZ_EXERCISE_H
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "compare.h"
+#include "report.h"
+#include "saved.h"
+
+inline void Exercise(const std::vector<Run>& runs, const Machine& machine) {
+  if (runs.empty()) return;
+  const std::vector<Row> rows = Summarize(runs);
+  const std::vector<std::string> notes = MachineNotes(machine, "fuzz", rows);
+  std::ostringstream table, csv, json;
+  WriteTable(table, runs, rows, notes);
+  WriteCsv(csv, rows);
+  WriteJson(json, runs, rows, notes, machine, "fuzz");
+  GnuplotScript(rows, false);
+
+  // What we write, we read back: anything else is a fault.
+  std::vector<Run> back;
+  Machine read;
+  std::string why;
+  if (!ReadSavedResults(json.str(), &back, &read, &why) || back.size() != runs.size()) abort();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (back[i].ms != runs[i].ms || back[i].end != runs[i].end ||
+        back[i].failed_slots != runs[i].failed_slots) {
+      abort();
+    }
+  }
+
+  const std::vector<Set> sets = {{"a", runs, machine, "fuzz"}, {"=b", back, read, "fuzz"}};
+  const Comparison c = Compare(sets);
+  std::ostringstream compared;
+  WriteComparisonTable(compared, sets, c);
+  WriteComparisonCsv(compared, sets, c);
+  WriteComparisonJson(compared, sets, c);
+  std::vector<size_t> left_out;
+  CompareGnuplotScript(sets, true, &left_out);
+}
+
+#endif  // MEMSCALE_FUZZ_EXERCISE_H
