@@ -38,6 +38,11 @@ const UCase kUCases[] = {
     // Two equal pairs: sigma^2 = 4/12 x (5 - 12/12).
     {"TiedPairs", {100, 100}, {50, 50}, 4, 0.1939308522824107, false},
     {"AllTheSame", {5, 5}, {5, 5}, 2, 1, false},
+    // The edge of the exact test: 8 a side exact (2 / C(16,8)), 9 against 8 not.
+    {"EightAgainstEightIsExact", {1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}, 0,
+     2.0 / 12870, true},
+    {"NineAgainstEightIsApproximate", {1, 2, 3, 4, 5, 6, 7, 8, 9},
+     {10, 11, 12, 13, 14, 15, 16, 17}, 0, 0.0006355079242469137, false},
     {"EmptySample", {}, {1, 2}, 0, 1, false},
 };
 
@@ -116,6 +121,38 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
   EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.1939,false\n"),
             std::string::npos)
       << csv.str();
+  // The closing lines: each later set's geometric mean as a change in per cent.
+  EXPECT_NE(csv.str().find("\ngeomean,2,,,,,0.000,,\ngeomean,3,,,,,-50.000,,\n"),
+            std::string::npos)
+      << csv.str();
+  // Every set's row in the table, the third beside the first.
+  EXPECT_NE(table.str().find("set 3 / set 1: 0.500 (-50.0%)"), std::string::npos) << table.str();
+}
+
+// The warning for sets with few runs: below 5, and not from 5 on.
+TEST(Comparison, WarnsOfFewRunsBelowFive) {
+  const std::vector<::Run> four(4, Times({100})), five(5, Times({100}));
+  const std::vector<Set> sets = {{"five", five, Machine{}, ""}, {"four", four, Machine{}, ""}};
+  std::ostringstream table;
+  WriteComparisonTable(table, sets, Compare(sets));
+  EXPECT_NE(table.str().find("warning: set 2 has 4 runs: with fewer than 5"), std::string::npos)
+      << table.str();
+  EXPECT_EQ(table.str().find("warning: set 1"), std::string::npos) << table.str();
+}
+
+// The chart's data for each set: its band from the slowest to the fastest
+// run, then its best curve, in the order of the sets.
+TEST(ComparisonChart, HoldsEachSetsBandAndCurve) {
+  const std::vector<Set> sets = {
+      {"a", {Times({100}), Times({200})}, Machine{}, ""},
+      {"b", {Times({50, 100})}, Machine{}, ""},
+  };
+  std::vector<size_t> left_out;
+  const std::string script = CompareGnuplotScript(sets, false, &left_out);
+  EXPECT_NE(script.find("\n1 41.943 83.886\ne\nN \"a\"\n1 83.886\ne\n"
+                        "1 167.772 167.772\n2 167.772 167.772\ne\nN \"b\"\n1 167.772\n2 167.772\ne\n"),
+            std::string::npos)
+      << script;
 }
 
 // Labels reach gnuplot only as quoted data, never able to end the field or

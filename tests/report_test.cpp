@@ -269,22 +269,32 @@ struct FigureCase {
   double gbps_best;     // NAN: below the clock's resolution
   double gbps_median;
   double speedup;       // NAN: unknown
+  double gbps_slowest;  // from the longest time, the band's lower edge
 };
 
 const FigureCase kFigureCases[] = {
     // 8388608000 bytes in 100 ms: 83.88608 GB/s.
-    {"OneRunOneWorker", {{100}}, 1, 1, 100, 100, 100, 83.88608, 83.88608, 1},
-    // Two workers: twice the bytes. Best 125 ms: 134.217728 GB/s; speedup 2 x 100 / 125.
+    {"OneRunOneWorker", {{100}}, 1, 1, 100, 100, 100, 83.88608, 83.88608, 1, 83.88608},
+    // Two workers: twice the bytes. Best 125 ms: 134.217728 GB/s; speedup 2 x 100 / 125;
+    // slowest 150 ms: 111.8481066 GB/s.
     {"TwoWorkersBestOfThree", {{100, 125}, {110, 150}, {120, 140}}, 2, 3, 125, 140, 150,
-     134.217728, 119.8372571428571, 1.6},
+     134.217728, 119.8372571428571, 1.6, 111.84810666666667},
     // An even count: the median is the mean of the middle two.
     {"EvenCountMedian", {{100}, {120}, {110}, {200}}, 1, 4, 100, 115, 200, 83.88608,
-     72.94441739130435, 1},
+     72.94441739130435, 1, 41.94304},
     // Only runs that reached the trial count.
-    {"ShorterRunsLeftOut", {{100, 200}, {90}}, 2, 1, 200, 200, 200, 83.88608, 83.88608, 0.9},
+    {"ShorterRunsLeftOut", {{100, 200}, {90}}, 2, 1, 200, 200, 200, 83.88608, 83.88608, 0.9,
+     83.88608},
     // A trial of 0 ms has no finite bandwidth, and the speedup is unknown.
-    {"ZeroMillisecondTrial", {{0, 10}}, 1, 1, 0, 0, 0, NAN, NAN, NAN},
-    {"ZeroMillisecondBaseline", {{0, 10}}, 2, 1, 10, 10, 10, 1677.7216, 1677.7216, NAN},
+    {"ZeroMillisecondTrial", {{0, 10}}, 1, 1, 0, 0, 0, NAN, NAN, NAN, NAN},
+    {"ZeroMillisecondBaseline", {{0, 10}}, 2, 1, 10, 10, 10, 1677.7216, 1677.7216, NAN, 1677.7216},
+    // The median of 0, 0 and 5 ms is below the resolution; the slowest run is not.
+    {"MedianBelowResolution", {{0}, {0}, {5}}, 1, 3, 0, 0, 5, NAN, NAN, NAN, 1677.7216},
+    // The median of 0 and 5 ms is 2.5 ms: resolved, though the best is not.
+    {"HalfMillisecondMedian", {{0}, {5}}, 1, 2, 0, 2.5, 5, NAN, 3355.4432, NAN, 1677.7216},
+    // Times of ten digits: the median of two is their mean, exact.
+    {"TenDigitTimes", {{9999999999LL}, {9999999997LL}}, 1, 2, 9999999997LL, 9999999998.0,
+     9999999999LL, 8.388608002516583e-07, 8.388608001677722e-07, 1, 8.388608000838861e-07},
 };
 
 void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
@@ -311,6 +321,10 @@ TEST_P(Figures, MatchHandComputedValues) {
   EXPECT_EQ(r.median_resolved, !std::isnan(c.gbps_median));
   if (r.median_resolved) {
     EXPECT_NEAR(r.gbps_median, c.gbps_median, kTolerance);
+  }
+  EXPECT_EQ(r.worst_resolved, !std::isnan(c.gbps_slowest));
+  if (r.worst_resolved) {
+    EXPECT_NEAR(r.gbps_worst, c.gbps_slowest, kTolerance);
   }
   EXPECT_EQ(r.speedup_known, !std::isnan(c.speedup));
   if (r.speedup_known) {
@@ -477,6 +491,47 @@ const CpuidCase kCpuidCases[] = {
     {"NothingTold",
      {{0, 0, 0x01, Chars("Genu"), Chars("ntel"), Chars("ineI")},
       {0x80000000, 0, 0x80000000, 0, 0, 0}},
+     "", {}},
+    // Cache types 4 to 31 are reserved: skipped, the list goes on.
+    {"ReservedTypeIsSkipped",
+     {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {4, 0, 0x00004021, 0x01C0003F, 63, 0},
+      {4, 1, 0x00004025, 0x01C0003F, 63, 0},
+      {4, 2, 0x00004043, 0x00C0003F, 1023, 0}},
+     "CPUID leaf 4", {{1, "Data", 32 << 10, 2}, {2, "Unified", 256 << 10, 2}}},
+    // A hypervisor whose list never ends: at most 16 caches are taken.
+    {"ListThatNeverEnds",
+     [] {
+       std::vector<Leaf> leaves = {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")}};
+       for (uint32_t sub = 0; sub < 40; ++sub) leaves.push_back({4, sub, 0x00000021, 0, 0, 0});
+       return leaves;
+     }(),
+     "CPUID leaf 4", std::vector<Cache>(16, Cache{1, "Data", 1, 1})},
+    // Leaf 4 lies beyond an old Intel part's highest basic leaf: not read.
+    {"IntelBelowLeaf4",
+     {{0, 0, 0x03, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {4, 0, 0x00004021, 0x01C0003F, 63, 0},
+      {0x80000000, 0, 0x80000006, 0, 0, 0},
+      {0x80000006, 0, 0, 0, 0x01006040, 0}},
+     "CPUID leaf 0x80000006", {{2, "Unified", 256 << 10, 0}}},
+    // AMD: leaf 4 is Intel's, never read there.
+    {"AmdNeverReadsLeaf4",
+     {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")},
+      {4, 0, 0x00004021, 0x01C0003F, 63, 0}},
+     "", {}},
+    // Topology extensions claimed, leaf 0x8000001D empty: the sizes of the
+    // legacy leaf (L3: EDX[31:18] = 128 x 512 KiB).
+    {"AmdEmptyLeaf8000001DFallsBack",
+     {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")},
+      {0x80000000, 0, 0x80000021, 0, 0, 0},
+      {0x80000001, 0, 0, 0, 1u << 22, 0},
+      {0x80000006, 0, 0, 0, 0x02006140, 0x02009140}},
+     "CPUID leaf 0x80000006", {{2, "Unified", 512 << 10, 0}, {3, "Unified", 64 << 20, 0}}},
+    // A highest extended leaf below 0x80000000 means none.
+    {"NoExtendedLeaves",
+     {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")},
+      {0x80000000, 0, 0x00000016, 0, 0, 0},
+      {0x80000006, 0, 0, 0, 0x02006140, 0x02009140}},
      "", {}},
     {"IntelWithEmptyLeaf4FallsBackToItsL2",
      {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")},
@@ -1005,6 +1060,9 @@ TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
   // N, best, median, slowest, fastest, ideal.
   EXPECT_NE(script.find("\n1 83.886 83.886 83.886 83.886 83.886\n"), std::string::npos) << script;
   EXPECT_NE(script.find("\n2 NaN NaN NaN NaN 167.772\n"), std::string::npos) << script;
+  // Runs that differ: best, median and slowest each in their own column.
+  const std::string spread = GnuplotScript(Summarize({Times({100}), Times({200}), Times({150})}), false);
+  EXPECT_NE(spread.find("\n1 83.886 55.924 41.943 83.886 83.886\n"), std::string::npos) << spread;
   for (const char* title : {"'best'", "'median'", "'slowest to fastest run'",
                             "'ideal linear scaling from N = 1'"}) {
     EXPECT_NE(script.find(title), std::string::npos) << title;
@@ -1039,6 +1097,19 @@ const TextCase kTextCases[] = {
     {"C1Controls", "a\xc2\x9b" "2J\xc2\x80", 80, "a\\xc2\\x9b2J\\xc2\\x80",
      "a\xc2\x9b" "2J\xc2\x80"},
     {"FirstCharacterAfterC1", "\xc2\x9f\xc2\xa0", 80, "\\xc2\\x9f\xc2\xa0", "\xc2\x9f\xc2\xa0"},
+    // The edges of UTF-8: the last of each length, and the first beyond.
+    {"LargestOfEachLength", "\x7f\xdf\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf", 80,
+     "\\x7f\xdf\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\x7f\xdf\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+    {"LastBeforeTheSurrogates", "\xed\x9f\xbf", 80, "\xed\x9f\xbf", "\xed\x9f\xbf"},
+    {"LeadBytesThatNeverStartOne", "\xf5\x80\x80\x80\xff", 80,
+     "\\xf5\\x80\\x80\\x80\\xff",
+     "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"OverlongTwoBytes", "\xc1\xbf", 80, "\\xc1\\xbf", "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"OverlongFourBytes", "\xf0\x8f\xbf\xbf", 80, "\\xf0\\x8f\\xbf\\xbf",
+     "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"FourBytesCutShortAtTheEnd", "a\xf0\x9f\x98", 80, "a\\xf0\\x9f\\x98",
+     "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"SequenceBrokenByAnAsciiByte", "\xe2\x82z", 80, "\\xe2\\x82z", "\xef\xbf\xbd\xef\xbf\xbdz"},
     {"CutAtTheLimit", "abcdef", 3, "abc\xe2\x80\xa6", "abcdef"},
     {"ExactlyAtTheLimit", "abc", 3, "abc", "abc"},
     {"LimitCountsCharactersNotBytes", "\xc3\xbc\xc3\xbc\xc3\xbc", 2, "\xc3\xbc\xc3\xbc\xe2\x80\xa6",
