@@ -86,7 +86,7 @@ memscale_test(worker_test
   SANITIZERS address)
 
 memscale_test(kernel_test
-  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES}
+  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES} src/work_array.cpp ${MEMSCALE_LAYER_SOURCES}
   SANITIZERS address)
 target_compile_definitions(kernel_test PRIVATE MEMSCALE_X86=$<BOOL:${MEMSCALE_X86}>)
 if(TARGET kernel_test_asan)

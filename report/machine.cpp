@@ -125,6 +125,24 @@ std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
   return note;
 }
 
+// "pass kernel: AVX2, the fastest of SSE2/AVX2/AVX-512 ...": which version
+// of the pass the runs used, and why that one.
+std::string PassKernelNote(const Machine& machine) {
+  std::string note = "pass kernel: " + Shortened(machine.pass_kernel, kFieldLimit);
+  if (machine.pass_rates.size() < 2) {
+    return note + ", the only version for this processor";
+  }
+  std::string versions, rates;
+  for (const PassRate& r : machine.pass_rates) {
+    versions += (versions.empty() ? "" : "/") + Shortened(r.version, kFieldLimit);
+    char rate[32];
+    snprintf(rate, sizeof rate, " %.1f", r.gbps);
+    rates += (rates.empty() ? "" : ", ") + Shortened(r.version, kFieldLimit) + rate;
+  }
+  return note + ", the fastest of " + versions + " measured on one 40 MiB array (" + rates +
+         " GB/s; within 3 % the widest is kept), as memscale chooses before its first trial";
+}
+
 }  // namespace
 
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
@@ -185,6 +203,7 @@ std::string DescribeMachine(const Machine& m) {
     snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
     text += memory;
   }
+  if (!m.pass_kernel.empty()) text += ", pass kernel " + Shortened(m.pass_kernel, kFieldLimit);
   if (!m.date.empty()) text += ", " + Shortened(m.date, kFieldLimit);
   return text;
 }
@@ -208,6 +227,7 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
                     "CPUs");
   }
   notes.push_back(CacheNote(machine));
+  if (!machine.pass_kernel.empty()) notes.push_back(PassKernelNote(machine));
   if (!machine.governor.empty() && machine.governor != "performance") {
     notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
                     "', not 'performance': clock changes may spread the times");

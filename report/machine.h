@@ -19,6 +19,14 @@ struct Cache {
   }
 };
 
+// One version of the pass as measured when choosing the one to bind.
+struct PassRate {
+  std::string version;  // "SSE2", "AVX2", "AVX-512", "portable"
+  double gbps;          // decimal GB/s over one 40 MiB array, read and write
+
+  bool operator==(const PassRate& o) const { return version == o.version && gbps == o.gbps; }
+};
+
 // What is not known stays empty or 0: never a guess.
 struct Machine {
   std::string cpu_model;
@@ -31,6 +39,8 @@ struct Machine {
   std::string os;              // name and version
   long long memory_bytes = 0;  // total memory
   std::string date;            // when the runs were made, UTC, ISO 8601
+  std::string pass_kernel;     // the pass version memscale binds here: the fastest measured
+  std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
 };
 
 // ---- reading (machine_linux.cpp / machine_win.cpp, cpuid.cpp) ----

@@ -51,7 +51,16 @@ struct RunSet {
   std::vector<Run> runs;
   Machine machine;
   std::string whose;
+  bool here = false;  // the runs are taken to be made on this machine, now
 };
+
+// What only a measurement on this machine tells, for runs made here.
+void MeasureHere(RunSet* set) {
+  if (!set->here || set->runs.empty()) return;
+  if (!MeasurePassKernel(&set->machine)) {
+    std::cerr << "memscale-report: QueryPerformanceCounter failed: the pass kernel is unknown\n";
+  }
+}
 
 struct Options {
   Format format = Format::kTable;
@@ -152,6 +161,7 @@ int RunMemscale(long repeat, RunSet* set) {
   std::vector<Run>* runs = &set->runs;
   set->machine = ReadThisMachine();
   set->whose = "measured where memscale-report ran the runs";
+  set->here = true;
   const std::string memscale = FindMemscale();
   for (long k = 1; k <= repeat; ++k) {
     std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale
@@ -267,6 +277,7 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
     set->whose = raw_files
                      ? "assumed: this machine, though the files may have been made on another"
                      : "assumed: this machine, as standard input is most likely memscale run here";
+    set->here = !raw_files;
   }
   return kOk;
 }
@@ -342,6 +353,7 @@ int main(int argc, char** argv) {
   if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
   if (runs.empty()) return NoOutput(options.files);
+  MeasureHere(&set);
 
   const std::vector<Row> rows = Summarize(runs);
   const std::vector<std::string> notes = MachineNotes(set.machine, set.whose, rows);
@@ -398,6 +410,7 @@ int CompareSets(const Options& options) {
       std::cerr << "memscale-report: " << Printable(path) << ": no memscale output in it\n";
       return kBadInput;
     }
+    MeasureHere(&read);
     set.runs = read.runs;
     set.machine = read.machine;
     set.whose = read.whose;

@@ -110,6 +110,13 @@ std::string DescribeMachine(const Machine& machine);
 std::vector<std::string> MachineNotes(const Machine& machine, const std::string& whose,
                                       const std::vector<Row>& rows);
 
+// ---- the pass kernel of this machine (pass_kernel.cpp) ----
+
+// Measures the pass versions as memscale does before its first trial and
+// records the one it binds with what each measured. False when the
+// counter failed (nothing is recorded).
+bool MeasurePassKernel(Machine* machine);
+
 // ---- output (format.cpp, plot.cpp) ----
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,

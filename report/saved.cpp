@@ -53,6 +53,10 @@ constexpr long long kMaxCacheLevel = 8;
 constexpr size_t kMaxCaches = 64;
 // The longest time memscale can print: 10 digits.
 constexpr long long kMaxMs = 9999999999LL;
+// The most pass versions a machine may have measured, and the highest
+// bandwidth one may show (GB/s): far beyond any there are.
+constexpr size_t kMaxPassVersions = 8;
+constexpr long long kMaxGbps = 1000000;
 // The highest line number a run may start at.
 constexpr long long kMaxLine = 2147483647LL;
 
@@ -148,6 +152,26 @@ Machine MachineFromJson(const Json& j) {
   m.os = TextOrNull(j, "os", at);
   m.memory_bytes = CountOrNull(j, "memory_bytes", at, kMaxMemoryBytes);
   m.date = TextOrNull(j, "date", at);
+  // Results saved before the field existed do not tell it.
+  if (j.contains("pass_kernel") && !j["pass_kernel"].is_null()) {
+    const Json& pass = j["pass_kernel"];
+    const std::string p = "machine.pass_kernel";
+    m.pass_kernel = Text(Member(pass, "bound", p), p + ".bound");
+    if (m.pass_kernel.empty()) throw BadField(p + ".bound", "empty");
+    const Json& measured = Member(pass, "measured", p);
+    if (!measured.is_array() || measured.size() > kMaxPassVersions) {
+      throw BadField(p + ".measured", "not a list of at most " + std::to_string(kMaxPassVersions));
+    }
+    for (size_t i = 0; i < measured.size(); ++i) {
+      const std::string r = p + ".measured[" + std::to_string(i) + "]";
+      const Json& gbps = Member(measured[i], "gbps", r);
+      if (!gbps.is_number() || !(gbps.get<double>() >= 0) || gbps.get<double>() > kMaxGbps) {
+        throw BadField(r + ".gbps", "not a bandwidth from 0 to " + std::to_string(kMaxGbps));
+      }
+      m.pass_rates.push_back({Text(Member(measured[i], "version", r), r + ".version"),
+                              gbps.get<double>()});
+    }
+  }
   return m;
 }
 
@@ -209,6 +233,16 @@ Run RunFromJson(const Json& j, const std::string& at) {
   return run;
 }
 
+// The bound version and what each version measured; null when unknown.
+Json PassKernelToJson(const Machine& m) {
+  if (m.pass_kernel.empty()) return nullptr;
+  Json measured = Json::array();
+  for (const PassRate& r : m.pass_rates) {
+    measured.push_back({{"version", ValidUtf8(r.version)}, {"gbps", std::round(r.gbps * kDecimals) / kDecimals}});
+  }
+  return {{"bound", ValidUtf8(m.pass_kernel)}, {"measured", measured}};
+}
+
 Json MachineToJson(const Machine& m, const std::string& whose) {
   Json caches = Json::array();
   for (const Cache& c : m.caches) {
@@ -220,7 +254,8 @@ Json MachineToJson(const Machine& m, const std::string& whose) {
           {"caches", caches},               {"cache_source", Text(m.cache_source)},
           {"governor", Text(m.governor)},   {"transparent_huge_pages", Text(m.thp)},
           {"os", Text(m.os)},               {"memory_bytes", Count(m.memory_bytes)},
-          {"date", Text(m.date)},           {"whose", Text(whose)}};
+          {"date", Text(m.date)},           {"pass_kernel", PassKernelToJson(m)},
+          {"whose", Text(whose)}};
 }
 
 Json RunToJson(const Run& run) {

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "kernel_select.h"
 #include "memscale.h"
 
 // Exit status of a run that could not complete.
@@ -38,6 +39,10 @@ static int Failed(const char* what) {
 }
 
 static int RunTrials() {
+  // The pass version this machine runs fastest, measured and bound once,
+  // before the first trial and outside every timed interval.
+  if (SelectPassVersion(nullptr) < 0) return Failed("QueryPerformanceCounter");
+
   for (int k = 0; k < MAX_THREADS; ++k) {
     ReadyEvents[k] = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (ReadyEvents[k] == nullptr) return Failed("CreateEventA");

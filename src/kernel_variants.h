@@ -1,7 +1,7 @@
 // The pass kernel in one version per vector unit. Each adds 1 to
 // array[0..count) in place, element by element in ascending order, and
 // works for any count and any 4-byte-aligned start. AddOnePass (memscale.h)
-// runs the widest one the processor has.
+// runs the one bound by kernel_select.h: the fastest this machine runs.
 #ifndef MEMSCALE_KERNEL_VARIANTS_H
 #define MEMSCALE_KERNEL_VARIANTS_H
 

@@ -1,5 +1,6 @@
 // The operating-system calls the benchmark makes: threads, manual-reset
-// events, waits and the millisecond clock, under their Win32 names.
+// events, waits, the millisecond clock and the fine-grained counter, under
+// their Win32 names.
 //
 // On Windows they come from the system itself. Everywhere else they come
 // from our own small layer (platform_posix.cpp), which gives the same
@@ -28,6 +29,10 @@ typedef void* LPSECURITY_ATTRIBUTES;  // accepted for the call's shape; must be 
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
 typedef unsigned int UINT;
 typedef UINT MMRESULT;
+// Only the 64-bit count of the Win32 union is used.
+typedef struct {
+  long long QuadPart;
+} LARGE_INTEGER;
 
 #define WINAPI
 #ifndef TRUE
@@ -79,6 +84,11 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
 
 // Milliseconds of a monotonic clock as a 32-bit count that wraps at 2^32.
 DWORD WINAPI timeGetTime(void);
+
+// A monotonic counter of fine resolution, and its ticks per second (fixed
+// for the life of the system). Both return nonzero on success.
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
 // Ask for, and give back, a clock precision of period milliseconds. The
 // monotonic clock here already counts every millisecond: both succeed and

@@ -248,6 +248,20 @@ DWORD WINAPI timeGetTime(void) {
   return static_cast<DWORD>(ms);  // keeps the low 32 bits: wraps at 2^32 ms
 }
 
+// The counter ticks in nanoseconds of the monotonic clock.
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+  timespec now;
+  if (count == nullptr || clock_gettime(CLOCK_MONOTONIC, &now) != 0) return FALSE;
+  count->QuadPart = static_cast<long long>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+  return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (frequency == nullptr) return FALSE;
+  frequency->QuadPart = kNsPerSecond;
+  return TRUE;
+}
+
 MMRESULT WINAPI timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
 MMRESULT WINAPI timeEndPeriod(UINT) { return TIMERR_NOERROR; }
 

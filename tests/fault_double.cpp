@@ -167,6 +167,9 @@ extern "C" DWORD __wrap_timeGetTime(void) {
 }
 
 int32_t* AllocWorkArray(void) {
+  // The driver's own array, on its thread, for choosing the pass version
+  // before the first trial: no worker's, and no fault of a trial.
+  if (t_slot < 0) return static_cast<int32_t*>(calloc(ELEMENT_COUNT, sizeof(int32_t)));
   // The last slot reports ready first; the others wait for it (see above).
   if (t_slot < t_trial - 1) {
     while (g_ready_in[t_trial - 1] != t_trial) usleep(kPollMicroseconds);

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "kernel_select.h"
 #include "kernel_variants.h"
 #include "memscale.h"
 
@@ -94,5 +95,78 @@ INSTANTIATE_TEST_SUITE_P(Versions, Kernel, ::testing::ValuesIn(kVersions),
                          [](const ::testing::TestParamInfo<Version>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- which version is bound: a pure choice over measured rates ----
+
+struct ChoiceCase {
+  const char* name;
+  double rates[PASS_VERSIONS];      // bytes per second; 0: not measured
+  bool available[PASS_VERSIONS];
+  int default_version;
+  int chosen;
+};
+
+// Rates in GB/s as the Intel guest measured them: AVX2 54, SSE2 52, AVX-512 48.
+constexpr double G = 1e9;
+
+const ChoiceCase kChoices[] = {
+    {"FastestWins", {0, 52 * G, 54 * G, 48 * G}, {false, true, true, true}, PASS_AVX512, PASS_AVX2},
+    {"DefaultFastestStays", {0, 50 * G, 51 * G, 60 * G}, {false, true, true, true}, PASS_AVX512,
+     PASS_AVX512},
+    // Within 3 %: the default stays, so that the choice does not flip.
+    {"NearTieKeepsTheDefault", {0, 50 * G, 51.5 * G, 50.2 * G}, {false, true, true, true},
+     PASS_AVX512, PASS_AVX512},
+    {"JustBeyondTheTie", {0, 50 * G, 51.6 * G, 50 * G}, {false, true, true, true}, PASS_AVX512,
+     PASS_AVX2},
+    // A version the processor lacks is never chosen, whatever its figure.
+    {"UnavailableNeverChosen", {0, 50 * G, 99 * G, 0}, {false, true, false, false}, PASS_SSE2,
+     PASS_SSE2},
+    {"UnavailableDefaultNotKept", {0, 50 * G, 40 * G, 60 * G}, {false, true, true, false},
+     PASS_AVX512, PASS_SSE2},
+    // Nothing measured (no memory for the array): the default.
+    {"NothingMeasured", {0, 0, 0, 0}, {false, true, true, true}, PASS_AVX512, PASS_AVX512},
+    {"OnlyThePortableLoop", {0, 0, 0, 0}, {true, false, false, false}, PASS_PORTABLE,
+     PASS_PORTABLE},
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class Choice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(Choice, IsTheFastestAvailableKeepingTheDefaultInATie) {
+  const ChoiceCase& c = GetParam();
+  EXPECT_EQ(ChoosePassVersion(c.rates, c.available, c.default_version), c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Choice, ::testing::ValuesIn(kChoices),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The measurement on this machine: every version it has is measured and
+// none it lacks; the bound one is available; and the passes stay exact.
+TEST(Selection, MeasuresWhatThisProcessorHasAndBindsOneOfThem) {
+  double rates[PASS_VERSIONS];
+  const int chosen = SelectPassVersion(rates);
+  ASSERT_GE(chosen, 0);
+  EXPECT_TRUE(PassVersionAvailable(chosen));
+  EXPECT_EQ(BoundPassVersion(), chosen);
+  int available = 0;
+  for (int v = 0; v < PASS_VERSIONS; ++v) available += PassVersionAvailable(v);
+  // With one version there is nothing to measure.
+  for (int v = 0; v < PASS_VERSIONS; ++v) {
+    SCOPED_TRACE(PassVersionName(v));
+    if (available > 1 && PassVersionAvailable(v)) {
+      EXPECT_GT(rates[v], 0);
+    } else {
+      EXPECT_EQ(rates[v], 0);
+    }
+  }
+  int32_t small[37];
+  for (int i = 0; i < 37; ++i) small[i] = i;
+  AddOnePass(small, 37);
+  for (int i = 0; i < 37; ++i) ASSERT_EQ(small[i], i + 1);
+  BindPassVersion(DefaultPassVersion());
+}
 
 }  // namespace

@@ -1,0 +1,115 @@
+// Choosing the pass version by what this machine does: each available
+// version times a few passes over one 40 MiB array prepared as the workers
+// prepare theirs, in rounds that interleave the versions, and the median of
+// each version's rounds decides.
+#include "kernel_select.h"
+
+#include <algorithm>
+
+#include "memscale.h"
+
+namespace {
+
+// Rounds over all versions: the median of five keeps one slow spell of a
+// shared machine from deciding.
+constexpr int kRounds = 5;
+// Passes timed together in one round: a few milliseconds, long enough for
+// the counter, short enough that the whole choice costs about 0.1 to 0.3 s.
+constexpr int kPassesPerRound = 3;
+// Bytes a pass moves: every element read and written.
+constexpr double kBytesPerPass = 2.0 * ELEMENT_COUNT * sizeof(int32_t);
+
+double Median(double values[], int count) {
+  std::sort(values, values + count);
+  return count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+}  // namespace
+
+const char* PassVersionName(int version) {
+  switch (version) {
+    case PASS_SSE2:
+      return "SSE2";
+    case PASS_AVX2:
+      return "AVX2";
+    case PASS_AVX512:
+      return "AVX-512";
+    default:
+      return "portable";
+  }
+}
+
+int ChoosePassVersion(const double rates[PASS_VERSIONS], const bool available[PASS_VERSIONS],
+                      int default_version) {
+  int fastest = -1;
+  for (int v = 0; v < PASS_VERSIONS; ++v) {
+    if (available[v] && rates[v] > 0 && (fastest < 0 || rates[v] > rates[fastest])) fastest = v;
+  }
+  if (fastest < 0) return default_version;
+  if (available[default_version] &&
+      rates[default_version] >= (1 - PASS_TIE_SHARE) * rates[fastest]) {
+    return default_version;
+  }
+  return fastest;
+}
+
+int SelectPassVersion(double rates[PASS_VERSIONS]) {
+  double measured[PASS_VERSIONS] = {};
+  bool available[PASS_VERSIONS];
+  int candidates[PASS_VERSIONS];
+  int count = 0;
+  for (int v = 0; v < PASS_VERSIONS; ++v) {
+    available[v] = PassVersionAvailable(v);
+    if (available[v]) candidates[count++] = v;
+  }
+  const int default_version = DefaultPassVersion();
+  int32_t* array = count > 1 ? AllocWorkArray() : nullptr;
+  LARGE_INTEGER frequency;
+  if (array != nullptr) {
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+      FreeWorkArray(array);
+      return -1;
+    }
+    // As a worker prepares its array: every element, and so every page,
+    // written before the first timed pass.
+    for (int32_t i = 0; i < ELEMENT_COUNT; ++i) array[i] = i;
+    EscapeAndClobber(array);
+    // One untimed pass each: the code and any change of clock that a vector
+    // unit brings come before the timing.
+    for (int k = 0; k < count; ++k) {
+      RunPassVersion(candidates[k], array, ELEMENT_COUNT);
+      EscapeAndClobber(array);
+    }
+    double samples[PASS_VERSIONS][kRounds];
+    for (int round = 0; round < kRounds; ++round) {
+      for (int k = 0; k < count; ++k) {
+        // Each round starts with another version, so none always runs first.
+        const int v = candidates[(k + round) % count];
+        LARGE_INTEGER start, end;
+        if (!QueryPerformanceCounter(&start)) {
+          FreeWorkArray(array);
+          return -1;
+        }
+        for (int pass = 0; pass < kPassesPerRound; ++pass) {
+          RunPassVersion(v, array, ELEMENT_COUNT);
+          EscapeAndClobber(array);
+        }
+        if (!QueryPerformanceCounter(&end)) {
+          FreeWorkArray(array);
+          return -1;
+        }
+        const double seconds =
+            static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+        samples[v][round] = seconds > 0 ? kPassesPerRound * kBytesPerPass / seconds : 0;
+      }
+    }
+    FreeWorkArray(array);
+    for (int k = 0; k < count; ++k) measured[candidates[k]] = Median(samples[candidates[k]], kRounds);
+  }
+  // Without the array the trials will find no memory either; the default is
+  // bound, unmeasured.
+  const int chosen = ChoosePassVersion(measured, available, default_version);
+  BindPassVersion(chosen);
+  if (rates != nullptr) std::copy(measured, measured + PASS_VERSIONS, rates);
+  return chosen;
+}
