@@ -1,8 +1,11 @@
 // What memscale's timed interval costs, beside yardsticks, in one run:
-//   - the shipped pass kernel on one 40 MiB array, in bytes per second
-//     (each pass reads and writes every byte: 2 x 40 MiB a pass), beside a
-//     hand-written intrinsics loop for the widest vector unit present, the
-//     plain loop as the compiler vectorizes it, and the same loop scalar;
+//   - the shipped pass kernel (the version the selection binds on this
+//     machine) on one 40 MiB array, in bytes per second (each pass reads and
+//     writes every byte: 2 x 40 MiB a pass), beside every version this
+//     processor has, a hand-written intrinsics loop for the widest vector
+//     unit present, the plain loop as the compiler vectorizes it, and the
+//     same loop scalar; and which version the selection binds over repeated
+//     selections, to show that the choice is stable;
 //   - the time from setting the start signal to the last of 8 waiting
 //     threads running, for our event layer and for a bare mutex and
 //     condition variable;
@@ -22,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "kernel_select.h"
+#include "kernel_variants.h"
 #include "memscale.h"
 #include "reference_kernels.h"
 
@@ -179,6 +184,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // Repetitions of each measurement; the ratios use their medians.
 constexpr int kRepetitions = 5;
+// Selections made in a row to show how stable the choice is, as that many
+// runs of memscale would make them.
+constexpr int kSelections = 10;
 // Arrays released per repetition of the release measurement.
 constexpr int kReleaseIterations = 20;
 
@@ -195,11 +203,42 @@ int main(int argc, char** argv) {
   args.push_back(nullptr);
   benchmark::Initialize(&args_count, args.data());
 
+  // The selection, as memscale makes it before its first trial, several
+  // times over: which version each binds. The last one stays bound for
+  // "kernel/shipped".
+  int chosen_count[PASS_VERSIONS] = {};
+  double rates[PASS_VERSIONS] = {};
+  int bound = -1;
+  std::vector<double> selection_seconds;
+  for (int k = 0; k < kSelections; ++k) {
+    const Clock::time_point before = Clock::now();
+    bound = SelectPassVersion(rates);
+    selection_seconds.push_back(Seconds(before, Clock::now()));
+    if (bound < 0) {
+      fprintf(stderr, "memscale_bench: QueryPerformanceCounter failed\n");
+      return 1;
+    }
+    ++chosen_count[bound];
+  }
+
   auto repeat = [](benchmark::internal::Benchmark* b) {
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
   };
   repeat(benchmark::RegisterBenchmark("kernel/shipped", Passes, AddOnePass)
              ->Unit(benchmark::kMillisecond));
+  // Every version this processor has, by name.
+  struct {
+    int version;
+    const char* name;
+    void (*pass)(int32_t*, size_t);
+  } const versions[] = {{PASS_SSE2, "kernel/version_sse2", AddOnePassSse2},
+                        {PASS_AVX2, "kernel/version_avx2", AddOnePassAvx2},
+                        {PASS_AVX512, "kernel/version_avx512", AddOnePassAvx512}};
+  for (const auto& v : versions) {
+    if (PassVersionAvailable(v.version)) {
+      repeat(benchmark::RegisterBenchmark(v.name, Passes, v.pass)->Unit(benchmark::kMillisecond));
+    }
+  }
   if (Has("avx512f")) {
     repeat(benchmark::RegisterBenchmark("kernel/reference_avx512", Passes, ReferenceAvx512)
                ->Unit(benchmark::kMillisecond));
@@ -236,9 +275,29 @@ int main(int argc, char** argv) {
     }
   }
   printf("\n");
+  std::string chosen, measured;
+  for (int v = 0; v < PASS_VERSIONS; ++v) {
+    char part[64];
+    if (chosen_count[v] > 0) {
+      snprintf(part, sizeof part, "%s%s %d of %d", chosen.empty() ? "" : ", ", PassVersionName(v),
+               chosen_count[v], kSelections);
+      chosen += part;
+    }
+    if (rates[v] > 0) {
+      snprintf(part, sizeof part, "%s%s %.1f", measured.empty() ? "" : ", ", PassVersionName(v),
+               rates[v] / 1e9);
+      measured += part;
+    }
+  }
+  std::sort(selection_seconds.begin(), selection_seconds.end());
+  printf("selection, %d times as memscale makes it: %s (the last measured %s GB/s; %s bound); "
+         "each took %.0f ms (median; goal <= 300 ms)\n",
+         kSelections, chosen.c_str(), measured.c_str(), PassVersionName(bound),
+         selection_seconds[selection_seconds.size() / 2] * 1e3);
   if (shipped != bps.end() && best > 0) {
-    printf("kernel: shipped %.1f GB/s, best yardstick %s %.1f GB/s: %.1f%% (goal >= 95%%)\n",
-           shipped->second / 1e9, best_name.c_str(), best / 1e9,
+    printf("kernel: shipped (%s) %.1f GB/s, best of every version and yardstick %s %.1f GB/s: "
+           "%.1f%% (goal >= 95%%)\n",
+           PassVersionName(bound), shipped->second / 1e9, best_name.c_str(), best / 1e9,
            100.0 * shipped->second / best);
   }
   const auto& s = reporter.seconds;

@@ -10,18 +10,25 @@
 
 namespace {
 
-// Rounds over all versions: the median of five keeps one slow spell of a
-// shared machine from deciding.
-constexpr int kRounds = 5;
+// Rounds over all versions: the median of seven keeps a slow spell of a
+// shared machine from deciding, and their quartiles tell the noise.
+constexpr int kRounds = 7;
 // Passes timed together in one round: a few milliseconds, long enough for
 // the counter, short enough that the whole choice costs about 0.1 to 0.3 s.
 constexpr int kPassesPerRound = 3;
 // Bytes a pass moves: every element read and written.
 constexpr double kBytesPerPass = 2.0 * ELEMENT_COUNT * sizeof(int32_t);
 
+// values sorted, and their median.
 double Median(double values[], int count) {
   std::sort(values, values + count);
   return count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+// The interquartile range of sorted values as a share of their median.
+double Spread(const double sorted[], int count, double median) {
+  if (median <= 0) return 0;
+  return (sorted[(3 * count) / 4] - sorted[count / 4]) / median;
 }
 
 }  // namespace
@@ -40,14 +47,14 @@ const char* PassVersionName(int version) {
 }
 
 int ChoosePassVersion(const double rates[PASS_VERSIONS], const bool available[PASS_VERSIONS],
-                      int default_version) {
+                      int default_version, double tie_share) {
   int fastest = -1;
   for (int v = 0; v < PASS_VERSIONS; ++v) {
     if (available[v] && rates[v] > 0 && (fastest < 0 || rates[v] > rates[fastest])) fastest = v;
   }
   if (fastest < 0) return default_version;
   if (available[default_version] &&
-      rates[default_version] >= (1 - PASS_TIE_SHARE) * rates[fastest]) {
+      rates[default_version] >= (1 - tie_share) * rates[fastest]) {
     return default_version;
   }
   return fastest;
@@ -63,6 +70,7 @@ int SelectPassVersion(double rates[PASS_VERSIONS]) {
     if (available[v]) candidates[count++] = v;
   }
   const int default_version = DefaultPassVersion();
+  double tie_share = PASS_TIE_SHARE;
   int32_t* array = count > 1 ? AllocWorkArray() : nullptr;
   LARGE_INTEGER frequency;
   if (array != nullptr) {
@@ -104,11 +112,15 @@ int SelectPassVersion(double rates[PASS_VERSIONS]) {
       }
     }
     FreeWorkArray(array);
-    for (int k = 0; k < count; ++k) measured[candidates[k]] = Median(samples[candidates[k]], kRounds);
+    for (int k = 0; k < count; ++k) {
+      const int v = candidates[k];
+      measured[v] = Median(samples[v], kRounds);
+      tie_share = std::max(tie_share, Spread(samples[v], kRounds, measured[v]));
+    }
   }
   // Without the array the trials will find no memory either; the default is
   // bound, unmeasured.
-  const int chosen = ChoosePassVersion(measured, available, default_version);
+  const int chosen = ChoosePassVersion(measured, available, default_version, tie_share);
   BindPassVersion(chosen);
   if (rates != nullptr) std::copy(measured, measured + PASS_VERSIONS, rates);
   return chosen;

@@ -18,8 +18,9 @@ enum PassVersion {
   PASS_VERSIONS
 };
 
-// Versions within this share of the fastest count as equally fast: the
-// measurement's noise on a quiet machine is a few per cent.
+// Versions within this share of the fastest count as equally fast at the
+// least: the measurement's noise on a quiet machine is a few per cent. Where
+// the rounds themselves spread wider, their spread is the margin instead.
 #define PASS_TIE_SHARE 0.03
 
 // "SSE2", "AVX2", "AVX-512", "portable".
@@ -40,15 +41,17 @@ int BoundPassVersion(void);
 
 // The choice over measured rates (bytes per second; 0 where not measured):
 // the fastest available version, except that the default stays chosen when
-// it is within PASS_TIE_SHARE of the fastest, so that the choice does not
-// flip from run to run between versions that are equally fast. A version
-// that is not available is never chosen, whatever its figure.
+// it is within tie_share of the fastest, so that the choice does not flip
+// from run to run between versions that are equally fast. A version that
+// is not available is never chosen, whatever its figure.
 int ChoosePassVersion(const double rates[PASS_VERSIONS], const bool available[PASS_VERSIONS],
-                      int default_version);
+                      int default_version, double tie_share);
 
 // Measures every available version on one array prepared as a worker
 // prepares its own, a few passes each, interleaved, and binds the fastest
-// by ChoosePassVersion. rates, where not null, receives the medians in
+// by ChoosePassVersion, with the larger of PASS_TIE_SHARE and the rounds'
+// own spread (the widest relative interquartile range of any version) as
+// the margin of a tie. rates, where not null, receives the medians in
 // bytes per second (0 for versions not measured). Returns the bound
 // version; -1 when the counter failed (nothing is bound then). Without
 // memory for the array, or with one version only, binds the default

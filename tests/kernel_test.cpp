@@ -103,6 +103,7 @@ struct ChoiceCase {
   double rates[PASS_VERSIONS];      // bytes per second; 0: not measured
   bool available[PASS_VERSIONS];
   int default_version;
+  double tie_share;
   int chosen;
 };
 
@@ -110,23 +111,29 @@ struct ChoiceCase {
 constexpr double G = 1e9;
 
 const ChoiceCase kChoices[] = {
-    {"FastestWins", {0, 52 * G, 54 * G, 48 * G}, {false, true, true, true}, PASS_AVX512, PASS_AVX2},
-    {"DefaultFastestStays", {0, 50 * G, 51 * G, 60 * G}, {false, true, true, true}, PASS_AVX512,
-     PASS_AVX512},
+    {"FastestWins", {0, 52 * G, 54 * G, 48 * G}, {false, true, true, true},
+     PASS_AVX512, 0.03, PASS_AVX2},
+    {"DefaultFastestStays", {0, 50 * G, 51 * G, 60 * G}, {false, true, true, true},
+     PASS_AVX512, 0.03, PASS_AVX512},
     // Within 3 %: the default stays, so that the choice does not flip.
     {"NearTieKeepsTheDefault", {0, 50 * G, 51.5 * G, 50.2 * G}, {false, true, true, true},
-     PASS_AVX512, PASS_AVX512},
-    {"JustBeyondTheTie", {0, 50 * G, 51.6 * G, 50 * G}, {false, true, true, true}, PASS_AVX512,
-     PASS_AVX2},
+     PASS_AVX512, 0.03, PASS_AVX512},
+    {"JustBeyondTheTie", {0, 50 * G, 51.6 * G, 50 * G}, {false, true, true, true},
+     PASS_AVX512, 0.03, PASS_AVX2},
     // A version the processor lacks is never chosen, whatever its figure.
-    {"UnavailableNeverChosen", {0, 50 * G, 99 * G, 0}, {false, true, false, false}, PASS_SSE2,
-     PASS_SSE2},
+    {"UnavailableNeverChosen", {0, 50 * G, 99 * G, 0}, {false, true, false, false},
+     PASS_SSE2, 0.03, PASS_SSE2},
     {"UnavailableDefaultNotKept", {0, 50 * G, 40 * G, 60 * G}, {false, true, true, false},
-     PASS_AVX512, PASS_SSE2},
+     PASS_AVX512, 0.03, PASS_SSE2},
     // Nothing measured (no memory for the array): the default.
-    {"NothingMeasured", {0, 0, 0, 0}, {false, true, true, true}, PASS_AVX512, PASS_AVX512},
-    {"OnlyThePortableLoop", {0, 0, 0, 0}, {true, false, false, false}, PASS_PORTABLE,
-     PASS_PORTABLE},
+    {"NothingMeasured", {0, 0, 0, 0}, {false, true, true, true}, PASS_AVX512, 0.03, PASS_AVX512},
+    // Rounds that spread by 8 %: a 5 % lead is noise, and the default stays.
+    {"LeadWithinTheRoundsSpread", {0, 50 * G, 52.5 * G, 50 * G}, {false, true, true, true},
+     PASS_AVX512, 0.08, PASS_AVX512},
+    {"LeadBeyondTheRoundsSpread", {0, 50 * G, 56 * G, 50 * G}, {false, true, true, true},
+     PASS_AVX512, 0.08, PASS_AVX2},
+    {"OnlyThePortableLoop", {0, 0, 0, 0}, {true, false, false, false},
+     PASS_PORTABLE, 0.03, PASS_PORTABLE},
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
@@ -135,7 +142,7 @@ class Choice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(Choice, IsTheFastestAvailableKeepingTheDefaultInATie) {
   const ChoiceCase& c = GetParam();
-  EXPECT_EQ(ChoosePassVersion(c.rates, c.available, c.default_version), c.chosen);
+  EXPECT_EQ(ChoosePassVersion(c.rates, c.available, c.default_version, c.tie_share), c.chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Choice, ::testing::ValuesIn(kChoices),
