@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <random>
 #include <mutex>
 #include <stdio.h>
 #include <stdlib.h>
@@ -58,6 +59,11 @@ void Passes(benchmark::State& state, void (*pass)(int32_t*, size_t)) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytesPerPass));
   FreeWorkArray(a);
+}
+
+// The bench's name of a version: "sse2", "avx2", "avx512".
+const char* VersionSuffix(int version) {
+  return version == PASS_AVX512 ? "avx512" : version == PASS_AVX2 ? "avx2" : "sse2";
 }
 
 bool Has(const char* feature) {
@@ -183,10 +189,49 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // Repetitions of each measurement; the ratios use their medians.
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 9;
 // Selections made in a row to show how stable the choice is, as that many
 // runs of memscale would make them.
 constexpr int kSelections = 10;
+// The closing ratio's own measurement: rounds in which every kernel runs a
+// few passes in turn, in an order shuffled each round, so that the slow and
+// fast spells of a shared machine (they last seconds, and move the figures
+// by a third here) fall on all kernels alike.
+constexpr int kRatioRounds = 21;
+constexpr int kRatioPasses = 5;
+constexpr unsigned kRatioSeed = 1;  // the same orders in every run
+
+struct Kernel {
+  std::string name;
+  void (*pass)(int32_t*, size_t);
+};
+
+// Median bytes per second of each kernel over the interleaved rounds.
+std::vector<double> InterleavedRates(const std::vector<Kernel>& kernels) {
+  int32_t* a = PreparedArray();
+  std::vector<std::vector<double>> samples(kernels.size());
+  std::vector<size_t> order(kernels.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::mt19937 shuffle(kRatioSeed);
+  for (int round = 0; round < kRatioRounds; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (size_t which : order) {
+      const Clock::time_point before = Clock::now();
+      for (int pass = 0; pass < kRatioPasses; ++pass) {
+        kernels[which].pass(a, ELEMENT_COUNT);
+        EscapeAndClobber(a);
+      }
+      samples[which].push_back(kRatioPasses * kBytesPerPass / Seconds(before, Clock::now()));
+    }
+  }
+  FreeWorkArray(a);
+  std::vector<double> rates;
+  for (std::vector<double>& s : samples) {
+    std::sort(s.begin(), s.end());
+    rates.push_back(s[s.size() / 2]);
+  }
+  return rates;
+}
 // Arrays released per repetition of the release measurement.
 constexpr int kReleaseIterations = 20;
 
@@ -264,15 +309,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto& bps = reporter.bytes_per_second;
-  const auto shipped = bps.find("kernel/shipped");
-  std::string best_name;
-  double best = 0;
-  for (const auto& [name, value] : bps) {
-    if (name != "kernel/shipped" && name.rfind("kernel/", 0) == 0 && value > best) {
-      best = value;
-      best_name = name;
-    }
+  // Shipped against every version and yardstick, interleaved.
+  std::vector<Kernel> kernels = {{"shipped", AddOnePass}};
+  for (const auto& v : versions) {
+    if (PassVersionAvailable(v.version)) kernels.push_back({v.name + 7, v.pass});
+  }
+  if (Has("avx512f")) kernels.push_back({"reference_avx512", ReferenceAvx512});
+  if (!Has("avx512f") && Has("avx2")) kernels.push_back({"reference_avx2", ReferenceAvx2});
+  kernels.push_back({"plain_loop", PlainLoop});
+  kernels.push_back({"scalar_loop", ScalarLoop});
+  const std::vector<double> interleaved = InterleavedRates(kernels);
+  size_t best = 1;
+  for (size_t k = 1; k < kernels.size(); ++k) {
+    if (interleaved[k] > interleaved[best]) best = k;
   }
   printf("\n");
   std::string chosen, measured;
@@ -294,11 +343,26 @@ int main(int argc, char** argv) {
          "each took %.0f ms (median; goal <= 300 ms)\n",
          kSelections, chosen.c_str(), measured.c_str(), PassVersionName(bound),
          selection_seconds[selection_seconds.size() / 2] * 1e3);
-  if (shipped != bps.end() && best > 0) {
-    printf("kernel: shipped (%s) %.1f GB/s, best of every version and yardstick %s %.1f GB/s: "
-           "%.1f%% (goal >= 95%%)\n",
-           PassVersionName(bound), shipped->second / 1e9, best_name.c_str(), best / 1e9,
-           100.0 * shipped->second / best);
+  std::string all;
+  for (size_t k = 0; k < kernels.size(); ++k) {
+    char part[64];
+    snprintf(part, sizeof part, "%s%s %.1f", k == 0 ? "" : ", ", kernels[k].name.c_str(),
+             interleaved[k] / 1e9);
+    all += part;
+  }
+  printf("kernels interleaved (%d rounds of %d passes, medians): %s GB/s\n", kRatioRounds,
+         kRatioPasses, all.c_str());
+  printf("kernel: shipped (%s) %.1f GB/s, best of every version and yardstick %s %.1f GB/s: "
+         "%.1f%% (goal >= 95%%)\n",
+         PassVersionName(bound), interleaved[0] / 1e9, kernels[best].name.c_str(),
+         interleaved[best] / 1e9, 100.0 * interleaved[0] / interleaved[best]);
+  // The shipped kernel is one of the versions: the two figures of the same
+  // code show how far this machine's noise alone moves the ratio.
+  for (size_t k = 1; k < kernels.size(); ++k) {
+    if (kernels[k].name == std::string("version_") + VersionSuffix(bound)) {
+      printf("noise: shipped against the same code called as %s: %.1f%%\n", kernels[k].name.c_str(),
+             100.0 * interleaved[0] / interleaved[k]);
+    }
   }
   const auto& s = reporter.seconds;
   const auto events = s.find("release_latency/events");

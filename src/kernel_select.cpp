@@ -5,6 +5,7 @@
 #include "kernel_select.h"
 
 #include <algorithm>
+#include <random>
 
 #include "memscale.h"
 
@@ -16,6 +17,9 @@ constexpr int kRounds = 7;
 // Passes timed together in one round: a few milliseconds, long enough for
 // the counter, short enough that the whole choice costs about 0.1 to 0.3 s.
 constexpr int kPassesPerRound = 3;
+// The shuffles of the rounds' order start from a fixed seed: the same
+// orders in every run, so that runs differ only by what the machine does.
+constexpr unsigned kOrderSeed = 20261213;
 // Bytes a pass moves: every element read and written.
 constexpr double kBytesPerPass = 2.0 * ELEMENT_COUNT * sizeof(int32_t);
 
@@ -89,10 +93,13 @@ int SelectPassVersion(double rates[PASS_VERSIONS]) {
       EscapeAndClobber(array);
     }
     double samples[PASS_VERSIONS][kRounds];
+    std::mt19937 order(kOrderSeed);
     for (int round = 0; round < kRounds; ++round) {
+      // Each round runs the versions in another order, so that none always
+      // runs first, or always after the same one.
+      std::shuffle(candidates, candidates + count, order);
       for (int k = 0; k < count; ++k) {
-        // Each round starts with another version, so none always runs first.
-        const int v = candidates[(k + round) % count];
+        const int v = candidates[k];
         LARGE_INTEGER start, end;
         if (!QueryPerformanceCounter(&start)) {
           FreeWorkArray(array);
