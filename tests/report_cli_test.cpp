@@ -564,6 +564,24 @@ TEST(SavedResults, RunsOfOneMachinePool) {
       << r.out;
 }
 
+// The pass version is measured for runs taken to be made here (standard
+// input), never claimed for files that may come from another machine.
+TEST(SavedResults, PassKernelIsMeasuredOnlyForRunsMadeHere) {
+  const Result piped = RunProgram(Launch{REPORT_BIN, {"--json"}, {}, Fixture("three_runs.txt")});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const nlohmann::json here = nlohmann::json::parse(piped.out);
+  const std::set<std::string> versions = {"SSE2", "AVX2", "AVX-512", "portable"};
+  ASSERT_TRUE(here["machine"]["pass_kernel"].is_object()) << here["machine"];
+  EXPECT_EQ(versions.count(here["machine"]["pass_kernel"]["bound"].get<std::string>()), 1u);
+  for (const auto& measured : here["machine"]["pass_kernel"]["measured"]) {
+    EXPECT_EQ(versions.count(measured["version"].get<std::string>()), 1u);
+    EXPECT_GT(measured["gbps"].get<double>(), 0);
+  }
+  const Result named = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("three_runs.txt")}, {}});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(nlohmann::json::parse(named.out)["machine"]["pass_kernel"].is_null());
+}
+
 // ---- --repeat trusts only a memscale that ends as a complete run does ----
 
 struct StandIn {

@@ -663,6 +663,24 @@ const NotesCase kNotesCases[] = {
     {"LargestCountsASavedFileMayHold", WithCaches(1 << 20, {{3, "Unified", 1LL << 40, 1}}),
      {"last-level cache (L3, from sysfs) 1099511627776 MiB in all (1048576 x 1048576 MiB); N = 1-8: "
       "the arrays fit in it: these trials time the cache, not main memory"}},
+    // The pass version and why: each version's figure, as the choice saw it.
+    {"PassKernelMeasured",
+     [] {
+       Machine m = WithCaches(8, {{3, "Unified", 8 << 20, 8}});
+       m.pass_kernel = "AVX2";
+       m.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
+       return m;
+     }(),
+     {"pass kernel: AVX2, the fastest of SSE2/AVX2/AVX-512 measured on one 40 MiB array (SSE2 "
+      "51.5, AVX2 54.2, AVX-512 47.1 GB/s; within 3 % the widest is kept), as memscale chooses "
+      "before its first trial"}},
+    {"PassKernelAlone",
+     [] {
+       Machine m = WithCaches(8, {{3, "Unified", 8 << 20, 8}});
+       m.pass_kernel = "portable";
+       return m;
+     }(),
+     {"pass kernel: portable, the only version for this processor"}},
     {"GovernorThatMovesTheClock", WithCaches(8, {{3, "Unified", 8 << 20, 8}}, "powersave"),
      {"the CPU frequency governor is 'powersave', not 'performance': clock changes may spread "
       "the times"}},
@@ -712,6 +730,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.date = "2026-12-13T17:00:00Z";
   machine.thp = "madvise";
   machine.usable_cpus = 1;
+  machine.pass_kernel = "AVX2";
+  machine.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
   std::ostringstream out;
   WriteJson(out, runs, Summarize(runs), {"a note"}, machine, "made here");
 
@@ -739,6 +759,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read.thp, machine.thp);
   EXPECT_EQ(read.os, machine.os);
   EXPECT_EQ(read.memory_bytes, machine.memory_bytes);
+  EXPECT_EQ(read.pass_kernel, machine.pass_kernel);
+  EXPECT_EQ(read.pass_rates, machine.pass_rates);
   EXPECT_EQ(read.date, machine.date);
   // The same figures from the runs read back.
   std::ostringstream csv_before, csv_after;
@@ -911,6 +933,19 @@ const RefusedCase kRefusedCases[] = {
          "[1, 2], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 0, \"slots\": [1, "
          "2], \"kind\": \"allocation\"}"),
      "runs[0].failure.slot: not the first of slots"},
+    // The pass kernel: absent or null in older files, else a bound version
+    // and what each version measured.
+    {"PassKernelWithoutVersion",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"pass_kernel\": {\"measured\": []}"),
+     "machine.pass_kernel.bound: missing"},
+    {"PassKernelRateNegative",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"pass_kernel\": {\"bound\": \"AVX2\", "
+                                         "\"measured\": [{\"version\": \"AVX2\", \"gbps\": -1}]}"),
+     "machine.pass_kernel.measured[0].gbps: not a bandwidth"},
+    {"PassKernelRateAString",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"pass_kernel\": {\"bound\": \"AVX2\", "
+                                         "\"measured\": [{\"version\": \"AVX2\", \"gbps\": \"fast\"}]}"),
+     "machine.pass_kernel.measured[0].gbps: not a bandwidth"},
     {"TwoWorkersNotStarted",
      SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
          "[1, 2], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 0, \"slots\": [0, "
