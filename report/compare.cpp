@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "memscale.h"
+#include "saved.h"
 
 namespace {
 
@@ -17,6 +18,16 @@ using Json = nlohmann::ordered_json;
 const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1",
                                 "#636363", "#d6616b", "#8c6d31", "#17becf"};
 constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
+// Point shapes (filled circle, square, triangle, diamond, pentagon) and
+// gnuplot's dash types 1 to 5, for each round of the colours.
+const int kPointTypes[] = {7, 5, 9, 13, 15};
+constexpr size_t kPointTypeCount = sizeof kPointTypes / sizeof kPointTypes[0];
+constexpr size_t kDashTypes = 5;
+// The most sets whose legend fits inside the chart.
+constexpr size_t kKeyInsideMax = 4;
+// A p below this shows as "<0.001" in the table, whose three decimals
+// would show 0.000.
+constexpr double kSmallP = 0.001;
 // Figures keep three decimals in CSV and JSON.
 constexpr double kDecimals = 1000;
 
@@ -91,10 +102,11 @@ Comparison Compare(const std::vector<Set>& sets) {
     ComparisonRow row{n, {}};
     bool any = false;
     for (size_t s = 0; s < sets.size(); ++s) {
-      SetFigures f{false, NAN, NAN, NAN, NAN, NAN};
+      SetFigures f{false, NAN, NAN, NAN, NAN, NAN, false, 0};
       if (const Row* r = RowOf(rows[s], n)) {
         any = true;
         f.present = true;
+        f.runs = r->runs;
         if (r->best_resolved) f.gbps_best = r->gbps_best;
         if (r->median_resolved) f.gbps_median = r->gbps_median;
         if (r->worst_resolved) f.gbps_slowest = r->gbps_worst;
@@ -107,7 +119,9 @@ Comparison Compare(const std::vector<Set>& sets) {
           log_sum[s] += std::log(ratio);
           ++log_count[s];
         }
-        f.p = MannWhitney(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n)).p;
+        const UTest test = MannWhitney(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n));
+        f.p = test.p;
+        f.p_exact = test.exact;
       }
       row.sets.push_back(f);
     }
@@ -167,7 +181,9 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
       out << cell;
       if (s > 0) {
         const std::string change = Fixed("%+.1f%%", f.change_pct);
-        const std::string p = Fixed("%.3f", f.p) + (f.p < kSignificance ? "*" : " ");
+        // Below 0.001 three decimals would show 0.000: say how small instead.
+        const std::string p = (f.p < kSmallP ? std::string("<0.001") : Fixed("%.3f", f.p)) +
+                              (f.p < kSignificance ? "*" : " ");
         snprintf(cell, sizeof cell, " %9s %7s", change.empty() ? "-" : change.c_str(),
                  std::isnan(f.p) ? "- " : p.c_str());
         out << cell;
@@ -186,7 +202,7 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
 }
 
 void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
-  out << "n,set,label,runs,gbps_best,gbps_median,change_pct,p,significant\n";
+  out << "n,set,label,runs,gbps_best,gbps_median,change_pct,p,significant,p_exact\n";
   for (const ComparisonRow& row : c.rows) {
     for (size_t s = 0; s < row.sets.size(); ++s) {
       const SetFigures& f = row.sets[s];
@@ -194,13 +210,14 @@ void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const C
       const std::string label = CsvText(sets[s].label);
       out << row.n << ',' << s + 1 << ',' << label << ',' << TimesOf(sets[s].runs, row.n).size()
           << ',' << Fixed("%.3f", f.gbps_best) << ',' << Fixed("%.3f", f.gbps_median) << ','
-          << Fixed("%.3f", f.change_pct) << ',' << Fixed("%.4f", f.p) << ','
-          << (std::isnan(f.p) ? "" : f.p < kSignificance ? "true" : "false") << '\n';
+          << Fixed("%.3f", f.change_pct) << ',' << Fixed("%.3g", f.p) << ','
+          << (std::isnan(f.p) ? "" : f.p < kSignificance ? "true" : "false") << ','
+          << (std::isnan(f.p) ? "" : f.p_exact ? "true" : "false") << '\n';
     }
   }
   for (size_t s = 1; s < sets.size(); ++s) {
     out << "geomean," << s + 1 << ",,,,," << Fixed("%.3f", (c.geomean_ratio[s - 1] - 1) * 100)
-        << ",,\n";
+        << ",,,\n";
   }
 }
 
@@ -210,11 +227,14 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                {"significance", kSignificance}};
   Json& json_sets = json["sets"] = Json::array();
   for (const Set& set : sets) {
+    Json times = Json::array();
+    for (const Run& run : set.runs) times.push_back(run.ms);
     json_sets.push_back({{"label", ValidUtf8(set.label)},
                          {"runs", set.runs.size()},
                          {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},
-                         {"machine", ValidUtf8(DescribeMachine(set.machine))},
-                         {"whose", ValidUtf8(set.whose)}});
+                         {"machine", MachineToJson(set.machine, set.whose)},
+                         {"machine_text", ValidUtf8(DescribeMachine(set.machine))},
+                         {"times_ms", times}});
   }
   Json& json_rows = json["rows"] = Json::array();
   for (const ComparisonRow& row : c.rows) {
@@ -224,12 +244,14 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
         figures.push_back(nullptr);
         continue;
       }
-      figures.push_back({{"gbps_best", Rounded(f.gbps_best)},
+      figures.push_back({{"runs", f.runs},
+                         {"gbps_best", Rounded(f.gbps_best)},
                          {"gbps_median", Rounded(f.gbps_median)},
                          {"change_pct", Rounded(f.change_pct)},
                          {"p", std::isnan(f.p) ? Json(nullptr) : Json(f.p)},
                          {"significant", std::isnan(f.p) ? Json(nullptr)
-                                                         : Json(f.p < kSignificance)}});
+                                                         : Json(f.p < kSignificance)},
+                         {"p_exact", std::isnan(f.p) ? Json(nullptr) : Json(f.p_exact)}});
     }
     json_rows.push_back({{"n", row.n}, {"sets", figures}});
   }
@@ -254,8 +276,15 @@ std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
     if (!any) left_out->push_back(k);
   }
   if (left_out->size() == sets.size()) return "";
-  const std::string s = GnuplotAxes(
+  std::string s = GnuplotAxes(
       png, "memscale: aggregate memory bandwidth by number of workers, compared", highest);
+  // What the chart draws, as its legend's title: the change column of the
+  // table compares medians, the curves are the best runs.
+  s += "set key title 'sets'\n";
+  s += "set xlabel \"workers N (threads)\\ncurves: the best run of each set; bands: slowest to "
+       "fastest run; the change column compares medians\"\n";
+  // Past a handful of sets the legend would cover the curves: it goes beside them.
+  if (sets.size() > kKeyInsideMax) s += "set key outside right top\n";
 
   // Per set: its band (slowest to fastest run), then its best curve with
   // the label as the column header. Both read from the inline data below.
@@ -275,10 +304,15 @@ std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
       curve += std::to_string(r.n) + " " + Fixed("%.3f", r.gbps_best) + "\n";
     }
     if (!drawn) continue;
+    // Past the palette, the colours come round again with another dash and
+    // another point shape, so that no two sets look alike.
     const std::string colour = kColours[k % kColourCount];
+    const size_t cycle = k / kColourCount;
     plot += std::string(first ? "" : ", \\\n     ") + "'-' using 1:2:3 with filledcurves "
             "fs transparent solid 0.2 noborder lc rgb '" + colour + "' notitle, \\\n     "
-            "'-' using 1:2 with linespoints lw 2 pt 7 lc rgb '" + colour +
+            "'-' using 1:2 with linespoints lw 2 pt " +
+            std::to_string(kPointTypes[cycle % kPointTypeCount]) + " dt " +
+            std::to_string(cycle % kDashTypes + 1) + " lc rgb '" + colour +
             "' title columnheader(2)";
     first = false;
     data += band + "e\n" + curve + "e\n";

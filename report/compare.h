@@ -17,7 +17,7 @@ struct UTest {
 };
 
 // The two-sided Mann-Whitney U test of a against b: exact for samples of
-// up to 8 each without ties, else the normal approximation with tie and
+// up to 50 each without ties, else the normal approximation with tie and
 // continuity corrections.
 UTest MannWhitney(const std::vector<Millis>& a, const std::vector<Millis>& b);
 
@@ -42,6 +42,8 @@ struct SetFigures {
   double gbps_slowest;
   double change_pct;    // median bandwidth against the baseline's; NaN for the baseline
   double p;             // the U test of the run times against the baseline's; NaN likewise
+  bool p_exact;         // p from the exact distribution of U, not the normal approximation
+  int runs;             // runs of the set that finished the trial with this N
 };
 
 struct ComparisonRow {

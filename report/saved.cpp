@@ -243,7 +243,7 @@ Json PassKernelToJson(const Machine& m) {
   return {{"bound", ValidUtf8(m.pass_kernel)}, {"measured", measured}};
 }
 
-Json MachineToJson(const Machine& m, const std::string& whose) {
+Json MachineObject(const Machine& m, const std::string& whose) {
   Json caches = Json::array();
   for (const Cache& c : m.caches) {
     caches.push_back({{"level", c.level}, {"type", c.type}, {"bytes", c.bytes},
@@ -278,6 +278,10 @@ Json RunToJson(const Run& run) {
 
 }  // namespace
 
+nlohmann::ordered_json MachineToJson(const Machine& machine, const std::string& whose) {
+  return MachineObject(machine, whose);
+}
+
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const std::string& whose) {
@@ -285,7 +289,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                {"format_version", kFormatVersion},
                {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
                {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
-               {"machine", MachineToJson(machine, whose)}};
+               {"machine", MachineObject(machine, whose)}};
   Json& json_rows = json["rows"] = Json::array();
   for (const Row& r : rows) {
     json_rows.push_back({{"n", r.n},

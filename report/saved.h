@@ -2,6 +2,7 @@
 #ifndef MEMSCALE_REPORT_SAVED_H
 #define MEMSCALE_REPORT_SAVED_H
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const std::string& whose);
+// A machine as saved results carry it, with whose it is: every field, null
+// where unknown. Comparisons carry each set's the same way.
+nlohmann::ordered_json MachineToJson(const Machine& machine, const std::string& whose);
 // The largest saved results read back: a thousand runs with their machine
 // take well under a MiB, so anything this large is not ours, and the limit
 // bounds the memory that reading takes.

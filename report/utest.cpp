@@ -10,8 +10,13 @@
 namespace {
 
 // Samples up to this size on both sides, without ties, get the exact
-// distribution of U (as common statistics packages do).
-constexpr size_t kExactMax = 8;
+// distribution of U: its table takes about n1 x n2 x n1 x n2 / 2 additions,
+// a few million at 50 a side, and its counts (up to C(100, 50), about
+// 1e29) stay within a double's range and relative precision. Statistics
+// packages differ in the size up to which their default is the exact
+// distribution; here it costs nothing up to 50, and beyond that the normal
+// approximation is close.
+constexpr size_t kExactMax = 50;
 
 // Ways to arrange n1 and n2 values so that U takes each value 0..n1*n2,
 // from the recurrence ways(n1, n2, u) = ways(n1-1, n2, u-n2) + ways(n1, n2-1, u).

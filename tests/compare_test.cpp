@@ -2,6 +2,7 @@
 // values, and the changes and their geometric mean against hand figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -32,17 +33,16 @@ const UCase kUCases[] = {
     // Ties: 20 three times, 30 twice; sigma^2 = 16/12 x (9 - 30/56).
     {"TiesUseTheCorrectedNormal", {10, 20, 20, 30}, {20, 30, 40, 50}, 2.5, 0.13665824773814753,
      false},
-    // Beyond 8 a side: the normal approximation, sigma^2 = 100/12 x 21.
+    // Up to 50 a side without ties: exact, 2 / C(20, 10).
     {"TenAgainstTen", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
-     0, 0.0001826717911095504, false},
+     0, 2.0 / 184756, true},
     // Two equal pairs: sigma^2 = 4/12 x (5 - 12/12).
     {"TiedPairs", {100, 100}, {50, 50}, 4, 0.1939308522824107, false},
     {"AllTheSame", {5, 5}, {5, 5}, 2, 1, false},
-    // The edge of the exact test: 8 a side exact (2 / C(16,8)), 9 against 8 not.
     {"EightAgainstEightIsExact", {1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}, 0,
      2.0 / 12870, true},
-    {"NineAgainstEightIsApproximate", {1, 2, 3, 4, 5, 6, 7, 8, 9},
-     {10, 11, 12, 13, 14, 15, 16, 17}, 0, 0.0006355079242469137, false},
+    {"NineAgainstEightIsExact", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17}, 0,
+     2.0 / 24310, true},
     {"EmptySample", {}, {1, 2}, 0, 1, false},
 };
 
@@ -62,6 +62,105 @@ INSTANTIATE_TEST_SUITE_P(Samples, UTestCases, ::testing::ValuesIn(kUCases),
                          [](const ::testing::TestParamInfo<UCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- the exact distribution, against a count made another way ----
+
+// Arrangements of n1 and n2 distinct values by U, as the coefficients of
+// the Gaussian binomial [n1 + n2, n1]_q from its product formula
+// prod_{i=1..n1} (1 - q^(n2+i)) / (1 - q^i), in exact 128-bit integers: a
+// count apart from the recurrence the program uses.
+std::vector<__int128> WaysByProduct(int n1, int n2) {
+  std::vector<__int128> poly(1, 1);
+  for (int i = 1; i <= n1; ++i) {
+    std::vector<__int128> next(poly.size() + n2 + i, 0);
+    for (size_t k = 0; k < poly.size(); ++k) {
+      next[k] += poly[k];
+      next[k + n2 + i] -= poly[k];
+    }
+    for (size_t k = i; k < next.size(); ++k) next[k] += next[k - i];  // / (1 - q^i)
+    next.resize(static_cast<size_t>(i) * n2 + 1);
+    poly = next;
+  }
+  return poly;
+}
+
+// The two-sided exact p of U = u from those counts.
+double ExactP(int n1, int n2, int u) {
+  const std::vector<__int128> ways = WaysByProduct(n1, n2);
+  __int128 total = 0, at_most = 0, at_least = 0;
+  for (size_t k = 0; k < ways.size(); ++k) {
+    total += ways[k];
+    if (static_cast<int>(k) <= u) at_most += ways[k];
+    if (static_cast<int>(k) >= u) at_least += ways[k];
+  }
+  const __int128 tail = at_most < at_least ? at_most : at_least;
+  return std::min(1.0, static_cast<double>(static_cast<long double>(2 * tail) /
+                                           static_cast<long double>(total)));
+}
+
+struct ExactCase {
+  const char* name;
+  int n1, n2, u;  // the first sample's last value beats u of the second's
+};
+
+const ExactCase kExactCases[] = {
+    {"TwelveAgainstEightSeparated", 12, 8, 0},
+    {"TwelveAgainstEightAllAbove", 12, 8, 96},
+    {"TwentyAgainstTwenty", 20, 20, 3},
+    {"FiftyAgainstFifty", 50, 50, 10},
+    {"FiftyAgainstFiftyNearTheMiddle", 50, 50, 1100},
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
+class ExactTest : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactTest, MatchesTheCountOfArrangements) {
+  const ExactCase& c = GetParam();
+  // Ranks 1..n1+n2: the first sample takes 1..n1-1 and one more rank above
+  // u of the second's, so that U = u; a U beyond n2 takes values from the
+  // top down instead.
+  std::vector<Millis> a, b;
+  const int total = c.n1 + c.n2;
+  std::vector<bool> first(total + 1, false);
+  if (c.u <= c.n2) {
+    for (int r = 1; r < c.n1; ++r) first[r] = true;
+    first[c.n1 + c.u] = true;
+  } else {
+    // Greedy from the top: each value of the first sample placed as high as
+    // the U still to reach allows.
+    int left = c.u;
+    for (int k = 0; k < c.n1; ++k) {
+      const int beats = std::min(left, c.n2);  // second-sample values below it
+      first[beats + (c.n1 - k)] = true;
+      left -= beats;
+    }
+  }
+  for (int r = 1; r <= total; ++r) (first[r] ? a : b).push_back(r * 10);
+  ASSERT_EQ(a.size(), static_cast<size_t>(c.n1));
+  const UTest t = MannWhitney(a, b);
+  ASSERT_DOUBLE_EQ(t.u, c.u);
+  EXPECT_TRUE(t.exact);
+  const double want = ExactP(c.n1, c.n2, c.u);
+  EXPECT_NEAR(t.p / want, 1.0, 1e-9) << t.p << " against " << want;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExactTest, ::testing::ValuesIn(kExactCases),
+                         [](const ::testing::TestParamInfo<ExactCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Beyond 50 a side, or with ties, the normal approximation.
+TEST(ExactTest, NotBeyondFiftyASide) {
+  std::vector<Millis> a, b;
+  for (int i = 0; i < 51; ++i) a.push_back(i);
+  for (int i = 0; i < 50; ++i) b.push_back(100 + i);
+  EXPECT_FALSE(MannWhitney(a, b).exact);
+  a.pop_back();
+  EXPECT_TRUE(MannWhitney(a, b).exact);
+  a.back() = b.front();  // one tie
+  EXPECT_FALSE(MannWhitney(a, b).exact);
+}
 
 // U from ranks against the definition, the count over all pairs, on random
 // samples with and without ties, of sizes from 1 to 60 a side.
@@ -118,15 +217,38 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
   WriteComparisonCsv(csv, sets, c);
   EXPECT_NE(table.str().find("warning: set 3 has 1 run"), std::string::npos) << table.str();
   EXPECT_NE(table.str().find("set 2 / set 1: 1.000 (+0.0%)"), std::string::npos) << table.str();
-  EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.1939,false\n"),
+  EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.194,false,false\n"),
             std::string::npos)
       << csv.str();
   // The closing lines: each later set's geometric mean as a change in per cent.
-  EXPECT_NE(csv.str().find("\ngeomean,2,,,,,0.000,,\ngeomean,3,,,,,-50.000,,\n"),
+  EXPECT_NE(csv.str().find("\ngeomean,2,,,,,0.000,,,\ngeomean,3,,,,,-50.000,,,\n"),
             std::string::npos)
       << csv.str();
   // Every set's row in the table, the third beside the first.
   EXPECT_NE(table.str().find("set 3 / set 1: 0.500 (-50.0%)"), std::string::npos) << table.str();
+}
+
+// Small p values survive every format: significant digits in CSV, the
+// number itself in JSON, "<0.001" in the table; and whether p is exact.
+TEST(Comparison, SmallPSurvivesEveryFormat) {
+  std::vector<::Run> fast, slow;
+  for (int i = 0; i < 10; ++i) {
+    fast.push_back(Times({100 + i}));
+    slow.push_back(Times({200 + i}));
+  }
+  const std::vector<Set> sets = {{"slow", slow, Machine{}, ""}, {"fast", fast, Machine{}, ""}};
+  const Comparison c = Compare(sets);
+  // Ten against ten, fully apart: 2 / C(20, 10) = 1.0825e-05, exact.
+  EXPECT_NEAR(c.rows[0].sets[1].p, 2.0 / 184756, 1e-15);
+  EXPECT_TRUE(c.rows[0].sets[1].p_exact);
+  std::ostringstream table, csv, json;
+  WriteComparisonTable(table, sets, c);
+  WriteComparisonCsv(csv, sets, c);
+  WriteComparisonJson(json, sets, c);
+  EXPECT_NE(csv.str().find(",1.08e-05,true,true\n"), std::string::npos) << csv.str();
+  EXPECT_NE(table.str().find(" <0.001*\n"), std::string::npos) << table.str();
+  EXPECT_NE(json.str().find("\"p\": 1.0825"), std::string::npos) << json.str();
+  EXPECT_NE(json.str().find("\"p_exact\": true"), std::string::npos) << json.str();
 }
 
 // The warning for sets with few runs: below 5, and not from 5 on.

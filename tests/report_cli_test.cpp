@@ -312,6 +312,17 @@ TEST(Compare, JsonAndCsvCarryTheSameFigures) {
   EXPECT_DOUBLE_EQ(parsed["rows"][1]["sets"][1]["gbps_median"], 159.783);
   EXPECT_DOUBLE_EQ(parsed["rows"][1]["sets"][1]["change_pct"], 24.762);
   EXPECT_NE(csv.out.find("\n2,2,\"b\",1,159.783,159.783,24.762,"), std::string::npos) << csv.out;
+  // The JSON keeps what the comparison computed: each set's machine as the
+  // object saved results carry, its times per run, and per N the runs and
+  // whether p was exact.
+  EXPECT_TRUE(parsed["sets"][0]["machine"].is_object());
+  EXPECT_TRUE(parsed["sets"][0]["machine"].contains("logical_cpus"));
+  EXPECT_EQ(parsed["sets"][0]["times_ms"].size(), 3u);
+  EXPECT_EQ(parsed["sets"][1]["times_ms"][0].size(), 8u);
+  EXPECT_EQ(parsed["rows"][1]["sets"][0]["runs"], 3);
+  EXPECT_EQ(parsed["rows"][1]["sets"][1]["runs"], 1);
+  EXPECT_EQ(parsed["rows"][1]["sets"][1]["p_exact"], true);
+  EXPECT_TRUE(parsed["rows"][1]["sets"][0]["p_exact"].is_null());
 }
 
 // ---- a chart's file name is only ever a file name ----
