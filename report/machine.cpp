@@ -99,9 +99,20 @@ std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
       break;
     }
   }
+  // Only the last trial within 5 % of the highest: bandwidth never stopped
+  // growing, and the limit lies beyond the workers the runs had. No cause is
+  // named then: shared CPUs or a cache cannot explain a limit not reached.
+  const Row& last = rows.back();
+  if (stop == &last && rows.size() > 1) {
+    char grew[160];
+    snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", highest->gbps_best, highest->n);
+    return "aggregate bandwidth still grew through N = " + std::to_string(last.n) +
+           " (the highest best bandwidth is the last trial's, " + grew + "): the limit lies beyond " +
+           (last.n == MAX_THREADS ? "eight workers" : "the trials that finished");
+  }
   char figures[160];
-  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d", stop->gbps_best,
-           highest->gbps_best, highest->n);
+  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
+           stop->gbps_best, highest->gbps_best, highest->n);
   std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(stop->n) +
                      " (the first N whose best bandwidth is within 5 % of the highest): " +
                      figures;

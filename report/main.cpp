@@ -270,10 +270,11 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
     }
   } else {
     set->machine = ReadThisMachine();
-    // Which CPUs memscale could use is known only for runs made here, and
-    // when files were made is not known: this report's time is not it.
+    // Which CPUs memscale could use is known only for runs made by
+    // --repeat, and so is when the runs were made: this report's time is
+    // not it (standard input may be a file saved long ago).
     set->machine.usable_cpus = 0;
-    if (raw_files) set->machine.date.clear();
+    set->machine.date.clear();
     set->whose = raw_files
                      ? "assumed: this machine, though the files may have been made on another"
                      : "assumed: this machine, as standard input is most likely memscale run here";

@@ -591,6 +591,10 @@ TEST(SavedResults, PassKernelIsMeasuredOnlyForRunsMadeHere) {
   const Result named = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("three_runs.txt")}, {}});
   ASSERT_EQ(named.status, 0) << named.err;
   EXPECT_TRUE(nlohmann::json::parse(named.out)["machine"]["pass_kernel"].is_null());
+  // When runs were made is known only for --repeat: a file on standard
+  // input may be old, and today's date is not its date.
+  EXPECT_TRUE(here["machine"]["date"].is_null()) << here["machine"];
+  EXPECT_TRUE(nlohmann::json::parse(named.out)["machine"]["date"].is_null());
 }
 
 // ---- --repeat trusts only a memscale that ends as a complete run does ----

@@ -709,6 +709,46 @@ TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
   }
 }
 
+// Where bandwidth never stopped growing, the headline says so and names no
+// cause: shared CPUs cannot explain a limit that was not reached.
+struct HeadlineCase {
+  const char* name;
+  std::vector<Millis> ms;  // one run
+  const char* headline;
+};
+
+const HeadlineCase kHeadlines[] = {
+    // Every trial 100 ms: N x 83.89 GB/s, growing to the last.
+    {"GrowsThroughEight", {100, 100, 100, 100, 100, 100, 100, 100},
+     "aggregate bandwidth still grew through N = 8 (the highest best bandwidth is the last "
+     "trial's, 671.09 GB/s at N = 8): the limit lies beyond eight workers"},
+    {"GrowsThroughTheLastTrialThatFinished", {100, 100, 100},
+     "aggregate bandwidth still grew through N = 3 (the highest best bandwidth is the last "
+     "trial's, 251.66 GB/s at N = 3): the limit lies beyond the trials that finished"},
+    // The highest at N = 8, but N = 7 within 5 % of it: it stopped at 7.
+    {"HighestLastButFlatBefore", {100, 100, 100, 100, 100, 100, 100, 110},
+     "aggregate bandwidth stops growing at N = 7 (the first N whose best bandwidth is within 5 % "
+     "of the highest): 587.20 GB/s; the highest is 610.08 GB/s at N = 8; likely cause: from "
+     "N = 3 workers share the 2 logical CPUs they could use"},
+};
+
+void PrintTo(const HeadlineCase& c, std::ostream* os) { *os << c.name; }
+
+class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
+
+TEST_P(Headlines, NeverClaimALimitTheFiguresDoNotShow) {
+  const Machine two_cpus = WithCaches(2, {});
+  const std::vector<std::string> notes =
+      MachineNotes(two_cpus, "here", Summarize({Times(GetParam().ms)}));
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0], GetParam().headline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Headlines, ::testing::ValuesIn(kHeadlines),
+                         [](const ::testing::TestParamInfo<HeadlineCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Machines, Notes, ::testing::ValuesIn(kNotesCases),
                          [](const ::testing::TestParamInfo<NotesCase>& info) {
                            return std::string(info.param.name);
