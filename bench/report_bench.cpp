@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   const double small = CompareSeconds(kLargestSet / 10), large = CompareSeconds(kLargestSet);
   printf("\ncomparison of two sets of %d runs each: %.0f ms (goal: well under 1 s)\n",
          kLargestSet, large * 1e3);
-  printf("from %d to %d runs a set the time grows %.1f x (n log n: about 12 x; every pair: 100 x)\n",
-         kLargestSet / 10, kLargestSet, large / small);
+  printf(
+      "from %d to %d runs a set the time grows %.1f x (n log n: about 12 x; every pair: 100 x)\n",
+      kLargestSet / 10, kLargestSet, large / small);
   return 0;
 }

@@ -69,7 +69,8 @@ std::string DataLabel(const std::string& label) {
     if (u < 0x20 || u == 0x7f || c1) {
       char escaped[16];
       if (c1) {
-        snprintf(escaped, sizeof escaped, "\\\\xc2\\\\x%02x", static_cast<unsigned char>(valid[++i]));
+        snprintf(escaped, sizeof escaped, "\\\\xc2\\\\x%02x",
+                 static_cast<unsigned char>(valid[++i]));
       } else {
         snprintf(escaped, sizeof escaped, "\\\\x%02x", u);
       }

@@ -107,7 +107,8 @@ std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
     char grew[160];
     snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", highest->gbps_best, highest->n);
     return "aggregate bandwidth still grew through N = " + std::to_string(last.n) +
-           " (the highest best bandwidth is the last trial's, " + grew + "): the limit lies beyond " +
+           " (the highest best bandwidth is the last trial's, " + grew +
+           "): the limit lies beyond " +
            (last.n == MAX_THREADS ? "eight workers" : "the trials that finished");
   }
   char figures[160];
@@ -191,7 +192,8 @@ bool SameMachine(const Machine& a, const Machine& b) {
 }
 
 std::string DescribeMachine(const Machine& m) {
-  std::string text = m.cpu_model.empty() ? "CPU model unknown" : Shortened(m.cpu_model, kFieldLimit);
+  std::string text =
+      m.cpu_model.empty() ? "CPU model unknown" : Shortened(m.cpu_model, kFieldLimit);
   text += m.cpus > 0 ? ", " + Cpus(m.cpus) : ", CPUs unknown";
   if (m.usable_cpus > 0 && m.usable_cpus < m.cpus) {
     text += " (the runs could use " + std::to_string(m.usable_cpus) + ")";
@@ -206,7 +208,8 @@ std::string DescribeMachine(const Machine& m) {
   } else {
     text += ", caches unknown";
   }
-  text += m.governor.empty() ? ", governor unknown" : ", governor " + Shortened(m.governor, kFieldLimit);
+  text += m.governor.empty() ? ", governor unknown"
+                             : ", governor " + Shortened(m.governor, kFieldLimit);
   if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
   if (!m.os.empty()) text += ", " + Shortened(m.os, kFieldLimit);
   if (m.memory_bytes > 0) {

@@ -133,7 +133,8 @@ bool TakeLine(LineReader* r, std::string text, ParseError* error) {
       r->blank_in_run = 0;
       if (!StartRun(r, text, error)) return false;
     } else if (!r->open || static_cast<long long>(r->runs->back().ms.size()) != n - 1) {
-      const long long expected = r->open ? static_cast<long long>(r->runs->back().ms.size()) + 1 : 1;
+      const long long expected =
+          r->open ? static_cast<long long>(r->runs->back().ms.size()) + 1 : 1;
       return Fail(error, *r, text, "out of order: expected NumThread=" + std::to_string(expected));
     } else if (r->blank_in_run != 0) {
       return BlankInsideRun(*r, text, error);

@@ -59,7 +59,8 @@ ProcessResult Wait(pid_t pid, ProcessResult result) {
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
     const char* name = strsignal(signal);
-    result.killed = "signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : "");
+    result.killed =
+        "signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : "");
   }
   return result;
 }

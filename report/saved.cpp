@@ -78,7 +78,9 @@ std::string Path(const std::string& parent, const char* key) {
 }
 
 const Json& Member(const Json& object, const char* key, const std::string& parent) {
-  if (!object.is_object()) throw BadField(parent.empty() ? "the document" : parent, "not an object");
+  if (!object.is_object()) {
+    throw BadField(parent.empty() ? "the document" : parent, "not an object");
+  }
   const auto found = object.find(key);
   if (found == object.end()) throw BadField(Path(parent, key), "missing");
   return *found;
@@ -218,8 +220,8 @@ Run RunFromJson(const Json& j, const std::string& at) {
       run.failed_slots.clear();
       for (size_t i = 0; i < slots.size(); ++i) {
         const long long lowest = i == 0 ? 0 : run.failed_slots.back() + 1;  // ascending
-        run.failed_slots.push_back(static_cast<int>(
-            Integer(slots[i], f + ".slots[" + std::to_string(i) + "]", lowest, run.failed_trial - 1)));
+        run.failed_slots.push_back(static_cast<int>(Integer(
+            slots[i], f + ".slots[" + std::to_string(i) + "]", lowest, run.failed_trial - 1)));
       }
       if (run.failed_slots.front() != slot) throw BadField(f + ".slot", "not the first of slots");
       if (run.failure == "creation" && run.failed_slots.size() > 1) {
@@ -238,7 +240,8 @@ Json PassKernelToJson(const Machine& m) {
   if (m.pass_kernel.empty()) return nullptr;
   Json measured = Json::array();
   for (const PassRate& r : m.pass_rates) {
-    measured.push_back({{"version", ValidUtf8(r.version)}, {"gbps", std::round(r.gbps * kDecimals) / kDecimals}});
+    measured.push_back(
+        {{"version", ValidUtf8(r.version)}, {"gbps", std::round(r.gbps * kDecimals) / kDecimals}});
   }
   return {{"bound", ValidUtf8(m.pass_kernel)}, {"measured", measured}};
 }
@@ -338,9 +341,10 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
   }
   try {
     const Json& version = Member(json, "format_version", "");
-    const bool newer = version.is_number_unsigned()
-                           ? version.get<unsigned long long>() > kFormatVersion
-                           : version.is_number_integer() && version.get<long long>() > kFormatVersion;
+    const bool newer =
+        version.is_number_unsigned()
+            ? version.get<unsigned long long>() > kFormatVersion
+            : version.is_number_integer() && version.get<long long>() > kFormatVersion;
     if (newer) {
       *error = "saved results of format version " + version.dump() +
                ", which this memscale-report (reading version " + std::to_string(kFormatVersion) +

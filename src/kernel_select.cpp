@@ -113,8 +113,8 @@ int SelectPassVersion(double rates[PASS_VERSIONS]) {
           FreeWorkArray(array);
           return -1;
         }
-        const double seconds =
-            static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+        const double seconds = static_cast<double>(end.QuadPart - start.QuadPart) /
+                               static_cast<double>(frequency.QuadPart);
         samples[v][round] = seconds > 0 ? kPassesPerRound * kBytesPerPass / seconds : 0;
       }
     }

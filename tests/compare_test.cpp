@@ -271,9 +271,10 @@ TEST(ComparisonChart, HoldsEachSetsBandAndCurve) {
   };
   std::vector<size_t> left_out;
   const std::string script = CompareGnuplotScript(sets, false, &left_out);
-  EXPECT_NE(script.find("\n1 41.943 83.886\ne\nN \"a\"\n1 83.886\ne\n"
-                        "1 167.772 167.772\n2 167.772 167.772\ne\nN \"b\"\n1 167.772\n2 167.772\ne\n"),
-            std::string::npos)
+  EXPECT_NE(
+      script.find("\n1 41.943 83.886\ne\nN \"a\"\n1 83.886\ne\n"
+                  "1 167.772 167.772\n2 167.772 167.772\ne\nN \"b\"\n1 167.772\n2 167.772\ne\n"),
+      std::string::npos)
       << script;
 }
 
