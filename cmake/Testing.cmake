@@ -19,6 +19,16 @@ else()
   set(MEMSCALE_GTEST GTest::gtest_main GTest::gtest)
 endif()
 
+# Cross builds: whether the tests that run under the emulator (Wine) are
+# registered. The test command turns it off on a machine whose kernel cannot
+# start the emulator, where listing their cases would fail, and the package
+# checks still run.
+option(MEMSCALE_EMULATED_TESTS "Register the tests that run under the emulator" ON)
+set(MEMSCALE_REGISTER_TESTS ON)
+if(CMAKE_CROSSCOMPILING AND NOT MEMSCALE_EMULATED_TESTS)
+  set(MEMSCALE_REGISTER_TESTS OFF)
+endif()
+
 set(MEMSCALE_SANITIZE_thread -fsanitize=thread)
 set(MEMSCALE_SANITIZE_address -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
@@ -48,7 +58,9 @@ function(memscale_test name)
       target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}} -g)
       target_link_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
     endif()
-    if(CMAKE_CROSSCOMPILING)
+    if(NOT MEMSCALE_REGISTER_TESTS)
+      # Built, not registered: see MEMSCALE_EMULATED_TESTS.
+    elseif(CMAKE_CROSSCOMPILING)
       # The cases are listed through the emulator (Wine) when CTest runs,
       # not at build time, so a machine whose kernel cannot start the
       # emulator still builds. A crash inside the emulator may still end with
@@ -146,7 +158,7 @@ if(NOT WIN32)
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 
-if(WIN32)
+if(WIN32 AND MEMSCALE_REGISTER_TESTS)
   # memscale.exe end to end: eight report lines ending in CR LF, status 0,
   # with and without arguments.
   foreach(args "" "--threads 2 x")
