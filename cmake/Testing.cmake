@@ -124,9 +124,10 @@ endif()
 
 # The machine reader of the platform, against the real system (Wine's
 # calls in the Windows builds).
-set(MEMSCALE_MACHINE_SOURCES report/machine.cpp report/cpuid.cpp report/text.cpp)
+set(MEMSCALE_MACHINE_SOURCES report/machine.cpp report/cpuid.cpp report/text.cpp
+    report/hierarchy.cpp)
 foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
-  if(source MATCHES "machine_(posix|win)|cpuid_(x86|none)")
+  if(source MATCHES "machine_(posix|win)|cpuid_(x86|none)|hierarchy_(posix|win)")
     list(APPEND MEMSCALE_MACHINE_SOURCES ${source})
   endif()
 endforeach()

@@ -16,6 +16,11 @@ constexpr uint32_t kBrandLast = 0x80000004;
 constexpr uint32_t kAmdL1 = 0x80000005;
 constexpr uint32_t kAmdL2L3 = 0x80000006;
 constexpr uint32_t kAmdCaches = 0x8000001D;
+// Leaf 1 ECX bit 31: a hypervisor runs this processor, and leaf 0x40000000
+// names it.
+constexpr uint32_t kFeatures = 1;
+constexpr uint32_t kHypervisorPresent = 1u << 31;
+constexpr uint32_t kHypervisorLeaf = 0x40000000;
 // Leaf 0x80000001 ECX bit 22: the processor has leaf 0x8000001D.
 constexpr uint32_t kTopologyExtensions = 1u << 22;
 // More cache descriptions than any processor has: a guard against a
@@ -130,4 +135,35 @@ std::string DecodeCpuidBrand(const CpuidQuery& cpuid) {
   const size_t first = brand.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return brand.substr(first, brand.find_last_not_of(' ') - first + 1);
+}
+
+Hypervisor DecodeCpuidHypervisor(const CpuidQuery& cpuid) {
+  // The signatures hypervisors put in leaf 0x40000000, and their names.
+  static const char* const kNames[][2] = {
+      {"KVMKVMKVM", "KVM"},          {"Microsoft Hv", "Hyper-V"},
+      {"VMwareVMware", "VMware"},    {"XenVMMXenVMM", "Xen"},
+      {"TCGTCGTCGTCG", "QEMU (TCG)"}, {"VBoxVBoxVBox", "VirtualBox"},
+      {" lrpepyh  vr", "Parallels"}, {"bhyve bhyve ", "bhyve"},
+      {"ACRNACRNACRN", "ACRN"},      {"QNXQVMBSQG", "QNX"},
+      {"Linux KVM Hv", "KVM (Hyper-V interface)"}};
+  Hypervisor h;
+  uint32_t r[4];
+  cpuid(kBasicMax, 0, r);
+  if (r[EAX] < kFeatures) return h;
+  cpuid(kFeatures, 0, r);
+  h.present = (r[ECX] & kHypervisorPresent) ? 1 : 0;
+  if (h.present != 1) return h;
+  cpuid(kHypervisorLeaf, 0, r);
+  char signature[13];
+  memcpy(signature, &r[EBX], 4);
+  memcpy(signature + 4, &r[ECX], 4);
+  memcpy(signature + 8, &r[EDX], 4);
+  signature[12] = '\0';
+  const std::string told(signature, strnlen(signature, 12));
+  if (told.empty()) return h;
+  h.vendor = told;
+  for (const auto& name : kNames) {
+    if (told == name[0]) h.vendor = name[1];
+  }
+  return h;
 }

@@ -39,25 +39,25 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
       << Header() << "\n"
       << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
       << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n"
-      << "cache: a trial's arrays (N x " << (ELEMENT_COUNT * sizeof(int32_t) >> 20)
-      << " MiB) within the last-level cache time the cache; below " << kMemoryFactor
-      << " x its size the cache still holds much of them; at least " << kMemoryFactor
-      << " x (the field's rule of thumb) times main memory\n\n";
+      << "timed: what the trial timed, cache, memory, between (bandwidth between the two "
+         "levels) or unknown; the notes say on what basis (measured here, or the reported "
+         "cache size)\n\n";
 
   char line[256];
-  snprintf(line, sizeof line, "%2s %5s %8s %10s %15s %10s %12s %12s %8s %11s\n", "N", "runs",
+  snprintf(line, sizeof line, "%2s %5s %8s %10s %15s %10s %12s %12s %8s %11s  %s\n", "N", "runs",
            "best ms", "median ms", "min-max ms", "GB/s best", "GB/s median", "GB/s/worker",
-           "speedup", "efficiency");
+           "speedup", "efficiency", "timed");
   out << line;
   for (const Row& r : rows) {
     const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
-    snprintf(line, sizeof line, "%2d %5d %8lld %10.1f %15s %10s %12s %12s %8s %11s\n", r.n,
+    snprintf(line, sizeof line, "%2d %5d %8lld %10.1f %15s %10s %12s %12s %8s %11s  %s\n", r.n,
              r.runs, r.best_ms, r.median_ms, spread.c_str(),
              Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
              Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
              Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
              Cell(r.speedup_known, "%.2f", r.speedup).c_str(),
-             Cell(r.speedup_known, "%.2f", r.efficiency).c_str());
+             Cell(r.speedup_known, "%.2f", r.efficiency).c_str(),
+             r.timed.empty() ? "unknown" : r.timed.c_str());
     out << line;
   }
 
@@ -75,7 +75,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
 
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
   out << "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
-         "speedup,efficiency,below_resolution\n";
+         "speedup,efficiency,below_resolution,timed\n";
   for (const Row& r : rows) {
     // An empty field is a figure the clock's resolution does not give.
     out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << Format("%.1f", r.median_ms) << ','
@@ -85,7 +85,8 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
         << (r.best_resolved ? Format("%.3f", r.gbps_per_worker) : "") << ','
         << (r.speedup_known ? Format("%.3f", r.speedup) : "") << ','
         << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
-        << (r.best_resolved && r.median_resolved ? "false" : "true") << '\n';
+        << (r.best_resolved && r.median_resolved ? "false" : "true") << ','
+        << (r.timed.empty() ? "unknown" : r.timed) << '\n';
   }
 }
 

@@ -1,6 +1,7 @@
 // What the machine means for the runs: where bandwidth stops growing and
 // why, where workers share CPUs, which trials time the cache rather than
 // main memory, and a governor that may spread the times.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -59,11 +60,13 @@ std::string CacheNote(const Machine& machine) {
   bool one_instance = false;
   const long long total = LastLevelCacheTotal(machine, &one_instance);
   if (total <= 0) {
-    return "last-level cache unknown (neither the system nor the processor tells it): the "
-           "report cannot tell whether a trial timed the cache or main memory";
+    return "last-level cache unknown (neither the system nor the processor tells it), and the "
+           "caches were not measured: the report cannot tell whether a trial timed the cache or "
+           "main memory";
   }
   const Cache& last = *LastLevel(machine);
-  std::string note = "last-level cache (L" + std::to_string(last.level) + ", from " +
+  std::string note = "by the reported cache size, not measured: last-level cache (L" +
+                     std::to_string(last.level) + ", from " +
                      Shortened(machine.cache_source, kFieldLimit) + ") " + MiB(total);
   if (one_instance) {
     note += " (how many CPUs share it is not told: the size of one instance)";
@@ -123,13 +126,23 @@ std::string Headline(const Machine& machine, const std::vector<Row>& rows) {
     causes.push_back("from N = " + std::to_string(cpus + 1) + " workers share the " + Cpus(cpus) +
                      " they could use");
   }
-  bool one_instance = false;
-  const Fit fit = FitOf(stop->n, LastLevelCacheTotal(machine, &one_instance));
-  if (fit == Fit::kFits || fit == Fit::kMostlyCached) {
-    causes.push_back("the cache: the arrays of N = " + std::to_string(stop->n) +
-                     " lie within 4 x the last-level cache");
-  } else if (fit == Fit::kMemory && causes.empty()) {
-    causes.push_back("main memory bandwidth");
+  if (machine.hierarchy.measured()) {
+    const std::string timed = JudgeTrials(machine, rows)[stop - rows.data()].timed;
+    if (timed == "cache") {
+      causes.push_back("the cache: the trial with N = " + std::to_string(stop->n) +
+                       " timed the cache, by the measured curve");
+    } else if (timed == "memory" && causes.empty()) {
+      causes.push_back("main memory bandwidth (measured)");
+    }
+  } else {
+    bool one_instance = false;
+    const Fit fit = FitOf(stop->n, LastLevelCacheTotal(machine, &one_instance));
+    if (fit == Fit::kFits || fit == Fit::kMostlyCached) {
+      causes.push_back("the cache: the arrays of N = " + std::to_string(stop->n) +
+                       " lie within 4 x the last-level cache");
+    } else if (fit == Fit::kMemory && causes.empty()) {
+      causes.push_back("main memory bandwidth");
+    }
   }
   for (size_t i = 0; i < causes.size(); ++i) {
     note += (i == 0 ? "; likely cause: " : "; and ") + causes[i];
@@ -155,6 +168,103 @@ std::string PassKernelNote(const Machine& machine) {
          " GB/s; within 3 % the widest is kept), as memscale chooses before its first trial";
 }
 
+// "measured hierarchy ...": the levels of each thread count's curve.
+std::string LevelsNote(const Machine& machine) {
+  const Hierarchy& h = machine.hierarchy;
+  std::string note = "measured hierarchy (the pass memscale times, over private arrays from " +
+                     SizeText(h.points.front().bytes) + " up";
+  char seconds[32];
+  snprintf(seconds, sizeof seconds, ", in %.1f s)", h.seconds);
+  note += seconds;
+  for (const Levels& l : AllLevels(h)) {
+    note += std::string(note.back() == ')' ? ": " : "; ") + std::to_string(l.threads) +
+            (l.threads == 1 ? " thread: " : " threads: ");
+    char level[96];
+    if (l.cache_gbps > 0) {
+      snprintf(level, sizeof level, "cache level %.1f GB/s up to %s, ", l.cache_gbps,
+               SizeText(l.knee_bytes).c_str());
+      note += level;
+    }
+    if (l.confirmed) {
+      snprintf(level, sizeof level, "memory level %.1f GB/s from %s", l.memory_gbps,
+               SizeText(l.memory_from_bytes).c_str());
+      note += level;
+    } else {
+      note += "memory level not confirmed (largest size tried: " + SizeText(l.largest_bytes) +
+              ")";
+    }
+  }
+  return note;
+}
+
+// "N = 1-2: cache ...; N = 3: unknown: ...": what each trial timed.
+std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector<Row>& rows) {
+  static const char* const kMeanings[][2] = {
+      {"cache", "the cache (bandwidth at the cache level, arrays within the knee)"},
+      {"memory", "main memory (bandwidth at the memory level, arrays past the knee)"},
+      {"between", "between the two (bandwidth between the levels)"}};
+  std::string note = "what each trial timed, by the measured curve";
+  for (size_t first = 0; first < verdicts.size();) {
+    size_t last = first;
+    const std::string& timed = verdicts[first].timed;
+    if (timed != "unknown") {
+      while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed) ++last;
+    }
+    note += std::string(first == 0 ? ": " : "; ") + Range(rows[first].n, rows[last].n) + " ";
+    bool named = false;
+    for (const auto& meaning : kMeanings) {
+      if (timed == meaning[0]) {
+        note += meaning[1];
+        named = true;
+      }
+    }
+    if (!named) note += "unknown: " + verdicts[first].reason;
+    first = last + 1;
+  }
+  return note;
+}
+
+// Where the reported last-level cache and the measured knee disagree by
+// more than a factor of kDisagreement, says so in plain words.
+constexpr long long kDisagreement = 2;
+
+std::string DisagreementNote(const Machine& machine) {
+  bool one_instance = false;
+  const long long reported = LastLevelCacheTotal(machine, &one_instance);
+  if (reported <= 0) return "";
+  const std::vector<Levels> levels = AllLevels(machine.hierarchy);
+  long long knee = 0;
+  std::string where;
+  for (const Levels& l : levels) {
+    if (l.knee_bytes <= 0) continue;
+    knee = std::max(knee, l.knee_bytes);
+    where += (where.empty() ? "" : ", ") + SizeText(l.knee_bytes) + " and " +
+             (l.confirmed ? SizeText(l.memory_from_bytes) : "beyond") + " (" +
+             std::to_string(l.threads) + (l.threads == 1 ? " thread)" : " threads)");
+  }
+  if (knee <= 0 || (reported <= kDisagreement * knee && reported * kDisagreement >= knee)) {
+    return "";
+  }
+  return "the system reports an L" + std::to_string(LastLevel(machine)->level) + " of " +
+         MiB(reported) + (one_instance ? " (one instance)" : "") +
+         "; measured, bandwidth falls to the memory level between " + where +
+         ": the reported size is not what these runs could use; verdicts use the measurement";
+}
+
+std::string HypervisorNote(const Machine& machine) {
+  if (machine.hypervisor.present != 1) return "";
+  const std::string which = machine.hypervisor.vendor.empty()
+                                ? "a hypervisor (it does not name itself)"
+                                : "a hypervisor (" +
+                                      Shortened(machine.hypervisor.vendor, kFieldLimit) + ")";
+  return "the system runs under " + which +
+         (machine.hierarchy.measured()
+              ? ": the cache sizes it reports may be the hypervisor's, not the host's; the "
+                "verdicts rest on the measurement"
+              : ": the cache sizes it reports may be the hypervisor's, not the host's, and the "
+                "verdicts rest on them");
+}
+
 }  // namespace
 
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
@@ -174,6 +284,37 @@ int WorkerCpus(const Machine& machine) {
     return machine.usable_cpus;
   }
   return machine.cpus;
+}
+
+std::vector<Verdict> JudgeTrials(const Machine& machine, const std::vector<Row>& rows) {
+  std::vector<Verdict> verdicts;
+  if (machine.hierarchy.measured()) {
+    const std::vector<Levels> levels = AllLevels(machine.hierarchy);
+    for (const Row& r : rows) {
+      verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved,
+                                            WorkerCpus(machine), levels));
+    }
+    return verdicts;
+  }
+  bool one_instance = false;
+  const long long total = LastLevelCacheTotal(machine, &one_instance);
+  static const char* const kTimed[] = {"cache", "between", "memory", "unknown"};
+  const std::string basis = "by the reported cache size, not measured";
+  for (const Row& r : rows) {
+    const Fit fit = FitOf(r.n, total);
+    verdicts.push_back({kTimed[static_cast<int>(fit)],
+                        fit == Fit::kUnknown ? "the last-level cache is unknown" : basis});
+  }
+  return verdicts;
+}
+
+std::string VerdictBasis(const Machine& machine) {
+  return machine.hierarchy.measured() ? "measured" : "reported size";
+}
+
+void SetVerdicts(const Machine& machine, std::vector<Row>* rows) {
+  const std::vector<Verdict> verdicts = JudgeTrials(machine, *rows);
+  for (size_t i = 0; i < rows->size(); ++i) (*rows)[i].timed = verdicts[i].timed;
 }
 
 std::string NowUtc() {
@@ -212,6 +353,11 @@ std::string DescribeMachine(const Machine& m) {
                              : ", governor " + Shortened(m.governor, kFieldLimit);
   if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
   if (!m.os.empty()) text += ", " + Shortened(m.os, kFieldLimit);
+  if (m.hypervisor.present == 1) {
+    text += m.hypervisor.vendor.empty()
+                ? ", under a hypervisor"
+                : ", under hypervisor " + Shortened(m.hypervisor.vendor, kFieldLimit);
+  }
   if (m.memory_bytes > 0) {
     char memory[32];
     snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
@@ -220,6 +366,17 @@ std::string DescribeMachine(const Machine& m) {
   if (!m.pass_kernel.empty()) text += ", pass kernel " + Shortened(m.pass_kernel, kFieldLimit);
   if (!m.date.empty()) text += ", " + Shortened(m.date, kFieldLimit);
   return text;
+}
+
+std::vector<std::string> HierarchyNotes(const Machine& machine) {
+  std::vector<std::string> notes;
+  if (!machine.hierarchy.measured()) return notes;
+  notes.push_back(LevelsNote(machine));
+  const std::string disagreement = DisagreementNote(machine);
+  if (!disagreement.empty()) notes.push_back(disagreement);
+  const std::string hypervisor = HypervisorNote(machine);
+  if (!hypervisor.empty()) notes.push_back(hypervisor);
+  return notes;
 }
 
 std::vector<std::string> MachineNotes(const Machine& machine, const std::string& whose,
@@ -240,7 +397,16 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
     notes.push_back("the number of CPUs is unknown: the report cannot tell where workers share "
                     "CPUs");
   }
-  notes.push_back(CacheNote(machine));
+  if (machine.hierarchy.measured()) {
+    const std::vector<std::string> hierarchy = HierarchyNotes(machine);
+    notes.push_back(hierarchy.front());
+    if (!rows.empty()) notes.push_back(VerdictsNote(JudgeTrials(machine, rows), rows));
+    notes.insert(notes.end(), hierarchy.begin() + 1, hierarchy.end());
+  } else {
+    notes.push_back(CacheNote(machine));
+    const std::string hypervisor = HypervisorNote(machine);
+    if (!hypervisor.empty()) notes.push_back(hypervisor);
+  }
   if (!machine.pass_kernel.empty()) notes.push_back(PassKernelNote(machine));
   if (!machine.governor.empty() && machine.governor != "performance") {
     notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hierarchy.h"
+
 struct Cache {
   int level;           // 1, 2, 3, ...
   std::string type;    // "Data", "Instruction" or "Unified"
@@ -27,6 +29,14 @@ struct PassRate {
   bool operator==(const PassRate& o) const { return version == o.version && gbps == o.gbps; }
 };
 
+// Whether a hypervisor runs the processor, as CPUID tells it.
+struct Hypervisor {
+  int present = -1;    // 1: CPUID's hypervisor bit is set; 0: it is clear; -1: not known
+  std::string vendor;  // from its vendor leaf, "KVM", "Hyper-V", ...; "" when not told
+
+  bool operator==(const Hypervisor& o) const { return present == o.present && vendor == o.vendor; }
+};
+
 // What is not known stays empty or 0: never a guess.
 struct Machine {
   std::string cpu_model;
@@ -41,6 +51,8 @@ struct Machine {
   std::string date;            // when the runs were made, UTC, ISO 8601
   std::string pass_kernel;     // the pass version memscale binds here: the fastest measured
   std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
+  Hypervisor hypervisor;
+  Hierarchy hierarchy;         // the caches as measured here; empty when not measured
 };
 
 // ---- reading (machine_linux.cpp / machine_win.cpp, cpuid.cpp) ----
@@ -59,6 +71,9 @@ using CpuidQuery = std::function<void(uint32_t leaf, uint32_t subleaf, uint32_t 
 // 0x8000001D (AMD, where it has topology extensions), else leaf 0x80000006
 // (which tells no sharing). *source names the leaf; empty when none told.
 std::vector<Cache> DecodeCpuidCaches(const CpuidQuery& cpuid, std::string* source);
+// Whether the processor runs under a hypervisor, and which (leaf 1 ECX bit
+// 31, then leaf 0x40000000).
+Hypervisor DecodeCpuidHypervisor(const CpuidQuery& cpuid);
 // The processor's brand string (leaves 0x80000002-4), "" when it has none.
 std::string DecodeCpuidBrand(const CpuidQuery& cpuid);
 // The real instruction on x86; null elsewhere.

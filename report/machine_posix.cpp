@@ -124,6 +124,7 @@ Machine ReadThisMachine() {
   if (machine.caches.empty() && cpuid) {
     machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
   }
+  if (cpuid) machine.hypervisor = DecodeCpuidHypervisor(cpuid);
   utsname name;
   if (uname(&name) == 0) machine.os = std::string(name.sysname) + " " + name.release;
   const long pages = sysconf(_SC_PHYS_PAGES);

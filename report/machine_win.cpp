@@ -65,6 +65,7 @@ Machine ReadThisMachine() {
   if (cpuid) {
     machine.cpu_model = DecodeCpuidBrand(cpuid);
     if (machine.caches.empty()) machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
+    machine.hypervisor = DecodeCpuidHypervisor(cpuid);
   }
   // GetVersionEx reports at most the version the program declares it knows;
   // the kernel's own file version tells the truth, but the build number

@@ -1,12 +1,15 @@
 // memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]
 // memscale-report --repeat K [--csv | --json] [--plot FILE]
 // memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
+// memscale-report --hierarchy [--csv | --json] [--plot FILE]
 // memscale-report --help | --version
 //
 // Reads memscale's output from the files named, or from standard input, or
 // runs memscale K times itself, and reports per worker count the best, the
 // median and the spread of the times, the bandwidth they give, and how the
-// bandwidth scales.
+// bandwidth scales. Where the runs are made here, it measures where this
+// machine's caches end, with memscale's own pass, and judges by that what
+// each trial timed.
 //
 // Exit status: 0 when the report is written; 1 when memscale or gnuplot
 // cannot be run or fail; 2 for bad input or a bad command line.
@@ -18,6 +21,7 @@
 #include <sstream>
 
 #include "compare.h"
+#include "hierarchy.h"
 #include "input.h"
 #include "report.h"
 #include "saved.h"
@@ -35,9 +39,13 @@ const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
+    "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --help | --version\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
-    "K times, and reports bandwidth and scaling per worker count.\n";
+    "K times, and reports bandwidth and scaling per worker count.\n"
+    "Runs made here (--repeat, standard input) are judged by this machine's caches as\n"
+    "measured (up to 10 s); --measure does so for FILEs made here too. --curve FILE draws\n"
+    "that curve. --hierarchy measures and shows the caches alone.\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "memscale-report: " << problem << "\n" << kUsage;
@@ -54,12 +62,34 @@ struct RunSet {
   bool here = false;  // the runs are taken to be made on this machine, now
 };
 
-// What only a measurement on this machine tells, for runs made here.
-void MeasureHere(RunSet* set) {
+// Measures where this machine's caches end, with the pass memscale binds
+// here (MeasurePassKernel binds it first). Says how long it took; on
+// failure says so, and the machine keeps no hierarchy.
+void MeasureCaches(Machine* machine) {
+  std::cerr << "memscale-report: measuring where this machine's caches end (at most "
+            << static_cast<int>(2 * kSweepBudgetSeconds + 1) << " s) ..." << std::endl;
+  std::string error;
+  if (!MeasureHierarchy(WorkerCpus(ReadThisMachine()), kSweepBudgetSeconds, 0,
+                        &machine->hierarchy, &error)) {
+    machine->hierarchy = Hierarchy();
+    std::cerr << "memscale-report: the caches could not be measured (" << error
+              << "): verdicts use the reported cache size\n";
+    return;
+  }
+  char took[96];
+  snprintf(took, sizeof took, "measured the caches in %.1f s (%zu points)",
+           machine->hierarchy.seconds, machine->hierarchy.points.size());
+  std::cerr << "memscale-report: " << took << "\n";
+}
+
+// What only a measurement on this machine tells, for runs made here: the
+// pass version memscale binds, and, unless only that is wanted, the caches.
+void MeasureHere(RunSet* set, bool caches) {
   if (!set->here || set->runs.empty()) return;
   if (!MeasurePassKernel(&set->machine)) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed: the pass kernel is unknown\n";
   }
+  if (caches) MeasureCaches(&set->machine);
 }
 
 struct Options {
@@ -67,6 +97,9 @@ struct Options {
   std::string plot;
   long repeat = 0;
   bool compare = false;
+  bool hierarchy = false;   // --hierarchy: measure and show the caches alone
+  bool measure = false;     // --measure: the named files were made here
+  std::string curve;        // --curve: where to draw the measured curve
   std::vector<std::string> files;
 };
 
@@ -88,14 +121,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
       arg.erase(equals);
       has_value = true;
     }
-    const bool takes_value = arg == "--plot" || arg == "--repeat";
-    if (has_value && !takes_value && (arg == "--csv" || arg == "--json" || arg == "--compare" ||
-                                      arg == "--help" || arg == "--version")) {
+    const bool takes_value = arg == "--plot" || arg == "--repeat" || arg == "--curve";
+    if (has_value && !takes_value &&
+        (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
+         arg == "--version" || arg == "--hierarchy" || arg == "--measure")) {
       return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
     }
     if (takes_value && !has_value) {
       if (++i == argc) {
-        return Usage(arg == "--plot" ? "--plot needs a file name" : "--repeat needs a count");
+        return Usage(arg == "--repeat" ? "--repeat needs a count" : arg + " needs a file name");
       }
       value = argv[i];
     }
@@ -104,14 +138,17 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--csv" || arg == "--json") {
       if (options->format != Format::kTable) return Usage("choose one of --csv and --json");
       options->format = arg == "--csv" ? Format::kCsv : Format::kJson;
-    } else if (arg == "--plot") {
-      options->plot = value;
-      if (!EndsWithIgnoringCase(options->plot, ".svg") &&
-          !EndsWithIgnoringCase(options->plot, ".png")) {
-        return Usage("--plot writes .svg or .png files: " + Printable(options->plot));
+    } else if (arg == "--plot" || arg == "--curve") {
+      (arg == "--plot" ? options->plot : options->curve) = value;
+      if (!EndsWithIgnoringCase(value, ".svg") && !EndsWithIgnoringCase(value, ".png")) {
+        return Usage(arg + " writes .svg or .png files: " + Printable(value));
       }
     } else if (arg == "--compare") {
       options->compare = true;
+    } else if (arg == "--hierarchy") {
+      options->hierarchy = true;
+    } else if (arg == "--measure") {
+      options->measure = true;
     } else if (arg == "--repeat") {
       char* end = nullptr;
       errno = 0;
@@ -135,6 +172,16 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->compare && (options->repeat > 0 || options->files.size() < 2)) {
     return Usage("--compare takes two or more files, the baseline first");
+  }
+  if (options->hierarchy && (options->repeat > 0 || options->compare || options->measure ||
+                             !options->files.empty() || !options->curve.empty())) {
+    return Usage("--hierarchy reads no runs (its chart is --plot)");
+  }
+  if (options->measure && (options->repeat > 0 || options->compare)) {
+    return Usage("--measure is for FILEs of memscale's lines made on this machine");
+  }
+  if (!options->curve.empty() && options->compare) {
+    return Usage("--curve draws one machine's measured curve: not with --compare");
   }
   return kOk;
 }
@@ -229,7 +276,7 @@ int ReadInput(const std::string& name, RunSet* set, InputKind* kind, Machine* sa
 // carries its machine; memscale's own lines do not, so this machine is
 // assumed for them, and the report says so. Saved runs of different
 // machines are not pooled: that is what --compare is for.
-int ReadInputs(std::vector<std::string> files, RunSet* set) {
+int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
   if (files.empty()) files.push_back("-");
   bool saved = false, raw = false, raw_files = false;
   std::string first_saved;
@@ -264,6 +311,11 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
       raw_files |= name != "-";
     }
   }
+  if (saved && measure) {
+    std::cerr << "memscale-report: --measure is for memscale's lines made here; saved results "
+                 "carry their machine as measured when they were saved\n";
+    return kBadInput;
+  }
   if (saved) {
     if (raw) {
       set->whose += "; the other inputs are assumed to come from the same machine";
@@ -278,7 +330,8 @@ int ReadInputs(std::vector<std::string> files, RunSet* set) {
     set->whose = raw_files
                      ? "assumed: this machine, though the files may have been made on another"
                      : "assumed: this machine, as standard input is most likely memscale run here";
-    set->here = !raw_files;
+    set->here = !raw_files || measure;
+    if (raw_files && measure) set->whose = "made on this machine, as --measure says";
   }
   return kOk;
 }
@@ -336,6 +389,7 @@ bool Written() {
 }
 
 int CompareSets(const Options& options);
+int ShowHierarchy(const Options& options);
 
 }  // namespace
 
@@ -346,17 +400,19 @@ int main(int argc, char** argv) {
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
   if (options.compare) return CompareSets(options);
+  if (options.hierarchy) return ShowHierarchy(options);
 
   RunSet set;
   const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
-                                      : ReadInputs(options.files, &set);
+                                      : ReadInputs(options.files, options.measure, &set);
   // A failed --repeat still reports the runs it made, then says so.
   if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
   if (runs.empty()) return NoOutput(options.files);
-  MeasureHere(&set);
+  MeasureHere(&set, true);
 
-  const std::vector<Row> rows = Summarize(runs);
+  std::vector<Row> rows = Summarize(runs);
+  SetVerdicts(set.machine, &rows);
   const std::vector<std::string> notes = MachineNotes(set.machine, set.whose, rows);
   switch (options.format) {
     case Format::kTable:
@@ -380,13 +436,27 @@ int main(int argc, char** argv) {
   if (!Written()) return kToolFailed;
 
   // After the report of what a failed --repeat made, its status.
-  if (options.plot.empty()) return read;
-  bool drawable = false;
-  for (const Row& r : rows) drawable |= r.best_resolved;
-  if (!drawable) return NothingToDraw(options.plot);
-  const int plotted =
-      Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
-  return plotted != kOk ? plotted : read;
+  if (!options.plot.empty()) {
+    bool drawable = false;
+    for (const Row& r : rows) drawable |= r.best_resolved;
+    if (!drawable) return NothingToDraw(options.plot);
+    const int plotted =
+        Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
+    if (plotted != kOk) return plotted;
+  }
+  if (!options.curve.empty()) {
+    if (!set.machine.hierarchy.measured()) {
+      std::cerr << "memscale-report: no measured curve to draw in " << Printable(options.curve)
+                << ": the caches are measured for runs made here (--repeat, standard input, "
+                   "--measure) and kept in saved results\n";
+      return kBadInput;
+    }
+    const int plotted = Plot(
+        CurveGnuplotScript(set.machine, EndsWithIgnoringCase(options.curve, ".png")),
+        options.curve);
+    if (plotted != kOk) return plotted;
+  }
+  return read;
 }
 
 namespace {
@@ -405,13 +475,13 @@ int CompareSets(const Options& options) {
       path = arg.substr(equals + 1);
     }
     RunSet read;
-    const int status = ReadInputs({path}, &read);
+    const int status = ReadInputs({path}, false, &read);
     if (status != kOk) return status;
     if (read.runs.empty()) {
       std::cerr << "memscale-report: " << Printable(path) << ": no memscale output in it\n";
       return kBadInput;
     }
-    MeasureHere(&read);
+    MeasureHere(&read, false);
     set.runs = read.runs;
     set.machine = read.machine;
     set.whose = read.whose;
@@ -440,6 +510,70 @@ int CompareSets(const Options& options) {
               << ") is not in the chart: " << kNoPoint << "\n";
   }
   return Plot(script, options.plot);
+}
+
+}  // namespace
+
+namespace {
+
+// --hierarchy: this machine's caches as measured, without runs: the curve,
+// its levels and the machine.
+int ShowHierarchy(const Options& options) {
+  Machine machine = ReadThisMachine();
+  if (!MeasurePassKernel(&machine)) {
+    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
+    return kToolFailed;
+  }
+  MeasureCaches(&machine);
+  if (!machine.hierarchy.measured()) return kToolFailed;
+  const Hierarchy& h = machine.hierarchy;
+  std::vector<std::string> notes = HierarchyNotes(machine);
+  notes.push_back("machine: " + DescribeMachine(machine));
+  switch (options.format) {
+    case Format::kTable: {
+      char line[128];
+      snprintf(line, sizeof line, "%.1f s", h.seconds);
+      std::cout << "memscale-report: this machine's caches, measured in " << line
+                << " with the pass memscale times\n"
+                << "each point: the threads, each with a private array, released together; "
+                   "the median of 5 repetitions; GB/s = 10^9 bytes read and written per "
+                   "second over all threads\n\n";
+      snprintf(line, sizeof line, "%7s %16s %10s\n", "threads", "working set MiB", "GB/s");
+      std::cout << line;
+      for (const CurvePoint& p : h.points) {
+        snprintf(line, sizeof line, "%7d %16.2f %10.2f%s\n", p.threads,
+                 p.bytes / (1024.0 * 1024.0), p.gbps,
+                 p.discarded ? "  (not used: the system paged during it)" : "");
+        std::cout << line;
+      }
+      std::cout << "\n";
+      for (const std::string& note : notes) std::cout << "note: " << Printable(note) << "\n";
+      break;
+    }
+    case Format::kCsv:
+      std::cout << "threads,bytes,gbps,discarded\n";
+      for (const CurvePoint& p : h.points) {
+        char gbps[32];
+        snprintf(gbps, sizeof gbps, "%.3f", p.gbps);
+        std::cout << p.threads << ',' << p.bytes << ',' << gbps << ','
+                  << (p.discarded ? "true" : "false") << '\n';
+      }
+      break;
+    case Format::kJson: {
+      nlohmann::ordered_json json = {{"format", "memscale-report-hierarchy"},
+                                     {"format_version", 1},
+                                     {"machine", MachineToJson(machine, "measured here")},
+                                     {"hierarchy", HierarchyToJson(h)},
+                                     {"notes", nlohmann::ordered_json::array()}};
+      for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
+      std::cout << json.dump(2) << "\n";
+      break;
+    }
+  }
+  if (!Written()) return kToolFailed;
+  if (options.plot.empty()) return kOk;
+  return Plot(CurveGnuplotScript(machine, EndsWithIgnoringCase(options.plot, ".png")),
+              options.plot);
 }
 
 }  // namespace

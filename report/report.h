@@ -94,6 +94,7 @@ struct Row {
   double speedup;           // n * t(1) / t(n), from best times
   double efficiency;        // speedup / n
   bool speedup_known;       // both best times are at least 1 ms
+  std::string timed;        // what the trial timed (JudgeTrials); "" where not judged
 };
 
 std::vector<Row> Summarize(const std::vector<Run>& runs);
@@ -109,6 +110,18 @@ std::string DescribeMachine(const Machine& machine);
 // trials time the cache, and a governor that may spread the times.
 std::vector<std::string> MachineNotes(const Machine& machine, const std::string& whose,
                                       const std::vector<Row>& rows);
+
+// The measured hierarchy in words: its levels, where the reported cache
+// disagrees with them, and a hypervisor; none when not measured.
+std::vector<std::string> HierarchyNotes(const Machine& machine);
+// What each row's trial timed: by the measured hierarchy where the machine
+// has one, else by the reported last-level cache (the 4 x rule), and then
+// each reason says so.
+std::vector<Verdict> JudgeTrials(const Machine& machine, const std::vector<Row>& rows);
+// The basis of those verdicts: "measured" or "reported size".
+std::string VerdictBasis(const Machine& machine);
+// Sets each row's timed from JudgeTrials.
+void SetVerdicts(const Machine& machine, std::vector<Row>* rows);
 
 // ---- the pass kernel of this machine (pass_kernel.cpp) ----
 
@@ -133,6 +146,9 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 // gnuplot's standard output. No file name ever goes into it: gnuplot would
 // take an output name beginning with '|' as a command to run.
 std::string GnuplotScript(const std::vector<Row>& rows, bool png);
+// The chart of the machine's measured hierarchy (curve_plot.cpp); "" when
+// it has no point to draw.
+std::string CurveGnuplotScript(const Machine& machine, bool png);
 // What every chart shares: the terminal (PNG or SVG on standard output),
 // title (ours, never outside text), axes, key, and a height for highest.
 std::string GnuplotAxes(bool png, const std::string& title, double highest);

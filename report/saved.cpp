@@ -57,6 +57,10 @@ constexpr long long kMaxMs = 9999999999LL;
 // bandwidth one may show (GB/s): far beyond any there are.
 constexpr size_t kMaxPassVersions = 8;
 constexpr long long kMaxGbps = 1000000;
+// The most points a measured curve may hold (a sweep takes a few dozen),
+// and the longest measurement it may tell of (s).
+constexpr size_t kMaxCurvePoints = 1000;
+constexpr double kMaxSeconds = 1e6;
 // The highest line number a run may start at.
 constexpr long long kMaxLine = 2147483647LL;
 
@@ -114,6 +118,14 @@ std::string Text(const Json& v, const std::string& field) {
 std::string TextOrNull(const Json& object, const char* key, const std::string& parent) {
   const Json& v = Member(object, key, parent);
   return v.is_null() ? "" : Text(v, Path(parent, key));
+}
+
+// A figure from 0 to highest.
+double Number(const Json& v, const std::string& field, double highest) {
+  if (!v.is_number() || !(v.get<double>() >= 0) || v.get<double>() > highest) {
+    throw BadField(field, "not a number from 0 to " + std::to_string(static_cast<long long>(highest)));
+  }
+  return v.get<double>();
 }
 
 bool Boolean(const Json& v, const std::string& field) {
@@ -174,7 +186,39 @@ Machine MachineFromJson(const Json& j) {
                               gbps.get<double>()});
     }
   }
+  if (j.contains("hypervisor") && !j["hypervisor"].is_null()) {
+    const std::string h = "machine.hypervisor";
+    m.hypervisor.present = Boolean(Member(j["hypervisor"], "present", h), h + ".present") ? 1 : 0;
+    m.hypervisor.vendor = TextOrNull(j["hypervisor"], "vendor", h);
+  }
   return m;
+}
+
+// The measured curve. The levels saved beside it are for other readers:
+// they are found again from the points, by the same rules.
+Hierarchy HierarchyFromJson(const Json& j) {
+  const std::string at = "hierarchy";
+  Hierarchy h;
+  h.seconds = Number(Member(j, "measured_seconds", at), at + ".measured_seconds", kMaxSeconds);
+  h.limit_bytes = CountOrNull(j, "limit_bytes", at, kMaxMemoryBytes);
+  h.faults_checked = Boolean(Member(j, "major_faults_checked", at), at + ".major_faults_checked");
+  h.cpus = static_cast<int>(CountOrNull(j, "cpus", at, kMaxCpus));
+  const Json& points = Member(j, "points", at);
+  if (!points.is_array() || points.empty() || points.size() > kMaxCurvePoints) {
+    throw BadField(at + ".points",
+                   "not a list of 1 to " + std::to_string(kMaxCurvePoints) + " points");
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string p = at + ".points[" + std::to_string(i) + "]";
+    CurvePoint point;
+    point.threads =
+        static_cast<int>(Integer(Member(points[i], "threads", p), p + ".threads", 1, MAX_THREADS));
+    point.bytes = Integer(Member(points[i], "bytes", p), p + ".bytes", 1, kMaxMemoryBytes);
+    point.gbps = Number(Member(points[i], "gbps", p), p + ".gbps", kMaxGbps);
+    point.discarded = Boolean(Member(points[i], "discarded", p), p + ".discarded");
+    h.points.push_back(point);
+  }
+  return h;
 }
 
 // One saved run, held to what memscale can print: times of 10 digits at
@@ -246,6 +290,40 @@ Json PassKernelToJson(const Machine& m) {
   return {{"bound", ValidUtf8(m.pass_kernel)}, {"measured", measured}};
 }
 
+Json HypervisorToJson(const Hypervisor& h) {
+  if (h.present < 0) return nullptr;
+  return {{"present", h.present == 1}, {"vendor", Text(h.vendor)}};
+}
+
+Json HierarchyObject(const Hierarchy& h) {
+  if (!h.measured()) return nullptr;
+  Json points = Json::array();
+  for (const CurvePoint& p : h.points) {
+    points.push_back({{"threads", p.threads},
+                      {"bytes", p.bytes},
+                      {"gbps", std::round(p.gbps * kDecimals) / kDecimals},
+                      {"discarded", p.discarded}});
+  }
+  Json levels = Json::array();
+  for (const Levels& l : AllLevels(h)) {
+    levels.push_back({{"threads", l.threads},
+                      {"memory_confirmed", l.confirmed},
+                      {"memory_gbps", std::round(l.memory_gbps * kDecimals) / kDecimals},
+                      {"memory_from_bytes", Count(l.confirmed ? l.memory_from_bytes : 0)},
+                      {"cache_gbps", Figure(l.cache_gbps > 0, l.cache_gbps)},
+                      {"knee_bytes", Count(l.knee_bytes)},
+                      {"largest_bytes", l.largest_bytes}});
+  }
+  return {{"method", "the pass memscale times, over a private array per thread, released "
+                     "together; the median of the repetitions of each point"},
+          {"measured_seconds", std::round(h.seconds * kDecimals) / kDecimals},
+          {"limit_bytes", Count(h.limit_bytes)},
+          {"major_faults_checked", h.faults_checked},
+          {"cpus", Count(h.cpus)},
+          {"points", points},
+          {"levels", levels}};
+}
+
 Json MachineObject(const Machine& m, const std::string& whose) {
   Json caches = Json::array();
   for (const Cache& c : m.caches) {
@@ -258,6 +336,7 @@ Json MachineObject(const Machine& m, const std::string& whose) {
           {"governor", Text(m.governor)},   {"transparent_huge_pages", Text(m.thp)},
           {"os", Text(m.os)},               {"memory_bytes", Count(m.memory_bytes)},
           {"date", Text(m.date)},           {"pass_kernel", PassKernelToJson(m)},
+          {"hypervisor", HypervisorToJson(m.hypervisor)},
           {"whose", Text(whose)}};
 }
 
@@ -285,6 +364,10 @@ nlohmann::ordered_json MachineToJson(const Machine& machine, const std::string& 
   return MachineObject(machine, whose);
 }
 
+nlohmann::ordered_json HierarchyToJson(const Hierarchy& hierarchy) {
+  return HierarchyObject(hierarchy);
+}
+
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const std::string& whose) {
@@ -292,9 +375,13 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                {"format_version", kFormatVersion},
                {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
                {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
-               {"machine", MachineObject(machine, whose)}};
+               {"machine", MachineObject(machine, whose)},
+               {"hierarchy", HierarchyObject(machine.hierarchy)},
+               {"verdict_basis", VerdictBasis(machine)}};
+  const std::vector<Verdict> verdicts = JudgeTrials(machine, rows);
   Json& json_rows = json["rows"] = Json::array();
-  for (const Row& r : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
     json_rows.push_back({{"n", r.n},
                          {"runs", r.runs},
                          {"best_ms", r.best_ms},
@@ -306,7 +393,9 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                          {"gbps_per_worker", Figure(r.best_resolved, r.gbps_per_worker)},
                          {"speedup", Figure(r.speedup_known, r.speedup)},
                          {"efficiency", Figure(r.speedup_known, r.efficiency)},
-                         {"below_resolution", !(r.best_resolved && r.median_resolved)}});
+                         {"below_resolution", !(r.best_resolved && r.median_resolved)},
+                         {"timed", verdicts[i].timed},
+                         {"timed_reason", ValidUtf8(verdicts[i].reason)}});
   }
   Json& json_runs = json["runs"] = Json::array();
   for (const Run& run : runs) json_runs.push_back(RunToJson(run));
@@ -353,6 +442,11 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     }
     Integer(version, "format_version", 1, kFormatVersion);
     *machine = MachineFromJson(Member(json, "machine", ""));
+    // Results saved before the measurement existed, or of runs it was not
+    // made for, have none.
+    if (json.contains("hierarchy") && !json["hierarchy"].is_null()) {
+      machine->hierarchy = HierarchyFromJson(json["hierarchy"]);
+    }
     const Json& saved_runs = Member(json, "runs", "");
     if (!saved_runs.is_array()) throw BadField("runs", "not a list");
     if (saved_runs.size() > kMaxRuns - std::min(kMaxRuns, runs->size())) {

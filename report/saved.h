@@ -17,6 +17,9 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
 // A machine as saved results carry it, with whose it is: every field, null
 // where unknown. Comparisons carry each set's the same way.
 nlohmann::ordered_json MachineToJson(const Machine& machine, const std::string& whose);
+// The measured hierarchy as saved results carry it: the points, the levels
+// found in them, and how long the measurement took; null when not measured.
+nlohmann::ordered_json HierarchyToJson(const Hierarchy& hierarchy);
 // The largest saved results read back: a thousand runs with their machine
 // take well under a MiB, so anything this large is not ours, and the limit
 // bounds the memory that reading takes.

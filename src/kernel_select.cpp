@@ -84,8 +84,7 @@ int SelectPassVersion(double rates[PASS_VERSIONS]) {
     }
     // As a worker prepares its array: every element, and so every page,
     // written before the first timed pass.
-    for (int32_t i = 0; i < ELEMENT_COUNT; ++i) array[i] = i;
-    EscapeAndClobber(array);
+    PrepareArray(array, ELEMENT_COUNT);
     // One untimed pass each: the code and any change of clock that a vector
     // unit brings come before the timing.
     for (int k = 0; k < count; ++k) {

@@ -35,6 +35,14 @@ DWORD WINAPI WorkerProc(LPVOID param);
 // test build can put its own allocator in their place.
 int32_t* AllocWorkArray(void);
 void FreeWorkArray(int32_t* array);
+// The same for an array of any count of elements, for measurements of other
+// working sets with the benchmark's own allocation and passes.
+int32_t* AllocArray(size_t count);
+void FreeArray(int32_t* array);
+
+// A worker's preparation of its array before the timed passes: writes every
+// element, and so touches every page, from the thread that will use it.
+void PrepareArray(int32_t* array, size_t count);
 
 // One timed pass: adds 1 to array[0..count) in place, in ascending order.
 void AddOnePass(int32_t* array, size_t count);

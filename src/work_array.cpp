@@ -4,8 +4,12 @@
 
 #include "memscale.h"
 
-int32_t* AllocWorkArray(void) {
-  return static_cast<int32_t*>(calloc(ELEMENT_COUNT, sizeof(int32_t)));
+int32_t* AllocWorkArray(void) { return AllocArray(ELEMENT_COUNT); }
+
+void FreeWorkArray(int32_t* array) { FreeArray(array); }
+
+int32_t* AllocArray(size_t count) {
+  return static_cast<int32_t*>(calloc(count, sizeof(int32_t)));
 }
 
-void FreeWorkArray(int32_t* array) { free(array); }
+void FreeArray(int32_t* array) { free(array); }

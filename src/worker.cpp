@@ -12,17 +12,19 @@ static void FailRun(int slot, const char* what) {
   exit(EXIT_FAILURE);
 }
 
+void PrepareArray(int32_t* array, size_t count) {
+  for (size_t i = 0; i < count; ++i) array[i] = static_cast<int32_t>(i);
+  EscapeAndClobber(array);
+}
+
 DWORD WINAPI WorkerProc(LPVOID param) {
   const int32_t slot = *static_cast<const int32_t*>(param);
 
   int32_t* array = AllocWorkArray();
   AllocFailed[slot] = (array == nullptr);
-  if (array != nullptr) {
-    // Write every element, and so touch every page, before reporting ready:
-    // the timed passes then never pay for a first touch.
-    for (int32_t i = 0; i < ELEMENT_COUNT; ++i) array[i] = i;
-    EscapeAndClobber(array);
-  }
+  // Every page touched before reporting ready: the timed passes then never
+  // pay for a first touch.
+  if (array != nullptr) PrepareArray(array, ELEMENT_COUNT);
 
   // Ready even without an array, so the driver is not left waiting; it finds
   // the failure in AllocFailed.
