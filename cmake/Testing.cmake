@@ -98,7 +98,8 @@ memscale_test(worker_test
   SANITIZERS address)
 
 memscale_test(kernel_test
-  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES} src/work_array.cpp ${MEMSCALE_LAYER_SOURCES}
+  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES} src/work_array.cpp src/worker.cpp
+          src/signals.cpp ${MEMSCALE_LAYER_SOURCES}
   SANITIZERS address)
 target_compile_definitions(kernel_test PRIVATE MEMSCALE_X86=$<BOOL:${MEMSCALE_X86}>)
 if(TARGET kernel_test_asan)
@@ -133,6 +134,24 @@ foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
 endforeach()
 memscale_test(machine_test SOURCES tests/machine_test.cpp ${MEMSCALE_MACHINE_SOURCES})
 target_include_directories(machine_test PRIVATE report)
+
+# The measured hierarchy: its rules on synthetic curves, and one real short
+# sweep with the benchmark's own pass and threads (under Wine on Windows).
+set(MEMSCALE_HIERARCHY_SOURCES report/hierarchy.cpp report/hierarchy_measure.cpp)
+foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
+  if(source MATCHES "hierarchy_(posix|win)")
+    list(APPEND MEMSCALE_HIERARCHY_SOURCES ${source})
+  endif()
+endforeach()
+memscale_test(hierarchy_test
+  SOURCES tests/hierarchy_test.cpp ${MEMSCALE_HIERARCHY_SOURCES} ${MEMSCALE_CORE_SOURCES}
+          src/work_array.cpp
+  SANITIZERS thread address)
+foreach(target hierarchy_test hierarchy_test_tsan hierarchy_test_asan)
+  if(TARGET ${target})
+    target_include_directories(${target} PRIVATE report)
+  endif()
+endforeach()
 
 # memscale-report: its parts, and the program on fixtures of real output.
 # (The parts' tests make sysfs trees with POSIX calls: not on Windows.)

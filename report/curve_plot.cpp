@@ -106,7 +106,8 @@ std::string CurveGnuplotScript(const Machine& machine, bool png) {
             " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + kColours[k % kColourCount] +
             "' title '" + std::to_string(t) + (t == 1 ? " thread" : " threads") + "'";
   }
-  s += plot + level_lines + ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'trial N: its arrays, N x " +
+  s += plot + level_lines +
+       ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'trial N: its arrays, N x " +
        Number("%.0f", kArrayMiB) + " MiB'\n";
   return s;
 }

@@ -77,6 +77,8 @@ Levels Interpolated(const Levels& low, const Levels& high, int threads) {
   l.cache_gbps = between(low.cache_gbps, high.cache_gbps);
   l.knee_bytes = static_cast<long long>(
       between(static_cast<double>(low.knee_bytes), static_cast<double>(high.knee_bytes)));
+  l.past_knee_bytes = static_cast<long long>(between(
+      static_cast<double>(low.past_knee_bytes), static_cast<double>(high.past_knee_bytes)));
   l.memory_from_bytes = static_cast<long long>(between(
       static_cast<double>(low.memory_from_bytes), static_cast<double>(high.memory_from_bytes)));
   l.largest_bytes = std::min(low.largest_bytes, high.largest_bytes);
@@ -140,7 +142,10 @@ Levels FindLevels(const std::vector<CurvePoint>& points, int threads, long long 
   l.cache_gbps = CacheLevel(curve, drop, l.memory_gbps);
   const double middle = std::sqrt(l.cache_gbps * l.memory_gbps);
   for (int i = 0; i <= drop; ++i) {
-    if (curve[i].gbps >= middle) l.knee_bytes = curve[i].bytes;
+    if (curve[i].gbps >= middle) {
+      l.knee_bytes = curve[i].bytes;
+      l.past_knee_bytes = i + 1 < n ? curve[i + 1].bytes : curve[i].bytes;
+    }
   }
   return l;
 }
@@ -200,25 +205,32 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
   const double middle = std::sqrt(l.cache_gbps * l.memory_gbps);
   const bool at_cache = distinct ? cache_speed : gbps >= middle;
   const bool at_memory = distinct ? gbps <= l.memory_gbps * (1 + kNearLevel) : gbps < middle;
-  const bool below_knee = working_set <= l.knee_bytes;
+  // The knee lies between K and the size measured after it: a working set
+  // in that gap is at the knee, and the size test then agrees with either.
+  const bool within_knee = working_set <= l.knee_bytes;
+  const bool past_knee = working_set >= l.past_knee_bytes;
   const std::string levels_text =
       "the cache level " + Gbps(l.cache_gbps) + ", the memory level " + Gbps(l.memory_gbps) + at;
   const std::string knee = "the knee (" + SizeText(l.knee_bytes) + ")";
-  if (at_cache && below_knee) {
-    return {"cache", speed + " is at " + levels_text + "; " + arrays + " lie within " + knee};
+  const std::string where = within_knee ? " lie within " + knee
+                            : past_knee ? " lie past " + knee
+                                        : " lie at the knee (between " + SizeText(l.knee_bytes) +
+                                              " and " + SizeText(l.past_knee_bytes) + ")";
+  if (at_cache && !past_knee) {
+    return {"cache", speed + " is at " + levels_text + "; " + arrays + where};
   }
-  if (at_memory && !below_knee) {
-    return {"memory", speed + " is at " + levels_text + "; " + arrays + " lie past " + knee};
+  if (at_memory && !within_knee) {
+    return {"memory", speed + " is at " + levels_text + "; " + arrays + where};
   }
   if (!at_cache && !at_memory) {
     return {"between", speed + " lies between " + levels_text};
   }
   if (at_cache) {
-    return {"unknown", speed + " is at the cache speed (" + levels_text + "), yet " + arrays +
-                           " lie past " + knee};
+    return {"unknown",
+            speed + " is at the cache speed (" + levels_text + "), yet " + arrays + where};
   }
-  return {"unknown", speed + " is at the memory speed (" + levels_text + "), yet " + arrays +
-                         " lie within " + knee};
+  return {"unknown",
+          speed + " is at the memory speed (" + levels_text + "), yet " + arrays + where};
 }
 
 long long ParseMemAvailable(const std::string& meminfo) {
@@ -250,7 +262,9 @@ std::string ParseCgroupPath(const std::string& cgroup) {
 long long ParseCgroupBytes(const std::string& value) {
   size_t end = value.find_last_not_of(" \n");
   const std::string text = end == std::string::npos ? "" : value.substr(0, end + 1);
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+  // At most 19 digits: within a long long.
+  if (text.empty() || text.size() > 19 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return -1;
   }
   return std::strtoll(text.c_str(), nullptr, 10);

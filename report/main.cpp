@@ -44,8 +44,8 @@ const char kUsage[] =
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
     "K times, and reports bandwidth and scaling per worker count.\n"
     "Runs made here (--repeat, standard input) are judged by this machine's caches as\n"
-    "measured (up to 10 s); --measure does so for FILEs made here too. --curve FILE draws\n"
-    "that curve. --hierarchy measures and shows the caches alone.\n";
+    "measured (up to 10 s; --no-measure skips it); --measure does so for FILEs made here\n"
+    "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "memscale-report: " << problem << "\n" << kUsage;
@@ -99,6 +99,7 @@ struct Options {
   bool compare = false;
   bool hierarchy = false;   // --hierarchy: measure and show the caches alone
   bool measure = false;     // --measure: the named files were made here
+  bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
   std::string curve;        // --curve: where to draw the measured curve
   std::vector<std::string> files;
 };
@@ -124,7 +125,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     const bool takes_value = arg == "--plot" || arg == "--repeat" || arg == "--curve";
     if (has_value && !takes_value &&
         (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
-         arg == "--version" || arg == "--hierarchy" || arg == "--measure")) {
+         arg == "--version" || arg == "--hierarchy" || arg == "--measure" ||
+         arg == "--no-measure")) {
       return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
     }
     if (takes_value && !has_value) {
@@ -149,6 +151,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->hierarchy = true;
     } else if (arg == "--measure") {
       options->measure = true;
+    } else if (arg == "--no-measure") {
+      options->no_measure = true;
     } else if (arg == "--repeat") {
       char* end = nullptr;
       errno = 0;
@@ -176,6 +180,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
   if (options->hierarchy && (options->repeat > 0 || options->compare || options->measure ||
                              !options->files.empty() || !options->curve.empty())) {
     return Usage("--hierarchy reads no runs (its chart is --plot)");
+  }
+  if (options->no_measure && (options->measure || options->hierarchy)) {
+    return Usage("--no-measure goes with neither --measure nor --hierarchy");
   }
   if (options->measure && (options->repeat > 0 || options->compare)) {
     return Usage("--measure is for FILEs of memscale's lines made on this machine");
@@ -409,7 +416,7 @@ int main(int argc, char** argv) {
   if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
   if (runs.empty()) return NoOutput(options.files);
-  MeasureHere(&set, true);
+  MeasureHere(&set, !options.no_measure);
 
   std::vector<Row> rows = Summarize(runs);
   SetVerdicts(set.machine, &rows);

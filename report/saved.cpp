@@ -123,7 +123,8 @@ std::string TextOrNull(const Json& object, const char* key, const std::string& p
 // A figure from 0 to highest.
 double Number(const Json& v, const std::string& field, double highest) {
   if (!v.is_number() || !(v.get<double>() >= 0) || v.get<double>() > highest) {
-    throw BadField(field, "not a number from 0 to " + std::to_string(static_cast<long long>(highest)));
+    throw BadField(field,
+                   "not a number from 0 to " + std::to_string(static_cast<long long>(highest)));
   }
   return v.get<double>();
 }

@@ -23,7 +23,9 @@ TEST(ThisMachine, TellsItsCpusAndNothingImplausible) {
   const std::vector<std::string> notes = MachineNotes(m, "here", {});
   ASSERT_FALSE(notes.empty());
   if (m.caches.empty()) {
-    EXPECT_NE(notes.back().find("last-level cache unknown"), std::string::npos);
+    bool said = false;
+    for (const std::string& note : notes) said |= note.find("last-level cache unknown") == 0;
+    EXPECT_TRUE(said);
   }
 }
 

@@ -120,7 +120,7 @@ const Case kCases[] = {
     {"OneRunFromAFile", {Fixture("one_run.txt")}, "/dev/null", {}, 0,
      "1 run, 1 complete\nbandwidth in decimal GB/s", ""},
     {"TableHasARowPerWorkerCount", {Fixture("one_run.txt")}, "/dev/null", {}, 0, kTableRows, ""},
-    {"SeveralRunsFromStandardInput", {}, Fixture("three_runs.txt"), {}, 0,
+    {"SeveralRunsFromStandardInput", {"--no-measure"}, Fixture("three_runs.txt"), {}, 0,
      "3 runs, 3 complete[^]* 1 +3 +95 +129\\.0 +95-137 +88\\.30 +65\\.03 ", ""},
     {"DashIsStandardInput", {Fixture("one_run.txt"), "-"}, Fixture("three_runs.txt"), {}, 0,
      "4 runs, 4 complete", ""},
@@ -132,7 +132,7 @@ const Case kCases[] = {
      ""},
     {"Csv", {"--csv", Fixture("one_run.txt")}, "/dev/null", {}, 0,
      "^n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,speedup,"
-     "efficiency,below_resolution\n1,1,98,98\\.0,98,98,85\\.598,",
+     "efficiency,below_resolution,timed\n1,1,98,98\\.0,98,98,85\\.598,",
      ""},
     {"CsvSendsRunEndsToStandardError", {"--csv", Fixture("complete_then_incomplete.txt")},
      "/dev/null", {}, 0, "", "worker #3 could not get its array"},
@@ -185,7 +185,7 @@ const Case kCases[] = {
     {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "1 run, 1 complete",
      "cannot draw [^\n]*never\\.svg: gnuplot not found"},
-    {"RepeatRunsTheMemscaleBesideIt", {"--repeat", "1"}, "/dev/null", {}, 0,
+    {"RepeatRunsTheMemscaleBesideIt", {"--no-measure", "--repeat", "1"}, "/dev/null", {}, 0,
      "1 run, 1 complete", "^memscale-report: run 1 of 1 \\([^)]*/memscale\\) \\.\\.\\.\n$"},
 };
 
@@ -614,34 +614,34 @@ const char kEightLines[] =
     "NumThread=7\\t560\\t\\nNumThread=8\\t640\\t\\n'\n";
 
 const StandIn kStandIns[] = {
-    {"CompleteRuns", kEightLines, {"--repeat", "2"}, 0, "2 runs, 2 complete",
+    {"CompleteRuns", kEightLines, {"--no-measure", "--repeat", "2"}, 0, "2 runs, 2 complete",
      "run 2 of 2 \\([^)]*/memscale\\) \\.\\.\\.\n$"},
     // memscale's own failure: the line, then status 1. The run is reported,
     // the runs after it are not made, and the status says so.
     {"FailureLineAndStatusOne",
      "printf 'NumThread=1\\t98\\t\\nThread #1 creation failed\\n'; exit 1\n",
-     {"--repeat", "3"}, 1,
+     {"--no-measure", "--repeat", "3"}, 1,
      "1 run, 0 complete[^]*worker #1 could not be started in the trial with 2 workers",
      "run 1 ended with status 1\nmemscale-report: runs 2-3 not made\n$"},
     {"SeveralAllocationFailures",
      "printf 'NumThread=1\\t98\\t\\nThread #0 allocation failed\\nThread #1 allocation "
      "failed\\n'; exit 1\n",
-     {"--repeat", "2", "--json"}, 1, "\"slots\": \\[\n *0,\n *1\n *\\]",
+     {"--no-measure", "--repeat", "2", "--json"}, 1, "\"slots\": \\[\n *0,\n *1\n *\\]",
      "run 1 ended with status 1\nmemscale-report: run 2 not made\n$"},
-    {"KilledBySignal", "kill -9 $$\n", {"--repeat", "1"}, 1, "^$",
+    {"KilledBySignal", "kill -9 $$\n", {"--no-measure", "--repeat", "1"}, 1, "^$",
      "run 1 was killed by signal 9 \\(Killed\\)\n$"},
     {"KilledAfterSomeLines",
      "printf 'NumThread=1\\t98\\t\\nNumThread=2\\t105\\t\\n'; kill -9 $$\n",
-     {"--repeat", "1"}, 1, "1 run, 0 complete[^]*the lines stop without a failure line",
+     {"--no-measure", "--repeat", "1"}, 1, "1 run, 0 complete[^]*the lines stop without a failure line",
      "run 1 was killed by signal 9"},
-    {"NothingPrintedStatusThree", "exit 3\n", {"--repeat", "1"}, 1, "^$",
+    {"NothingPrintedStatusThree", "exit 3\n", {"--no-measure", "--repeat", "1"}, 1, "^$",
      "run 1 ended with status 3, without a line of output\n$"},
-    {"StatusZeroWithoutACompleteRun", "printf 'NumThread=1\\t98\\t\\n'\n", {"--repeat", "1"},
+    {"StatusZeroWithoutACompleteRun", "printf 'NumThread=1\\t98\\t\\n'\n", {"--no-measure", "--repeat", "1"},
      1, "1 run, 0 complete", "run 1 ended with status 0 without one complete run in its output\n$"},
-    {"NotMemscalesLines", "echo hello\n", {"--repeat", "1"}, 1, "^$",
+    {"NotMemscalesLines", "echo hello\n", {"--no-measure", "--repeat", "1"}, 1, "^$",
      "memscale run 1:1: not a line of memscale's output: hello\n"},
     {"SecondRunFails", std::string("if [ -e ran ]; then exit 2; fi; touch ran; ") + kEightLines,
-     {"--repeat", "2"}, 1, "1 run, 1 complete", "run 2 ended with status 2, without a line of output\n$"},
+     {"--no-measure", "--repeat", "2"}, 1, "1 run, 1 complete", "run 2 ended with status 2, without a line of output\n$"},
 };
 
 void PrintTo(const StandIn& c, std::ostream* os) { *os << c.name; }
@@ -761,7 +761,7 @@ TEST(StandardInput, AtATerminalSaysWhatItReads) {
             "or Ctrl-Z and Enter on Windows; --help tells more)\n"
             "memscale-report: no memscale output in <stdin>\n");
   // Not at a terminal, nothing is said before the input is read.
-  const Result piped = RunProgram(Launch{REPORT_BIN, {}, {}, Fixture("one_run.txt")});
+  const Result piped = RunProgram(Launch{REPORT_BIN, {"--no-measure"}, {}, Fixture("one_run.txt")});
   EXPECT_EQ(piped.err, "");
 }
 

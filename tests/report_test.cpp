@@ -576,6 +576,9 @@ TEST(Cpuid, BrandStringIsTrimmed) {
 
 // ---- what the machine means for the runs ----
 
+// How a note on the cache starts where the caches were not measured.
+const std::string kReported = "by the reported cache size, not measured: ";
+
 // Times that give 83.9, 152.5, 157.3, 159.8, 161.3, 157.3, 158.7, 159.8
 // GB/s: the highest at N = 5; the first within 5 % of it (153.2) is N = 3.
 const std::vector<::Run> kPlateauRun = {Times({100, 110, 160, 210, 260, 320, 370, 420})};
@@ -609,19 +612,19 @@ const NotesCase kNotesCases[] = {
     {"SmallCacheTimesMemory", WithCaches(16, {{3, "Unified", 2 << 20, 16}}),
      {std::string(kStops) + "; likely cause: main memory bandwidth",
       "the machine has 16 logical CPUs",
-      "last-level cache (L3, from sysfs) 2 MiB; N = 1-8: at least 4 x the cache: these trials "
+      kReported + "last-level cache (L3, from sysfs) 2 MiB; N = 1-8: at least 4 x the cache: these trials "
       "time main memory"}},
     // 40 MiB holds exactly the arrays of N = 1; 4 x 40 MiB is reached at N = 4.
     {"ExactFit", WithCaches(4, {{2, "Unified", 1 << 20, 1}, {3, "Unified", 40 << 20, 4}}),
      {std::string(kStops) + "; likely cause: the cache: the arrays of N = 3 lie within 4 x the "
                             "last-level cache",
       "the machine has 4 logical CPUs: workers share CPUs from N = 5 on",
-      "last-level cache (L3, from sysfs) 40 MiB; N = 1: the arrays fit in it: these trials time "
+      kReported + "last-level cache (L3, from sysfs) 40 MiB; N = 1: the arrays fit in it: these trials time "
       "the cache, not main memory; N = 2-3: the cache still holds much of the arrays (less than "
       "4 x its size); N = 4-8: at least 4 x the cache: these trials time main memory"}},
     // Two instances of 32 MiB, one per four CPUs: 64 MiB in all.
     {"TwoInstances", WithCaches(8, {{3, "Unified", 32 << 20, 4}}),
-     {"last-level cache (L3, from sysfs) 64 MiB in all (2 x 32 MiB); N = 1: the arrays fit in "
+     {kReported + "last-level cache (L3, from sysfs) 64 MiB in all (2 x 32 MiB); N = 1: the arrays fit in "
       "it: these trials time the cache, not main memory; N = 2-6: the cache still holds much of "
       "the arrays (less than 4 x its size); N = 7-8: at least 4 x the cache: these trials time "
       "main memory"}},
@@ -629,14 +632,15 @@ const NotesCase kNotesCases[] = {
      {std::string(kStops) + "; likely cause: from N = 3 workers share the 2 logical CPUs they "
                             "could use; and the cache: the arrays of N = 3 lie within 4 x the "
                             "last-level cache",
-      "last-level cache (L3, from sysfs) 512 MiB (how many CPUs share it is not told: the size "
+      kReported + "last-level cache (L3, from sysfs) 512 MiB (how many CPUs share it is not told: the size "
       "of one instance); N = 1-8: the arrays fit in it: these trials time the cache, not main "
       "memory"}},
     {"NothingKnown", WithCaches(0, {}),
      {kStops,
       "the number of CPUs is unknown: the report cannot tell where workers share CPUs",
-      "last-level cache unknown (neither the system nor the processor tells it): the report "
-      "cannot tell whether a trial timed the cache or main memory"}},
+      "last-level cache unknown (neither the system nor the processor tells it), and the caches "
+      "were not measured: the report cannot tell whether a trial timed the cache or main "
+      "memory"}},
     // The runs were confined to one of eight CPUs (taskset, an affinity mask).
     {"ConfinedToOneCpu", WithUsable(8, 1, {{3, "Unified", 8 << 20, 8}}),
      {std::string(kStops) + "; likely cause: from N = 2 workers share the 1 logical CPU they "
@@ -657,11 +661,11 @@ const NotesCase kNotesCases[] = {
     {"OnlyLowerLevelsTold",
      WithCaches(4, {{1, "Data", 32 << 10, 1}, {2, "Unified", 1 << 20, 1},
                     {3, "Instruction", 512 << 20, 4}}),
-     {"last-level cache (L2, from sysfs) 4 MiB in all (4 x 1 MiB); N = 1-8: at least 4 x the "
+     {kReported + "last-level cache (L2, from sysfs) 4 MiB in all (4 x 1 MiB); N = 1-8: at least 4 x the "
       "cache: these trials time main memory"}},
     // The largest counts a saved file may hold do not overflow the cache total.
     {"LargestCountsASavedFileMayHold", WithCaches(1 << 20, {{3, "Unified", 1LL << 40, 1}}),
-     {"last-level cache (L3, from sysfs) 1099511627776 MiB in all (1048576 x 1048576 MiB); N = 1-8: "
+     {kReported + "last-level cache (L3, from sysfs) 1099511627776 MiB in all (1048576 x 1048576 MiB); N = 1-8: "
       "the arrays fit in it: these trials time the cache, not main memory"}},
     // The pass version and why: each version's figure, as the choice saw it.
     {"PassKernelMeasured",
@@ -1043,7 +1047,7 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
   }
   EXPECT_NE(table.str().find("<1ms"), std::string::npos);
-  EXPECT_NE(csv.str().find("\n1,1,0,0.0,0,0,,,,,,true\n"), std::string::npos) << csv.str();
+  EXPECT_NE(csv.str().find("\n1,1,0,0.0,0,0,,,,,,true,unknown\n"), std::string::npos) << csv.str();
   EXPECT_NE(json.str().find("\"gbps_best\": null"), std::string::npos);
   EXPECT_NE(json.str().find("\"below_resolution\": true"), std::string::npos);
 }
@@ -1075,9 +1079,9 @@ TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
   WriteCsv(csv, Summarize(kThreeRuns));
   EXPECT_EQ(csv.str(),
             "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
-            "speedup,efficiency,below_resolution\n"
-            "1,3,100,120.0,100,140,83.886,69.905,83.886,1.000,1.000,false\n"
-            "2,3,125,150.0,125,200,134.218,111.848,67.109,1.600,0.800,false\n");
+            "speedup,efficiency,below_resolution,timed\n"
+            "1,3,100,120.0,100,140,83.886,69.905,83.886,1.000,1.000,false,unknown\n"
+            "2,3,125,150.0,125,200,134.218,111.848,67.109,1.600,0.800,false,unknown\n");
 }
 
 TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
@@ -1110,9 +1114,9 @@ TEST(Formats, TableCarriesEachColumnsOwnFigure) {
   std::ostringstream table;
   WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {});
   EXPECT_NE(table.str().find("\n 1     3      100      120.0         100-140      83.89        "
-                             "69.91        83.89     1.00        1.00\n"
+                             "69.91        83.89     1.00        1.00  unknown\n"
                              " 2     3      125      150.0         125-200     134.22       "
-                             "111.85        67.11     1.60        0.80\n"),
+                             "111.85        67.11     1.60        0.80  unknown\n"),
             std::string::npos)
       << table.str();
 }

@@ -1,0 +1,298 @@
+// The measured hierarchy: the levels found in synthetic curves, the verdict
+// on each trial, the readers of the system's spare memory, and one real
+// short sweep with memscale's own pass (under Wine, on Windows' threads).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hierarchy.h"
+#include "memscale.h"
+
+namespace {
+
+constexpr long long kMiB = 1 << 20;
+// Every size a sweep measures, in MiB: 1 MiB up by sqrt(2).
+std::vector<double> SweepSizes(double largest_mib) {
+  std::vector<double> sizes;
+  for (int k = 0;; ++k) {
+    const double mib = std::pow(std::sqrt(2.0), k);
+    if (mib > largest_mib * 1.0001) break;
+    sizes.push_back(mib);
+  }
+  return sizes;
+}
+
+// A curve of threads from a bandwidth per size: level(mib) in GB/s.
+template <typename Level>
+std::vector<CurvePoint> Curve(int threads, double largest_mib, Level level) {
+  std::vector<CurvePoint> curve;
+  for (double mib : SweepSizes(largest_mib)) {
+    curve.push_back({threads, static_cast<long long>(mib * kMiB), level(mib), false});
+  }
+  return curve;
+}
+
+// Three levels: the L2 to 1.4 MiB, the L3 to 32 MiB, memory from 64 MiB.
+double ThreeLevels(double mib) { return mib <= 1.5 ? 200 : mib <= 33 ? 100 : mib < 45 ? 60 : 30; }
+// The Intel guest of a bug report, one thread: 108 GB/s to 2 MiB, 54 to
+// 40 MiB, then main memory at 20-25 GB/s from 80 MiB.
+double IntelGuestOneThread(double mib) {
+  if (mib <= 2) return 108;
+  if (mib <= 41) return 54;
+  if (mib < 80) return 35;
+  return 20 + 5 * std::fabs(std::sin(mib));  // 20 to 25
+}
+// Two threads of the same guest: 55 GB/s per thread to 80 MiB in all, 20
+// per thread from 160 MiB.
+double IntelGuestTwoThreads(double mib) { return mib <= 81 ? 110 : mib < 160 ? 55 : 40; }
+// Only NaN: a level not checked (the provisional levels of an unconfirmed curve).
+const double kAny = std::nan("");
+
+struct LevelsCase {
+  const char* name;
+  std::vector<CurvePoint> curve;
+  int threads;
+  long long cover;
+  bool confirmed;
+  double memory, cache;        // expected levels, GB/s (0: none)
+  double knee_low, knee_high;  // the knee lies in [low, high] MiB (0, 0: none)
+};
+
+const LevelsCase kLevelsCases[] = {
+    {"ThreeLevelsEndOnMemory", Curve(1, 512, ThreeLevels), 1, 80 * kMiB, true, 30, 100, 32, 33},
+    // The sweep measures 32 and 45 MiB: the knee is the last of them at
+    // cache speed, and the drop lies between it and the next.
+    {"IntelGuestOneThread", Curve(1, 362, IntelGuestOneThread), 1, 80 * kMiB, true, 22.5, 54, 32,
+     32},
+    {"IntelGuestTwoThreads", Curve(2, 1024, IntelGuestTwoThreads), 2, 640 * kMiB, true, 40, 110,
+     64, 64},
+    // One point a slow spell pulled down, and one lucky, change nothing.
+    {"NoisyMemoryLevel",
+     [] {
+       std::vector<CurvePoint> c = Curve(1, 512, ThreeLevels);
+       c[c.size() - 4].gbps = 18;
+       c[c.size() - 2].gbps = 41;
+       return c;
+     }(),
+     1, 80 * kMiB, true, 30, 100, 32, 33},
+    // Falling by a tenth at each step: no plateau at the end.
+    {"NeverLevelsOff",
+     Curve(1, 512, [](double mib) { return 200 * std::pow(0.9, std::log2(mib) * 2); }), 1,
+     80 * kMiB, false, kAny, kAny, kAny, kAny},
+    // The memory gave out at 48 MiB: past the drop, but too little of it.
+    {"TooLittleMemory", Curve(1, 48, ThreeLevels), 1, 80 * kMiB, false, kAny, kAny, kAny, kAny},
+    // A plateau of the L3 that ends before the curve covers the trials.
+    {"CachePlateauBeforeTheCover", Curve(2, 16, ThreeLevels), 2, 640 * kMiB, false, 100, 200, 1.4,
+     1.5},
+    // Flat from the first point: no drop, so neither cache level nor knee.
+    {"FlatFromTheStart", Curve(1, 1024, [](double) { return 30.0; }), 1, 80 * kMiB, false, 30, 0,
+     0, 0},
+    // Discarded points (the system paged) do not count.
+    {"DiscardedPointsLeftOut",
+     [] {
+       std::vector<CurvePoint> c = Curve(1, 512, ThreeLevels);
+       for (CurvePoint& p : c) {
+         if (p.bytes > 256 * kMiB) p = {1, p.bytes, 5, true};
+       }
+       return c;
+     }(),
+     1, 80 * kMiB, true, 30, 100, 32, 33},
+};
+
+void PrintTo(const LevelsCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelsOf : public ::testing::TestWithParam<LevelsCase> {};
+
+TEST_P(LevelsOf, ACurveGiveItsMemoryCacheAndKnee) {
+  const LevelsCase& c = GetParam();
+  const Levels l = FindLevels(c.curve, c.threads, c.cover);
+  EXPECT_EQ(l.confirmed, c.confirmed);
+  if (!std::isnan(c.memory)) EXPECT_NEAR(l.memory_gbps, c.memory, c.memory * kLevelBand);
+  if (!std::isnan(c.cache)) EXPECT_NEAR(l.cache_gbps, c.cache, c.cache * 0.01);
+  if (!std::isnan(c.knee_low)) {
+    EXPECT_GE(l.knee_bytes, static_cast<long long>(c.knee_low * kMiB));
+    EXPECT_LE(l.knee_bytes, static_cast<long long>(c.knee_high * kMiB));
+  }
+  long long largest = 0;
+  for (const CurvePoint& p : c.curve) {
+    if (!p.discarded) largest = std::max(largest, p.bytes);
+  }
+  EXPECT_EQ(l.largest_bytes, largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, LevelsOf, ::testing::ValuesIn(kLevelsCases),
+                         [](const ::testing::TestParamInfo<LevelsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The cover: one doubling past every trial judged at that thread count.
+TEST(Cover, ReachesPastEveryTrialJudgedThere) {
+  const long long array = static_cast<long long>(ELEMENT_COUNT) * 4;
+  EXPECT_EQ(CoverBytes(1, 2), 2 * array);           // only N = 1 at one thread
+  EXPECT_EQ(CoverBytes(2, 2), 2 * 8 * array);       // N = 2..8 at two
+  EXPECT_EQ(CoverBytes(1, 1), 2 * 8 * array);       // one CPU: every trial at one thread
+  EXPECT_EQ(CoverBytes(8, 64), 2 * 8 * array);
+}
+
+// ---- what each trial timed ----
+
+Levels IntelOne() { return FindLevels(Curve(1, 362, IntelGuestOneThread), 1, 80 * kMiB); }
+Levels IntelTwo() { return FindLevels(Curve(2, 1024, IntelGuestTwoThreads), 2, 640 * kMiB); }
+Levels Unconfirmed() { return FindLevels(Curve(1, 48, ThreeLevels), 1, 80 * kMiB); }
+// A cache of 256 MiB at 100 GB/s, memory at 40.
+Levels BigCacheOne() {
+  return FindLevels(Curve(1, 2048, [](double mib) { return mib <= 256 ? 100.0 : 40.0; }), 1,
+                    640 * kMiB);
+}
+
+struct VerdictCase {
+  const char* name;
+  std::vector<Levels> levels;
+  int n;
+  double gbps;
+  bool resolved;
+  int cpus;
+  const char* timed;
+  const char* reason;  // a part of the reason
+};
+
+const VerdictCase kVerdictCases[] = {
+    // The guest of the bug report: N = 1 and 2 at cache speed within the
+    // knee; N = 3..8 at memory speed past it, whatever the reported L3.
+    {"OneWorkerInTheCache", {IntelOne(), IntelTwo()}, 1, 52, true, 2, "cache", "at the knee"},
+    {"TwoWorkersInTheCache", {IntelOne(), IntelTwo()}, 2, 105, true, 2, "cache", "at 2 threads"},
+    {"EightWorkersInMemory", {IntelOne(), IntelTwo()}, 8, 41, true, 2, "memory",
+     "lie past the knee"},
+    {"ThreeWorkersOnTwoCpusInMemory", {IntelOne(), IntelTwo()}, 3, 44, true, 2, "memory",
+     "at 2 threads"},
+    {"BetweenTheLevels", {IntelOne(), IntelTwo()}, 4, 70, true, 2, "between", "lies between"},
+    // Cache speed with arrays past the knee: the two tests disagree.
+    {"CacheSpeedPastTheKnee", {IntelOne(), IntelTwo()}, 5, 108, true, 2, "unknown",
+     "at the cache speed"},
+    // N = 1's 40 MiB lies between the 32 and 45 MiB the sweep measured: at
+    // the knee, where the bandwidth decides.
+    {"AtTheKneeTheBandwidthDecides", {IntelOne(), IntelTwo()}, 1, 23, true, 2, "memory",
+     "at the knee (between 32 MiB and 45 MiB)"},
+    {"MemorySpeedWithinTheKnee", {BigCacheOne()}, 1, 41, true, 1, "unknown",
+     "at the memory speed"},
+    {"BelowTheClock", {IntelOne(), IntelTwo()}, 1, 0, false, 2, "unknown", "0 ms"},
+    {"NotMeasured", {}, 1, 50, true, 2, "unknown", "not measured"},
+    // Unconfirmed memory level: only what lies well below the knee is cache.
+    {"UnconfirmedWellBelowTheKnee", {Unconfirmed()}, 1, 9, true, 1, "unknown",
+     "memory level not confirmed (largest size tried: 45 MiB"},
+    // One CPU: every trial at one thread.
+    {"OneCpu", {IntelOne()}, 6, 22, true, 1, "memory", "at 1 thread"},
+    // Between two measured thread counts, the levels are interpolated.
+    {"InterpolatedThreads",
+     {FindLevels(Curve(1, 512, ThreeLevels), 1, 80 * kMiB),
+      FindLevels(Curve(8, 1024, [](double mib) { return 8 * ThreeLevels(mib / 8); }), 8,
+                 640 * kMiB)},
+     4, 4 * 30, true, 8, "memory", "interpolated between 1 and 8"},
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class Judged : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Judged, ByTheMeasuredLevelsAndTheKnee) {
+  const VerdictCase& c = GetParam();
+  const Verdict v = JudgeByMeasurement(c.n, c.gbps, c.resolved, c.cpus, c.levels);
+  EXPECT_EQ(v.timed, c.timed) << v.reason;
+  EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trials, Judged, ::testing::ValuesIn(kVerdictCases),
+                         [](const ::testing::TestParamInfo<VerdictCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The unconfirmed case's cache: arrays well below the knee, at cache speed.
+TEST(Judged, UnconfirmedCallsOnlyWhatLiesWellBelowTheKneeCache) {
+  // Knee at 256 MiB: one 40 MiB array lies well below it, eight do not.
+  const std::vector<CurvePoint> curve =
+      Curve(1, 512, [](double mib) { return mib <= 256 ? 100.0 : 40.0; });
+  const Levels l = FindLevels(curve, 1, 80 * kMiB);
+  ASSERT_FALSE(l.confirmed);
+  EXPECT_EQ(JudgeByMeasurement(1, 100, true, 1, {l}).timed, "cache");
+  EXPECT_EQ(JudgeByMeasurement(8, 40, true, 1, {l}).timed, "unknown");
+}
+
+// ---- what the system tells of its memory ----
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  long long mem_available;  // ParseMemAvailable
+  std::string cgroup_path;  // ParseCgroupPath
+  long long cgroup_bytes;   // ParseCgroupBytes
+};
+
+const ParseCase kParseCases[] = {
+    {"Usual", "MemTotal:       24576000 kB\nMemFree:  1000 kB\nMemAvailable:   20000000 kB\n",
+     20000000LL * 1024, "", -1},
+    {"NoMemAvailable", "MemTotal: 1000 kB\nXMemAvailable: 5 kB\n", 0, "", -1},
+    {"UnifiedCgroup", "0::/user.slice/user-1000.slice/session-2.scope\n", 0,
+     "/user.slice/user-1000.slice/session-2.scope", -1},
+    {"MixedCgroupLines", "12:memory:/old\n0::/\n", 0, "/", -1},
+    {"MemoryMax", "536870912\n", 0, "", 536870912},
+    {"NoLimit", "max\n", 0, "", -1},
+    {"Garbage", "12ab\n", 0, "", -1},
+    {"Empty", "", 0, "", -1},
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemText : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(SystemText, ReadsOnlyWhatItSays) {
+  const ParseCase& c = GetParam();
+  EXPECT_EQ(ParseMemAvailable(c.text), c.mem_available);
+  EXPECT_EQ(ParseCgroupPath(c.text), c.cgroup_path);
+  EXPECT_EQ(ParseCgroupBytes(c.text), c.cgroup_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SystemText, ::testing::ValuesIn(kParseCases),
+                         [](const ::testing::TestParamInfo<ParseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- one real sweep, short and small ----
+
+TEST(Sweep, MeasuresWithTheBenchmarksOwnPass) {
+  constexpr long long kLargest = 6 * kMiB;
+  Hierarchy h;
+  std::string error;
+  ASSERT_TRUE(MeasureHierarchy(2, 1.0, kLargest, &h, &error)) << error;
+  ASSERT_FALSE(h.points.empty());
+  EXPECT_GT(h.seconds, 0);
+  EXPECT_EQ(h.limit_bytes, kLargest);
+  std::vector<int> counts;
+  for (size_t i = 0; i < h.points.size(); ++i) {
+    const CurvePoint& p = h.points[i];
+    EXPECT_TRUE(p.threads == 1 || p.threads == 2);
+    EXPECT_GT(p.gbps, 0);
+    EXPECT_LE(p.bytes, kLargest);
+    EXPECT_EQ(p.bytes % (64 * p.threads), 0);
+    EXPECT_FALSE(p.discarded) << "the system paged during a 6 MiB point";
+    if (i > 0 && h.points[i - 1].threads == p.threads) {
+      EXPECT_GT(p.bytes, h.points[i - 1].bytes);  // sizes grow within a sweep
+    } else {
+      counts.push_back(p.threads);
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+  // The stop rule: a sweep ends at the first point that confirms its
+  // memory level, never after it.
+  for (int t : counts) {
+    std::vector<CurvePoint> prefix;
+    for (const CurvePoint& p : h.points) {
+      if (p.threads != t) continue;
+      EXPECT_FALSE(FindLevels(prefix, t, CoverBytes(t, 2)).confirmed && !prefix.empty());
+      prefix.push_back(p);
+    }
+  }
+}
+
+}  // namespace
