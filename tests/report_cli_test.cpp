@@ -185,6 +185,15 @@ const Case kCases[] = {
     {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "1 run, 1 complete",
      "cannot draw [^\n]*never\\.svg: gnuplot not found"},
+    {"HierarchyReadsNoRuns", {"--hierarchy", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--hierarchy reads no runs"},
+    {"MeasureOrNot", {"--measure", "--no-measure", Fixture("one_run.txt")}, "/dev/null", {}, 2,
+     "^$", "--no-measure goes with neither --measure nor --hierarchy"},
+    {"CurveIsSvgOrPng", {"--curve", "curve.pdf"}, "/dev/null", {}, 2, "^$",
+     "--curve writes .svg or .png files"},
+    // A named file of lines is not measured: no curve to draw.
+    {"CurveNeedsAMeasuredCurve", {"--curve", Scratch::Dir() + "/none.svg", Fixture("one_run.txt")},
+     "/dev/null", {}, 2, "1 run, 1 complete", "no measured curve to draw in [^\n]*none\\.svg"},
     {"RepeatRunsTheMemscaleBesideIt", {"--no-measure", "--repeat", "1"}, "/dev/null", {}, 0,
      "1 run, 1 complete", "^memscale-report: run 1 of 1 \\([^)]*/memscale\\) \\.\\.\\.\n$"},
 };
@@ -534,6 +543,9 @@ const BadInput kBadInputs[] = {
      "machines, and their runs are not pooled; to set them side by side: memscale-report "
      "--compare FILE FILE \\.\\.\\.\nmemscale-report:   [^\n]*here\\.json: [^\n]*\n"
      "memscale-report:   [^\n]*elsewhere\\.json: Another CPU, [^\n]*\n"},
+    {"MeasureIsForLinesMadeHere", {"--measure", kSavedHere}, "/dev/null", Stdout::kCaptured, 2,
+     "memscale-report: --measure is for memscale's lines made here; saved results carry their "
+     "machine as measured when they were saved\n"},
     {"HelpWithStandardOutputClosed", {"--help"}, "/dev/null", Stdout::kClosed, 1,
      "memscale-report: cannot write to standard output\n"},
     {"HelpOnAFullDisk", {"--help"}, "/dev/null", Stdout::kDiskFull, 1,
@@ -775,6 +787,77 @@ TEST(Json, IsValidUtf8WhateverTheFileNames) {
   ASSERT_NO_THROW(json = nlohmann::json::parse(r.out)) << r.out;
   const std::string source = json["runs"][0]["source"];
   EXPECT_NE(source.find("/run-\xef\xbf\xbd\xef\xbf\xbd(.txt"), std::string::npos) << source;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- this machine's caches, measured where the runs are made here ----
+
+const char kMeasured[] = "memscale-report: measured the caches in [0-9]+\\.[0-9] s \\([0-9]+ points\\)\n";
+
+// Standard input is memscale run here: its trials are judged by the curve
+// measured now, which the saved results keep, and read back anywhere the
+// same verdicts and the curve's chart come from them.
+TEST(MeasuredHere, StandardInputIsJudgedByTheCurveAndSavedWithIt) {
+  const std::string chart = Scratch::Dir() + "/curve.svg";
+  const Result r =
+      RunProgram(Launch{REPORT_BIN, {"--json", "--curve", chart}, {}, Fixture("three_runs.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(kMeasured))) << r.err;
+  const nlohmann::json json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["verdict_basis"], "measured");
+  ASSERT_TRUE(json["hierarchy"].is_object());
+  EXPECT_FALSE(json["hierarchy"]["points"].empty());
+  EXPECT_EQ(json["hierarchy"]["points"][0]["threads"], 1);
+  const std::set<std::string> verdicts = {"cache", "memory", "between", "unknown"};
+  for (const auto& row : json["rows"]) {
+    EXPECT_EQ(verdicts.count(row["timed"].get<std::string>()), 1u) << row;
+  }
+  EXPECT_TRUE(IsSvg(ReadFile(chart)));
+
+  const std::string saved = TextFile("measured.json", r.out);
+  const std::string again_chart = Scratch::Dir() + "/again.svg";
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", "--curve", again_chart, saved}, {}});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");  // read back, nothing is measured
+  const nlohmann::json back = nlohmann::json::parse(again.out);
+  EXPECT_EQ(back["verdict_basis"], "measured");
+  EXPECT_EQ(back["rows"], json["rows"]);
+  EXPECT_EQ(ReadFile(again_chart), ReadFile(chart));
+}
+
+// Named files of lines may come from another machine: judged by the
+// reported size unless --measure says they were made here.
+TEST(MeasuredHere, NamedFilesOnlyWithMeasure) {
+  const Result named = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("one_run.txt")}, {}});
+  ASSERT_EQ(named.status, 0) << named.err;
+  const nlohmann::json json = nlohmann::json::parse(named.out);
+  EXPECT_EQ(json["verdict_basis"], "reported size");
+  EXPECT_TRUE(json["hierarchy"].is_null());
+  const Result measured =
+      RunProgram(Launch{REPORT_BIN, {"--measure", Fixture("one_run.txt")}, {}});
+  ASSERT_EQ(measured.status, 0) << measured.err;
+  EXPECT_TRUE(std::regex_search(measured.err, std::regex(kMeasured))) << measured.err;
+  EXPECT_NE(measured.out.find("(made on this machine, as --measure says)"), std::string::npos);
+  EXPECT_NE(measured.out.find("note: measured hierarchy (the pass memscale times"),
+            std::string::npos)
+      << measured.out;
+  EXPECT_NE(measured.out.find("note: what each trial timed, by the measured curve: N = 1 "),
+            std::string::npos)
+      << measured.out;
+}
+
+// --hierarchy: the curve alone, one line per point, one and two threads.
+TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--hierarchy", "--csv"}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(kMeasured))) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("threads,bytes,gbps,discarded\n(1,[0-9]+,[0-9]+\\.[0-9]{3},(true|false)\n)+"
+                        "([2-8],[0-9]+,[0-9]+\\.[0-9]{3},(true|false)\n)*")))
+      << r.out;
 }
 
 }  // namespace

@@ -604,6 +604,110 @@ Machine WithUsable(int cpus, int usable, std::vector<Cache> caches) {
   return m;
 }
 
+// The hierarchy an Intel guest with 2 CPUs measured: one thread at 108 GB/s
+// to 2 MiB, 54 to 32 MiB, 35 at 45 MiB (still above the middle of the two
+// levels, so the knee), memory at 22 from 64 MiB; two threads at 110 to
+// 64 MiB, memory at 40 from 128 MiB.
+Hierarchy IntelGuest() {
+  Hierarchy h;
+  h.seconds = 6.5;
+  h.cpus = 2;
+  h.faults_checked = true;
+  const double kMiB = 1 << 20;
+  for (int k = 0; k <= 19; ++k) {
+    const double mib = std::pow(std::sqrt(2.0), k);
+    const double one = mib <= 2 ? 108 : mib <= 33 ? 54 : mib < 60 ? 35 : 22;
+    const double two = mib <= 65 ? 110 : mib < 120 ? 60 : 40;
+    if (mib <= 400) h.points.push_back({1, static_cast<long long>(mib * kMiB), one, false});
+    h.points.push_back({2, static_cast<long long>(mib * kMiB), two, false});
+  }
+  std::stable_sort(h.points.begin(), h.points.end(),
+                   [](const CurvePoint& a, const CurvePoint& b) { return a.threads < b.threads; });
+  return h;
+}
+
+// The runs of that guest: N = 1 and 2 at cache speed, 3 to 8 at memory speed.
+const std::vector<Millis> kGuestTimes = {161, 160, 600, 800, 1000, 1200, 1400, 1600};
+
+// Notes where the caches were measured: the levels, each trial's verdict,
+// the reported size that the measurement contradicts, the hypervisor.
+TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
+  Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
+  m.hypervisor = {1, "KVM"};
+  m.hierarchy = IntelGuest();
+  const std::vector<Row> rows = Summarize({Times(kGuestTimes)});
+  std::vector<std::string> timed;
+  for (const Verdict& v : JudgeTrials(m, rows)) timed.push_back(v.timed);
+  EXPECT_EQ(timed, (std::vector<std::string>{"cache", "cache", "memory", "memory", "memory",
+                                              "memory", "memory", "memory"}));
+  EXPECT_EQ(VerdictBasis(m), "measured");
+  const std::vector<std::string> notes = MachineNotes(m, "here", rows);
+  const std::string all = ::testing::PrintToString(notes);
+  for (const char* want :
+       {"likely cause: from N = 3 workers share the 2 logical CPUs they could use; and the "
+        "cache: the trial with N = 2 timed the cache, by the measured curve",
+        "1 thread: cache level 54.0 GB/s up to 45 MiB, memory level 22.0 GB/s from 64 MiB",
+        "what each trial timed, by the measured curve: N = 1-2 the cache",
+        "N = 3-8 main memory",
+        "the system reports an L3 of 480 MiB; measured, bandwidth falls to the memory level "
+        "between 45 MiB and 64 MiB (1 thread), 64 MiB and 128 MiB (2 threads): the reported "
+        "size is not what these runs could use; verdicts use the measurement",
+        "the system runs under a hypervisor (KVM)"}) {
+    EXPECT_NE(all.find(want), std::string::npos) << "missing: " << want << "\nnotes: " << all;
+  }
+  // Where the curve was not measured, the same runs are judged by the
+  // reported size, and say so.
+  m.hierarchy = Hierarchy();
+  EXPECT_EQ(VerdictBasis(m), "reported size");
+  for (const Verdict& v : JudgeTrials(m, rows)) {
+    EXPECT_EQ(v.timed, "cache");
+    EXPECT_EQ(v.reason, "by the reported cache size, not measured");
+  }
+}
+
+// ---- whether a hypervisor runs the processor, from CPUID registers ----
+
+struct HypervisorCase {
+  const char* name;
+  uint32_t max_leaf;       // leaf 0 EAX
+  uint32_t leaf1_ecx;
+  const char* signature;   // leaf 0x40000000 EBX ECX EDX, 12 bytes
+  Hypervisor want;
+};
+
+const HypervisorCase kHypervisorCases[] = {
+    {"Kvm", 0x16, 1u << 31, "KVMKVMKVM\0\0\0", {1, "KVM"}},
+    {"HyperV", 0x16, 1u << 31, "Microsoft Hv", {1, "Hyper-V"}},
+    {"UnknownSignatureShownAsIs", 0x16, 1u << 31, "NewVisor2026", {1, "NewVisor2026"}},
+    {"BitSetNoSignature", 0x16, 1u << 31, "\0\0\0\0\0\0\0\0\0\0\0\0", {1, ""}},
+    {"BareMetal", 0x16, 0, "KVMKVMKVM\0\0\0", {0, ""}},
+    {"NoLeafOne", 0, 1u << 31, "KVMKVMKVM\0\0\0", {-1, ""}},
+};
+
+void PrintTo(const HypervisorCase& c, std::ostream* os) { *os << c.name; }
+
+class Hypervisors : public ::testing::TestWithParam<HypervisorCase> {};
+
+TEST_P(Hypervisors, AreNamedAsCpuidTellsThem) {
+  const HypervisorCase& c = GetParam();
+  const CpuidQuery query = [&c](uint32_t leaf, uint32_t, uint32_t regs[4]) {
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    if (leaf == 0) regs[0] = c.max_leaf;
+    if (leaf == 1) regs[2] = c.leaf1_ecx;
+    if (leaf == 0x40000000) {
+      memcpy(&regs[1], c.signature, 4);
+      memcpy(&regs[2], c.signature + 4, 4);
+      memcpy(&regs[3], c.signature + 8, 4);
+    }
+  };
+  EXPECT_EQ(DecodeCpuidHypervisor(query), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, Hypervisors, ::testing::ValuesIn(kHypervisorCases),
+                         [](const ::testing::TestParamInfo<HypervisorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 const char kStops[] =
     "aggregate bandwidth stops growing at N = 3 (the first N whose best bandwidth is within 5 % "
     "of the highest): 157.29 GB/s; the highest is 161.32 GB/s at N = 5";
@@ -776,6 +880,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.usable_cpus = 1;
   machine.pass_kernel = "AVX2";
   machine.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
+  machine.hypervisor = {1, "KVM"};
+  machine.hierarchy = IntelGuest();
   std::ostringstream out;
   WriteJson(out, runs, Summarize(runs), {"a note"}, machine, "made here");
 
@@ -806,6 +912,16 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read.pass_kernel, machine.pass_kernel);
   EXPECT_EQ(read.pass_rates, machine.pass_rates);
   EXPECT_EQ(read.date, machine.date);
+  EXPECT_EQ(read.hypervisor, machine.hypervisor);
+  EXPECT_EQ(read.hierarchy.points, machine.hierarchy.points);
+  EXPECT_EQ(read.hierarchy.cpus, machine.hierarchy.cpus);
+  EXPECT_EQ(read.hierarchy.faults_checked, machine.hierarchy.faults_checked);
+  EXPECT_DOUBLE_EQ(read.hierarchy.seconds, machine.hierarchy.seconds);
+  // The same verdicts, read back anywhere.
+  for (size_t i = 0; i < Summarize(runs).size(); ++i) {
+    EXPECT_EQ(JudgeTrials(read, Summarize(back))[i].timed,
+              JudgeTrials(machine, Summarize(runs))[i].timed);
+  }
   // The same figures from the runs read back.
   std::ostringstream csv_before, csv_after;
   WriteCsv(csv_before, Summarize(runs));
@@ -858,6 +974,16 @@ std::string SpoiledMachine(const std::string& from, const std::string& to) {
 }
 std::string SpoiledRun(const std::string& from, const std::string& to) {
   return Saved("1", kSavedMachine, With(kSavedRun, from, to));
+}
+// A measured curve of one point, as saved results carry it.
+const char kSavedPoint[] =
+    "{\"threads\": 1, \"bytes\": 1048576, \"gbps\": 50.5, \"discarded\": false}";
+std::string SpoiledCurve(const std::string& from, const std::string& to) {
+  const std::string curve = "{\"measured_seconds\": 6.5, \"limit_bytes\": null, "
+                            "\"major_faults_checked\": true, \"cpus\": 2, \"points\": [" +
+                            std::string(kSavedPoint) + "]}";
+  const std::string saved = Saved("1", kSavedMachine, kSavedRun);
+  return saved.substr(0, saved.size() - 1) + ", \"hierarchy\": " + With(curve, from, to) + "}";
 }
 std::string Version(const std::string& version) {
   return Saved(version, kSavedMachine, kSavedRun);
@@ -995,6 +1121,22 @@ const RefusedCase kRefusedCases[] = {
          "[1, 2], \"complete\": false, \"failure\": {\"trial\": 3, \"slot\": 0, \"slots\": [0, "
          "1], \"kind\": \"creation\"}"),
      "memscale stops at the first worker it cannot start"},
+    // The measured curve: every field typed and in range.
+    {"CurveWithNineThreads", SpoiledCurve("\"threads\": 1", "\"threads\": 9"),
+     "hierarchy.points[0].threads: 9 is out of range 1..8"},
+    {"CurveWithNegativeBandwidth", SpoiledCurve("\"gbps\": 50.5", "\"gbps\": -1"),
+     "hierarchy.points[0].gbps: not a number from 0"},
+    {"CurveWithoutPoints", SpoiledCurve(kSavedPoint, ""), "hierarchy.points: not a list of 1 to"},
+    {"CurveOfNoBytes", SpoiledCurve("\"bytes\": 1048576", "\"bytes\": 0"),
+     "hierarchy.points[0].bytes: 0 is out of range"},
+    {"DiscardedNotABoolean", SpoiledCurve("\"discarded\": false", "\"discarded\": \"no\""),
+     "hierarchy.points[0].discarded: not true or false"},
+    {"SecondsAsText", SpoiledCurve("\"measured_seconds\": 6.5", "\"measured_seconds\": \"6\""),
+     "hierarchy.measured_seconds: not a number"},
+    {"HypervisorPresentAsText",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"hypervisor\": {\"present\": \"yes\", "
+                                         "\"vendor\": null}"),
+     "machine.hypervisor.present: not true or false"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -1020,7 +1162,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(kRefusedCases),
 // saved before "slots" existed.
 TEST(SavedResults, TheUnspoiledDocumentIsRead) {
   for (const std::string& json :
-       {Saved("1", kSavedMachine, kSavedRun),
+       {Saved("1", kSavedMachine, kSavedRun), SpoiledCurve("6.5", "6.5"),
         SpoiledRun("[1, 2, 3, 4, 5, 6, 7, 8], \"complete\": true, \"failure\": null",
             "[1], \"complete\": false, \"failure\": {\"trial\": 2, \"slot\": 1, \"kind\": "
             "\"allocation\"}")}) {
