@@ -100,6 +100,9 @@ std::string SizeText(long long bytes);
 
 // ---- the measurement (hierarchy_measure.cpp) ----
 
+// Timed repetitions of each point; the fastest is the point.
+constexpr int kSweepRepetitions = 5;
+
 // The most seconds one thread count's sweep may take, with what the sweep
 // before it left unused: the two sweeps stay within 10 s on any machine.
 constexpr double kSweepBudgetSeconds = 4.5;

@@ -20,8 +20,7 @@ constexpr double kStep = 1.4142135623730951;
 // A repetition makes enough passes to move at least this much: long enough
 // for the counter and for the release of the threads to vanish in it.
 constexpr long long kBytesPerRepetition = 256LL << 20;
-// Timed repetitions of each point; the fastest is the point.
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = kSweepRepetitions;
 // Each thread's array is a whole number of 64-byte lines.
 constexpr long long kLineBytes = 64;
 // Where the system tells no spare memory, the sweep stays within this.

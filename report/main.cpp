@@ -543,8 +543,9 @@ int ShowHierarchy(const Options& options) {
       std::cout << "memscale-report: this machine's caches, measured in " << line
                 << " with the pass memscale times\n"
                 << "each point: the threads, each with a private array, released together; "
-                   "the median of 5 repetitions; GB/s = 10^9 bytes read and written per "
-                   "second over all threads\n\n";
+                << "the fastest of " << kSweepRepetitions
+                << " repetitions; GB/s = 10^9 bytes read and written per second over all "
+                   "threads\n\n";
       snprintf(line, sizeof line, "%7s %16s %10s\n", "threads", "working set MiB", "GB/s");
       std::cout << line;
       for (const CurvePoint& p : h.points) {

@@ -109,8 +109,12 @@ TEST_P(LevelsOf, ACurveGiveItsMemoryCacheAndKnee) {
   const LevelsCase& c = GetParam();
   const Levels l = FindLevels(c.curve, c.threads, c.cover);
   EXPECT_EQ(l.confirmed, c.confirmed);
-  if (!std::isnan(c.memory)) EXPECT_NEAR(l.memory_gbps, c.memory, c.memory * kLevelBand);
-  if (!std::isnan(c.cache)) EXPECT_NEAR(l.cache_gbps, c.cache, c.cache * 0.01);
+  if (!std::isnan(c.memory)) {
+    EXPECT_NEAR(l.memory_gbps, c.memory, c.memory * kLevelBand);
+  }
+  if (!std::isnan(c.cache)) {
+    EXPECT_NEAR(l.cache_gbps, c.cache, c.cache * 0.01);
+  }
   if (!std::isnan(c.knee_low)) {
     EXPECT_GE(l.knee_bytes, static_cast<long long>(c.knee_low * kMiB));
     EXPECT_LE(l.knee_bytes, static_cast<long long>(c.knee_high * kMiB));
