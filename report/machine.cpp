@@ -176,8 +176,9 @@ std::string LevelsNote(const Machine& machine) {
   char seconds[32];
   snprintf(seconds, sizeof seconds, ", in %.1f s)", h.seconds);
   note += seconds;
+  bool first = true;
   for (const Levels& l : AllLevels(h)) {
-    note += std::string(note.back() == ')' ? ": " : "; ") + std::to_string(l.threads) +
+    note += std::string(first ? ": " : "; ") + std::to_string(l.threads) +
             (l.threads == 1 ? " thread: " : " threads: ");
     char level[96];
     if (l.cache_gbps > 0) {
@@ -193,6 +194,7 @@ std::string LevelsNote(const Machine& machine) {
       note += "memory level not confirmed (largest size tried: " + SizeText(l.largest_bytes) +
               ")";
     }
+    first = false;
   }
   return note;
 }
@@ -236,10 +238,11 @@ std::string DisagreementNote(const Machine& machine) {
   long long knee = 0;
   std::string where;
   for (const Levels& l : levels) {
-    if (l.knee_bytes <= 0) continue;
+    // Only a confirmed memory level tells where memory begins.
+    if (l.knee_bytes <= 0 || !l.confirmed) continue;
     knee = std::max(knee, l.knee_bytes);
     where += (where.empty() ? "" : ", ") + SizeText(l.knee_bytes) + " and " +
-             (l.confirmed ? SizeText(l.memory_from_bytes) : "beyond") + " (" +
+             SizeText(l.memory_from_bytes) + " (" +
              std::to_string(l.threads) + (l.threads == 1 ? " thread)" : " threads)");
   }
   if (knee <= 0 || (reported <= kDisagreement * knee && reported * kDisagreement >= knee)) {

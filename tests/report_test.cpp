@@ -655,6 +655,22 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
         "the system runs under a hypervisor (KVM)"}) {
     EXPECT_NE(all.find(want), std::string::npos) << "missing: " << want << "\nnotes: " << all;
   }
+  // A sweep that ran out of memory before its memory level: said so, and
+  // its trials are not called memory.
+  std::vector<CurvePoint> cut;
+  for (const CurvePoint& p : m.hierarchy.points) {
+    if (p.threads == 2 || p.bytes <= (48 << 20)) cut.push_back(p);
+  }
+  m.hierarchy.points = cut;
+  const std::string cut_notes = ::testing::PrintToString(MachineNotes(m, "here", rows));
+  EXPECT_NE(cut_notes.find("1 thread: cache level 108.0 GB/s up to 1.4 MiB, memory level not "
+                           "confirmed (largest size tried: 45 MiB); 2 threads: "),
+            std::string::npos)
+      << cut_notes;
+  EXPECT_NE(cut_notes.find("falls to the memory level between 64 MiB and 128 MiB (2 threads): "),
+            std::string::npos)
+      << cut_notes;
+  EXPECT_EQ(JudgeTrials(m, rows)[0].timed, "unknown");
   // Where the curve was not measured, the same runs are judged by the
   // reported size, and say so.
   m.hierarchy = Hierarchy();
