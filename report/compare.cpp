@@ -142,8 +142,11 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
     out << "set " << s + 1 << ": " << Printable(sets[s].label) << ", " << sets[s].runs.size()
         << (sets[s].runs.size() == 1 ? " run" : " runs") << "\n";
     for (const std::string& note : notes) {
-      // The answer and the machine; the other notes belong to single reports.
-      if (note.rfind("aggregate bandwidth", 0) == 0 || note.rfind("machine: ", 0) == 0) {
+      // The answer, the machine and whether it was busy, so that a quiet set
+      // and a busy one are seen for what they are; the other notes belong
+      // to single reports.
+      if (note.rfind("aggregate bandwidth", 0) == 0 || note.rfind("machine: ", 0) == 0 ||
+          note.rfind("busy: ", 0) == 0) {
         out << "  " << Printable(note) << "\n";
       }
     }
@@ -230,11 +233,16 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
   for (const Set& set : sets) {
     Json times = Json::array();
     for (const Run& run : set.runs) times.push_back(run.ms);
+    Json busy = Json::array();
+    for (const std::string& note : BusyNotes(set.machine, Summarize(set.runs))) {
+      busy.push_back(ValidUtf8(note));
+    }
     json_sets.push_back({{"label", ValidUtf8(set.label)},
                          {"runs", set.runs.size()},
                          {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},
                          {"machine", MachineToJson(set.machine, set.whose)},
                          {"machine_text", ValidUtf8(DescribeMachine(set.machine))},
+                         {"busy", busy},
                          {"times_ms", times}});
   }
   Json& json_rows = json["rows"] = Json::array();

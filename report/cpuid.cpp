@@ -167,3 +167,20 @@ Hypervisor DecodeCpuidHypervisor(const CpuidQuery& cpuid) {
   }
   return h;
 }
+
+void DecodeCpuidSignature(const CpuidQuery& cpuid, Machine* machine) {
+  uint32_t r[4];
+  cpuid(kBasicMax, 0, r);
+  if (r[EAX] == 0 && r[EBX] == 0) return;  // no CPUID to speak of
+  machine->cpu_vendor = Vendor(cpuid);
+  if (r[EAX] < kFeatures) return;
+  cpuid(kFeatures, 0, r);
+  // Family 15 adds the extended family; families 6 and 15 put the extended
+  // model above the model's four bits.
+  const int family = static_cast<int>(Bits(r[EAX], 8, 4));
+  const int model = static_cast<int>(Bits(r[EAX], 4, 4));
+  machine->cpu_family = family == 0xF ? family + static_cast<int>(Bits(r[EAX], 20, 8)) : family;
+  machine->cpu_model_number =
+      family == 0x6 || family == 0xF ? (static_cast<int>(Bits(r[EAX], 16, 4)) << 4) + model : model;
+  machine->cpu_stepping = static_cast<int>(Bits(r[EAX], 0, 4));
+}

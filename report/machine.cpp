@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 
 #include "memscale.h"
 #include "report.h"
@@ -14,6 +15,15 @@ namespace {
 constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
 constexpr long long kMiB = 1024 * 1024;
 constexpr double kGiB = 1024.0 * 1024 * 1024;
+// The share of CPU time taken by the hypervisor above which a set of runs
+// counts as made on a shared machine: a quiet guest loses well under 1 %.
+constexpr double kStealShare = 0.02;
+// A trial's runs spread far beyond the others' when its slowest run took at
+// least kSpreadFloor times its fastest, and that excess is kSpreadFactor
+// times the median trial's; judged only with kSpreadRuns runs or more.
+constexpr double kSpreadFloor = 1.25;
+constexpr double kSpreadFactor = 3;
+constexpr int kSpreadRuns = 3;
 // Bandwidth within this share of the highest counts as no longer growing.
 constexpr double kPlateau = 0.05;
 // Characters of a machine's text field that a note shows: a real CPU model
@@ -268,6 +278,59 @@ std::string HypervisorNote(const Machine& machine) {
                 "verdicts rest on them");
 }
 
+// "context: host ..., ...": what else is known that may explain a
+// difference between sets of runs.
+std::string ContextNote(const Machine& m) {
+  std::vector<std::string> parts;
+  if (!m.host.empty()) parts.push_back("host " + Shortened(m.host, kFieldLimit));
+  if (!m.system_product.empty()) {
+    parts.push_back("system " + Shortened(m.system_product, kFieldLimit));
+  }
+  if (!m.cpu_vendor.empty()) {
+    std::string cpu = Shortened(m.cpu_vendor, kFieldLimit);
+    if (m.cpu_family >= 0) {
+      cpu += " family " + std::to_string(m.cpu_family) + " model " +
+             std::to_string(m.cpu_model_number) + " stepping " + std::to_string(m.cpu_stepping);
+    }
+    parts.push_back(cpu);
+  }
+  if (m.sockets > 0) {
+    parts.push_back(std::to_string(m.sockets) + (m.sockets == 1 ? " socket x " : " sockets x ") +
+                    std::to_string(m.cores_per_socket) + " cores x " +
+                    std::to_string(m.threads_per_core) + " threads");
+  }
+  if (!m.numa_nodes.empty()) {
+    std::string nodes = std::to_string(m.numa_nodes.size()) +
+                        (m.numa_nodes.size() == 1 ? " NUMA node (" : " NUMA nodes (");
+    for (size_t i = 0; i < m.numa_nodes.size(); ++i) {
+      char memory[32];
+      snprintf(memory, sizeof memory, "%.1f GiB", m.numa_nodes[i].memory_bytes / kGiB);
+      nodes += (i == 0 ? "" : ", ") + std::to_string(m.numa_nodes[i].node) + ": CPUs " +
+               Shortened(m.numa_nodes[i].cpus, kFieldLimit) + ", " + memory;
+    }
+    parts.push_back(nodes + ")");
+  }
+  if (!m.usable_cpu_list.empty()) {
+    parts.push_back("the runs could use CPUs " + Shortened(m.usable_cpu_list, kFieldLimit));
+  }
+  if (m.page_bytes > 0) parts.push_back("pages of " + MiB(m.page_bytes));
+  if (!m.thp_defrag.empty()) parts.push_back("huge-page defrag " + Shortened(m.thp_defrag, kFieldLimit));
+  if (m.load_average >= 0) {
+    char load[48];
+    snprintf(load, sizeof load, "load average %.2f at the start", m.load_average);
+    parts.push_back(load);
+  }
+  if (m.steal_share >= 0) {
+    char steal[48];
+    snprintf(steal, sizeof steal, "%.1f %% of the CPU time stolen", 100 * m.steal_share);
+    parts.push_back(steal);
+  }
+  if (!m.version.empty()) parts.push_back("memscale " + Shortened(m.version, kFieldLimit));
+  std::string note;
+  for (const std::string& part : parts) note += (note.empty() ? "context: " : ", ") + part;
+  return note;
+}
+
 }  // namespace
 
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
@@ -318,6 +381,25 @@ std::string VerdictBasis(const Machine& machine) {
 void SetVerdicts(const Machine& machine, std::vector<Row>* rows) {
   const std::vector<Verdict> verdicts = JudgeTrials(machine, *rows);
   for (size_t i = 0; i < rows->size(); ++i) (*rows)[i].timed = verdicts[i].timed;
+}
+
+bool ParseProcStat(const std::string& stat, long long* total, long long* steal) {
+  // "cpu  user nice system idle iowait irq softirq steal guest guest_nice":
+  // guest time is counted in user time already, so the first eight make
+  // the total.
+  if (stat.compare(0, 4, "cpu ") != 0) return false;
+  std::istringstream in(stat.substr(4));
+  long long value = 0, sum = 0, eighth = 0;
+  int fields = 0;
+  while (fields < 8 && in >> value) {
+    if (value < 0) return false;
+    sum += value;
+    if (++fields == 8) eighth = value;
+  }
+  if (fields < 4) return false;
+  *total = sum;
+  *steal = fields == 8 ? eighth : 0;  // kernels before 2.6.11 tell no steal
+  return true;
 }
 
 std::string NowUtc() {
@@ -371,6 +453,49 @@ std::string DescribeMachine(const Machine& m) {
   return text;
 }
 
+std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows) {
+  std::vector<std::string> notes;
+  const int cpus = WorkerCpus(machine);
+  char text[256];
+  if (machine.load_average >= 0 && cpus > 0 && machine.load_average > cpus) {
+    snprintf(text, sizeof text,
+             "busy: when the runs began the load average was %.2f, above the %d CPU%s the runs "
+             "could use: other work ran beside them",
+             machine.load_average, cpus, cpus == 1 ? "" : "s");
+    notes.push_back(text);
+  }
+  if (machine.steal_share > kStealShare) {
+    snprintf(text, sizeof text,
+             "busy: the hypervisor took %.1f %% of the CPU time while the runs went on (steal "
+             "time): other guests shared the CPUs",
+             100 * machine.steal_share);
+    notes.push_back(text);
+  }
+  // A trial whose runs spread far more than the others': something else ran
+  // during some of its runs.
+  std::vector<double> spreads;
+  for (const Row& r : rows) {
+    if (r.runs >= kSpreadRuns && r.best_ms > 0) spreads.push_back(double(r.max_ms) / r.best_ms);
+  }
+  if (spreads.size() >= 2) {
+    std::vector<double> sorted = spreads;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (const Row& r : rows) {
+      if (r.runs < kSpreadRuns || r.best_ms <= 0) continue;
+      const double spread = double(r.max_ms) / r.best_ms;
+      if (spread >= kSpreadFloor && spread - 1 >= kSpreadFactor * (median - 1)) {
+        snprintf(text, sizeof text,
+                 "busy: N = %d: its slowest run took %.2f x its fastest, far beyond the other "
+                 "trials (%.2f x at the median): something else ran during some runs",
+                 r.n, spread, median);
+        notes.push_back(text);
+      }
+    }
+  }
+  return notes;
+}
+
 std::vector<std::string> HierarchyNotes(const Machine& machine) {
   std::vector<std::string> notes;
   if (!machine.hierarchy.measured()) return notes;
@@ -411,6 +536,9 @@ std::vector<std::string> MachineNotes(const Machine& machine, const std::string&
     if (!hypervisor.empty()) notes.push_back(hypervisor);
   }
   if (!machine.pass_kernel.empty()) notes.push_back(PassKernelNote(machine));
+  const std::string context = ContextNote(machine);
+  if (!context.empty()) notes.push_back(context);
+  for (const std::string& busy : BusyNotes(machine, rows)) notes.push_back(busy);
   if (!machine.governor.empty() && machine.governor != "performance") {
     notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
                     "', not 'performance': clock changes may spread the times");

@@ -37,7 +37,18 @@ struct Hypervisor {
   bool operator==(const Hypervisor& o) const { return present == o.present && vendor == o.vendor; }
 };
 
-// What is not known stays empty or 0: never a guess.
+// One NUMA node: its CPUs and its memory.
+struct NumaNode {
+  int node;
+  std::string cpus;        // as Linux lists them: "0-15,32-47"
+  long long memory_bytes;  // 0 when not told
+
+  bool operator==(const NumaNode& o) const {
+    return node == o.node && cpus == o.cpus && memory_bytes == o.memory_bytes;
+  }
+};
+
+// What is not known stays empty or 0 (or -1 where 0 is a value): never a guess.
 struct Machine {
   std::string cpu_model;
   int cpus = 0;                // logical CPUs online
@@ -53,6 +64,24 @@ struct Machine {
   std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
   Hypervisor hypervisor;
   Hierarchy hierarchy;         // the caches as measured here; empty when not measured
+
+  // The context that may explain a difference between two sets of runs.
+  std::string version;         // memscale's version, where the runs were made by this build
+  std::string host;            // the host name
+  std::string system_product;  // the firmware's vendor and product (DMI), e.g. a cloud's type
+  std::string cpu_vendor;      // CPUID's vendor: "GenuineIntel", "AuthenticAMD"
+  int cpu_family = -1;         // CPUID's family, model and stepping, as the vendors count
+  int cpu_model_number = -1;
+  int cpu_stepping = -1;
+  int sockets = 0;
+  int cores_per_socket = 0;
+  int threads_per_core = 0;
+  std::vector<NumaNode> numa_nodes;
+  std::string usable_cpu_list; // the CPUs the runs could use: "0-1"
+  long long page_bytes = 0;
+  std::string thp_defrag;      // Linux transparent huge pages defrag mode
+  double load_average = -1;    // the 1-minute load average when the runs began
+  double steal_share = -1;     // the share of CPU time the hypervisor took during the runs
 };
 
 // ---- reading (machine_linux.cpp / machine_win.cpp, cpuid.cpp) ----
@@ -62,8 +91,20 @@ Machine ReadThisMachine();
 
 // What Linux tells under sysfs_root (normally "/sys"): CPUs online, the
 // caches of cpu0 with the CPUs sharing each, the governor and the huge page
-// mode. What it does not tell is left as it was.
+// modes, sockets, cores and threads, NUMA nodes with their memory, the
+// firmware's product (DMI) and a hypervisor's type. What it does not tell
+// is left as it was.
 void ReadSysfs(const std::string& sysfs_root, Machine* machine);
+
+// What Linux tells under proc_root (normally "/proc"): the load average.
+void ReadProc(const std::string& proc_root, Machine* machine);
+// The CPU time of all CPUs and the part of it stolen by the hypervisor, in
+// clock ticks, from /proc/stat's text; false when it has no "cpu" line.
+bool ParseProcStat(const std::string& stat, long long* total, long long* steal);
+// This system's counts now (ParseProcStat of /proc/stat); false where not told.
+bool ReadCpuTimes(long long* total, long long* steal);
+// The host name, "" when unknown.
+std::string HostName();
 
 // One CPUID query: regs receives EAX, EBX, ECX, EDX of leaf/subleaf.
 using CpuidQuery = std::function<void(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])>;
@@ -71,6 +112,9 @@ using CpuidQuery = std::function<void(uint32_t leaf, uint32_t subleaf, uint32_t 
 // 0x8000001D (AMD, where it has topology extensions), else leaf 0x80000006
 // (which tells no sharing). *source names the leaf; empty when none told.
 std::vector<Cache> DecodeCpuidCaches(const CpuidQuery& cpuid, std::string* source);
+// The vendor, family, model and stepping of the processor (leaves 0 and 1),
+// into *machine; left unknown where leaf 1 is missing.
+void DecodeCpuidSignature(const CpuidQuery& cpuid, Machine* machine);
 // Whether the processor runs under a hypervisor, and which (leaf 1 ECX bit
 // 31, then leaf 0x40000000).
 Hypervisor DecodeCpuidHypervisor(const CpuidQuery& cpuid);

@@ -48,7 +48,33 @@ std::vector<Cache> WindowsCaches() {
   return caches;
 }
 
+// The processors of an affinity mask as Linux lists CPUs: "0-3,6".
+std::string MaskText(DWORD_PTR mask) {
+  const int bits = static_cast<int>(sizeof mask * 8);
+  std::string text;
+  for (int cpu = 0; cpu < bits; ++cpu) {
+    if (!((mask >> cpu) & 1)) continue;
+    int last = cpu;
+    while (last + 1 < bits && ((mask >> (last + 1)) & 1)) ++last;
+    text += (text.empty() ? "" : ",") + std::to_string(cpu) +
+            (last > cpu ? "-" + std::to_string(last) : "");
+    cpu = last;
+  }
+  return text;
+}
+
 }  // namespace
+
+// Windows keeps no load average nor stolen time that a program can read.
+void ReadProc(const std::string&, Machine*) {}
+bool ReadCpuTimes(long long*, long long*) { return false; }
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return "";
+  return std::string(name, size);
+}
 
 Machine ReadThisMachine() {
   Machine machine;
@@ -58,7 +84,12 @@ Machine ReadThisMachine() {
   DWORD_PTR process_mask = 0, system_mask = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
     machine.usable_cpus = CountBits(process_mask);
+    machine.usable_cpu_list = MaskText(process_mask);
   }
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  if (system.dwPageSize > 0) machine.page_bytes = system.dwPageSize;
+  machine.host = HostName();
   machine.caches = WindowsCaches();
   if (!machine.caches.empty()) machine.cache_source = "GetLogicalProcessorInformationEx";
   const CpuidQuery cpuid = ThisCpuid();
@@ -66,6 +97,7 @@ Machine ReadThisMachine() {
     machine.cpu_model = DecodeCpuidBrand(cpuid);
     if (machine.caches.empty()) machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
     machine.hypervisor = DecodeCpuidHypervisor(cpuid);
+    DecodeCpuidSignature(cpuid, &machine);
   }
   // GetVersionEx reports at most the version the program declares it knows;
   // the kernel's own file version tells the truth, but the build number

@@ -208,19 +208,39 @@ std::string FindMemscale() {
   return "memscale" MEMSCALE_EXE_SUFFIX;
 }
 
-// Runs memscale repeat times. A run that does not end as memscale ends a
-// complete run (status 0 after eight lines) stops the repetition: the runs
-// so far are still reported, and the status says that memscale failed.
+int RepeatRuns(long repeat, const std::string& memscale, RunSet* set);
+
+// Runs memscale repeat times, and records what may explain the times: the
+// load when the runs began, the time the hypervisor took while they ran,
+// and memscale's version where it is the one built with this program.
 int RunMemscale(long repeat, RunSet* set) {
-  std::vector<Run>* runs = &set->runs;
   set->machine = ReadThisMachine();
   set->whose = "measured where memscale-report ran the runs";
   set->here = true;
+  ReadProc("/proc", &set->machine);
   const std::string memscale = FindMemscale();
+  if (memscale != "memscale" MEMSCALE_EXE_SUFFIX) set->machine.version = MEMSCALE_VERSION;
+  long long total_before = 0, steal_before = 0, total_after = 0, steal_after = 0;
+  const bool counted = ReadCpuTimes(&total_before, &steal_before);
+  const int status = RepeatRuns(repeat, memscale, set);
+  if (counted && ReadCpuTimes(&total_after, &steal_after) && total_after > total_before &&
+      steal_after >= steal_before) {
+    set->machine.steal_share = static_cast<double>(steal_after - steal_before) /
+                               static_cast<double>(total_after - total_before);
+  }
+  return status;
+}
+
+// A run that does not end as memscale ends a complete run (status 0 after
+// eight lines) stops the repetition: the runs so far are still reported,
+// and the status says that memscale failed.
+int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
+  std::vector<Run>* runs = &set->runs;
   for (long k = 1; k <= repeat; ++k) {
     std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale
               << ") ..." << std::endl;
     std::string output;
+    const std::string began = NowUtc();
     const ProcessResult result = RunAndCapture({memscale}, &output);
     if (!result.started) {
       std::cerr << "memscale-report: cannot run " << memscale << ": " << result.error << "\n";
@@ -233,6 +253,7 @@ int RunMemscale(long repeat, RunSet* set) {
     if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error)) {
       return ReportParseError(error, kToolFailed);
     }
+    for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
     const std::string run = "memscale-report: run " + std::to_string(k) + " ";
     if (!result.killed.empty()) {
       std::cerr << run << "was killed by " << result.killed << "\n";

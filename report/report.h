@@ -29,6 +29,7 @@ struct Run {
   int failed_trial;       // kFailed: the worker count of the trial that failed
   std::vector<int> failed_slots;  // kFailed: the workers that failed, ascending
   std::string failure;    // kFailed: "creation" or "allocation"
+  std::string date;       // when the run began, UTC, ISO 8601; "" when unknown
 };
 
 struct ParseError {
@@ -111,6 +112,11 @@ std::string DescribeMachine(const Machine& machine);
 std::vector<std::string> MachineNotes(const Machine& machine, const std::string& whose,
                                       const std::vector<Row>& rows);
 
+// Notes that say the machine was busy while the runs went on: a load
+// average above the CPUs the runs could use, CPU time stolen by the
+// hypervisor, a trial whose runs spread far beyond the others'. Each
+// begins with "busy: "; none for a quiet set.
+std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
 // The measured hierarchy in words: its levels, where the reported cache
 // disagrees with them, and a hypervisor; none when not measured.
 std::vector<std::string> HierarchyNotes(const Machine& machine);

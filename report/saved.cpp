@@ -61,6 +61,11 @@ constexpr long long kMaxGbps = 1000000;
 // and the longest measurement it may tell of (s).
 constexpr size_t kMaxCurvePoints = 1000;
 constexpr double kMaxSeconds = 1e6;
+// The largest CPUID family, model or stepping (they fit in a byte), the most
+// NUMA nodes, and the highest load average a machine may report.
+constexpr long long kMaxCpuField = 0x1FF;
+constexpr size_t kMaxNumaNodes = 1024;
+constexpr double kMaxLoad = 1e6;
 // The highest line number a run may start at.
 constexpr long long kMaxLine = 2147483647LL;
 
@@ -134,6 +139,66 @@ bool Boolean(const Json& v, const std::string& field) {
   return v.get<bool>();
 }
 
+// An optional figure that is null where unknown: -1 then, and when absent.
+int KnownOrAbsent(const Json& object, const char* key, const std::string& parent,
+                  long long highest) {
+  if (!object.contains(key) || object[key].is_null()) return -1;
+  return static_cast<int>(Integer(object[key], Path(parent, key), 0, highest));
+}
+
+// Text that may be absent (saved before the field existed) or null.
+std::string TextOrAbsent(const Json& object, const char* key, const std::string& parent) {
+  if (!object.contains(key)) return "";
+  return TextOrNull(object, key, parent);
+}
+
+// The context fields, each absent from results saved before it existed.
+void ContextFromJson(const Json& j, Machine* m) {
+  const std::string at = "machine";
+  m->version = TextOrAbsent(j, "memscale_version", at);
+  m->host = TextOrAbsent(j, "host", at);
+  m->system_product = TextOrAbsent(j, "system_product", at);
+  m->usable_cpu_list = TextOrAbsent(j, "usable_cpu_list", at);
+  m->thp_defrag = TextOrAbsent(j, "transparent_huge_pages_defrag", at);
+  if (j.contains("page_bytes")) m->page_bytes = CountOrNull(j, "page_bytes", at, kMaxCacheBytes);
+  if (j.contains("cpu") && !j["cpu"].is_null()) {
+    const std::string c = "machine.cpu";
+    m->cpu_vendor = TextOrNull(j["cpu"], "vendor", c);
+    m->cpu_family = KnownOrAbsent(j["cpu"], "family", c, kMaxCpuField);
+    m->cpu_model_number = KnownOrAbsent(j["cpu"], "model", c, kMaxCpuField);
+    m->cpu_stepping = KnownOrAbsent(j["cpu"], "stepping", c, kMaxCpuField);
+  }
+  if (j.contains("topology") && !j["topology"].is_null()) {
+    const std::string t = "machine.topology";
+    m->sockets = static_cast<int>(Integer(Member(j["topology"], "sockets", t), t + ".sockets", 1,
+                                          kMaxCpus));
+    m->cores_per_socket =
+        static_cast<int>(CountOrNull(j["topology"], "cores_per_socket", t, kMaxCpus));
+    m->threads_per_core =
+        static_cast<int>(CountOrNull(j["topology"], "threads_per_core", t, kMaxCpus));
+  }
+  if (j.contains("numa_nodes") && !j["numa_nodes"].is_null()) {
+    const Json& nodes = j["numa_nodes"];
+    if (!nodes.is_array() || nodes.size() > kMaxNumaNodes) {
+      throw BadField("machine.numa_nodes",
+                     "not a list of at most " + std::to_string(kMaxNumaNodes) + " nodes");
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const std::string n = "machine.numa_nodes[" + std::to_string(i) + "]";
+      m->numa_nodes.push_back(
+          {static_cast<int>(Integer(Member(nodes[i], "node", n), n + ".node", 0, kMaxNumaNodes)),
+           TextOrNull(nodes[i], "cpus", n),
+           CountOrNull(nodes[i], "memory_bytes", n, kMaxMemoryBytes)});
+    }
+  }
+  if (j.contains("load_average_at_start") && !j["load_average_at_start"].is_null()) {
+    m->load_average = Number(j["load_average_at_start"], "machine.load_average_at_start", kMaxLoad);
+  }
+  if (j.contains("steal_share") && !j["steal_share"].is_null()) {
+    m->steal_share = Number(j["steal_share"], "machine.steal_share", 1);
+  }
+}
+
 Machine MachineFromJson(const Json& j) {
   const std::string at = "machine";
   Machine m;
@@ -187,6 +252,7 @@ Machine MachineFromJson(const Json& j) {
                               gbps.get<double>()});
     }
   }
+  ContextFromJson(j, &m);
   if (j.contains("hypervisor") && !j["hypervisor"].is_null()) {
     const std::string h = "machine.hypervisor";
     m.hypervisor.present = Boolean(Member(j["hypervisor"], "present", h), h + ".present") ? 1 : 0;
@@ -229,7 +295,8 @@ Hierarchy HierarchyFromJson(const Json& j) {
 Run RunFromJson(const Json& j, const std::string& at) {
   Run run{Text(Member(j, "source", at), at + ".source"),
           static_cast<int>(Integer(Member(j, "line", at), at + ".line", 1, kMaxLine)),
-          {}, RunEnd::kInterrupted, 0, {}, ""};
+          {}, RunEnd::kInterrupted, 0, {}, "", ""};
+  run.date = TextOrAbsent(j, "date", at);
   const Json& ms = Member(j, "ms", at);
   if (!ms.is_array()) throw BadField(at + ".ms", "not a list");
   if (ms.size() > MAX_THREADS) throw BadField(at + ".ms", "more than 8 trials");
@@ -325,6 +392,38 @@ Json HierarchyObject(const Hierarchy& h) {
           {"levels", levels}};
 }
 
+double Rounded(double value) { return std::round(value * kDecimals) / kDecimals; }
+
+// A figure that is -1 where unknown.
+Json Known(int value) {
+  if (value < 0) return nullptr;
+  return value;
+}
+
+Json CpuToJson(const Machine& m) {
+  if (m.cpu_vendor.empty() && m.cpu_family < 0) return nullptr;
+  return {{"vendor", Text(m.cpu_vendor)},
+          {"family", Known(m.cpu_family)},
+          {"model", Known(m.cpu_model_number)},
+          {"stepping", Known(m.cpu_stepping)}};
+}
+
+Json TopologyToJson(const Machine& m) {
+  if (m.sockets <= 0) return nullptr;
+  return {{"sockets", m.sockets},
+          {"cores_per_socket", Count(m.cores_per_socket)},
+          {"threads_per_core", Count(m.threads_per_core)}};
+}
+
+Json NumaToJson(const std::vector<NumaNode>& nodes) {
+  if (nodes.empty()) return nullptr;
+  Json list = Json::array();
+  for (const NumaNode& n : nodes) {
+    list.push_back({{"node", n.node}, {"cpus", Text(n.cpus)}, {"memory_bytes", Count(n.memory_bytes)}});
+  }
+  return list;
+}
+
 Json MachineObject(const Machine& m, const std::string& whose) {
   Json caches = Json::array();
   for (const Cache& c : m.caches) {
@@ -338,6 +437,17 @@ Json MachineObject(const Machine& m, const std::string& whose) {
           {"os", Text(m.os)},               {"memory_bytes", Count(m.memory_bytes)},
           {"date", Text(m.date)},           {"pass_kernel", PassKernelToJson(m)},
           {"hypervisor", HypervisorToJson(m.hypervisor)},
+          {"memscale_version", Text(m.version)},
+          {"host", Text(m.host)},
+          {"system_product", Text(m.system_product)},
+          {"cpu", CpuToJson(m)},
+          {"topology", TopologyToJson(m)},
+          {"numa_nodes", NumaToJson(m.numa_nodes)},
+          {"usable_cpu_list", Text(m.usable_cpu_list)},
+          {"page_bytes", Count(m.page_bytes)},
+          {"transparent_huge_pages_defrag", Text(m.thp_defrag)},
+          {"load_average_at_start", m.load_average < 0 ? Json(nullptr) : Json(Rounded(m.load_average))},
+          {"steal_share", m.steal_share < 0 ? Json(nullptr) : Json(std::round(m.steal_share * 1e5) / 1e5)},
           {"whose", Text(whose)}};
 }
 
@@ -356,7 +466,8 @@ Json RunToJson(const Run& run) {
           {"ms", run.ms},
           {"complete", run.end == RunEnd::kComplete},
           {"failure", failure},
-          {"end", DescribeEnd(run)}};
+          {"end", DescribeEnd(run)},
+          {"date", Text(run.date)}};
 }
 
 }  // namespace
