@@ -18,6 +18,21 @@ TEST(ThisMachine, TellsItsCpusAndNothingImplausible) {
   }
   EXPECT_EQ(m.cache_source.empty(), m.caches.empty());
   EXPECT_FALSE(m.date.empty());
+  // What every system tells, Wine's included: the host, the page size, the
+  // CPUs this process may use, and on x86 the processor's signature.
+  EXPECT_FALSE(m.host.empty());
+  EXPECT_GT(m.page_bytes, 0);
+  if (m.usable_cpus > 0) EXPECT_FALSE(m.usable_cpu_list.empty());
+  if (ThisCpuid()) {
+    EXPECT_FALSE(m.cpu_vendor.empty());
+    EXPECT_GE(m.cpu_family, 0);
+    EXPECT_GE(m.cpu_model_number, 0);
+    EXPECT_GE(m.cpu_stepping, 0);
+  }
+  // What it does not tell stays unknown, never 0 or a guess.
+  for (const NumaNode& n : m.numa_nodes) EXPECT_GE(n.node, 0);
+  EXPECT_TRUE(m.load_average == -1 || m.load_average >= 0);
+  EXPECT_EQ(m.steal_share, -1);  // known only over runs made here
   // Whatever was found, the notes are written without a crash, and say
   // where the cache is unknown.
   const std::vector<std::string> notes = MachineNotes(m, "here", {});

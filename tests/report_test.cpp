@@ -574,6 +574,150 @@ TEST(Cpuid, BrandStringIsTrimmed) {
   EXPECT_EQ(DecodeCpuidBrand(query), "AMD EPYC 9B45 128-Core Processor");
 }
 
+// ---- the context of the runs: machines as text fixtures of sysfs, /proc
+// and CPUID registers ----
+
+struct ContextCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // path under the root, text
+  std::vector<Leaf> leaves;                                // CPUID; every other query gives 0
+  // What must be read; -1, 0 and "" stay unknown.
+  std::string vendor;
+  int family, model, stepping;
+  int sockets, cores_per_socket, threads_per_core;
+  std::vector<NumaNode> numa;
+  std::string system_product, thp_defrag;
+  Hypervisor hypervisor;
+  std::string brand;
+  double load;
+};
+
+std::vector<std::pair<std::string, std::string>> Topology(
+    std::vector<std::pair<int, int>> package_core) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t cpu = 0; cpu < package_core.size(); ++cpu) {
+    const std::string dir = "sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+    files.push_back({dir + "physical_package_id", std::to_string(package_core[cpu].first)});
+    files.push_back({dir + "core_id", std::to_string(package_core[cpu].second)});
+  }
+  return files;
+}
+
+template <typename T>
+std::vector<T> Joined(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const ContextCase kContextCases[] = {
+    // Bare metal, two sockets of two cores, a NUMA node each.
+    {"TwoSocketNumaServer",
+     Joined(Topology({{0, 0}, {0, 1}, {1, 0}, {1, 1}}),
+            {{"sys/devices/system/cpu/online", "0-3"},
+             {"sys/devices/system/node/online", "0-1"},
+             {"sys/devices/system/node/node0/cpulist", "0-1"},
+             {"sys/devices/system/node/node0/meminfo", "Node 0 MemTotal:       16777216 kB\n"
+                                                       "Node 0 MemFree:         1000 kB"},
+             {"sys/devices/system/node/node1/cpulist", "2-3"},
+             {"sys/devices/system/node/node1/meminfo", "Node 1 MemTotal:       8388608 kB"},
+             {"sys/kernel/mm/transparent_hugepage/defrag",
+              "always defer defer+madvise [madvise] never"},
+             {"sys/class/dmi/id/sys_vendor", "Dell Inc."},
+             {"sys/class/dmi/id/product_name", "PowerEdge R750"},
+             {"proc/loadavg", "0.42 0.30 0.20 1/512 4242"}}),
+     {{0, 0, 0x1B, Chars("Genu"), Chars("ntel"), Chars("ineI")}, {1, 0, 0x000606A6, 0, 0, 0}},
+     "GenuineIntel", 6, 0x6A, 6, 2, 2, 1,
+     {{0, "0-1", 16LL << 30}, {1, "2-3", 8LL << 30}},
+     "Dell Inc. PowerEdge R750", "madvise", {0, ""}, "", 0.42},
+    // A KVM guest whose brand is masked: the signature still tells the part.
+    {"KvmGuestWithAMaskedBrand",
+     Joined(Topology({{0, 0}, {0, 0}}),
+            {{"sys/devices/system/cpu/online", "0-1"},
+             {"sys/class/dmi/id/sys_vendor", "QEMU"},
+             {"sys/class/dmi/id/product_name", "Standard PC (Q35 + ICH9, 2009)"},
+             {"proc/loadavg", "3.10 1.00 0.50 3/120 99"}}),
+     {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {1, 0, 0x00050654, 0, 1u << 31, 0},
+      {0x40000000, 0, 0x40000001, Chars("KVMK"), Chars("VMKV"), Chars("M\0\0\0")},
+      {0x80000000, 0, 0x80000004, 0, 0, 0},
+      {0x80000002, 0, Chars("Inte"), Chars("l(R)"), Chars(" Xeo"), Chars("n(R)")},
+      {0x80000003, 0, Chars(" Pro"), Chars("cess"), Chars("or\0\0"), 0}},
+     "GenuineIntel", 6, 0x55, 4, 1, 1, 2, {}, "QEMU Standard PC (Q35 + ICH9, 2009)", "",
+     {1, "KVM"}, "Intel(R) Xeon(R) Processor", 3.10},
+    // A machine that tells neither NUMA nor topology nor load: all unknown.
+    {"NoNumaNorTopology",
+     {{"sys/devices/system/cpu/online", "0-7"}},
+     {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")}, {1, 0, 0x00A10F11, 0, 0, 0}},
+     "AuthenticAMD", 0x19, 0x11, 1, 0, 0, 0, {}, "", "", {0, ""}, "", -1},
+    // Xen names itself under /sys/hypervisor where CPUID is silent.
+    {"XenThroughSysfs",
+     {{"sys/hypervisor/type", "xen"}},
+     {},
+     "", -1, -1, -1, 0, 0, 0, {}, "", "", {1, "xen"}, "", -1},
+};
+
+void PrintTo(const ContextCase& c, std::ostream* os) { *os << c.name; }
+
+class Context : public ::testing::TestWithParam<ContextCase> {};
+
+TEST_P(Context, EachFieldReadsRightOrStaysUnknown) {
+  const ContextCase& c = GetParam();
+  char root_template[] = "/tmp/memscale-context-XXXXXX";
+  const std::string root = mkdtemp(root_template);
+  for (const auto& file : c.files) {
+    const std::string path = root + "/" + file.first;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteText(path, file.second);
+  }
+  const CpuidQuery query = [&c](uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    for (const Leaf& l : c.leaves) {
+      if (l.leaf == leaf && l.subleaf == subleaf) {
+        regs[0] = l.eax, regs[1] = l.ebx, regs[2] = l.ecx, regs[3] = l.edx;
+      }
+    }
+  };
+  Machine m;
+  ReadSysfs(root + "/sys", &m);
+  ReadProc(root + "/proc", &m);
+  DecodeCpuidSignature(query, &m);
+  if (!c.leaves.empty()) m.hypervisor = DecodeCpuidHypervisor(query);
+  std::filesystem::remove_all(root);
+  EXPECT_EQ(m.cpu_vendor, c.vendor);
+  EXPECT_EQ(m.cpu_family, c.family);
+  EXPECT_EQ(m.cpu_model_number, c.model);
+  EXPECT_EQ(m.cpu_stepping, c.stepping);
+  EXPECT_EQ(m.sockets, c.sockets);
+  EXPECT_EQ(m.cores_per_socket, c.cores_per_socket);
+  EXPECT_EQ(m.threads_per_core, c.threads_per_core);
+  EXPECT_EQ(m.numa_nodes, c.numa);
+  EXPECT_EQ(m.system_product, c.system_product);
+  EXPECT_EQ(m.thp_defrag, c.thp_defrag);
+  EXPECT_EQ(m.hypervisor, c.hypervisor);
+  EXPECT_EQ(DecodeCpuidBrand(query), c.brand);
+  EXPECT_DOUBLE_EQ(m.load_average, c.load);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Context, ::testing::ValuesIn(kContextCases),
+                         [](const ::testing::TestParamInfo<ContextCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// /proc/stat's first line: the total of the first eight counts, the eighth
+// being the stolen time.
+TEST(ProcStat, TotalAndStolenTime) {
+  long long total = 0, steal = 0;
+  EXPECT_TRUE(ParseProcStat("cpu  100 5 50 800 20 3 2 20 7 0", &total, &steal));
+  EXPECT_EQ(total, 1000);
+  EXPECT_EQ(steal, 20);
+  EXPECT_TRUE(ParseProcStat("cpu  100 0 50 850", &total, &steal));  // no steal told
+  EXPECT_EQ(total, 1000);
+  EXPECT_EQ(steal, 0);
+  EXPECT_FALSE(ParseProcStat("cpu0 1 2 3 4 5 6 7 8", &total, &steal));
+  EXPECT_FALSE(ParseProcStat("cpu  1 2", &total, &steal));
+  EXPECT_FALSE(ParseProcStat("cpu  1 -2 3 4", &total, &steal));
+}
+
 // ---- what the machine means for the runs ----
 
 // How a note on the cache starts where the caches were not measured.
@@ -680,6 +824,65 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
     EXPECT_EQ(v.reason, "by the reported cache size, not measured");
   }
 }
+
+// ---- was the machine quiet? ----
+
+struct BusyCase {
+  const char* name;
+  int usable_cpus;
+  double load, steal;
+  std::vector<std::vector<Millis>> runs;
+  std::vector<std::string> want;  // the busy notes, in order
+};
+
+const std::vector<Millis> kQuiet = {100, 105, 180, 300, 380, 440, 560, 640};
+
+const BusyCase kBusyCases[] = {
+    {"Quiet", 2, 0.5, 0.001, {kQuiet, kQuiet, kQuiet}, {}},
+    {"UnknownLoadAndSteal", 2, -1, -1, {kQuiet, kQuiet, kQuiet}, {}},
+    // The load equal to the CPUs is still quiet; above them it is not.
+    {"LoadAtTheCpus", 2, 2.0, 0, {kQuiet}, {}},
+    {"LoadAboveTheCpus", 2, 2.01, 0, {kQuiet},
+     {"busy: when the runs began the load average was 2.01, above the 2 CPUs the runs could use: "
+      "other work ran beside them"}},
+    {"OneCpu", 1, 1.5, 0, {kQuiet},
+     {"busy: when the runs began the load average was 1.50, above the 1 CPU the runs could use: "
+      "other work ran beside them"}},
+    // Steal of 2 % is a quiet guest's; above it, the CPUs were shared.
+    {"StealAtTwoPercent", 2, 0, 0.02, {kQuiet}, {}},
+    {"StealAboveTwoPercent", 2, 0, 0.034, {kQuiet},
+     {"busy: the hypervisor took 3.4 % of the CPU time while the runs went on (steal time): "
+      "other guests shared the CPUs"}},
+    // One trial whose runs spread far beyond the others'.
+    {"OneTrialSpreadsFar", 2, 0, 0,
+     {kQuiet, kQuiet, {100, 105, 180, 480, 380, 440, 560, 640}},
+     {"busy: N = 4: its slowest run took 1.60 x its fastest, far beyond the other trials "
+      "(1.00 x at the median): something else ran during some runs"}},
+    // Every trial spread alike: a noisy machine, not one trial's outlier.
+    {"AllTrialsSpreadAlike", 2, 0, 0,
+     {kQuiet, {130, 137, 234, 390, 494, 572, 728, 832}, kQuiet}, {}},
+    // With fewer than 3 runs no spread is judged.
+    {"TwoRunsOnly", 2, 0, 0, {kQuiet, {100, 105, 180, 480, 380, 440, 560, 640}}, {}},
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class Busy : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(Busy, NotesSayWhenTheMachineWasBusy) {
+  const BusyCase& c = GetParam();
+  Machine m = WithUsable(8, c.usable_cpus, {});
+  m.load_average = c.load;
+  m.steal_share = c.steal;
+  std::vector<::Run> runs;
+  for (const std::vector<Millis>& ms : c.runs) runs.push_back(Times(ms));
+  EXPECT_EQ(BusyNotes(m, Summarize(runs)), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Busy, ::testing::ValuesIn(kBusyCases),
+                         [](const ::testing::TestParamInfo<BusyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- whether a hypervisor runs the processor, from CPUID registers ----
 
@@ -898,6 +1101,23 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
   machine.hypervisor = {1, "KVM"};
   machine.hierarchy = IntelGuest();
+  machine.version = "1.0.0";
+  machine.host = "build-7";
+  machine.system_product = "QEMU Standard PC (Q35 + ICH9, 2009)";
+  machine.cpu_vendor = "GenuineIntel";
+  machine.cpu_family = 6;
+  machine.cpu_model_number = 0x55;
+  machine.cpu_stepping = 4;
+  machine.sockets = 2;
+  machine.cores_per_socket = 16;
+  machine.threads_per_core = 2;
+  machine.numa_nodes = {{0, "0-15,32-47", 64LL << 30}, {1, "16-31,48-63", 0}};
+  machine.usable_cpu_list = "0-1";
+  machine.page_bytes = 4096;
+  machine.thp_defrag = "madvise";
+  machine.load_average = 0.25;
+  machine.steal_share = 0.0125;
+  runs[0].date = "2026-12-13T17:00:01Z";
   std::ostringstream out;
   WriteJson(out, runs, Summarize(runs), {"a note"}, machine, "made here");
 
@@ -929,6 +1149,24 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read.pass_rates, machine.pass_rates);
   EXPECT_EQ(read.date, machine.date);
   EXPECT_EQ(read.hypervisor, machine.hypervisor);
+  EXPECT_EQ(read.version, machine.version);
+  EXPECT_EQ(read.host, machine.host);
+  EXPECT_EQ(read.system_product, machine.system_product);
+  EXPECT_EQ(read.cpu_vendor, machine.cpu_vendor);
+  EXPECT_EQ(read.cpu_family, machine.cpu_family);
+  EXPECT_EQ(read.cpu_model_number, machine.cpu_model_number);
+  EXPECT_EQ(read.cpu_stepping, machine.cpu_stepping);
+  EXPECT_EQ(read.sockets, machine.sockets);
+  EXPECT_EQ(read.cores_per_socket, machine.cores_per_socket);
+  EXPECT_EQ(read.threads_per_core, machine.threads_per_core);
+  EXPECT_EQ(read.numa_nodes, machine.numa_nodes);
+  EXPECT_EQ(read.usable_cpu_list, machine.usable_cpu_list);
+  EXPECT_EQ(read.page_bytes, machine.page_bytes);
+  EXPECT_EQ(read.thp_defrag, machine.thp_defrag);
+  EXPECT_DOUBLE_EQ(read.load_average, machine.load_average);
+  EXPECT_DOUBLE_EQ(read.steal_share, machine.steal_share);
+  EXPECT_EQ(back[0].date, runs[0].date);
+  EXPECT_EQ(back[1].date, "");
   EXPECT_EQ(read.hierarchy.points, machine.hierarchy.points);
   EXPECT_EQ(read.hierarchy.cpus, machine.hierarchy.cpus);
   EXPECT_EQ(read.hierarchy.faults_checked, machine.hierarchy.faults_checked);
@@ -949,8 +1187,11 @@ TEST(SavedResults, UnknownsStayUnknownNeverZero) {
   std::ostringstream out;
   WriteJson(out, {Times({100})}, Summarize({Times({100})}), {}, Machine{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
-  for (const char* key : {"cpu_model", "logical_cpus", "cache_source", "governor", "os",
-                          "memory_bytes", "date"}) {
+  for (const char* key :
+       {"cpu_model", "logical_cpus", "cache_source", "governor", "os", "memory_bytes", "date",
+        "hypervisor", "memscale_version", "host", "system_product", "cpu", "topology",
+        "numa_nodes", "usable_cpu_list", "page_bytes", "transparent_huge_pages_defrag",
+        "load_average_at_start", "steal_share"}) {
     EXPECT_TRUE(json["machine"][key].is_null()) << key;
   }
   EXPECT_TRUE(json["machine"]["caches"].empty());
