@@ -314,7 +314,9 @@ std::string ContextNote(const Machine& m) {
     parts.push_back("the runs could use CPUs " + Shortened(m.usable_cpu_list, kFieldLimit));
   }
   if (m.page_bytes > 0) parts.push_back("pages of " + MiB(m.page_bytes));
-  if (!m.thp_defrag.empty()) parts.push_back("huge-page defrag " + Shortened(m.thp_defrag, kFieldLimit));
+  if (!m.thp_defrag.empty()) {
+    parts.push_back("huge-page defrag " + Shortened(m.thp_defrag, kFieldLimit));
+  }
   if (m.load_average >= 0) {
     char load[48];
     snprintf(load, sizeof load, "load average %.2f at the start", m.load_average);

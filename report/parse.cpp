@@ -93,7 +93,7 @@ bool StartRun(LineReader* r, const std::string& text, ParseError* error) {
     return Fail(error, *r, text,
                 "more than " + std::to_string(kMaxRuns) + " runs: more than any set of runs holds");
   }
-  r->runs->push_back(Run{r->source, r->line, {}, RunEnd::kInterrupted, 0, {}, ""});
+  r->runs->push_back(Run{r->source, r->line, {}, RunEnd::kInterrupted, 0, {}, "", ""});
   r->open = true;
   return true;
 }

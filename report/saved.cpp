@@ -393,6 +393,8 @@ Json HierarchyObject(const Hierarchy& h) {
 }
 
 double Rounded(double value) { return std::round(value * kDecimals) / kDecimals; }
+// A share keeps five decimals: a thousandth of a per cent.
+double Share(double value) { return std::round(value * 1e5) / 1e5; }
 
 // A figure that is -1 where unknown.
 Json Known(int value) {
@@ -419,7 +421,8 @@ Json NumaToJson(const std::vector<NumaNode>& nodes) {
   if (nodes.empty()) return nullptr;
   Json list = Json::array();
   for (const NumaNode& n : nodes) {
-    list.push_back({{"node", n.node}, {"cpus", Text(n.cpus)}, {"memory_bytes", Count(n.memory_bytes)}});
+    list.push_back(
+        {{"node", n.node}, {"cpus", Text(n.cpus)}, {"memory_bytes", Count(n.memory_bytes)}});
   }
   return list;
 }
@@ -446,8 +449,9 @@ Json MachineObject(const Machine& m, const std::string& whose) {
           {"usable_cpu_list", Text(m.usable_cpu_list)},
           {"page_bytes", Count(m.page_bytes)},
           {"transparent_huge_pages_defrag", Text(m.thp_defrag)},
-          {"load_average_at_start", m.load_average < 0 ? Json(nullptr) : Json(Rounded(m.load_average))},
-          {"steal_share", m.steal_share < 0 ? Json(nullptr) : Json(std::round(m.steal_share * 1e5) / 1e5)},
+          {"load_average_at_start",
+           m.load_average < 0 ? Json(nullptr) : Json(Rounded(m.load_average))},
+          {"steal_share", m.steal_share < 0 ? Json(nullptr) : Json(Share(m.steal_share))},
           {"whose", Text(whose)}};
 }
 

@@ -189,7 +189,9 @@ TEST(UTestRanks, GiveTheSameUAsCountingEveryPair) {
   }
 }
 
-Run Times(std::vector<Millis> ms) { return Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, ""}; }
+Run Times(std::vector<Millis> ms) {
+  return Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, "", ""};
+}
 
 // The baseline: 100 ms with one worker, 200 ms with two. The other set is
 // twice as fast with one and half as fast with two: +100 % and -50 %, and a
@@ -321,7 +323,8 @@ TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
   const std::vector<Set> sets = {
       {"drawn", {Times({100, 200})}, Machine{}, ""},
       {"zero", {Times({0, 0})}, Machine{}, ""},
-      {"failed at once", {::Run{"t", 1, {}, RunEnd::kFailed, 1, {0}, "creation"}}, Machine{}, ""},
+      {"failed at once", {::Run{"t", 1, {}, RunEnd::kFailed, 1, {0}, "creation", ""}}, Machine{},
+       ""},
   };
   std::vector<size_t> left_out;
   const std::string script = CompareGnuplotScript(sets, false, &left_out);

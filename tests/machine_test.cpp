@@ -22,7 +22,9 @@ TEST(ThisMachine, TellsItsCpusAndNothingImplausible) {
   // CPUs this process may use, and on x86 the processor's signature.
   EXPECT_FALSE(m.host.empty());
   EXPECT_GT(m.page_bytes, 0);
-  if (m.usable_cpus > 0) EXPECT_FALSE(m.usable_cpu_list.empty());
+  if (m.usable_cpus > 0) {
+    EXPECT_FALSE(m.usable_cpu_list.empty());
+  }
   if (ThisCpuid()) {
     EXPECT_FALSE(m.cpu_vendor.empty());
     EXPECT_GE(m.cpu_family, 0);

@@ -251,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Parse, ::testing::ValuesIn(kParseCases),
 constexpr double kOneWorkerBytes = 8388608000.0;
 constexpr double kTolerance = 1e-9;
 
-::Run Times(std::vector<Millis> ms) { return ::Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, ""}; }
+::Run Times(std::vector<Millis> ms) {
+  return ::Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, "", ""};
+}
 
 TEST(Figures, TrialBytesComeFromTheBuildsConstants) {
   EXPECT_DOUBLE_EQ(TrialBytes(1), kOneWorkerBytes);
