@@ -174,7 +174,9 @@ Outcome MeasurePoint(int threads, long long bytes, const LARGE_INTEGER& frequenc
   const double fastest = *std::min_element(seconds, seconds + kRepetitions);
   const double moved = static_cast<double>(passes) * 2.0 * threads * count * sizeof(int32_t);
   point->threads = threads;
-  point->bytes = static_cast<long long>(threads * count * sizeof(int32_t));
+  // In 64 bits: on a 32-bit system threads x count x 4 may pass 2^32.
+  point->bytes = static_cast<long long>(threads) * static_cast<long long>(count) *
+                 static_cast<long long>(sizeof(int32_t));
   point->gbps = fastest > 0 ? moved / fastest / kBytesPerGB : 0;
   point->discarded = faults_before >= 0 && faults_after > faults_before;
   return Outcome::kMeasured;
