@@ -35,15 +35,20 @@ enum { EAX, EBX, ECX, EDX };
 // count bits of value from bit low up (count below 32).
 uint32_t Bits(uint32_t value, int low, int count) { return (value >> low) & ((1u << count) - 1u); }
 
+// The text of three registers, four characters each, in the order given,
+// up to the first NUL.
+std::string Twelve(uint32_t first, uint32_t second, uint32_t third) {
+  char text[12];
+  memcpy(text, &first, 4);
+  memcpy(text + 4, &second, 4);
+  memcpy(text + 8, &third, 4);
+  return std::string(text, strnlen(text, sizeof text));
+}
+
 std::string Vendor(const CpuidQuery& cpuid) {
   uint32_t r[4];
   cpuid(kBasicMax, 0, r);
-  char name[13];
-  memcpy(name, &r[EBX], 4);
-  memcpy(name + 4, &r[EDX], 4);
-  memcpy(name + 8, &r[ECX], 4);
-  name[12] = '\0';
-  return name;
+  return Twelve(r[EBX], r[EDX], r[ECX]);
 }
 
 // Leaf 4 and leaf 0x8000001D share one layout: one subleaf per cache until
@@ -154,12 +159,7 @@ Hypervisor DecodeCpuidHypervisor(const CpuidQuery& cpuid) {
   h.present = (r[ECX] & kHypervisorPresent) ? 1 : 0;
   if (h.present != 1) return h;
   cpuid(kHypervisorLeaf, 0, r);
-  char signature[13];
-  memcpy(signature, &r[EBX], 4);
-  memcpy(signature + 4, &r[ECX], 4);
-  memcpy(signature + 8, &r[EDX], 4);
-  signature[12] = '\0';
-  const std::string told(signature, strnlen(signature, 12));
+  const std::string told = Twelve(r[EBX], r[ECX], r[EDX]);
   if (told.empty()) return h;
   h.vendor = told;
   for (const auto& name : kNames) {
