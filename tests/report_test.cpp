@@ -589,7 +589,8 @@ struct ContextCase {
   int sockets, cores_per_socket, threads_per_core;
   std::vector<NumaNode> numa;
   std::string system_product, thp_defrag;
-  Hypervisor hypervisor;
+  int hypervisor_present;
+  const char* hypervisor_vendor;
   std::string brand;
   double load;
 };
@@ -630,7 +631,7 @@ const ContextCase kContextCases[] = {
      {{0, 0, 0x1B, Chars("Genu"), Chars("ntel"), Chars("ineI")}, {1, 0, 0x000606A6, 0, 0, 0}},
      "GenuineIntel", 6, 0x6A, 6, 2, 2, 1,
      {{0, "0-1", 16LL << 30}, {1, "2-3", 8LL << 30}},
-     "Dell Inc. PowerEdge R750", "madvise", {0, ""}, "", 0.42},
+     "Dell Inc. PowerEdge R750", "madvise", 0, "", "", 0.42},
     // A KVM guest whose brand is masked: the signature still tells the part.
     {"KvmGuestWithAMaskedBrand",
      Joined(Topology({{0, 0}, {0, 0}}),
@@ -645,17 +646,17 @@ const ContextCase kContextCases[] = {
       {0x80000002, 0, Chars("Inte"), Chars("l(R)"), Chars(" Xeo"), Chars("n(R)")},
       {0x80000003, 0, Chars(" Pro"), Chars("cess"), Chars("or\0\0"), 0}},
      "GenuineIntel", 6, 0x55, 4, 1, 1, 2, {}, "QEMU Standard PC (Q35 + ICH9, 2009)", "",
-     {1, "KVM"}, "Intel(R) Xeon(R) Processor", 3.10},
+     1, "KVM", "Intel(R) Xeon(R) Processor", 3.10},
     // A machine that tells neither NUMA nor topology nor load: all unknown.
     {"NoNumaNorTopology",
      {{"sys/devices/system/cpu/online", "0-7"}},
      {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")}, {1, 0, 0x00A10F11, 0, 0, 0}},
-     "AuthenticAMD", 0x19, 0x11, 1, 0, 0, 0, {}, "", "", {0, ""}, "", -1},
+     "AuthenticAMD", 0x19, 0x11, 1, 0, 0, 0, {}, "", "", 0, "", "", -1},
     // Xen names itself under /sys/hypervisor where CPUID is silent.
     {"XenThroughSysfs",
      {{"sys/hypervisor/type", "xen"}},
      {},
-     "", -1, -1, -1, 0, 0, 0, {}, "", "", {1, "xen"}, "", -1},
+     "", -1, -1, -1, 0, 0, 0, {}, "", "", 1, "xen", "", -1},
 };
 
 void PrintTo(const ContextCase& c, std::ostream* os) { *os << c.name; }
@@ -695,7 +696,7 @@ TEST_P(Context, EachFieldReadsRightOrStaysUnknown) {
   EXPECT_EQ(m.numa_nodes, c.numa);
   EXPECT_EQ(m.system_product, c.system_product);
   EXPECT_EQ(m.thp_defrag, c.thp_defrag);
-  EXPECT_EQ(m.hypervisor, c.hypervisor);
+  EXPECT_EQ(m.hypervisor, (Hypervisor{c.hypervisor_present, c.hypervisor_vendor}));
   EXPECT_EQ(DecodeCpuidBrand(query), c.brand);
   EXPECT_DOUBLE_EQ(m.load_average, c.load);
 }
@@ -1396,6 +1397,22 @@ const RefusedCase kRefusedCases[] = {
      SpoiledMachine("\"date\": null", "\"date\": null, \"hypervisor\": {\"present\": \"yes\", "
                                          "\"vendor\": null}"),
      "machine.hypervisor.present: not true or false"},
+    // The context: each field typed and in range.
+    {"StealAboveAll", SpoiledMachine("\"date\": null", "\"date\": null, \"steal_share\": 1.5"),
+     "machine.steal_share: not a number from 0 to 1"},
+    {"NoSockets",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"topology\": {\"sockets\": 0, "
+                                         "\"cores_per_socket\": null, \"threads_per_core\": null}"),
+     "machine.topology.sockets: 0 is out of range"},
+    {"NumaNodesNotAList",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"numa_nodes\": {\"node\": 0}"),
+     "machine.numa_nodes: not a list"},
+    {"FamilyAsText",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"cpu\": {\"vendor\": null, \"family\": "
+                                         "\"6\", \"model\": null, \"stepping\": null}"),
+     "machine.cpu.family: not an integer"},
+    {"RunDateNotText", SpoiledRun("\"failure\": null", "\"failure\": null, \"date\": 5"),
+     "runs[0].date: not a string"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
