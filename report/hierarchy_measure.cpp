@@ -228,9 +228,10 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, Hierar
       const long long bytes = SizeAt(k, threads);
       if (bytes > limit) break;
       // The next point costs about what this one did, scaled by its size:
-      // stop before the budget is spent.
-      const double next_cost = k == 0 ? 0 : last_cost * kStep;
-      if (now + next_cost > until) break;
+      // stop before the budget is spent. Each sweep makes its first point
+      // (a few tens of milliseconds) whatever the sweep before it took.
+      const double next_cost = last_cost * kStep;
+      if (k > 0 && now + next_cost > until) break;
       CurvePoint point;
       const Outcome outcome = MeasurePoint(threads, bytes, frequency, &point, error);
       if (outcome == Outcome::kFailed) return false;
