@@ -383,7 +383,7 @@ Json HierarchyObject(const Hierarchy& h) {
                       {"largest_bytes", l.largest_bytes}});
   }
   return {{"method", "the pass memscale times, over a private array per thread, released "
-                     "together; the median of the repetitions of each point"},
+                     "together; the fastest of the repetitions of each point"},
           {"measured_seconds", std::round(h.seconds * kDecimals) / kDecimals},
           {"limit_bytes", Count(h.limit_bytes)},
           {"major_faults_checked", h.faults_checked},
