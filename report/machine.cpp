@@ -15,6 +15,8 @@ namespace {
 constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
 constexpr long long kMiB = 1024 * 1024;
 constexpr double kGiB = 1024.0 * 1024 * 1024;
+// The basis of verdicts where the caches were not measured.
+const char kReportedBasis[] = "by the reported cache size, not measured";
 // The share of CPU time taken by the hypervisor above which a set of runs
 // counts as made on a shared machine: a quiet guest loses well under 1 %.
 constexpr double kStealShare = 0.02;
@@ -75,7 +77,7 @@ std::string CacheNote(const Machine& machine) {
            "main memory";
   }
   const Cache& last = *LastLevel(machine);
-  std::string note = "by the reported cache size, not measured: last-level cache (L" +
+  std::string note = std::string(kReportedBasis) + ": last-level cache (L" +
                      std::to_string(last.level) + ", from " +
                      Shortened(machine.cache_source, kFieldLimit) + ") " + MiB(total);
   if (one_instance) {
@@ -367,7 +369,7 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const std::vector<Row>&
   bool one_instance = false;
   const long long total = LastLevelCacheTotal(machine, &one_instance);
   static const char* const kTimed[] = {"cache", "between", "memory", "unknown"};
-  const std::string basis = "by the reported cache size, not measured";
+  const std::string basis = kReportedBasis;
   for (const Row& r : rows) {
     const Fit fit = FitOf(r.n, total);
     verdicts.push_back({kTimed[static_cast<int>(fit)],
