@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "kernel_select.h"
-#include "kernel_variants.h"
-#include "memscale.h"
+#include "core/kernel_select.h"
+#include "core/kernel_variants.h"
+#include "core/memscale.h"
 #include "reference_kernels.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "compare.h"
-#include "memscale.h"
+#include "compare/compare.h"
+#include "core/memscale.h"
 
 namespace {
 

@@ -98,8 +98,8 @@ memscale_test(worker_test
   SANITIZERS address)
 
 memscale_test(kernel_test
-  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES} src/work_array.cpp src/worker.cpp
-          src/signals.cpp ${MEMSCALE_LAYER_SOURCES}
+  SOURCES tests/kernel_test.cpp ${MEMSCALE_KERNEL_SOURCES} src/core/work_array.cpp
+          src/core/worker.cpp src/core/signals.cpp ${MEMSCALE_LAYER_SOURCES}
   SANITIZERS address)
 target_compile_definitions(kernel_test PRIVATE MEMSCALE_X86=$<BOOL:${MEMSCALE_X86}>)
 if(TARGET kernel_test_asan)
@@ -109,7 +109,8 @@ endif()
 if(NOT WIN32)
   # The driver with a double of the allocator, wrapped around the layer's
   # CreateThread, WaitForSingleObject, SetEvent and timeGetTime by the linker.
-  add_executable(memscale_fault src/driver.cpp tests/fault_double.cpp ${MEMSCALE_CORE_SOURCES})
+  add_executable(memscale_fault src/memscale/driver.cpp tests/fault_double.cpp
+                 ${MEMSCALE_CORE_SOURCES})
   target_include_directories(memscale_fault PRIVATE src)
   target_link_libraries(memscale_fault PRIVATE ${MEMSCALE_LAYER_LIBS})
   target_link_options(memscale_fault PRIVATE
@@ -125,10 +126,9 @@ endif()
 
 # The machine reader of the platform, against the real system (Wine's
 # calls in the Windows builds).
-set(MEMSCALE_MACHINE_SOURCES report/machine.cpp report/cpuid.cpp report/text.cpp
-    report/hierarchy.cpp)
+set(MEMSCALE_MACHINE_SOURCES report/text/text.cpp report/output/notes.cpp)
 foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
-  if(source MATCHES "machine_(posix|win)|cpuid_(x86|none)|hierarchy_(posix|win)")
+  if(source MATCHES "^report/(machine|measure|judge)/")
     list(APPEND MEMSCALE_MACHINE_SOURCES ${source})
   endif()
 endforeach()
@@ -137,15 +137,16 @@ target_include_directories(machine_test PRIVATE report)
 
 # The measured hierarchy: its rules on synthetic curves, and one real short
 # sweep with the benchmark's own pass and threads (under Wine on Windows).
-set(MEMSCALE_HIERARCHY_SOURCES report/hierarchy.cpp report/hierarchy_measure.cpp)
+set(MEMSCALE_HIERARCHY_SOURCES report/text/text.cpp report/judge/levels.cpp
+    report/measure/sweep.cpp)
 foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
-  if(source MATCHES "hierarchy_(posix|win)")
+  if(source MATCHES "^report/measure/memory")
     list(APPEND MEMSCALE_HIERARCHY_SOURCES ${source})
   endif()
 endforeach()
 memscale_test(hierarchy_test
   SOURCES tests/hierarchy_test.cpp ${MEMSCALE_HIERARCHY_SOURCES} ${MEMSCALE_CORE_SOURCES}
-          src/work_array.cpp
+          src/core/work_array.cpp
   SANITIZERS thread address)
 foreach(target hierarchy_test hierarchy_test_tsan hierarchy_test_asan)
   if(TARGET ${target})
@@ -213,3 +214,10 @@ foreach(check IN LISTS package_checks)
   # Each works in a folder of its own; cpack's runs still go one at a time.
   set_tests_properties(package_${check} PROPERTIES RESOURCE_LOCK cpack)
 endforeach()
+
+# The layout: every source file includes only the folders its folder's line
+# in the README allows.
+if(NOT WIN32)
+  add_test(NAME layout COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_layout.sh
+                               ${CMAKE_CURRENT_SOURCE_DIR})
+endif()

@@ -8,25 +8,31 @@
 #include <sstream>
 #include <vector>
 
-#include "compare.h"
-#include "report.h"
-#include "saved.h"
+#include "compare/compare.h"
+#include "output/output.h"
+#include "saved/saved.h"
+#include "text/text.h"
 
-inline void Exercise(const std::vector<Run>& runs, const Machine& machine) {
+inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
+                     const Measured& measured) {
   if (runs.empty()) return;
   const std::vector<Row> rows = Summarize(runs);
-  const std::vector<std::string> notes = MachineNotes(machine, "fuzz", rows);
+  const std::vector<std::string> notes = MachineNotes(machine, measured, "fuzz", rows);
   std::ostringstream table, csv, json;
   WriteTable(table, runs, rows, notes);
   WriteCsv(csv, rows);
-  WriteJson(json, runs, rows, notes, machine, "fuzz");
+  WriteJson(json, runs, rows, notes, machine, measured, "fuzz");
   GnuplotScript(rows, false);
 
   // What we write, we read back: anything else is a fault.
   std::vector<Run> back;
   Machine read;
+  Measured read_measured;
   std::string why;
-  if (!ReadSavedResults(json.str(), &back, &read, &why) || back.size() != runs.size()) abort();
+  if (!ReadSavedResults(json.str(), &back, &read, &read_measured, &why) ||
+      back.size() != runs.size()) {
+    abort();
+  }
   for (size_t i = 0; i < runs.size(); ++i) {
     if (back[i].ms != runs[i].ms || back[i].end != runs[i].end ||
         back[i].failed_slots != runs[i].failed_slots) {
@@ -34,7 +40,8 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine) {
     }
   }
 
-  const std::vector<Set> sets = {{"a", runs, machine, "fuzz"}, {"=b", back, read, "fuzz"}};
+  const std::vector<Set> sets = {{"a", runs, machine, "fuzz", measured},
+                                 {"=b", back, read, "fuzz", read_measured}};
   const Comparison c = Compare(sets);
   std::ostringstream compared;
   WriteComparisonTable(compared, sets, c);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "exercise.h"
-#include "input.h"
+#include "input/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;  // fmemopen takes no empty buffer
@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Run> runs;
   InputKind kind;
   Machine machine;
+  Measured measured;
   std::vector<std::string> message;
-  const bool read = ReadInputStream(in, "fuzz", &runs, &kind, &machine, &message);
+  const bool read = ReadInputStream(in, "fuzz", &runs, &kind, &machine, &measured, &message);
   fclose(in);
-  if (read) Exercise(runs, machine);
+  if (read) Exercise(runs, machine, measured);
   return 0;
 }

@@ -9,10 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Run> runs;
   Machine machine;
+  Measured measured;
   std::string why;
   if (ReadSavedResults(std::string(reinterpret_cast<const char*>(data), size), &runs, &machine,
-                       &why)) {
-    Exercise(runs, machine);
+                       &measured, &why)) {
+    Exercise(runs, machine, measured);
   } else {
     Printable(why, 80);
   }

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "memscale.h"
+#include "core/memscale.h"
 
 AllocDouble g_alloc;
 

@@ -7,7 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "compare.h"
+#include "compare/compare.h"
+#include "output/output.h"
 
 namespace {
 

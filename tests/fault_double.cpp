@@ -30,7 +30,7 @@
 
 #include <atomic>
 
-#include "memscale.h"
+#include "core/memscale.h"
 
 extern "C" HANDLE __real_CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE,
                                       LPVOID, DWORD, LPDWORD);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hierarchy.h"
-#include "memscale.h"
+#include "judge/judge.h"
+#include "core/memscale.h"
 
 namespace {
 
@@ -268,7 +268,10 @@ TEST(Sweep, MeasuresWithTheBenchmarksOwnPass) {
   constexpr long long kLargest = 6 * kMiB;
   Hierarchy h;
   std::string error;
-  ASSERT_TRUE(MeasureHierarchy(2, 1.0, kLargest, &h, &error)) << error;
+  const SweepDone done = [](const std::vector<CurvePoint>& points, int threads) {
+    return MemoryLevelConfirmed(points, threads, 2);
+  };
+  ASSERT_TRUE(MeasureHierarchy(2, 1.0, kLargest, done, &h, &error)) << error;
   ASSERT_FALSE(h.points.empty());
   EXPECT_GT(h.seconds, 0);
   EXPECT_EQ(h.limit_bytes, kLargest);

@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "kernel_select.h"
-#include "kernel_variants.h"
-#include "memscale.h"
+#include "core/kernel_select.h"
+#include "core/kernel_variants.h"
+#include "core/memscale.h"
 
 namespace {
 

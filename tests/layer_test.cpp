@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Layer, ::testing::ValuesIn(kCases),
 }  // namespace
 
 // ---- elapsed time between two readings of the 32-bit clock ----
-#include "memscale.h"
+#include "core/memscale.h"
 
 namespace {
 

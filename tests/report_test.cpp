@@ -13,9 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "memscale.h"
-#include "report.h"
-#include "saved.h"
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "output/output.h"
+#include "saved/saved.h"
+#include "text/text.h"
 
 namespace {
 
@@ -734,7 +736,16 @@ struct NotesCase {
   const char* name;
   Machine machine;
   std::vector<std::string> want;  // each must be one of the notes
+  Measured measured = {};         // what was measured with the runs
 };
+
+// What the pass-version race measured: the version bound, each one's rate.
+Measured BoundPass(const char* bound, std::vector<PassRate> rates) {
+  Measured m;
+  m.pass_kernel = bound;
+  m.pass_rates = rates;
+  return m;
+}
 
 Machine WithCaches(int cpus, std::vector<Cache> caches, const char* governor = "") {
   Machine m;
@@ -781,14 +792,15 @@ const std::vector<Millis> kGuestTimes = {161, 160, 600, 800, 1000, 1200, 1400, 1
 TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
   m.hypervisor = {1, "KVM"};
-  m.hierarchy = IntelGuest();
+  Measured measured;
+  measured.hierarchy = IntelGuest();
   const std::vector<Row> rows = Summarize({Times(kGuestTimes)});
   std::vector<std::string> timed;
-  for (const Verdict& v : JudgeTrials(m, rows)) timed.push_back(v.timed);
+  for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) timed.push_back(v.timed);
   EXPECT_EQ(timed, (std::vector<std::string>{"cache", "cache", "memory", "memory", "memory",
                                               "memory", "memory", "memory"}));
-  EXPECT_EQ(VerdictBasis(m), "measured");
-  const std::vector<std::string> notes = MachineNotes(m, "here", rows);
+  EXPECT_EQ(VerdictBasis(measured.hierarchy), "measured");
+  const std::vector<std::string> notes = MachineNotes(m, measured, "here", rows);
   const std::string all = ::testing::PrintToString(notes);
   for (const char* want :
        {"likely cause: from N = 3 workers share the 2 logical CPUs they could use; and the "
@@ -805,11 +817,12 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   // A sweep that ran out of memory before its memory level: said so, and
   // its trials are not called memory.
   std::vector<CurvePoint> cut;
-  for (const CurvePoint& p : m.hierarchy.points) {
+  for (const CurvePoint& p : measured.hierarchy.points) {
     if (p.threads == 2 || p.bytes <= (48 << 20)) cut.push_back(p);
   }
-  m.hierarchy.points = cut;
-  const std::string cut_notes = ::testing::PrintToString(MachineNotes(m, "here", rows));
+  measured.hierarchy.points = cut;
+  const std::string cut_notes =
+      ::testing::PrintToString(MachineNotes(m, measured, "here", rows));
   EXPECT_NE(cut_notes.find("1 thread: cache level 108.0 GB/s up to 1.4 MiB, memory level not "
                            "confirmed (largest size tried: 45 MiB); 2 threads: "),
             std::string::npos)
@@ -817,12 +830,12 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   EXPECT_NE(cut_notes.find("falls to the memory level between 64 MiB and 128 MiB (2 threads): "),
             std::string::npos)
       << cut_notes;
-  EXPECT_EQ(JudgeTrials(m, rows)[0].timed, "unknown");
+  EXPECT_EQ(JudgeTrials(m, measured.hierarchy, rows)[0].timed, "unknown");
   // Where the curve was not measured, the same runs are judged by the
   // reported size, and say so.
-  m.hierarchy = Hierarchy();
-  EXPECT_EQ(VerdictBasis(m), "reported size");
-  for (const Verdict& v : JudgeTrials(m, rows)) {
+  measured.hierarchy = Hierarchy();
+  EXPECT_EQ(VerdictBasis(measured.hierarchy), "reported size");
+  for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) {
     EXPECT_EQ(v.timed, "cache");
     EXPECT_EQ(v.reason, "by the reported cache size, not measured");
   }
@@ -994,23 +1007,13 @@ const NotesCase kNotesCases[] = {
      {kReported + "last-level cache (L3, from sysfs) 1099511627776 MiB in all (1048576 x 1048576 MiB); N = 1-8: "
       "the arrays fit in it: these trials time the cache, not main memory"}},
     // The pass version and why: each version's figure, as the choice saw it.
-    {"PassKernelMeasured",
-     [] {
-       Machine m = WithCaches(8, {{3, "Unified", 8 << 20, 8}});
-       m.pass_kernel = "AVX2";
-       m.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
-       return m;
-     }(),
+    {"PassKernelMeasured", WithCaches(8, {{3, "Unified", 8 << 20, 8}}),
      {"pass kernel: AVX2, the fastest of SSE2/AVX2/AVX-512 measured on one 40 MiB array (SSE2 "
       "51.5, AVX2 54.2, AVX-512 47.1 GB/s; within 3 % the widest is kept), as memscale chooses "
-      "before its first trial"}},
-    {"PassKernelAlone",
-     [] {
-       Machine m = WithCaches(8, {{3, "Unified", 8 << 20, 8}});
-       m.pass_kernel = "portable";
-       return m;
-     }(),
-     {"pass kernel: portable, the only version for this processor"}},
+      "before its first trial"},
+     BoundPass("AVX2", {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}})},
+    {"PassKernelAlone", WithCaches(8, {{3, "Unified", 8 << 20, 8}}),
+     {"pass kernel: portable, the only version for this processor"}, BoundPass("portable", {})},
     {"GovernorThatMovesTheClock", WithCaches(8, {{3, "Unified", 8 << 20, 8}}, "powersave"),
      {"the CPU frequency governor is 'powersave', not 'performance': clock changes may spread "
       "the times"}},
@@ -1023,7 +1026,7 @@ class Notes : public ::testing::TestWithParam<NotesCase> {};
 TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
   const NotesCase& c = GetParam();
   const std::vector<std::string> notes =
-      MachineNotes(c.machine, "made here", Summarize(kPlateauRun));
+      MachineNotes(c.machine, c.measured, "made here", Summarize(kPlateauRun));
   ASSERT_GE(notes.size(), 2u);
   EXPECT_EQ(notes[0].rfind("aggregate bandwidth stops growing at N = 3", 0), 0u) << notes[0];
   EXPECT_EQ(notes[1].rfind("machine: ", 0), 0u) << notes[1];
@@ -1069,7 +1072,7 @@ class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
 TEST_P(Headlines, NeverClaimALimitTheFiguresDoNotShow) {
   const Machine two_cpus = WithCaches(2, {});
   const std::vector<std::string> notes =
-      MachineNotes(two_cpus, "here", Summarize({Times(GetParam().ms)}));
+      MachineNotes(two_cpus, Measured{}, "here", Summarize({Times(GetParam().ms)}));
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes[0], GetParam().headline);
 }
@@ -1100,10 +1103,11 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.date = "2026-12-13T17:00:00Z";
   machine.thp = "madvise";
   machine.usable_cpus = 1;
-  machine.pass_kernel = "AVX2";
-  machine.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
+  Measured measured;
+  measured.pass_kernel = "AVX2";
+  measured.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
   machine.hypervisor = {1, "KVM"};
-  machine.hierarchy = IntelGuest();
+  measured.hierarchy = IntelGuest();
   machine.version = "1.0.0";
   machine.host = "build-7";
   machine.system_product = "QEMU Standard PC (Q35 + ICH9, 2009)";
@@ -1122,12 +1126,13 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.steal_share = 0.0125;
   runs[0].date = "2026-12-13T17:00:01Z";
   std::ostringstream out;
-  WriteJson(out, runs, Summarize(runs), {"a note"}, machine, "made here");
+  WriteJson(out, runs, Summarize(runs), {"a note"}, machine, measured, "made here");
 
   std::vector<::Run> back;
   Machine read;
+  Measured read_measured;
   std::string why;
-  ASSERT_TRUE(ReadSavedResults(out.str(), &back, &read, &why)) << why;
+  ASSERT_TRUE(ReadSavedResults(out.str(), &back, &read, &read_measured, &why)) << why;
   ASSERT_EQ(back.size(), runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE("run " + std::to_string(i + 1));
@@ -1148,8 +1153,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read.thp, machine.thp);
   EXPECT_EQ(read.os, machine.os);
   EXPECT_EQ(read.memory_bytes, machine.memory_bytes);
-  EXPECT_EQ(read.pass_kernel, machine.pass_kernel);
-  EXPECT_EQ(read.pass_rates, machine.pass_rates);
+  EXPECT_EQ(read_measured.pass_kernel, measured.pass_kernel);
+  EXPECT_EQ(read_measured.pass_rates, measured.pass_rates);
   EXPECT_EQ(read.date, machine.date);
   EXPECT_EQ(read.hypervisor, machine.hypervisor);
   EXPECT_EQ(read.version, machine.version);
@@ -1170,14 +1175,14 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_DOUBLE_EQ(read.steal_share, machine.steal_share);
   EXPECT_EQ(back[0].date, runs[0].date);
   EXPECT_EQ(back[1].date, "");
-  EXPECT_EQ(read.hierarchy.points, machine.hierarchy.points);
-  EXPECT_EQ(read.hierarchy.cpus, machine.hierarchy.cpus);
-  EXPECT_EQ(read.hierarchy.faults_checked, machine.hierarchy.faults_checked);
-  EXPECT_DOUBLE_EQ(read.hierarchy.seconds, machine.hierarchy.seconds);
+  EXPECT_EQ(read_measured.hierarchy.points, measured.hierarchy.points);
+  EXPECT_EQ(read_measured.hierarchy.cpus, measured.hierarchy.cpus);
+  EXPECT_EQ(read_measured.hierarchy.faults_checked, measured.hierarchy.faults_checked);
+  EXPECT_DOUBLE_EQ(read_measured.hierarchy.seconds, measured.hierarchy.seconds);
   // The same verdicts, read back anywhere.
   for (size_t i = 0; i < Summarize(runs).size(); ++i) {
-    EXPECT_EQ(JudgeTrials(read, Summarize(back))[i].timed,
-              JudgeTrials(machine, Summarize(runs))[i].timed);
+    EXPECT_EQ(JudgeTrials(read, read_measured.hierarchy, Summarize(back))[i].timed,
+              JudgeTrials(machine, measured.hierarchy, Summarize(runs))[i].timed);
   }
   // The same figures from the runs read back.
   std::ostringstream csv_before, csv_after;
@@ -1188,7 +1193,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
 
 TEST(SavedResults, UnknownsStayUnknownNeverZero) {
   std::ostringstream out;
-  WriteJson(out, {Times({100})}, Summarize({Times({100})}), {}, Machine{}, "");
+  WriteJson(out, {Times({100})}, Summarize({Times({100})}), {}, Machine{}, Measured{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
   for (const char* key :
        {"cpu_model", "logical_cpus", "cache_source", "governor", "os", "memory_bytes", "date",
@@ -1423,8 +1428,9 @@ TEST_P(Refused, SavedResultsThatAreNotOursOrImpossible) {
   const RefusedCase& c = GetParam();
   std::vector<::Run> runs;
   ::Machine machine;
+  Measured measured;
   std::string why;
-  EXPECT_FALSE(ReadSavedResults(c.json, &runs, &machine, &why));
+  EXPECT_FALSE(ReadSavedResults(c.json, &runs, &machine, &measured, &why));
   EXPECT_NE(why.find(c.why), std::string::npos) << why;
   EXPECT_TRUE(runs.empty());
 }
@@ -1444,8 +1450,9 @@ TEST(SavedResults, TheUnspoiledDocumentIsRead) {
             "\"allocation\"}")}) {
     std::vector<::Run> runs;
     ::Machine machine;
+    Measured measured;
     std::string why;
-    EXPECT_TRUE(ReadSavedResults(json, &runs, &machine, &why)) << why;
+    EXPECT_TRUE(ReadSavedResults(json, &runs, &machine, &measured, &why)) << why;
     EXPECT_EQ(runs.size(), 1u);
   }
 }
@@ -1459,7 +1466,7 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   std::ostringstream table, csv, json;
   WriteTable(table, runs, rows, {});
   WriteCsv(csv, rows);
-  WriteJson(json, runs, rows, {}, Machine{}, "");
+  WriteJson(json, runs, rows, {}, Machine{}, Measured{}, "");
   for (const std::string& text : {table.str(), csv.str(), json.str()}) {
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
@@ -1504,7 +1511,7 @@ TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
 
 TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
   std::ostringstream out;
-  WriteJson(out, kThreeRuns, Summarize(kThreeRuns), {"a note"}, Machine{}, "");
+  WriteJson(out, kThreeRuns, Summarize(kThreeRuns), {"a note"}, Machine{}, Measured{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
   ASSERT_EQ(json["rows"].size(), 2u);
   for (const FormatRow& want : kThreeRunsRows) {
@@ -1632,7 +1639,7 @@ TEST(OutsideText, LongFieldsAreShortenedByCharacters) {
   Machine m;
   m.cpu_model = std::string(50 << 20, 'x');
   m.os = std::string(1000, 'y');
-  const std::string described = DescribeMachine(m);
+  const std::string described = DescribeMachine(m, Measured{});
   EXPECT_LT(described.size(), 400u);
   EXPECT_NE(described.find(std::string(80, 'x') + "\xe2\x80\xa6,"), std::string::npos);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_double.h"
-#include "memscale.h"
+#include "core/memscale.h"
 
 namespace {
 

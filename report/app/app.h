@@ -1,0 +1,93 @@
+// memscale-report's program: its options, its modes, and what they share.
+// main (main.cpp) parses the options (options.cpp) and calls one mode:
+// reporting runs read or made here (report_runs.cpp, with repeat.cpp for
+// --repeat and inputs.cpp for the inputs), --compare (compare_sets.cpp) or
+// --hierarchy (show_hierarchy.cpp). The program wires the other folders
+// together and may include any of them; none of them includes it.
+#ifndef MEMSCALE_REPORT_APP_H
+#define MEMSCALE_REPORT_APP_H
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// Exit statuses.
+constexpr int kOk = 0;
+constexpr int kToolFailed = 1;
+constexpr int kBadInput = 2;
+
+// ---- the command line (options.cpp) ----
+
+enum class Format { kTable, kCsv, kJson };
+
+struct Options {
+  Format format = Format::kTable;
+  std::string plot;
+  long repeat = 0;
+  bool compare = false;
+  bool hierarchy = false;   // --hierarchy: measure and show the caches alone
+  bool measure = false;     // --measure: the named files were made here
+  bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
+  std::string curve;        // --curve: where to draw the measured curve
+  std::vector<std::string> files;
+};
+
+// Returns kOk; -1 when --help or --version was answered and nothing else
+// is to be done; or the status to end with after the usage message.
+int ParseOptions(int argc, char** argv, Options* options);
+
+// ---- the modes ----
+
+// The runs of the FILEs, of standard input or of --repeat: the report,
+// the chart and the curve (report_runs.cpp).
+int ReportRuns(const Options& options);
+// --compare (compare_sets.cpp).
+int CompareSets(const Options& options);
+// --hierarchy (show_hierarchy.cpp).
+int ShowHierarchy(const Options& options);
+
+// ---- what the modes share ----
+
+// Runs, the machine that made them with how we know it, and what was
+// measured here for them.
+struct RunSet {
+  std::vector<Run> runs;
+  Machine machine;
+  Measured measured;
+  std::string whose;
+  bool here = false;  // the runs are taken to be made on this machine, now
+};
+
+// Runs memscale repeat times into *set, with the context of the runs
+// (repeat.cpp).
+int RunMemscale(long repeat, RunSet* set);
+
+// The runs of the inputs and the machine they describe (inputs.cpp).
+int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set);
+// "no memscale output in a.txt, b.txt": the inputs named.
+int NoOutput(std::vector<std::string> files);
+// A line that is not memscale's, said on standard error; returns status.
+int ReportParseError(const ParseError& e, int status);
+// Whether name is a file that can be opened for reading.
+bool IsReadableFile(const std::string& name);
+
+// Measures where this machine's caches end into *measured, saying so on
+// standard error (measure_here.cpp).
+void MeasureCaches(Measured* measured);
+// What only a measurement on this machine tells, for runs made here: the
+// pass version memscale binds, and, unless only that is wanted, the caches.
+void MeasureHere(RunSet* set, bool caches);
+
+// Has gnuplot draw script's chart into file (write.cpp).
+int Plot(const std::string& script, const std::string& file);
+// The runs have no point to draw into file: says so.
+int NothingToDraw(const std::string& file);
+// Why a set of runs has no point to draw.
+extern const char kNoPoint[];
+// Standard output flushed and still good; otherwise says so.
+bool Written();
+
+#endif  // MEMSCALE_REPORT_APP_H

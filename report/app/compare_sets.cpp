@@ -1,0 +1,58 @@
+// --compare: sets of runs side by side, each against the first.
+#include <iostream>
+
+#include "app/app.h"
+#include "compare/compare.h"
+#include "text/text.h"
+
+// --compare: each argument a set, "label=path" or a path named by itself.
+int CompareSets(const Options& options) {
+  std::vector<Set> sets;
+  for (const std::string& arg : options.files) {
+    Set set;
+    std::string path = arg;
+    // Without a label, the file's name.
+    set.label = arg == "-" ? "<stdin>" : arg.substr(arg.find_last_of('/') + 1);
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos && equals > 0 && !IsReadableFile(arg)) {
+      set.label = arg.substr(0, equals);
+      path = arg.substr(equals + 1);
+    }
+    RunSet read;
+    const int status = ReadInputs({path}, false, &read);
+    if (status != kOk) return status;
+    if (read.runs.empty()) {
+      std::cerr << "memscale-report: " << Printable(path) << ": no memscale output in it\n";
+      return kBadInput;
+    }
+    MeasureHere(&read, false);
+    set.runs = read.runs;
+    set.machine = read.machine;
+    set.measured = read.measured;
+    set.whose = read.whose;
+    sets.push_back(set);
+  }
+  const Comparison comparison = Compare(sets);
+  switch (options.format) {
+    case Format::kTable:
+      WriteComparisonTable(std::cout, sets, comparison);
+      break;
+    case Format::kCsv:
+      WriteComparisonCsv(std::cout, sets, comparison);
+      break;
+    case Format::kJson:
+      WriteComparisonJson(std::cout, sets, comparison);
+      break;
+  }
+  if (!Written()) return kToolFailed;
+  if (options.plot.empty()) return kOk;
+  std::vector<size_t> left_out;
+  const std::string script =
+      CompareGnuplotScript(sets, EndsWithIgnoringCase(options.plot, ".png"), &left_out);
+  if (script.empty()) return NothingToDraw(options.plot);
+  for (size_t k : left_out) {
+    std::cerr << "memscale-report: set " << k + 1 << " (" << Printable(sets[k].label)
+              << ") is not in the chart: " << kNoPoint << "\n";
+  }
+  return Plot(script, options.plot);
+}

@@ -1,0 +1,126 @@
+// The inputs of a report: files or standard input, each memscale's lines
+// or saved results, and the machine they are taken to come from.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "app/app.h"
+#include "input/input.h"
+#include "output/output.h"
+#include "process/process.h"
+#include "text/text.h"
+
+namespace {
+
+// One input, a file or standard input for "-".
+int ReadInput(const std::string& name, RunSet* set, InputKind* kind, Machine* saved_machine,
+              Measured* saved_measured) {
+  const std::string source = name == "-" ? "<stdin>" : name;
+  *kind = InputKind::kNothing;
+  FILE* in = name == "-" ? stdin : fopen(name.c_str(), "rb");
+  if (in == nullptr) {
+    std::cerr << "memscale-report: " << Printable(source) << ": " << strerror(errno) << "\n";
+    return kBadInput;
+  }
+  std::vector<std::string> message;
+  const bool read = ReadInputStream(in, source, &set->runs, kind, saved_machine, saved_measured,
+                                    &message);
+  if (in != stdin) fclose(in);
+  for (const std::string& line : message) std::cerr << "memscale-report: " << line << "\n";
+  return read ? kOk : kBadInput;
+}
+
+}  // namespace
+
+int ReportParseError(const ParseError& e, int status) {
+  for (const std::string& line : DescribeParseError(e)) {
+    std::cerr << "memscale-report: " << line << "\n";
+  }
+  return status;
+}
+
+// Whether name is a file that can be opened for reading.
+bool IsReadableFile(const std::string& name) {
+  FILE* f = fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
+}
+
+// The runs of the inputs and the machine they describe. A saved JSON input
+// carries its machine; memscale's own lines do not, so this machine is
+// assumed for them, and the report says so. Saved runs of different
+// machines are not pooled: that is what --compare is for.
+int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
+  if (files.empty()) files.push_back("-");
+  bool saved = false, raw = false, raw_files = false;
+  std::string first_saved;
+  for (const std::string& name : files) {
+    const std::string source = name == "-" ? "<stdin>" : name;
+    if (name == "-" && StandardInputIsTerminal()) {
+      std::cerr << "memscale-report: reading memscale's output from standard input (end it with "
+                   "Ctrl-D, or Ctrl-Z and Enter on Windows; --help tells more)\n";
+    }
+    InputKind kind;
+    Machine machine;
+    Measured measured;
+    const int status = ReadInput(name, set, &kind, &machine, &measured);
+    if (status != kOk) return status;
+    if (kind == InputKind::kSaved) {
+      if (!saved) {
+        set->machine = machine;
+        set->measured = measured;
+        set->whose = "as saved with the runs in " + source;
+        first_saved = source;
+      } else if (!SameMachine(machine, set->machine)) {
+        std::cerr << "memscale-report: " << Printable(source) << " and " << Printable(first_saved)
+                  << " were saved on different machines, and their runs are not pooled; "
+                     "to set them side by side: memscale-report --compare FILE FILE ...\n"
+                  << "memscale-report:   " << Printable(first_saved) << ": "
+                  << Printable(DescribeMachine(set->machine, set->measured)) << "\n"
+                  << "memscale-report:   " << Printable(source) << ": "
+                  << Printable(DescribeMachine(machine, measured)) << "\n";
+        return kBadInput;
+      }
+      saved = true;
+    } else if (kind == InputKind::kLines) {
+      raw = true;
+      raw_files |= name != "-";
+    }
+  }
+  if (saved && measure) {
+    std::cerr << "memscale-report: --measure is for memscale's lines made here; saved results "
+                 "carry their machine as measured when they were saved\n";
+    return kBadInput;
+  }
+  if (saved) {
+    if (raw) {
+      set->whose += "; the other inputs are assumed to come from the same machine";
+    }
+  } else {
+    set->machine = ReadThisMachine();
+    // Which CPUs memscale could use is known only for runs made by
+    // --repeat, and so is when the runs were made: this report's time is
+    // not it (standard input may be a file saved long ago).
+    set->machine.usable_cpus = 0;
+    set->machine.date.clear();
+    set->whose = raw_files
+                     ? "assumed: this machine, though the files may have been made on another"
+                     : "assumed: this machine, as standard input is most likely memscale run here";
+    set->here = !raw_files || measure;
+    if (raw_files && measure) set->whose = "made on this machine, as --measure says";
+  }
+  return kOk;
+}
+
+// "no memscale output in a.txt, b.txt": the inputs named.
+int NoOutput(std::vector<std::string> files) {
+  if (files.empty()) files.push_back("-");
+  std::string names;
+  for (const std::string& name : files) {
+    names += (names.empty() ? "" : ", ") + Printable(name == "-" ? "<stdin>" : name);
+  }
+  std::cerr << "memscale-report: no memscale output in " << names << "\n";
+  return kBadInput;
+}

@@ -1,0 +1,28 @@
+// memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]
+// memscale-report --repeat K [--csv | --json] [--plot FILE]
+// memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
+// memscale-report --hierarchy [--csv | --json] [--plot FILE]
+// memscale-report --help | --version
+//
+// Reads memscale's output from the files named, or from standard input, or
+// runs memscale K times itself, and reports per worker count the best, the
+// median and the spread of the times, the bandwidth they give, and how the
+// bandwidth scales. Where the runs are made here, it measures where this
+// machine's caches end, with memscale's own pass, and judges by that what
+// each trial timed.
+//
+// Exit status: 0 when the report is written; 1 when memscale or gnuplot
+// cannot be run or fail; 2 for bad input or a bad command line.
+#include "app/app.h"
+#include "process/process.h"
+
+int main(int argc, char** argv) {
+  PlugClosedStandardDescriptors();
+  Options options;
+  const int parsed = ParseOptions(argc, argv, &options);
+  if (parsed < 0) return Written() ? kOk : kToolFailed;
+  if (parsed != kOk) return parsed;
+  if (options.compare) return CompareSets(options);
+  if (options.hierarchy) return ShowHierarchy(options);
+  return ReportRuns(options);
+}

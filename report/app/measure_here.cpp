@@ -1,0 +1,40 @@
+// Measurements made here for the runs: the pass version memscale binds,
+// and where this machine's caches end.
+#include <cstdio>
+#include <iostream>
+
+#include "app/app.h"
+#include "judge/judge.h"
+
+// Measures where this machine's caches end, with the pass memscale binds
+// here (MeasurePassKernel binds it first). Says how long it took; on
+// failure says so, and no hierarchy is kept.
+void MeasureCaches(Measured* measured) {
+  std::cerr << "memscale-report: measuring where this machine's caches end (at most "
+            << static_cast<int>(2 * kSweepBudgetSeconds + 1) << " s) ..." << std::endl;
+  std::string error;
+  const int cpus = WorkerCpus(ReadThisMachine());
+  const SweepDone done = [cpus](const std::vector<CurvePoint>& points, int threads) {
+    return MemoryLevelConfirmed(points, threads, cpus);
+  };
+  if (!MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error)) {
+    measured->hierarchy = Hierarchy();
+    std::cerr << "memscale-report: the caches could not be measured (" << error
+              << "): verdicts use the reported cache size\n";
+    return;
+  }
+  char took[96];
+  snprintf(took, sizeof took, "measured the caches in %.1f s (%zu points)",
+           measured->hierarchy.seconds, measured->hierarchy.points.size());
+  std::cerr << "memscale-report: " << took << "\n";
+}
+
+// What only a measurement on this machine tells, for runs made here: the
+// pass version memscale binds, and, unless only that is wanted, the caches.
+void MeasureHere(RunSet* set, bool caches) {
+  if (!set->here || set->runs.empty()) return;
+  if (!MeasurePassKernel(&set->measured)) {
+    std::cerr << "memscale-report: QueryPerformanceCounter failed: the pass kernel is unknown\n";
+  }
+  if (caches) MeasureCaches(&set->measured);
+}

@@ -1,0 +1,120 @@
+// The command line: the options, their values and which go together.
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/app.h"
+#include "input/input.h"
+#include "text/text.h"
+
+namespace {
+
+// The most runs --repeat takes: each lasts tens of seconds.
+constexpr long kMaxRepeat = 1000;
+
+const char kUsage[] =
+    "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
+    "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
+    "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --help | --version\n"
+    "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
+    "K times, and reports bandwidth and scaling per worker count.\n"
+    "Runs made here (--repeat, standard input) are judged by this machine's caches as\n"
+    "measured (up to 10 s; --no-measure skips it); --measure does so for FILEs made here\n"
+    "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n";
+
+int Usage(const std::string& problem) {
+  std::cerr << "memscale-report: " << problem << "\n" << kUsage;
+  return kBadInput;
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options* options) {
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
+      options->files.push_back(arg);
+      continue;
+    }
+    // "--plot=FILE" and "--repeat=K" as well as "--plot FILE" and "--repeat K".
+    std::string value;
+    bool has_value = false;
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg.erase(equals);
+      has_value = true;
+    }
+    const bool takes_value = arg == "--plot" || arg == "--repeat" || arg == "--curve";
+    if (has_value && !takes_value &&
+        (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
+         arg == "--version" || arg == "--hierarchy" || arg == "--measure" ||
+         arg == "--no-measure")) {
+      return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
+    }
+    if (takes_value && !has_value) {
+      if (++i == argc) {
+        return Usage(arg == "--repeat" ? "--repeat needs a count" : arg + " needs a file name");
+      }
+      value = argv[i];
+    }
+    if (arg == "--" && !has_value) {
+      only_files = true;
+    } else if (arg == "--csv" || arg == "--json") {
+      if (options->format != Format::kTable) return Usage("choose one of --csv and --json");
+      options->format = arg == "--csv" ? Format::kCsv : Format::kJson;
+    } else if (arg == "--plot" || arg == "--curve") {
+      (arg == "--plot" ? options->plot : options->curve) = value;
+      if (!EndsWithIgnoringCase(value, ".svg") && !EndsWithIgnoringCase(value, ".png")) {
+        return Usage(arg + " writes .svg or .png files: " + Printable(value));
+      }
+    } else if (arg == "--compare") {
+      options->compare = true;
+    } else if (arg == "--hierarchy") {
+      options->hierarchy = true;
+    } else if (arg == "--measure") {
+      options->measure = true;
+    } else if (arg == "--no-measure") {
+      options->no_measure = true;
+    } else if (arg == "--repeat") {
+      char* end = nullptr;
+      errno = 0;
+      options->repeat = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || options->repeat < 1 ||
+          options->repeat > kMaxRepeat) {
+        return Usage("--repeat takes a count from 1 to " + std::to_string(kMaxRepeat));
+      }
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return -1;  // done: main checks that the usage was written
+    } else if (arg == "--version") {
+      std::cout << "memscale-report " MEMSCALE_VERSION "\n";
+      return -1;
+    } else {
+      return Usage("unknown option " + Printable(argv[i], kEchoLimit));
+    }
+  }
+  if (options->repeat > 0 && !options->files.empty()) {
+    return Usage("--repeat reads no files");
+  }
+  if (options->compare && (options->repeat > 0 || options->files.size() < 2)) {
+    return Usage("--compare takes two or more files, the baseline first");
+  }
+  if (options->hierarchy && (options->repeat > 0 || options->compare || options->measure ||
+                             !options->files.empty() || !options->curve.empty())) {
+    return Usage("--hierarchy reads no runs (its chart is --plot)");
+  }
+  if (options->no_measure && (options->measure || options->hierarchy)) {
+    return Usage("--no-measure goes with neither --measure nor --hierarchy");
+  }
+  if (options->measure && (options->repeat > 0 || options->compare)) {
+    return Usage("--measure is for FILEs of memscale's lines made on this machine");
+  }
+  if (!options->curve.empty() && options->compare) {
+    return Usage("--curve draws one machine's measured curve: not with --compare");
+  }
+  return kOk;
+}

@@ -1,0 +1,91 @@
+// --repeat: memscale run K times here, its lines read as they come, with
+// the context that may explain the times.
+#include <iostream>
+#include <sstream>
+
+#include "app/app.h"
+#include "process/process.h"
+
+namespace {
+
+// The memscale installed beside this program, else the one on PATH.
+std::string FindMemscale() {
+  const std::string directory = ProgramDirectory();
+  const std::string beside = directory + "/memscale" MEMSCALE_EXE_SUFFIX;
+  if (!directory.empty() && IsExecutable(beside)) return beside;
+  return "memscale" MEMSCALE_EXE_SUFFIX;
+}
+
+int RepeatRuns(long repeat, const std::string& memscale, RunSet* set);
+
+}  // namespace
+
+// Runs memscale repeat times, and records what may explain the times: the
+// load when the runs began, the time the hypervisor took while they ran,
+// and memscale's version where it is the one built with this program.
+int RunMemscale(long repeat, RunSet* set) {
+  set->machine = ReadThisMachine();
+  set->whose = "measured where memscale-report ran the runs";
+  set->here = true;
+  ReadProc("/proc", &set->machine);
+  const std::string memscale = FindMemscale();
+  if (memscale != "memscale" MEMSCALE_EXE_SUFFIX) set->machine.version = MEMSCALE_VERSION;
+  long long total_before = 0, steal_before = 0, total_after = 0, steal_after = 0;
+  const bool counted = ReadCpuTimes(&total_before, &steal_before);
+  const int status = RepeatRuns(repeat, memscale, set);
+  if (counted && ReadCpuTimes(&total_after, &steal_after) && total_after > total_before &&
+      steal_after >= steal_before) {
+    set->machine.steal_share = static_cast<double>(steal_after - steal_before) /
+                               static_cast<double>(total_after - total_before);
+  }
+  return status;
+}
+
+namespace {
+
+// A run that does not end as memscale ends a complete run (status 0 after
+// eight lines) stops the repetition: the runs so far are still reported,
+// and the status says that memscale failed.
+int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
+  std::vector<Run>* runs = &set->runs;
+  for (long k = 1; k <= repeat; ++k) {
+    std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale
+              << ") ..." << std::endl;
+    std::string output;
+    const std::string began = NowUtc();
+    const ProcessResult result = RunAndCapture({memscale}, &output);
+    if (!result.started) {
+      std::cerr << "memscale-report: cannot run " << memscale << ": " << result.error << "\n";
+      return kToolFailed;
+    }
+    const size_t before = runs->size();
+    std::istringstream in(output);
+    ParseError error;
+    // Lines that are not memscale's: whatever ran is not memscale.
+    if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error)) {
+      return ReportParseError(error, kToolFailed);
+    }
+    for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
+    const std::string run = "memscale-report: run " + std::to_string(k) + " ";
+    if (!result.killed.empty()) {
+      std::cerr << run << "was killed by " << result.killed << "\n";
+    } else if (result.status != 0) {
+      std::cerr << run << "ended with status " << result.status
+                << (runs->size() == before ? ", without a line of output" : "") << "\n";
+    } else if (!result.error.empty()) {
+      std::cerr << run << "could not be read: " << result.error << "\n";
+    } else if (runs->size() != before + 1 || runs->back().end != RunEnd::kComplete) {
+      std::cerr << run << "ended with status 0 without one complete run in its output\n";
+    } else {
+      continue;
+    }
+    if (k < repeat) {
+      std::cerr << "memscale-report: " << (k + 1 == repeat ? "run " : "runs ") << k + 1
+                << (k + 1 == repeat ? "" : "-" + std::to_string(repeat)) << " not made\n";
+    }
+    return kToolFailed;
+  }
+  return kOk;
+}
+
+}  // namespace

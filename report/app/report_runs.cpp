@@ -1,0 +1,67 @@
+// The runs of the FILEs, of standard input or of --repeat: measured here
+// where they were made here, then the table, CSV or JSON, and the charts.
+#include <iostream>
+
+#include "app/app.h"
+#include "judge/judge.h"
+#include "output/output.h"
+#include "saved/saved.h"
+#include "text/text.h"
+
+int ReportRuns(const Options& options) {
+  RunSet set;
+  const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
+                                      : ReadInputs(options.files, options.measure, &set);
+  // A failed --repeat still reports the runs it made, then says so.
+  if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
+  const std::vector<Run>& runs = set.runs;
+  if (runs.empty()) return NoOutput(options.files);
+  MeasureHere(&set, !options.no_measure);
+
+  std::vector<Row> rows = Summarize(runs);
+  SetVerdicts(set.machine, set.measured.hierarchy, &rows);
+  const std::vector<std::string> notes = MachineNotes(set.machine, set.measured, set.whose, rows);
+  switch (options.format) {
+    case Format::kTable:
+      WriteTable(std::cout, runs, rows, notes);
+      break;
+    case Format::kCsv:
+      WriteCsv(std::cout, rows);
+      // The CSV holds the figures only; how incomplete runs ended goes to
+      // standard error.
+      for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].end != RunEnd::kComplete) {
+          std::cerr << "memscale-report: run " << i + 1 << " (" << Printable(runs[i].source)
+                    << ", line " << runs[i].first_line << "): " << DescribeEnd(runs[i]) << "\n";
+        }
+      }
+      break;
+    case Format::kJson:
+      WriteJson(std::cout, runs, rows, notes, set.machine, set.measured, set.whose);
+      break;
+  }
+  if (!Written()) return kToolFailed;
+
+  // After the report of what a failed --repeat made, its status.
+  if (!options.plot.empty()) {
+    bool drawable = false;
+    for (const Row& r : rows) drawable |= r.best_resolved;
+    if (!drawable) return NothingToDraw(options.plot);
+    const int plotted =
+        Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
+    if (plotted != kOk) return plotted;
+  }
+  if (!options.curve.empty()) {
+    if (!set.measured.hierarchy.measured()) {
+      std::cerr << "memscale-report: no measured curve to draw in " << Printable(options.curve)
+                << ": the caches are measured for runs made here (--repeat, standard input, "
+                   "--measure) and kept in saved results\n";
+      return kBadInput;
+    }
+    const int plotted = Plot(CurveGnuplotScript(set.machine, set.measured.hierarchy,
+                                                EndsWithIgnoringCase(options.curve, ".png")),
+                             options.curve);
+    if (plotted != kOk) return plotted;
+  }
+  return read;
+}

@@ -1,0 +1,70 @@
+// --hierarchy: this machine's caches as measured, without runs.
+#include <cstdio>
+#include <iostream>
+
+#include "app/app.h"
+#include "output/output.h"
+#include "saved/saved.h"
+#include "text/text.h"
+
+// --hierarchy: this machine's caches as measured, without runs: the curve,
+// its levels and the machine.
+int ShowHierarchy(const Options& options) {
+  const Machine machine = ReadThisMachine();
+  Measured measured;
+  if (!MeasurePassKernel(&measured)) {
+    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
+    return kToolFailed;
+  }
+  MeasureCaches(&measured);
+  if (!measured.hierarchy.measured()) return kToolFailed;
+  const Hierarchy& h = measured.hierarchy;
+  std::vector<std::string> notes = HierarchyNotes(machine, h);
+  notes.push_back("machine: " + DescribeMachine(machine, measured));
+  switch (options.format) {
+    case Format::kTable: {
+      char line[128];
+      snprintf(line, sizeof line, "%.1f s", h.seconds);
+      std::cout << "memscale-report: this machine's caches, measured in " << line
+                << " with the pass memscale times\n"
+                << "each point: the threads, each with a private array, released together; "
+                << "the fastest of " << kSweepRepetitions
+                << " repetitions; GB/s = 10^9 bytes read and written per second over all "
+                   "threads\n\n";
+      snprintf(line, sizeof line, "%7s %16s %10s\n", "threads", "working set MiB", "GB/s");
+      std::cout << line;
+      for (const CurvePoint& p : h.points) {
+        snprintf(line, sizeof line, "%7d %16.2f %10.2f%s\n", p.threads,
+                 p.bytes / (1024.0 * 1024.0), p.gbps,
+                 p.discarded ? "  (not used: the system paged during it)" : "");
+        std::cout << line;
+      }
+      std::cout << "\n";
+      for (const std::string& note : notes) std::cout << "note: " << Printable(note) << "\n";
+      break;
+    }
+    case Format::kCsv:
+      std::cout << "threads,bytes,gbps,discarded\n";
+      for (const CurvePoint& p : h.points) {
+        char gbps[32];
+        snprintf(gbps, sizeof gbps, "%.3f", p.gbps);
+        std::cout << p.threads << ',' << p.bytes << ',' << gbps << ','
+                  << (p.discarded ? "true" : "false") << '\n';
+      }
+      break;
+    case Format::kJson: {
+      nlohmann::ordered_json json = {{"format", "memscale-report-hierarchy"},
+                                     {"format_version", 1},
+                                     {"machine", MachineToJson(machine, measured, "measured here")},
+                                     {"hierarchy", HierarchyToJson(h)},
+                                     {"notes", nlohmann::ordered_json::array()}};
+      for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
+      std::cout << json.dump(2) << "\n";
+      break;
+    }
+  }
+  if (!Written()) return kToolFailed;
+  if (options.plot.empty()) return kOk;
+  return Plot(CurveGnuplotScript(machine, h, EndsWithIgnoringCase(options.plot, ".png")),
+              options.plot);
+}

@@ -1,0 +1,48 @@
+// Writing the results: standard output checked, and charts drawn by
+// gnuplot into a file that takes the chart's place only when it is whole.
+#include <iostream>
+
+#include "app/app.h"
+#include "process/process.h"
+#include "text/text.h"
+
+// Has gnuplot draw script's chart into file.
+int Plot(const std::string& script, const std::string& file) {
+  const std::string shown = Printable(file);
+  std::string file_error;
+  const ProcessResult result = RunIntoFile({"gnuplot"}, script, file, &file_error);
+  if (!file_error.empty()) {
+    std::cerr << "memscale-report: cannot write the chart " << shown << ": " << file_error
+              << "\n";
+    return kToolFailed;
+  }
+  if (!result.started) {
+    std::cerr << "memscale-report: cannot draw " << shown
+              << ": gnuplot not found (install it, e.g. the Debian package gnuplot-nox): "
+              << result.error << "\n";
+    return kToolFailed;
+  }
+  if (result.status != 0 || !result.error.empty()) {
+    std::cerr << "memscale-report: gnuplot failed to draw " << shown << " (status "
+              << result.status << (result.error.empty() ? "" : ", " + result.error) << ")\n";
+    return kToolFailed;
+  }
+  return kOk;
+}
+
+const char kNoPoint[] =
+    "no trial finished with a time of 1 ms or more, and a 0 ms trial has no bandwidth to draw";
+
+int NothingToDraw(const std::string& file) {
+  std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << kNoPoint
+            << "\n";
+  return kToolFailed;
+}
+
+// Standard output flushed and still good; otherwise says so.
+bool Written() {
+  std::cout.flush();
+  if (std::cout) return true;
+  std::cerr << "memscale-report: cannot write to standard output\n";
+  return false;
+}

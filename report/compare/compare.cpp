@@ -1,0 +1,334 @@
+// Sets of runs side by side: per worker count each set's bandwidth, its
+// change against the first set (the baseline), whether the run times differ
+// by the Mann-Whitney U test, and the geometric mean of the ratios.
+#include "compare/compare.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "output/output.h"
+#include "saved/saved.h"
+#include "text/text.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Colours of the sets' curves, one per set, repeating after eight.
+const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1",
+                                "#636363", "#d6616b", "#8c6d31", "#17becf"};
+constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
+// Point shapes (filled circle, square, triangle, diamond, pentagon) and
+// gnuplot's dash types 1 to 5, for each round of the colours.
+const int kPointTypes[] = {7, 5, 9, 13, 15};
+constexpr size_t kPointTypeCount = sizeof kPointTypes / sizeof kPointTypes[0];
+constexpr size_t kDashTypes = 5;
+// The most sets whose legend fits inside the chart.
+constexpr size_t kKeyInsideMax = 4;
+// A p below this shows as "<0.001" in the table, whose three decimals
+// would show 0.000.
+constexpr double kSmallP = 0.001;
+// Figures keep three decimals in CSV and JSON.
+constexpr double kDecimals = 1000;
+
+std::string Fixed(const char* format, double value) {
+  if (std::isnan(value)) return "";
+  char text[32];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The times of trial n over the runs that finished it.
+std::vector<Millis> TimesOf(const std::vector<Run>& runs, int n) {
+  std::vector<Millis> times;
+  for (const Run& run : runs) {
+    if (static_cast<int>(run.ms.size()) >= n) times.push_back(run.ms[n - 1]);
+  }
+  return times;
+}
+
+const Row* RowOf(const std::vector<Row>& rows, int n) {
+  for (const Row& r : rows) {
+    if (r.n == n) return &r;
+  }
+  return nullptr;
+}
+
+// A label as gnuplot data, inside double quotes, shown in the legend as it
+// is given. gnuplot reads backslash escapes there, so a backslash is doubled
+// and a quote, which would end the field, goes as the octal escape \042.
+// Control characters (a line break would end the data line) show as the
+// text \xNN, as in messages.
+std::string DataLabel(const std::string& label) {
+  std::string out;
+  const std::string valid = ValidUtf8(label);
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(valid[i]);
+    const bool c1 = u == 0xc2 && i + 1 < valid.size() &&
+                    static_cast<unsigned char>(valid[i + 1]) < 0xa0;
+    if (u < 0x20 || u == 0x7f || c1) {
+      char escaped[16];
+      if (c1) {
+        snprintf(escaped, sizeof escaped, "\\\\xc2\\\\x%02x",
+                 static_cast<unsigned char>(valid[++i]));
+      } else {
+        snprintf(escaped, sizeof escaped, "\\\\x%02x", u);
+      }
+      out += escaped;
+    } else if (u == '\\') {
+      out += "\\\\";
+    } else if (u == '"') {
+      out += "\\042";
+    } else {
+      out += valid[i];
+    }
+  }
+  return out;
+}
+
+Json Rounded(double value) {
+  if (std::isnan(value)) return nullptr;
+  return std::round(value * kDecimals) / kDecimals;
+}
+
+}  // namespace
+
+Comparison Compare(const std::vector<Set>& sets) {
+  Comparison c;
+  std::vector<std::vector<Row>> rows;
+  for (const Set& set : sets) rows.push_back(Summarize(set.runs));
+  std::vector<double> log_sum(sets.size(), 0);
+  std::vector<int> log_count(sets.size(), 0);
+  for (int n = 1; n <= MAX_THREADS; ++n) {
+    ComparisonRow row{n, {}};
+    bool any = false;
+    for (size_t s = 0; s < sets.size(); ++s) {
+      SetFigures f{false, NAN, NAN, NAN, NAN, NAN, false, 0};
+      if (const Row* r = RowOf(rows[s], n)) {
+        any = true;
+        f.present = true;
+        f.runs = r->runs;
+        if (r->best_resolved) f.gbps_best = r->gbps_best;
+        if (r->median_resolved) f.gbps_median = r->gbps_median;
+        if (r->worst_resolved) f.gbps_slowest = r->gbps_worst;
+      }
+      const SetFigures& base = s == 0 ? f : row.sets[0];
+      if (s > 0 && f.present && base.present) {
+        if (!std::isnan(f.gbps_median) && !std::isnan(base.gbps_median)) {
+          const double ratio = f.gbps_median / base.gbps_median;
+          f.change_pct = (ratio - 1) * 100;
+          log_sum[s] += std::log(ratio);
+          ++log_count[s];
+        }
+        const UTest test = MannWhitney(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n));
+        f.p = test.p;
+        f.p_exact = test.exact;
+      }
+      row.sets.push_back(f);
+    }
+    if (any) c.rows.push_back(row);
+  }
+  for (size_t s = 1; s < sets.size(); ++s) {
+    c.geomean_ratio.push_back(log_count[s] > 0 ? std::exp(log_sum[s] / log_count[s]) : NAN);
+  }
+  return c;
+}
+
+void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
+  out << "memscale-report: comparison of " << sets.size() << " sets; set 1 is the baseline\n";
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const std::vector<std::string> notes =
+        MachineNotes(sets[s].machine, sets[s].measured, sets[s].whose,
+                     Summarize(sets[s].runs));
+    out << "set " << s + 1 << ": " << Printable(sets[s].label) << ", " << sets[s].runs.size()
+        << (sets[s].runs.size() == 1 ? " run" : " runs") << "\n";
+    for (const std::string& note : notes) {
+      // The answer, the machine and whether it was busy, so that a quiet set
+      // and a busy one are seen for what they are; the other notes belong
+      // to single reports.
+      if (note.rfind("aggregate bandwidth", 0) == 0 || note.rfind("machine: ", 0) == 0 ||
+          note.rfind("busy: ", 0) == 0) {
+        out << "  " << Printable(note) << "\n";
+      }
+    }
+  }
+  for (size_t s = 0; s < sets.size(); ++s) {
+    if (static_cast<int>(sets[s].runs.size()) < kEnoughRuns) {
+      out << "warning: set " << s + 1 << " has " << sets[s].runs.size()
+          << (sets[s].runs.size() == 1 ? " run" : " runs") << ": with fewer than "
+          << kEnoughRuns << " the test can hardly find a difference\n";
+    }
+  }
+  out << "\nbandwidth in decimal GB/s (10^9 bytes/s); change: median bandwidth against set 1; "
+         "p: two-sided Mann-Whitney U test of the run times against set 1; *: p < 0.05\n\n";
+
+  char cell[64];
+  out << " N";
+  for (size_t s = 0; s < sets.size(); ++s) {
+    snprintf(cell, sizeof cell, " %9s %9s", (std::to_string(s + 1) + ":best").c_str(),
+             (std::to_string(s + 1) + ":median").c_str());
+    out << cell;
+    if (s > 0) {
+      snprintf(cell, sizeof cell, " %9s %7s", (std::to_string(s + 1) + ":change").c_str(), "p");
+      out << cell;
+    }
+  }
+  out << "\n";
+  for (const ComparisonRow& row : c.rows) {
+    snprintf(cell, sizeof cell, "%2d", row.n);
+    out << cell;
+    for (size_t s = 0; s < row.sets.size(); ++s) {
+      const SetFigures& f = row.sets[s];
+      const std::string best = f.present ? Fixed("%.2f", f.gbps_best) : "-";
+      const std::string median = f.present ? Fixed("%.2f", f.gbps_median) : "-";
+      snprintf(cell, sizeof cell, " %9s %9s", best.empty() ? "<1ms" : best.c_str(),
+               median.empty() ? "<1ms" : median.c_str());
+      out << cell;
+      if (s > 0) {
+        const std::string change = Fixed("%+.1f%%", f.change_pct);
+        // Below 0.001 three decimals would show 0.000: say how small instead.
+        const std::string p = (f.p < kSmallP ? std::string("<0.001") : Fixed("%.3f", f.p)) +
+                              (f.p < kSignificance ? "*" : " ");
+        snprintf(cell, sizeof cell, " %9s %7s", change.empty() ? "-" : change.c_str(),
+                 std::isnan(f.p) ? "- " : p.c_str());
+        out << cell;
+      }
+    }
+    out << "\n";
+  }
+  out << "\n";
+  for (size_t s = 1; s < sets.size(); ++s) {
+    const double g = c.geomean_ratio[s - 1];
+    out << "geometric mean over N of the median bandwidth ratio, set " << s + 1 << " / set 1: "
+        << (std::isnan(g) ? "unknown" : Fixed("%.3f", g) + " (" + Fixed("%+.1f%%", (g - 1) * 100) +
+                                            ")")
+        << "\n";
+  }
+}
+
+void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
+  out << "n,set,label,runs,gbps_best,gbps_median,change_pct,p,significant,p_exact\n";
+  for (const ComparisonRow& row : c.rows) {
+    for (size_t s = 0; s < row.sets.size(); ++s) {
+      const SetFigures& f = row.sets[s];
+      if (!f.present) continue;
+      const std::string label = CsvText(sets[s].label);
+      out << row.n << ',' << s + 1 << ',' << label << ',' << TimesOf(sets[s].runs, row.n).size()
+          << ',' << Fixed("%.3f", f.gbps_best) << ',' << Fixed("%.3f", f.gbps_median) << ','
+          << Fixed("%.3f", f.change_pct) << ',' << Fixed("%.3g", f.p) << ','
+          << (std::isnan(f.p) ? "" : f.p < kSignificance ? "true" : "false") << ','
+          << (std::isnan(f.p) ? "" : f.p_exact ? "true" : "false") << '\n';
+    }
+  }
+  for (size_t s = 1; s < sets.size(); ++s) {
+    out << "geomean," << s + 1 << ",,,,," << Fixed("%.3f", (c.geomean_ratio[s - 1] - 1) * 100)
+        << ",,,\n";
+  }
+}
+
+void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
+  Json json = {{"format", "memscale-report-comparison"}, {"format_version", 1},
+               {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
+               {"significance", kSignificance}};
+  Json& json_sets = json["sets"] = Json::array();
+  for (const Set& set : sets) {
+    Json times = Json::array();
+    for (const Run& run : set.runs) times.push_back(run.ms);
+    Json busy = Json::array();
+    for (const std::string& note : BusyNotes(set.machine, Summarize(set.runs))) {
+      busy.push_back(ValidUtf8(note));
+    }
+    json_sets.push_back({{"label", ValidUtf8(set.label)},
+                         {"runs", set.runs.size()},
+                         {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},
+                         {"machine", MachineToJson(set.machine, set.measured, set.whose)},
+                         {"machine_text", ValidUtf8(DescribeMachine(set.machine, set.measured))},
+                         {"busy", busy},
+                         {"times_ms", times}});
+  }
+  Json& json_rows = json["rows"] = Json::array();
+  for (const ComparisonRow& row : c.rows) {
+    Json figures = Json::array();
+    for (const SetFigures& f : row.sets) {
+      if (!f.present) {
+        figures.push_back(nullptr);
+        continue;
+      }
+      figures.push_back({{"runs", f.runs},
+                         {"gbps_best", Rounded(f.gbps_best)},
+                         {"gbps_median", Rounded(f.gbps_median)},
+                         {"change_pct", Rounded(f.change_pct)},
+                         {"p", std::isnan(f.p) ? Json(nullptr) : Json(f.p)},
+                         {"significant", std::isnan(f.p) ? Json(nullptr)
+                                                         : Json(f.p < kSignificance)},
+                         {"p_exact", std::isnan(f.p) ? Json(nullptr) : Json(f.p_exact)}});
+    }
+    json_rows.push_back({{"n", row.n}, {"sets", figures}});
+  }
+  Json& geomean = json["geomean_ratio"] = Json::array();
+  geomean.push_back(nullptr);  // the baseline against itself
+  for (double g : c.geomean_ratio) geomean.push_back(Rounded(g));
+  out << json.dump(2) << "\n";
+}
+
+std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
+                                 std::vector<size_t>* left_out) {
+  double highest = 0;
+  std::vector<std::vector<Row>> rows;
+  left_out->clear();
+  for (size_t k = 0; k < sets.size(); ++k) {
+    rows.push_back(Summarize(sets[k].runs));
+    bool any = false;
+    for (const Row& r : rows.back()) {
+      if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
+      any |= r.best_resolved;
+    }
+    if (!any) left_out->push_back(k);
+  }
+  if (left_out->size() == sets.size()) return "";
+  std::string s = GnuplotAxes(
+      png, "memscale: aggregate memory bandwidth by number of workers, compared", highest);
+  // What the chart draws, as its legend's title: the change column of the
+  // table compares medians, the curves are the best runs.
+  s += "set key title 'sets'\n";
+  s += "set xlabel \"workers N (threads)\\ncurves: the best run of each set; bands: slowest to "
+       "fastest run; the change column compares medians\"\n";
+  // Past a handful of sets the legend would cover the curves: it goes beside them.
+  if (sets.size() > kKeyInsideMax) s += "set key outside right top\n";
+
+  // Per set: its band (slowest to fastest run), then its best curve with
+  // the label as the column header. Both read from the inline data below.
+  // A set without a point to draw would make gnuplot fail: it is left out.
+  std::string plot = "plot ";
+  std::string data;
+  bool first = true;
+  for (size_t k = 0; k < sets.size(); ++k) {
+    bool drawn = false;
+    std::string band, curve = "N \"" + DataLabel(sets[k].label) + "\"\n";
+    for (const Row& r : rows[k]) {
+      if (!r.best_resolved) continue;
+      drawn = true;
+      band += std::to_string(r.n) + " " +
+              Fixed("%.3f", r.worst_resolved ? r.gbps_worst : r.gbps_best) + " " +
+              Fixed("%.3f", r.gbps_best) + "\n";
+      curve += std::to_string(r.n) + " " + Fixed("%.3f", r.gbps_best) + "\n";
+    }
+    if (!drawn) continue;
+    // Past the palette, the colours come round again with another dash and
+    // another point shape, so that no two sets look alike.
+    const std::string colour = kColours[k % kColourCount];
+    const size_t cycle = k / kColourCount;
+    plot += std::string(first ? "" : ", \\\n     ") + "'-' using 1:2:3 with filledcurves "
+            "fs transparent solid 0.2 noborder lc rgb '" + colour + "' notitle, \\\n     "
+            "'-' using 1:2 with linespoints lw 2 pt " +
+            std::to_string(kPointTypes[cycle % kPointTypeCount]) + " dt " +
+            std::to_string(cycle % kDashTypes + 1) + " lc rgb '" + colour +
+            "' title columnheader(2)";
+    first = false;
+    data += band + "e\n" + curve + "e\n";
+  }
+  return s + plot + "\n" + data;
+}

@@ -1,0 +1,81 @@
+// Comparing sets of runs: two machines, two settings, two builds. The U
+// test (utest.cpp), and the comparison with its table, CSV, JSON and chart
+// (compare.cpp). Includes runs/, machine/, measure/, judge/, saved/,
+// output/ and text/.
+#ifndef MEMSCALE_REPORT_COMPARE_H
+#define MEMSCALE_REPORT_COMPARE_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// ---- the test (utest.cpp) ----
+
+struct UTest {
+  double u;    // U of the first sample: pairs in which its value is larger, ties half
+  double p;    // two-sided
+  bool exact;  // from the exact distribution, not the normal approximation
+};
+
+// The two-sided Mann-Whitney U test of a against b: exact for samples of
+// up to 50 each without ties, else the normal approximation with tie and
+// continuity corrections.
+UTest MannWhitney(const std::vector<Millis>& a, const std::vector<Millis>& b);
+
+// ---- the comparison (compare.cpp) ----
+
+// A difference is marked where the test's p is below this.
+constexpr double kSignificance = 0.05;
+// Fewer runs than this in a set give a warning: the test has little power.
+constexpr int kEnoughRuns = 5;
+
+struct Set {
+  std::string label;
+  std::vector<Run> runs;
+  Machine machine;
+  std::string whose;
+  Measured measured = {};  // what was measured here with the runs
+};
+
+struct SetFigures {
+  bool present;         // the set has a finished trial with this N
+  double gbps_best;     // NaN below the clock's resolution
+  double gbps_median;
+  double gbps_slowest;
+  double change_pct;    // median bandwidth against the baseline's; NaN for the baseline
+  double p;             // the U test of the run times against the baseline's; NaN likewise
+  bool p_exact;         // p from the exact distribution of U, not the normal approximation
+  int runs;             // runs of the set that finished the trial with this N
+};
+
+struct ComparisonRow {
+  int n;
+  std::vector<SetFigures> sets;  // in the order of the sets, the baseline first
+};
+
+struct Comparison {
+  std::vector<ComparisonRow> rows;
+  // Per set after the baseline: the geometric mean over N of the median
+  // bandwidth ratio against the baseline; NaN where no N has both.
+  std::vector<double> geomean_ratio;
+};
+
+Comparison Compare(const std::vector<Set>& sets);
+
+void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
+void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
+void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
+
+// The gnuplot script for one bandwidth curve per set with its band, and
+// the data it plots, inline: the labels go in only as quoted column
+// headers of the data, never as commands. Sets with no point to draw (no
+// trial of 1 ms or more) are left out and listed in *left_out, by index;
+// when that is every set, the script is "".
+std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
+                                 std::vector<size_t>* left_out);
+
+#endif  // MEMSCALE_REPORT_COMPARE_H

@@ -1,4 +1,0 @@
-// Processors without CPUID: the caches come from the system alone.
-#include "machine.h"
-
-CpuidQuery ThisCpuid() { return nullptr; }

@@ -1,0 +1,39 @@
+// One input of memscale-report: memscale's lines, or saved results, told
+// apart by their first character and read with bounds on both. Includes
+// runs/, machine/, measure/, saved/ and text/.
+#ifndef MEMSCALE_REPORT_INPUT_H
+#define MEMSCALE_REPORT_INPUT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// Characters of a bad input line that a message shows: enough to recognise
+// it, never a flood on the terminal.
+constexpr size_t kEchoLimit = 80;
+
+enum class InputKind {
+  kNothing,  // no line that is not blank
+  kLines,    // memscale's lines
+  kSaved,    // saved results
+};
+
+// Reads one input from in: memscale's lines, taken as they are read, so
+// that a bad line stops the reading at once; or saved JSON, recognised by
+// its first character that is not white space, '{', and read whole up to
+// kMaxSavedBytes. Appends the runs to *runs, and gives saved results'
+// machine in *saved_machine and what was measured with them in
+// *saved_measured. Returns false on bad input or a read error,
+// with the lines of the message (outside text in them made printable).
+bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
+                     Machine* saved_machine, Measured* saved_measured,
+                     std::vector<std::string>* message);
+
+// A line that is not memscale's, or out of order, as the lines of a message.
+std::vector<std::string> DescribeParseError(const ParseError& e);
+
+#endif  // MEMSCALE_REPORT_INPUT_H

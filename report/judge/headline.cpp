@@ -1,0 +1,77 @@
+// Where aggregate bandwidth stops growing over the trials, and its likely
+// cause: workers sharing CPUs, the cache, or main memory.
+#include <cstdio>
+
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "text/text.h"
+
+namespace {
+
+// Bandwidth within this share of the highest counts as no longer growing.
+constexpr double kPlateau = 0.05;
+
+}  // namespace
+
+// "bandwidth stops growing at N = k ...": the answer the runs exist for.
+std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
+                     const std::vector<Row>& rows) {
+  const Row* highest = nullptr;
+  for (const Row& r : rows) {
+    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
+  }
+  if (highest == nullptr) return "";
+  const Row* stop = highest;
+  for (const Row& r : rows) {
+    if (r.best_resolved && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+      stop = &r;
+      break;
+    }
+  }
+  // Only the last trial within 5 % of the highest: bandwidth never stopped
+  // growing, and the limit lies beyond the workers the runs had. No cause is
+  // named then: shared CPUs or a cache cannot explain a limit not reached.
+  const Row& last = rows.back();
+  if (stop == &last && rows.size() > 1) {
+    char grew[160];
+    snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", highest->gbps_best, highest->n);
+    return "aggregate bandwidth still grew through N = " + std::to_string(last.n) +
+           " (the highest best bandwidth is the last trial's, " + grew +
+           "): the limit lies beyond " +
+           (last.n == MAX_THREADS ? "eight workers" : "the trials that finished");
+  }
+  char figures[160];
+  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
+           stop->gbps_best, highest->gbps_best, highest->n);
+  std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(stop->n) +
+                     " (the first N whose best bandwidth is within 5 % of the highest): " +
+                     figures;
+  std::vector<std::string> causes;
+  const int cpus = WorkerCpus(machine);
+  if (cpus > 0 && stop->n >= cpus) {
+    causes.push_back("from N = " + std::to_string(cpus + 1) + " workers share the " +
+                     LogicalCpus(cpus) + " they could use");
+  }
+  if (hierarchy.measured()) {
+    const std::string timed = JudgeTrials(machine, hierarchy, rows)[stop - rows.data()].timed;
+    if (timed == "cache") {
+      causes.push_back("the cache: the trial with N = " + std::to_string(stop->n) +
+                       " timed the cache, by the measured curve");
+    } else if (timed == "memory" && causes.empty()) {
+      causes.push_back("main memory bandwidth (measured)");
+    }
+  } else {
+    bool one_instance = false;
+    const Fit fit = FitOf(stop->n, LastLevelCacheTotal(machine, &one_instance));
+    if (fit == Fit::kFits || fit == Fit::kMostlyCached) {
+      causes.push_back("the cache: the arrays of N = " + std::to_string(stop->n) +
+                       " lie within 4 x the last-level cache");
+    } else if (fit == Fit::kMemory && causes.empty()) {
+      causes.push_back("main memory bandwidth");
+    }
+  }
+  for (size_t i = 0; i < causes.size(); ++i) {
+    note += (i == 0 ? "; likely cause: " : "; and ") + causes[i];
+  }
+  return note;
+}

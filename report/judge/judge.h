@@ -1,0 +1,117 @@
+// Judgement: what the runs, the machine and the measurements mean, as pure
+// functions with no system calls. The levels of a measured curve and what
+// each trial timed by them (levels.cpp); the same by the reported cache
+// size where nothing was measured (verdicts.cpp); where bandwidth stops
+// growing and why (headline.cpp); whether the machine was busy (busy.cpp).
+// Includes runs/, machine/ and measure/ for what they hold, and text/.
+#ifndef MEMSCALE_REPORT_JUDGE_H
+#define MEMSCALE_REPORT_JUDGE_H
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// ---- the levels of a measured curve (levels.cpp) ----
+
+// What the curve of one thread count shows.
+struct Levels {
+  int threads = 0;
+  // The curve ends on a plateau that begins at least kPastDrop times past
+  // the last drop: then memory_gbps is the memory level M. Otherwise it is
+  // the level the curve ended on, not confirmed as main memory.
+  bool confirmed = false;
+  double memory_gbps = 0;          // M, the plateau the curve ends on
+  long long memory_from_bytes = 0; // the smallest size of that plateau
+  double cache_gbps = 0;           // C, the plateau before the last drop; 0 when none
+  long long knee_bytes = 0;        // K, the largest size at or above sqrt(C x M); 0 when none
+  long long past_knee_bytes = 0;   // the size measured next after K: the knee lies between
+  long long largest_bytes = 0;     // the largest size measured
+};
+
+// Neighbouring points of a plateau lie within this share of its level. On
+// a quiet machine they agree within a few per cent; on a shared virtual
+// machine the bandwidth drifts between points by about this much, even
+// with the curve smoothed by a running median of three points.
+constexpr double kLevelBand = 0.15;
+// The fewest points of a plateau the curve ends on.
+constexpr int kPlateauPoints = 3;
+// The plateau the curve ends on must reach this many times past the last
+// size above it before it counts as main memory.
+constexpr long long kPastDrop = 4;
+// A trial's bandwidth within this share of a level is at that level.
+constexpr double kNearLevel = 0.15;
+// Where the memory level is not confirmed, only working sets this many
+// times below the knee are called cache.
+constexpr long long kClearlyBelow = 2;
+
+// The smallest working set the curve of threads must reach before its
+// memory level counts as confirmed: one doubling past every trial judged
+// at that thread count (with cpus CPUs, 0 when unknown), so that the curve
+// covers them. A plateau that ends earlier may be a cache's.
+long long CoverBytes(int threads, int cpus);
+
+// The levels of the points of one thread count (discarded points left out),
+// in order of size; the memory level is confirmed only from cover bytes on.
+Levels FindLevels(const std::vector<CurvePoint>& curve, int threads, long long cover);
+// The levels of every thread count the hierarchy holds, fewest threads first.
+std::vector<Levels> AllLevels(const Hierarchy& hierarchy);
+// The sweep's stop rule: whether the points measured so far confirm the
+// memory level of threads, on a machine whose workers had cpus CPUs.
+bool MemoryLevelConfirmed(const std::vector<CurvePoint>& points, int threads, int cpus);
+
+// What a trial timed, and why the report says so.
+struct Verdict {
+  std::string timed;   // "cache", "memory", "between" or "unknown"
+  std::string reason;
+};
+
+// The trial with n workers, at aggregate bandwidth gbps (resolved: the
+// clock gave it one), on a machine whose workers had cpus CPUs (0 when
+// unknown), judged by the measured levels: its bandwidth against C and M at
+// c = min(n, cpus) threads, checked against its working set (n arrays)
+// against the knee K. Between two measured thread counts the levels are
+// interpolated on a log scale of threads.
+Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
+                           const std::vector<Levels>& levels);
+
+// ---- what each trial timed (verdicts.cpp) ----
+
+// The field's rule of thumb: a working set of at least this many times the
+// last-level cache times main memory.
+constexpr long long kMemoryFactor = 4;
+// The basis of verdicts where the caches were not measured.
+constexpr char kReportedBasis[] = "by the reported cache size, not measured";
+
+// The workers' arrays of trial n against the last-level cache in all.
+enum class Fit { kFits, kMostlyCached, kMemory, kUnknown };
+Fit FitOf(int n, long long cache_total);
+
+// What each row's trial timed: by the measured hierarchy where there is
+// one, else by the reported last-level cache (the 4 x rule), and then each
+// reason says so.
+std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
+                                 const std::vector<Row>& rows);
+// The basis of those verdicts: "measured" or "reported size".
+std::string VerdictBasis(const Hierarchy& hierarchy);
+// Sets each row's timed from JudgeTrials.
+void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows);
+
+// ---- where bandwidth stops growing (headline.cpp) ----
+
+// "aggregate bandwidth stops growing at N = k ...; likely cause: ...", the
+// answer the runs exist for; "" when no trial has a bandwidth.
+std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
+                     const std::vector<Row>& rows);
+
+// ---- was the machine quiet (busy.cpp) ----
+
+// Notes that say the machine was busy while the runs went on: a load
+// average above the CPUs the runs could use, CPU time stolen by the
+// hypervisor, a trial whose runs spread far beyond the others'. Each
+// begins with "busy: "; none for a quiet set.
+std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
+
+#endif  // MEMSCALE_REPORT_JUDGE_H

@@ -1,0 +1,231 @@
+// What the measured curve tells: where it levels off at main memory, the
+// cache level before that, the knee between them, and what each trial of
+// memscale timed.
+#include "judge/judge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/memscale.h"
+#include "text/text.h"
+
+namespace {
+
+// Bytes in one worker's array, and in a MiB.
+constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool Within(double value, double level) { return std::fabs(value / level - 1) <= kLevelBand; }
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Gbps(double gbps) { return Format("%.1f GB/s", gbps); }
+
+std::string Threads(int threads) {
+  return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+}
+
+// The plateau before index end: the latest run of kPlateauPoints or more
+// neighbouring points within the band of their median, above the memory
+// level; else the highest point up to end.
+double CacheLevel(const std::vector<CurvePoint>& curve, int end, double memory) {
+  for (int last = end; last >= kPlateauPoints - 1; --last) {
+    for (int first = last - 1; first >= 0; --first) {
+      std::vector<double> run;
+      for (int i = first; i <= last; ++i) run.push_back(curve[i].gbps);
+      const double level = Median(run);
+      bool flat = level > memory * (1 + kLevelBand);
+      for (double b : run) flat = flat && Within(b, level);
+      if (!flat) break;
+      // Grow the run as far back as it stays flat, then take it if it is
+      // long enough.
+      const bool longest = first == 0 || !Within(curve[first - 1].gbps, level);
+      if (longest && last - first + 1 >= kPlateauPoints) return level;
+    }
+  }
+  double highest = 0;
+  for (int i = 0; i <= end; ++i) highest = std::max(highest, curve[i].gbps);
+  return highest;
+}
+
+// The levels at threads between two measured counts, on a log scale of
+// threads: bandwidths and sizes grow with the threads, so this is a
+// straight line between the two measured points.
+Levels Interpolated(const Levels& low, const Levels& high, int threads) {
+  const double w = std::log(static_cast<double>(threads) / low.threads) /
+                   std::log(static_cast<double>(high.threads) / low.threads);
+  auto between = [w](double a, double b) {
+    return a > 0 && b > 0 ? std::exp(std::log(a) + w * (std::log(b) - std::log(a))) : 0.0;
+  };
+  Levels l;
+  l.threads = threads;
+  l.confirmed = low.confirmed && high.confirmed;
+  l.memory_gbps = between(low.memory_gbps, high.memory_gbps);
+  l.cache_gbps = between(low.cache_gbps, high.cache_gbps);
+  l.knee_bytes = static_cast<long long>(
+      between(static_cast<double>(low.knee_bytes), static_cast<double>(high.knee_bytes)));
+  l.past_knee_bytes = static_cast<long long>(between(
+      static_cast<double>(low.past_knee_bytes), static_cast<double>(high.past_knee_bytes)));
+  l.memory_from_bytes = static_cast<long long>(between(
+      static_cast<double>(low.memory_from_bytes), static_cast<double>(high.memory_from_bytes)));
+  l.largest_bytes = std::min(low.largest_bytes, high.largest_bytes);
+  return l;
+}
+
+}  // namespace
+
+long long CoverBytes(int threads, int cpus) {
+  const int most = std::max(1, std::min(cpus, static_cast<int>(MAX_THREADS)));
+  // At the most threads measured, every larger trial is judged too.
+  const int largest_trial = threads >= most ? MAX_THREADS : threads;
+  return 2 * largest_trial * kArrayBytes;
+}
+
+Levels FindLevels(const std::vector<CurvePoint>& points, int threads, long long cover) {
+  std::vector<CurvePoint> curve;
+  for (const CurvePoint& p : points) {
+    if (p.threads == threads && !p.discarded) curve.push_back(p);
+  }
+  std::sort(curve.begin(), curve.end(),
+            [](const CurvePoint& a, const CurvePoint& b) { return a.bytes < b.bytes; });
+  Levels l;
+  l.threads = threads;
+  const int n = static_cast<int>(curve.size());
+  if (n == 0) return l;
+  // A running median of three: one point that a slow spell of the machine
+  // pulled down, or a lucky one, does not make or break a plateau.
+  std::vector<CurvePoint> smooth = curve;
+  for (int i = 1; i + 1 < n; ++i) {
+    smooth[i].gbps = Median({curve[i - 1].gbps, curve[i].gbps, curve[i + 1].gbps});
+  }
+  curve = smooth;
+  l.largest_bytes = curve.back().bytes;
+  // The level the curve ends on: the median of its last points.
+  std::vector<double> tail;
+  for (int i = std::max(0, n - kPlateauPoints); i < n; ++i) tail.push_back(curve[i].gbps);
+  const double end_level = Median(tail);
+  // The plateau it ends on reaches back over every point not above that
+  // level (a dip below is noise within the plateau); the point before it
+  // is the last drop.
+  int start = n;
+  while (start > 0 && curve[start - 1].gbps <= end_level * (1 + kLevelBand)) --start;
+  const int drop = start - 1;
+  std::vector<double> level;
+  for (int i = start; i < n; ++i) {
+    if (Within(curve[i].gbps, end_level)) level.push_back(curve[i].gbps);
+  }
+  l.memory_gbps = level.empty() ? end_level : Median(level);
+  l.memory_from_bytes = curve[std::min(start, n - 1)].bytes;
+  bool last_flat = n >= kPlateauPoints;
+  for (double b : tail) last_flat = last_flat && Within(b, end_level);
+  l.confirmed = last_flat && drop >= 0 && curve.back().bytes >= kPastDrop * curve[drop].bytes &&
+                curve.back().bytes >= cover;
+  if (drop < 0) return l;  // no drop seen: no cache level, no knee
+  l.cache_gbps = CacheLevel(curve, drop, l.memory_gbps);
+  const double middle = std::sqrt(l.cache_gbps * l.memory_gbps);
+  for (int i = 0; i <= drop; ++i) {
+    if (curve[i].gbps >= middle) {
+      l.knee_bytes = curve[i].bytes;
+      l.past_knee_bytes = i + 1 < n ? curve[i + 1].bytes : curve[i].bytes;
+    }
+  }
+  return l;
+}
+
+std::vector<Levels> AllLevels(const Hierarchy& hierarchy) {
+  std::vector<int> counts;
+  for (const CurvePoint& p : hierarchy.points) {
+    if (std::find(counts.begin(), counts.end(), p.threads) == counts.end()) {
+      counts.push_back(p.threads);
+    }
+  }
+  std::sort(counts.begin(), counts.end());
+  std::vector<Levels> levels;
+  for (int t : counts) {
+    levels.push_back(FindLevels(hierarchy.points, t, CoverBytes(t, hierarchy.cpus)));
+  }
+  return levels;
+}
+
+Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
+                           const std::vector<Levels>& levels) {
+  if (levels.empty()) return {"unknown", "the hierarchy was not measured"};
+  if (!resolved) return {"unknown", "the trial took 0 ms: no bandwidth to judge"};
+  // The threads that ran at once, within the counts measured.
+  const int c = std::min(std::max(cpus > 0 ? std::min(n, cpus) : n, levels.front().threads),
+                         levels.back().threads);
+  Levels l;
+  std::string at = " at " + Threads(c);
+  for (size_t k = 0; k < levels.size(); ++k) {
+    if (levels[k].threads == c) {
+      l = levels[k];
+    } else if (levels[k].threads > c && k > 0 && levels[k - 1].threads < c) {
+      l = Interpolated(levels[k - 1], levels[k], c);
+      at += " (levels interpolated between " + std::to_string(levels[k - 1].threads) + " and " +
+            std::to_string(levels[k].threads) + ")";
+    }
+  }
+  const long long working_set = n * kArrayBytes;
+  const std::string arrays = "its arrays (" + SizeText(working_set) + ")";
+  const std::string speed = Gbps(gbps);
+  if (l.knee_bytes <= 0) {
+    return {"unknown", "the measured curve shows no drop from a cache level" + at +
+                           " up to " + SizeText(l.largest_bytes)};
+  }
+  const bool cache_speed = gbps >= l.cache_gbps / (1 + kNearLevel);
+  if (!l.confirmed) {
+    if (cache_speed && working_set * kClearlyBelow <= l.knee_bytes) {
+      return {"cache", speed + " is at the cache level (" + Gbps(l.cache_gbps) + at + ") and " +
+                           arrays + " lie well below the knee (" + SizeText(l.knee_bytes) +
+                           "), though the memory level is not confirmed"};
+    }
+    return {"unknown", "memory level not confirmed (largest size tried: " +
+                           SizeText(l.largest_bytes) + at + ")"};
+  }
+  // Levels too close to tell apart by the band: the nearer one, on a log scale.
+  const bool distinct = l.cache_gbps > l.memory_gbps * (1 + kNearLevel) * (1 + kNearLevel);
+  const double middle = std::sqrt(l.cache_gbps * l.memory_gbps);
+  const bool at_cache = distinct ? cache_speed : gbps >= middle;
+  const bool at_memory = distinct ? gbps <= l.memory_gbps * (1 + kNearLevel) : gbps < middle;
+  // The knee lies between K and the size measured after it: a working set
+  // in that gap is at the knee, and the size test then agrees with either.
+  const bool within_knee = working_set <= l.knee_bytes;
+  const bool past_knee = working_set >= l.past_knee_bytes;
+  const std::string levels_text =
+      "the cache level " + Gbps(l.cache_gbps) + ", the memory level " + Gbps(l.memory_gbps) + at;
+  const std::string knee = "the knee (" + SizeText(l.knee_bytes) + ")";
+  const std::string where = within_knee ? " lie within " + knee
+                            : past_knee ? " lie past " + knee
+                                        : " lie at the knee (between " + SizeText(l.knee_bytes) +
+                                              " and " + SizeText(l.past_knee_bytes) + ")";
+  if (at_cache && !past_knee) {
+    return {"cache", speed + " is at " + levels_text + "; " + arrays + where};
+  }
+  if (at_memory && !within_knee) {
+    return {"memory", speed + " is at " + levels_text + "; " + arrays + where};
+  }
+  if (!at_cache && !at_memory) {
+    return {"between", speed + " lies between " + levels_text};
+  }
+  if (at_cache) {
+    return {"unknown",
+            speed + " is at the cache speed (" + levels_text + "), yet " + arrays + where};
+  }
+  return {"unknown",
+          speed + " is at the memory speed (" + levels_text + "), yet " + arrays + where};
+}
+
+bool MemoryLevelConfirmed(const std::vector<CurvePoint>& points, int threads, int cpus) {
+  return FindLevels(points, threads, CoverBytes(threads, cpus)).confirmed;
+}

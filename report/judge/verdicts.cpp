@@ -1,0 +1,51 @@
+// What each trial timed: by the measured curve where there is one, else by
+// the reported last-level cache and the field's 4 x rule.
+#include "core/memscale.h"
+#include "judge/judge.h"
+
+namespace {
+
+// Bytes in one worker's array.
+constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
+
+}  // namespace
+
+Fit FitOf(int n, long long cache_total) {
+  if (cache_total <= 0) return Fit::kUnknown;
+  const long long working_set = n * kArrayBytes;
+  if (working_set <= cache_total) return Fit::kFits;
+  if (working_set < kMemoryFactor * cache_total) return Fit::kMostlyCached;
+  return Fit::kMemory;
+}
+
+std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
+                                 const std::vector<Row>& rows) {
+  std::vector<Verdict> verdicts;
+  if (hierarchy.measured()) {
+    const std::vector<Levels> levels = AllLevels(hierarchy);
+    for (const Row& r : rows) {
+      verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved,
+                                            WorkerCpus(machine), levels));
+    }
+    return verdicts;
+  }
+  bool one_instance = false;
+  const long long total = LastLevelCacheTotal(machine, &one_instance);
+  static const char* const kTimed[] = {"cache", "between", "memory", "unknown"};
+  const std::string basis = kReportedBasis;
+  for (const Row& r : rows) {
+    const Fit fit = FitOf(r.n, total);
+    verdicts.push_back({kTimed[static_cast<int>(fit)],
+                        fit == Fit::kUnknown ? "the last-level cache is unknown" : basis});
+  }
+  return verdicts;
+}
+
+std::string VerdictBasis(const Hierarchy& hierarchy) {
+  return hierarchy.measured() ? "measured" : "reported size";
+}
+
+void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows) {
+  const std::vector<Verdict> verdicts = JudgeTrials(machine, hierarchy, *rows);
+  for (size_t i = 0; i < rows->size(); ++i) (*rows)[i].timed = verdicts[i].timed;
+}

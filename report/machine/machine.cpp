@@ -1,0 +1,68 @@
+// The plain facts that follow from what the system tells: the last-level
+// cache in all, the CPUs the workers had, whether two descriptions are of
+// one machine, the CPU time /proc/stat counts, and the time now.
+#include <ctime>
+#include <sstream>
+
+#include "machine/machine.h"
+
+const Cache* LastLevelCache(const Machine& machine) {
+  const Cache* last = nullptr;
+  for (const Cache& c : machine.caches) {
+    if (c.type != "Instruction" && (last == nullptr || c.level > last->level)) last = &c;
+  }
+  return last;
+}
+
+long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
+  const Cache* last = LastLevelCache(machine);
+  *one_instance = false;
+  if (last == nullptr) return 0;
+  if (last->shared_cpus <= 0 || machine.cpus <= 0) {
+    *one_instance = true;
+    return last->bytes;
+  }
+  const long long instances = (machine.cpus + last->shared_cpus - 1) / last->shared_cpus;
+  return instances * last->bytes;
+}
+
+int WorkerCpus(const Machine& machine) {
+  if (machine.usable_cpus > 0 && (machine.cpus == 0 || machine.usable_cpus < machine.cpus)) {
+    return machine.usable_cpus;
+  }
+  return machine.cpus;
+}
+
+bool ParseProcStat(const std::string& stat, long long* total, long long* steal) {
+  // "cpu  user nice system idle iowait irq softirq steal guest guest_nice":
+  // guest time is counted in user time already, so the first eight make
+  // the total.
+  if (stat.compare(0, 4, "cpu ") != 0) return false;
+  std::istringstream in(stat.substr(4));
+  long long value = 0, sum = 0, eighth = 0;
+  int fields = 0;
+  while (fields < 8 && in >> value) {
+    if (value < 0) return false;
+    sum += value;
+    if (++fields == 8) eighth = value;
+  }
+  if (fields < 4) return false;
+  *total = sum;
+  *steal = fields == 8 ? eighth : 0;  // kernels before 2.6.11 tell no steal
+  return true;
+}
+
+std::string NowUtc() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  if (now == static_cast<std::time_t>(-1) ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now)) == 0) {
+    return "";
+  }
+  return text;
+}
+
+bool SameMachine(const Machine& a, const Machine& b) {
+  return a.cpu_model == b.cpu_model && a.cpus == b.cpus && a.caches == b.caches &&
+         a.cache_source == b.cache_source && a.os == b.os && a.memory_bytes == b.memory_bytes;
+}

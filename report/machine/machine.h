@@ -1,0 +1,136 @@
+// The machine behind the numbers, as the system and the processor tell it:
+// read where the runs are made (machine_posix.cpp or machine_win.cpp, and
+// cpuid.cpp), with the plain facts that follow from it (machine.cpp). What
+// the report measures itself is measure/; what it concludes is judge/.
+// Includes nothing of the report's.
+#ifndef MEMSCALE_REPORT_MACHINE_H
+#define MEMSCALE_REPORT_MACHINE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Cache {
+  int level;           // 1, 2, 3, ...
+  std::string type;    // "Data", "Instruction" or "Unified"
+  long long bytes;     // the size of one instance
+  int shared_cpus;     // logical CPUs that share one instance; 0 when not told
+
+  bool operator==(const Cache& o) const {
+    return level == o.level && type == o.type && bytes == o.bytes && shared_cpus == o.shared_cpus;
+  }
+};
+
+// Whether a hypervisor runs the processor, as CPUID tells it.
+struct Hypervisor {
+  int present = -1;    // 1: CPUID's hypervisor bit is set; 0: it is clear; -1: not known
+  std::string vendor;  // from its vendor leaf, "KVM", "Hyper-V", ...; "" when not told
+
+  bool operator==(const Hypervisor& o) const { return present == o.present && vendor == o.vendor; }
+};
+
+// One NUMA node: its CPUs and its memory.
+struct NumaNode {
+  int node;
+  std::string cpus;        // as Linux lists them: "0-15,32-47"
+  long long memory_bytes;  // 0 when not told
+
+  bool operator==(const NumaNode& o) const {
+    return node == o.node && cpus == o.cpus && memory_bytes == o.memory_bytes;
+  }
+};
+
+// What the system tells of the machine. What is not known stays empty or 0
+// (or -1 where 0 is a value): never a guess.
+struct Machine {
+  std::string cpu_model;
+  int cpus = 0;                // logical CPUs online
+  int usable_cpus = 0;         // of those, the ones the runs could use (their affinity)
+  std::vector<Cache> caches;
+  std::string cache_source;    // where the caches were read: "sysfs", "CPUID leaf 4", ...
+  std::string governor;        // Linux CPU frequency governor of cpu0
+  std::string thp;             // Linux transparent huge pages mode
+  std::string os;              // name and version
+  long long memory_bytes = 0;  // total memory
+  std::string date;            // when the runs were made, UTC, ISO 8601
+  Hypervisor hypervisor;
+
+  // The context that may explain a difference between two sets of runs.
+  std::string version;         // memscale's version, where the runs were made by this build
+  std::string host;            // the host name
+  std::string system_product;  // the firmware's vendor and product (DMI), e.g. a cloud's type
+  std::string cpu_vendor;      // CPUID's vendor: "GenuineIntel", "AuthenticAMD"
+  int cpu_family = -1;         // CPUID's family, model and stepping, as the vendors count
+  int cpu_model_number = -1;
+  int cpu_stepping = -1;
+  int sockets = 0;
+  int cores_per_socket = 0;
+  int threads_per_core = 0;
+  std::vector<NumaNode> numa_nodes;
+  std::string usable_cpu_list; // the CPUs the runs could use: "0-1"
+  long long page_bytes = 0;
+  std::string thp_defrag;      // Linux transparent huge pages defrag mode
+  double load_average = -1;    // the 1-minute load average when the runs began
+  double steal_share = -1;     // the share of CPU time the hypervisor took during the runs
+};
+
+// ---- reading (machine_posix.cpp / machine_win.cpp, cpuid.cpp) ----
+
+// This machine, now.
+Machine ReadThisMachine();
+
+// What Linux tells under sysfs_root (normally "/sys"): CPUs online, the
+// caches of cpu0 with the CPUs sharing each, the governor and the huge page
+// modes, sockets, cores and threads, NUMA nodes with their memory, the
+// firmware's product (DMI) and a hypervisor's type. What it does not tell
+// is left as it was.
+void ReadSysfs(const std::string& sysfs_root, Machine* machine);
+
+// What Linux tells under proc_root (normally "/proc"): the load average.
+void ReadProc(const std::string& proc_root, Machine* machine);
+// The CPU time of all CPUs and the part of it stolen by the hypervisor, in
+// clock ticks, from /proc/stat's text; false when it has no "cpu" line.
+bool ParseProcStat(const std::string& stat, long long* total, long long* steal);
+// This system's counts now (ParseProcStat of /proc/stat); false where not told.
+bool ReadCpuTimes(long long* total, long long* steal);
+// The host name, "" when unknown.
+std::string HostName();
+
+// One CPUID query: regs receives EAX, EBX, ECX, EDX of leaf/subleaf.
+using CpuidQuery = std::function<void(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])>;
+// The caches the processor describes of itself: leaf 4 (Intel), leaf
+// 0x8000001D (AMD, where it has topology extensions), else leaf 0x80000006
+// (which tells no sharing). *source names the leaf; empty when none told.
+std::vector<Cache> DecodeCpuidCaches(const CpuidQuery& cpuid, std::string* source);
+// The vendor, family, model and stepping of the processor (leaves 0 and 1),
+// into *machine; left unknown where leaf 1 is missing.
+void DecodeCpuidSignature(const CpuidQuery& cpuid, Machine* machine);
+// Whether the processor runs under a hypervisor, and which (leaf 1 ECX bit
+// 31, then leaf 0x40000000).
+Hypervisor DecodeCpuidHypervisor(const CpuidQuery& cpuid);
+// The processor's brand string (leaves 0x80000002-4), "" when it has none.
+std::string DecodeCpuidBrand(const CpuidQuery& cpuid);
+// The real instruction on x86; null elsewhere.
+CpuidQuery ThisCpuid();
+
+// ---- what follows from it (machine.cpp) ----
+
+// The last-level data or unified cache (one instance); null when no cache
+// is known.
+const Cache* LastLevelCache(const Machine& machine);
+// The last-level data or unified cache over all its instances, in bytes; 0
+// when unknown. *one_instance is set when how many instances there are is
+// not known, so that the figure is only the size of one.
+long long LastLevelCacheTotal(const Machine& machine, bool* one_instance);
+// The CPUs the runs' workers had: the usable ones where known, else all.
+int WorkerCpus(const Machine& machine);
+// Whether two descriptions are of the same machine: the same processor,
+// CPUs, caches, system and memory. When and how the runs were made (the
+// date, the CPUs they could use, the governor and the huge-page mode) may
+// differ between sets of runs of one machine.
+bool SameMachine(const Machine& a, const Machine& b);
+// Now, UTC, ISO 8601; "" when the clock cannot tell.
+std::string NowUtc();
+
+#endif  // MEMSCALE_REPORT_MACHINE_H

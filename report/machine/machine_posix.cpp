@@ -1,0 +1,258 @@
+// This machine as Linux (sysfs, /proc) and the processor tell it; on other
+// POSIX systems whatever of it they have.
+#include <sched.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "machine/machine.h"
+
+namespace {
+
+// Bytes in a kibibyte, for sysfs sizes such as "32768K".
+constexpr long long kKiB = 1024;
+
+bool ReadLine(const std::string& path, std::string* line) {
+  std::ifstream in(path);
+  return static_cast<bool>(std::getline(in, *line));
+}
+
+// "0-3,6,8-9" -> 7; 0 when it cannot be read.
+int CountCpuList(const std::string& list) {
+  std::stringstream in(list);
+  std::string range;
+  int count = 0;
+  while (std::getline(in, range, ',')) {
+    int first = 0, last = 0;
+    char dash = 0;
+    std::stringstream r(range);
+    if (!(r >> first)) return 0;
+    if (r >> dash >> last) {
+      if (dash != '-' || last < first) return 0;
+      count += last - first + 1;
+    } else {
+      count += 1;
+    }
+  }
+  return count;
+}
+
+// "0-3,6" -> {0, 1, 2, 3, 6}; empty when it cannot be read.
+std::vector<int> ExpandCpuList(const std::string& list) {
+  std::vector<int> cpus;
+  if (CountCpuList(list) <= 0) return cpus;
+  std::stringstream in(list);
+  std::string range;
+  while (std::getline(in, range, ',')) {
+    int first = 0, last = 0;
+    char dash = 0;
+    std::stringstream r(range);
+    r >> first;
+    last = (r >> dash >> last) ? last : first;
+    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+// The number in the line of a Node's meminfo that names key, in kB.
+long long NodeMemory(const std::string& meminfo_path) {
+  std::ifstream in(meminfo_path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("MemTotal:");
+    if (at == std::string::npos) continue;
+    const long long kb = std::atoll(line.c_str() + at + 9);
+    return kb > 0 ? kb * kKiB : 0;
+  }
+  return 0;
+}
+
+// "32768K", "1M", "512" -> bytes; 0 when unreadable.
+long long ParseSize(const std::string& text) {
+  std::stringstream in(text);
+  long long value = 0;
+  char unit = 0;
+  if (!(in >> value) || value < 0) return 0;
+  in >> unit;
+  switch (unit) {
+    case 0: return value;
+    case 'K': return value * kKiB;
+    case 'M': return value * kKiB * kKiB;
+    case 'G': return value * kKiB * kKiB * kKiB;
+    default: return 0;
+  }
+}
+
+// "always [madvise] never" -> "madvise".
+std::string Chosen(const std::string& line) {
+  const size_t open = line.find('[');
+  const size_t close = line.find(']', open);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return line.substr(open + 1, close - open - 1);
+}
+
+// The "model name" line of /proc/cpuinfo.
+std::string ProcCpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 10, "model name") != 0) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return "";
+    const size_t start = line.find_first_not_of(" \t", colon + 1);
+    return start == std::string::npos ? "" : line.substr(start);
+  }
+  return "";
+}
+
+// The CPUs of a set as Linux lists them: "0-3,6".
+std::string CpuListText(const cpu_set_t& set) {
+  std::string text;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    int last = cpu;
+    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
+    text += (text.empty() ? "" : ",") + std::to_string(cpu) +
+            (last > cpu ? "-" + std::to_string(last) : "");
+    cpu = last;
+  }
+  return text;
+}
+
+}  // namespace
+
+void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
+  const std::string cpu = sysfs_root + "/devices/system/cpu";
+  std::string line;
+  if (ReadLine(cpu + "/online", &line) && CountCpuList(line) > 0) {
+    machine->cpus = CountCpuList(line);
+  }
+  std::vector<Cache> caches;
+  for (int index = 0;; ++index) {
+    const std::string dir = cpu + "/cpu0/cache/index" + std::to_string(index);
+    std::string level, type, size, shared;
+    if (!ReadLine(dir + "/level", &level)) break;
+    if (!ReadLine(dir + "/type", &type) || !ReadLine(dir + "/size", &size)) continue;
+    const long long bytes = ParseSize(size);
+    if (bytes <= 0) continue;
+    const int sharing = ReadLine(dir + "/shared_cpu_list", &shared) ? CountCpuList(shared) : 0;
+    caches.push_back(Cache{std::atoi(level.c_str()), type, bytes, sharing});
+  }
+  if (!caches.empty()) {
+    machine->caches = caches;
+    machine->cache_source = "sysfs";
+  }
+  if (ReadLine(cpu + "/cpu0/cpufreq/scaling_governor", &line)) machine->governor = line;
+  if (ReadLine(sysfs_root + "/kernel/mm/transparent_hugepage/enabled", &line)) {
+    machine->thp = Chosen(line);
+  }
+  if (ReadLine(sysfs_root + "/kernel/mm/transparent_hugepage/defrag", &line)) {
+    machine->thp_defrag = Chosen(line);
+  }
+  // Sockets, cores and threads: the packages and the cores within them of
+  // the CPUs online.
+  std::set<int> packages;
+  std::set<std::pair<int, int>> cores;
+  const std::vector<int> online = ReadLine(cpu + "/online", &line) ? ExpandCpuList(line)
+                                                                   : std::vector<int>();
+  for (int id : online) {
+    const std::string topology = cpu + "/cpu" + std::to_string(id) + "/topology";
+    std::string package, core;
+    if (!ReadLine(topology + "/physical_package_id", &package) ||
+        !ReadLine(topology + "/core_id", &core)) {
+      packages.clear();
+      break;
+    }
+    packages.insert(std::atoi(package.c_str()));
+    cores.insert({std::atoi(package.c_str()), std::atoi(core.c_str())});
+  }
+  if (!packages.empty()) {
+    machine->sockets = static_cast<int>(packages.size());
+    machine->cores_per_socket = static_cast<int>(cores.size() / packages.size());
+    machine->threads_per_core = static_cast<int>(online.size() / cores.size());
+  }
+  // NUMA nodes with their CPUs and memory.
+  const std::string node = sysfs_root + "/devices/system/node";
+  if (ReadLine(node + "/online", &line)) {
+    for (int id : ExpandCpuList(line)) {
+      const std::string dir = node + "/node" + std::to_string(id);
+      std::string cpus;
+      ReadLine(dir + "/cpulist", &cpus);
+      machine->numa_nodes.push_back({id, cpus, NodeMemory(dir + "/meminfo")});
+    }
+  }
+  const std::string dmi = sysfs_root + "/class/dmi/id";
+  std::string vendor, product;
+  ReadLine(dmi + "/sys_vendor", &vendor);
+  ReadLine(dmi + "/product_name", &product);
+  machine->system_product = vendor + (vendor.empty() || product.empty() ? "" : " ") + product;
+  if (ReadLine(sysfs_root + "/hypervisor/type", &line) && !line.empty()) {
+    machine->hypervisor = {1, line};
+  }
+}
+
+void ReadProc(const std::string& proc_root, Machine* machine) {
+  std::string line;
+  if (ReadLine(proc_root + "/loadavg", &line)) {
+    char* end = nullptr;
+    const double load = std::strtod(line.c_str(), &end);
+    if (end != line.c_str() && load >= 0) machine->load_average = load;
+  }
+}
+
+bool ReadCpuTimes(long long* total, long long* steal) {
+  std::ifstream in("/proc/stat");
+  std::string first;
+  return std::getline(in, first) && ParseProcStat(first, total, steal);
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+Machine ReadThisMachine() {
+  Machine machine;
+  ReadSysfs("/sys", &machine);
+  if (machine.cpus == 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online > 0) machine.cpus = static_cast<int>(online);
+  }
+  // The CPUs this process may run on; a memscale it starts inherits them.
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+    machine.usable_cpus = CPU_COUNT(&usable);
+    machine.usable_cpu_list = CpuListText(usable);
+  }
+  const CpuidQuery cpuid = ThisCpuid();
+  machine.cpu_model = ProcCpuModel();
+  if (machine.cpu_model.empty() && cpuid) machine.cpu_model = DecodeCpuidBrand(cpuid);
+  if (machine.caches.empty() && cpuid) {
+    machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
+  }
+  if (cpuid) {
+    DecodeCpuidSignature(cpuid, &machine);
+    // CPUID's word first; /sys/hypervisor named a type where CPUID names none.
+    Hypervisor told = DecodeCpuidHypervisor(cpuid);
+    if (told.vendor.empty() && machine.hypervisor.present == 1) told = machine.hypervisor;
+    if (told.present >= 0) machine.hypervisor = told;
+  }
+  machine.host = HostName();
+  utsname name;
+  if (uname(&name) == 0) machine.os = std::string(name.sysname) + " " + name.release;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    machine.memory_bytes = static_cast<long long>(pages) * page_size;
+  }
+  if (page_size > 0) machine.page_bytes = page_size;
+  machine.date = NowUtc();
+  return machine;
+}

@@ -1,0 +1,120 @@
+// This machine as Windows and the processor tell it: logical processors and
+// caches from GetLogicalProcessorInformationEx, the processor's own CPUID
+// where Windows tells no caches, the system's version and memory.
+#include <windows.h>
+
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace {
+
+// Logical processors in a group affinity mask.
+int CountBits(KAFFINITY mask) {
+  int count = 0;
+  for (; mask != 0; mask &= mask - 1) ++count;
+  return count;
+}
+
+// The cache relations Windows tells: one record per cache instance. Each
+// level and type is kept once, with the processors one instance serves.
+std::vector<Cache> WindowsCaches() {
+  DWORD length = 0;
+  GetLogicalProcessorInformationEx(RelationCache, nullptr, &length);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length == 0) return {};
+  std::vector<char> buffer(length);
+  auto* first = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data());
+  if (!GetLogicalProcessorInformationEx(RelationCache, first, &length)) return {};
+  std::vector<Cache> caches;
+  for (DWORD at = 0; at < length;) {
+    const auto* info =
+        reinterpret_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data() + at);
+    if (info->Size == 0) break;
+    at += info->Size;
+    if (info->Relationship != RelationCache) continue;
+    const CACHE_RELATIONSHIP& c = info->Cache;
+    const char* type = c.Type == CacheData          ? "Data"
+                       : c.Type == CacheInstruction ? "Instruction"
+                       : c.Type == CacheUnified     ? "Unified"
+                                                    : nullptr;
+    if (type == nullptr || c.CacheSize == 0) continue;
+    bool seen = false;
+    for (const Cache& known : caches) seen |= known.level == c.Level && known.type == type;
+    if (!seen) {
+      caches.push_back(Cache{c.Level, type, static_cast<long long>(c.CacheSize),
+                             CountBits(c.GroupMask.Mask)});
+    }
+  }
+  return caches;
+}
+
+// The processors of an affinity mask as Linux lists CPUs: "0-3,6".
+std::string MaskText(DWORD_PTR mask) {
+  const int bits = static_cast<int>(sizeof mask * 8);
+  std::string text;
+  for (int cpu = 0; cpu < bits; ++cpu) {
+    if (!((mask >> cpu) & 1)) continue;
+    int last = cpu;
+    while (last + 1 < bits && ((mask >> (last + 1)) & 1)) ++last;
+    text += (text.empty() ? "" : ",") + std::to_string(cpu) +
+            (last > cpu ? "-" + std::to_string(last) : "");
+    cpu = last;
+  }
+  return text;
+}
+
+}  // namespace
+
+// Windows keeps no load average nor stolen time that a program can read.
+void ReadProc(const std::string&, Machine*) {}
+bool ReadCpuTimes(long long*, long long*) { return false; }
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return "";
+  return std::string(name, size);
+}
+
+Machine ReadThisMachine() {
+  Machine machine;
+  const DWORD cpus = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  if (cpus > 0) machine.cpus = static_cast<int>(cpus);
+  // The processors this process may run on; a memscale it starts inherits them.
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+    machine.usable_cpus = CountBits(process_mask);
+    machine.usable_cpu_list = MaskText(process_mask);
+  }
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  if (system.dwPageSize > 0) machine.page_bytes = system.dwPageSize;
+  machine.host = HostName();
+  machine.caches = WindowsCaches();
+  if (!machine.caches.empty()) machine.cache_source = "GetLogicalProcessorInformationEx";
+  const CpuidQuery cpuid = ThisCpuid();
+  if (cpuid) {
+    machine.cpu_model = DecodeCpuidBrand(cpuid);
+    if (machine.caches.empty()) machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
+    machine.hypervisor = DecodeCpuidHypervisor(cpuid);
+    DecodeCpuidSignature(cpuid, &machine);
+  }
+  // GetVersionEx reports at most the version the program declares it knows;
+  // the kernel's own file version tells the truth, but the build number
+  // from the registry-free call below is enough to tell systems apart.
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (GetVersionExA(&version)) {
+#pragma GCC diagnostic pop
+    machine.os = "Windows " + std::to_string(version.dwMajorVersion) + "." +
+                 std::to_string(version.dwMinorVersion) + " build " +
+                 std::to_string(version.dwBuildNumber);
+  }
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory)) machine.memory_bytes = static_cast<long long>(memory.ullTotalPhys);
+  machine.date = NowUtc();
+  return machine;
+}

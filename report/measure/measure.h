@@ -1,0 +1,105 @@
+// What memscale-report measures on this machine itself, with memscale's own
+// pass: which pass version memscale binds here (pass_kernel.cpp), and the
+// bandwidth curve over working sets that shows where the caches end
+// (sweep.cpp), with what the system says of its spare memory and page
+// faults (memory.cpp, and memory_posix.cpp or memory_win.cpp).
+//
+// It holds what was measured, not what it means: the levels and verdicts
+// drawn from a curve are judge/. Includes only the benchmark's core.
+#ifndef MEMSCALE_REPORT_MEASURE_H
+#define MEMSCALE_REPORT_MEASURE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- what was measured ----
+
+// One version of the pass as measured when choosing the one to bind.
+struct PassRate {
+  std::string version;  // "SSE2", "AVX2", "AVX-512", "portable"
+  double gbps;          // decimal GB/s over one 40 MiB array, read and write
+
+  bool operator==(const PassRate& o) const { return version == o.version && gbps == o.gbps; }
+};
+
+// One point of the curve: threads each with a private array of bytes /
+// threads, the fastest of a few repetitions of the same passes.
+struct CurvePoint {
+  int threads;
+  long long bytes;   // the total working set over all threads
+  double gbps;       // aggregate bandwidth, decimal GB/s, read and write
+  bool discarded;    // the system paged in or swapped during it: not used
+
+  bool operator==(const CurvePoint& o) const {
+    return threads == o.threads && bytes == o.bytes && gbps == o.gbps &&
+           discarded == o.discarded;
+  }
+};
+
+// The measured curve, as the measurement left it; empty when not measured.
+struct Hierarchy {
+  std::vector<CurvePoint> points;   // by threads, then by size, as measured
+  double seconds = 0;               // how long the measurement took
+  long long limit_bytes = 0;        // the largest working set the memory allowed
+  bool faults_checked = false;      // whether the system told its major faults
+  int cpus = 0;                     // the CPUs the measurement could use
+
+  bool measured() const { return !points.empty(); }
+};
+
+// Everything measured here for one set of runs; empty where not measured.
+struct Measured {
+  std::string pass_kernel;           // the pass version memscale binds here: the fastest measured
+  std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
+  Hierarchy hierarchy;               // the caches as measured here
+};
+
+// ---- the pass version (pass_kernel.cpp) ----
+
+// Measures the pass versions as memscale does before its first trial and
+// records the one it binds with what each measured. False when the
+// counter failed (nothing is recorded).
+bool MeasurePassKernel(Measured* measured);
+
+// ---- the sweep (sweep.cpp) ----
+
+// Timed repetitions of each point; the fastest is the point.
+constexpr int kSweepRepetitions = 5;
+
+// The most seconds one thread count's sweep may take, with what the sweep
+// before it left unused: the two sweeps stay within 10 s on any machine.
+constexpr double kSweepBudgetSeconds = 4.5;
+
+// Whether the sweep of threads has measured enough: called after each
+// point with the points so far.
+using SweepDone = std::function<bool(const std::vector<CurvePoint>& points, int threads)>;
+
+// Measures the curve at one thread and at min(8, cpus) threads, each sweep
+// upward from kFirstBytes in steps of about sqrt(2) until done says so, the
+// memory the system can spare is reached, or the sweep's time is spent.
+// budget_seconds bounds each sweep, and largest (0: no bound beyond the
+// memory) the working set. Returns false with *error when the layer's
+// calls fail.
+bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
+                      Hierarchy* hierarchy, std::string* error);
+
+// ---- what the system tells the sweep (memory_posix.cpp / memory_win.cpp) ----
+
+// Half of the memory the system could give now without swapping, within
+// any memory limit of this process's control group; 0 when unknown.
+long long SpareMemoryBytes();
+// Major page faults of this process so far (pages read from disk or swap);
+// -1 when the system does not tell.
+long long MajorFaults();
+
+// The pure parts of reading them (memory.cpp), for tests: MemAvailable in
+// bytes from /proc/meminfo's text (0 when absent); the control group's path
+// from /proc/self/cgroup's text (the unified hierarchy's "0::" line; ""
+// when none); a memory.max or memory.current value in bytes (-1 for "max"
+// or anything unreadable).
+long long ParseMemAvailable(const std::string& meminfo);
+std::string ParseCgroupPath(const std::string& cgroup);
+long long ParseCgroupBytes(const std::string& value);
+
+#endif  // MEMSCALE_REPORT_MEASURE_H

@@ -1,0 +1,256 @@
+// The sweep that measures this machine's hierarchy with memscale's own
+// work: each thread allocates and prepares a private array as memscale's
+// workers do, makes one untimed pass, and then all are released together
+// for each timed repetition of AddOnePass, the pass memscale times.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/memscale.h"
+#include "measure/measure.h"
+
+namespace {
+
+// The first working set: within the L2 of the processors of the last
+// decade, so that the curve starts at a cache level.
+constexpr long long kFirstBytes = 1LL << 20;
+// Each size is about sqrt(2) times the one before: two points per doubling.
+constexpr double kStep = 1.4142135623730951;
+// A repetition makes enough passes to move at least this much: long enough
+// for the counter and for the release of the threads to vanish in it.
+constexpr long long kBytesPerRepetition = 256LL << 20;
+constexpr int kRepetitions = kSweepRepetitions;
+// Each thread's array is a whole number of 64-byte lines.
+constexpr long long kLineBytes = 64;
+// Where the system tells no spare memory, the sweep stays within this.
+constexpr long long kUnknownSpareBytes = 1LL << 30;
+// The largest working set the sweep ever tries, whatever the memory: 4 x
+// past the largest last-level caches there are. (A 32-bit process stops
+// earlier, where its address space gives no more.)
+constexpr long long kLargestBytes = 4LL << 30;
+constexpr double kBytesPerGB = 1e9;
+
+// What a sweep worker is given and tells.
+struct Worker {
+  int slot;
+  size_t count;       // elements of its array
+  int passes;         // passes per repetition
+  bool failed;        // it got no array
+};
+
+// Signals shared by the sweep and its workers, made once: worker k sets
+// g_ready[k] once its array is prepared; the sweep sets g_start[r] to
+// release repetition r, and worker k sets g_done[r][k] when it has made it.
+HANDLE g_ready[MAX_THREADS];
+HANDLE g_start[kRepetitions];
+HANDLE g_done[kRepetitions][MAX_THREADS];
+// Set before the release when some worker got no array: the others then
+// pass through the repetitions without working.
+volatile bool g_abandon = false;
+
+[[noreturn]] void WorkerFailed(const char* what) {
+  // The sweep would wait for this worker for ever: say what failed and end.
+  fprintf(stderr, "memscale-report: a measuring thread's %s failed\n", what);
+  exit(1);
+}
+
+DWORD WINAPI SweepWorker(LPVOID param) {
+  Worker* w = static_cast<Worker*>(param);
+  int32_t* array = AllocArray(w->count);
+  w->failed = array == nullptr;
+  if (array != nullptr) {
+    PrepareArray(array, w->count);
+    // One untimed pass: the code and the lines are where the timed passes
+    // will find them.
+    AddOnePass(array, w->count);
+    EscapeAndClobber(array);
+  }
+  if (!SetEvent(g_ready[w->slot])) WorkerFailed("SetEvent");
+  for (int r = 0; r < kRepetitions; ++r) {
+    if (WaitForSingleObject(g_start[r], INFINITE) != WAIT_OBJECT_0) {
+      WorkerFailed("WaitForSingleObject");
+    }
+    if (array != nullptr && !g_abandon) {
+      for (int pass = 0; pass < w->passes; ++pass) {
+        AddOnePass(array, w->count);
+        EscapeAndClobber(array);
+      }
+    }
+    if (!SetEvent(g_done[r][w->slot])) WorkerFailed("SetEvent");
+  }
+  FreeArray(array);
+  return 0;
+}
+
+bool MakeSignals(std::string* error) {
+  static bool made = false;
+  if (made) return true;
+  for (HANDLE& h : g_ready) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  for (HANDLE& h : g_start) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  for (auto& done : g_done) {
+    for (HANDLE& h : done) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  bool all = true;
+  for (HANDLE h : g_ready) all = all && h != nullptr;
+  for (HANDLE h : g_start) all = all && h != nullptr;
+  for (auto& done : g_done) {
+    for (HANDLE h : done) all = all && h != nullptr;
+  }
+  if (!all) *error = "CreateEventA failed";
+  made = all;
+  return all;
+}
+
+bool ResetSignals(std::string* error) {
+  bool all = true;
+  for (HANDLE h : g_ready) all = ResetEvent(h) && all;
+  for (HANDLE h : g_start) all = ResetEvent(h) && all;
+  for (auto& done : g_done) {
+    for (HANDLE h : done) all = ResetEvent(h) && all;
+  }
+  if (!all) *error = "ResetEvent failed";
+  return all;
+}
+
+bool Seconds(const LARGE_INTEGER& frequency, double* seconds) {
+  LARGE_INTEGER now;
+  if (!QueryPerformanceCounter(&now)) return false;
+  *seconds = static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+  return true;
+}
+
+enum class Outcome { kMeasured, kNoMemory, kFailed };
+
+// One point: threads workers over bytes in all. Sets *point, or tells why not.
+Outcome MeasurePoint(int threads, long long bytes, const LARGE_INTEGER& frequency,
+                     CurvePoint* point, std::string* error) {
+  if (!ResetSignals(error)) return Outcome::kFailed;
+  g_abandon = false;
+  const size_t count = static_cast<size_t>(bytes / threads / sizeof(int32_t));
+  const long long moved_per_pass = 2LL * bytes;  // read and write
+  const int passes = static_cast<int>(
+      std::max(1LL, (kBytesPerRepetition + moved_per_pass - 1) / moved_per_pass));
+  Worker workers[MAX_THREADS];
+  HANDLE handles[MAX_THREADS];
+  const long long faults_before = MajorFaults();
+  for (int k = 0; k < threads; ++k) {
+    workers[k] = {k, count, passes, false};
+    handles[k] = CreateThread(nullptr, 0, SweepWorker, &workers[k], 0, nullptr);
+    if (handles[k] == nullptr) {
+      // The workers started wait for a release that never comes; they end
+      // with the process.
+      *error = "CreateThread failed";
+      return Outcome::kFailed;
+    }
+  }
+  if (WaitForMultipleObjects(threads, g_ready, TRUE, INFINITE) != WAIT_OBJECT_0) {
+    *error = "WaitForMultipleObjects failed";
+    return Outcome::kFailed;
+  }
+  for (int k = 0; k < threads; ++k) g_abandon = g_abandon || workers[k].failed;
+  double seconds[kRepetitions];
+  for (int r = 0; r < kRepetitions; ++r) {
+    double start = 0, end = 0;
+    const bool started = Seconds(frequency, &start);
+    const BOOL released = SetEvent(g_start[r]);
+    const DWORD waited =
+        released ? WaitForMultipleObjects(threads, g_done[r], TRUE, INFINITE) : WAIT_FAILED;
+    const bool ended = Seconds(frequency, &end);
+    if (!started || !ended) *error = "QueryPerformanceCounter failed";
+    if (!released) *error = "SetEvent failed";
+    if (waited != WAIT_OBJECT_0) *error = "WaitForMultipleObjects failed";
+    if (!started || !ended || !released || waited != WAIT_OBJECT_0) return Outcome::kFailed;
+    seconds[r] = end - start;
+  }
+  if (WaitForMultipleObjects(threads, handles, TRUE, INFINITE) != WAIT_OBJECT_0) {
+    *error = "WaitForMultipleObjects failed";
+    return Outcome::kFailed;
+  }
+  if (g_abandon) return Outcome::kNoMemory;
+  const long long faults_after = MajorFaults();
+  // The fastest repetition: what else runs on a shared machine can only
+  // slow a repetition down, as it can only slow memscale's best run.
+  const double fastest = *std::min_element(seconds, seconds + kRepetitions);
+  const double moved = static_cast<double>(passes) * 2.0 * threads * count * sizeof(int32_t);
+  point->threads = threads;
+  // In 64 bits: on a 32-bit system threads x count x 4 may pass 2^32.
+  point->bytes = static_cast<long long>(threads) * static_cast<long long>(count) *
+                 static_cast<long long>(sizeof(int32_t));
+  point->gbps = fastest > 0 ? moved / fastest / kBytesPerGB : 0;
+  point->discarded = faults_before >= 0 && faults_after > faults_before;
+  return Outcome::kMeasured;
+}
+
+// The working set of step k for threads, rounded down to whole lines each.
+long long SizeAt(int k, int threads) {
+  const double bytes = kFirstBytes * std::pow(kStep, k);
+  const long long unit = kLineBytes * threads;
+  return std::max(unit, static_cast<long long>(bytes) / unit * unit);
+}
+
+}  // namespace
+
+bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
+                      Hierarchy* hierarchy, std::string* error) {
+  *hierarchy = Hierarchy();
+  LARGE_INTEGER frequency;
+  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+    *error = "QueryPerformanceFrequency failed";
+    return false;
+  }
+  if (!MakeSignals(error)) return false;
+  const long long spare = SpareMemoryBytes();
+  long long limit = std::min(spare > 0 ? spare : kUnknownSpareBytes, kLargestBytes);
+  if (largest > 0) limit = std::min(limit, largest);
+  hierarchy->limit_bytes = limit;
+  hierarchy->faults_checked = MajorFaults() >= 0;
+  hierarchy->cpus = cpus;
+  double began = 0;
+  if (!Seconds(frequency, &began)) {
+    *error = "QueryPerformanceCounter failed";
+    return false;
+  }
+  const int most = std::max(1, std::min(cpus, static_cast<int>(MAX_THREADS)));
+  std::vector<int> counts = {1};
+  if (most > 1) counts.push_back(most);
+  for (size_t sweep = 0; sweep < counts.size(); ++sweep) {
+    const int threads = counts[sweep];
+    // Each sweep may take its share of the budget and what the ones before
+    // left of theirs.
+    const double until = began + budget_seconds * (sweep + 1);
+    double last_cost = 0, now = 0;
+    if (!Seconds(frequency, &now)) {
+      *error = "QueryPerformanceCounter failed";
+      return false;
+    }
+    for (int k = 0;; ++k) {
+      const long long bytes = SizeAt(k, threads);
+      if (bytes > limit) break;
+      // The next point costs about what this one did, scaled by its size:
+      // stop before the budget is spent. Each sweep makes its first point
+      // (a few tens of milliseconds) whatever the sweep before it took.
+      const double next_cost = last_cost * kStep;
+      if (k > 0 && now + next_cost > until) break;
+      CurvePoint point;
+      const Outcome outcome = MeasurePoint(threads, bytes, frequency, &point, error);
+      if (outcome == Outcome::kFailed) return false;
+      if (outcome == Outcome::kNoMemory) break;
+      hierarchy->points.push_back(point);
+      const double before = now;
+      if (!Seconds(frequency, &now)) {
+        *error = "QueryPerformanceCounter failed";
+        return false;
+      }
+      last_cost = now - before;
+      if (done(hierarchy->points, threads)) break;
+    }
+  }
+  double ended = 0;
+  if (!Seconds(frequency, &ended)) {
+    *error = "QueryPerformanceCounter failed";
+    return false;
+  }
+  hierarchy->seconds = ended - began;
+  return true;
+}

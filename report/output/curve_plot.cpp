@@ -1,0 +1,112 @@
+// The chart of the measured hierarchy: aggregate bandwidth against the total
+// working set on a log2 axis, one line per thread count, each level as a
+// horizontal mark, each trial's working set marked at the foot of the
+// chart, and the reported last-level cache as a vertical line. Every text
+// in it is ours: numbers and fixed words, never outside text.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "core/memscale.h"
+#include "output/output.h"
+
+namespace {
+
+// Bytes in a MiB, and in one worker's array.
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kArrayMiB = ELEMENT_COUNT * sizeof(int32_t) / kMiB;
+// Room above the fastest point for the legend, and either side of the sizes.
+constexpr double kHeadroom = 1.35;
+constexpr double kSideRoom = 1.3;
+// One colour per thread count, for its line and its levels.
+const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1"};
+constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
+
+std::string Number(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool png) {
+  double highest = 0, smallest = 0, largest = MAX_THREADS * kArrayMiB;
+  for (const CurvePoint& p : h.points) {
+    if (p.discarded) continue;
+    highest = std::max(highest, p.gbps);
+    const double mib = p.bytes / kMiB;
+    smallest = smallest == 0 ? mib : std::min(smallest, mib);
+    largest = std::max(largest, mib);
+  }
+  if (highest <= 0) return "";
+  bool one_instance = false;
+  const long long reported = LastLevelCacheTotal(machine, &one_instance);
+  if (reported > 0) largest = std::max(largest, reported / kMiB);
+
+  std::string s = GnuplotAxes(png, "memscale-report: bandwidth of the pass by working set, "
+                                   "measured on this machine", 0);
+  s += "set xlabel 'total working set over all threads (MiB, log scale)'\n"
+       "set logscale x 2\nset format x '%g'\nset xtics auto\n"
+       "set xrange [" + Number("%.4f", smallest / kSideRoom) + ":" +
+       Number("%.4f", largest * kSideRoom) + "]\n"
+       "set yrange [0:" + Number("%.3f", highest * kHeadroom) + "]\n"
+       "set key top right box opaque noenhanced\n";
+
+  const std::vector<Levels> levels = AllLevels(h);
+  // Each level is a dotted horizontal line in its curve's colour, named in
+  // the key (labels beside the lines would cover each other).
+  std::string level_lines;
+  for (size_t k = 0; k < levels.size(); ++k) {
+    const Levels& l = levels[k];
+    const std::string colour = kColours[k % kColourCount];
+    const std::string who = std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads");
+    auto line = [&](double gbps, const std::string& text) {
+      level_lines += ", \\\n     " + Number("%.3f", gbps) + " with lines dt 3 lw 1.5 lc rgb '" +
+                     colour + "' title '" + text + "'";
+    };
+    if (l.cache_gbps > 0) {
+      line(l.cache_gbps, "cache level, " + who + Number(": %.1f GB/s", l.cache_gbps));
+    }
+    line(l.memory_gbps, (l.confirmed ? "memory level, " : "last level (not confirmed), ") + who +
+                            Number(": %.1f GB/s", l.memory_gbps));
+  }
+  int tag = 1;
+  // Each trial's working set, at the foot of the chart.
+  for (int n = 1; n <= MAX_THREADS; ++n) {
+    const std::string x = Number("%.1f", n * kArrayMiB);
+    s += "set arrow " + std::to_string(tag++) + " from " + x + ", graph 0 to " + x +
+         ", graph 0.05 nohead lw 2 lc rgb '#252525'\n";
+    // Labels at 1, 2, 4 and 8 only: on the log axis the others crowd them.
+    if ((n & (n - 1)) == 0) {
+      s += "set label 'N=" + std::to_string(n) + "' at " + x +
+           ", graph 0.075 center font ',9' noenhanced\n";
+    }
+  }
+  if (reported > 0) {
+    const std::string x = Number("%.3f", reported / kMiB);
+    s += "set arrow " + std::to_string(tag++) + " from " + x + ", graph 0 to " + x +
+         ", graph 1 nohead dt 2 lw 2 lc rgb '#d62728'\n";
+    s += "set label 'reported last-level cache " + Number("%.0f MiB", reported / kMiB) +
+         (one_instance ? " (one instance)" : "") + "' at " + x +
+         ", graph 0.3 rotate by 90 offset -1,0 center tc rgb '#d62728' noenhanced\n";
+  }
+  std::string plot;
+  for (size_t k = 0; k < levels.size(); ++k) {
+    const int t = levels[k].threads;
+    s += "$curve" + std::to_string(t) + " << EOD\n";
+    for (const CurvePoint& p : h.points) {
+      if (p.threads == t && !p.discarded) {
+        s += Number("%.4f", p.bytes / kMiB) + " " + Number("%.3f", p.gbps) + "\n";
+      }
+    }
+    s += "EOD\n";
+    plot += std::string(plot.empty() ? "plot " : ", \\\n     ") + "$curve" + std::to_string(t) +
+            " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + kColours[k % kColourCount] +
+            "' title '" + std::to_string(t) + (t == 1 ? " thread" : " threads") + "'";
+  }
+  s += plot + level_lines +
+       ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'trial N: its arrays, N x " +
+       Number("%.0f", kArrayMiB) + " MiB'\n";
+  return s;
+}

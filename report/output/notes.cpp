@@ -1,0 +1,328 @@
+// The notes under the table, in words: the headline, the machine with
+// whose it is, where workers share CPUs, which trials time the cache rather
+// than main memory, the measured levels, the pass version, the context,
+// the busy notes and a governor that may spread the times.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/memscale.h"
+#include "output/output.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr long long kMiB = 1024 * 1024;
+constexpr double kGiB = 1024.0 * 1024 * 1024;
+// Characters of a machine's text field that a note shows: a real CPU model
+// or system name is far shorter, a saved file may hold anything.
+constexpr size_t kFieldLimit = 80;
+
+std::string MiB(long long bytes) {
+  char text[32];
+  if (bytes % kMiB == 0) {
+    snprintf(text, sizeof text, "%lld MiB", bytes / kMiB);
+  } else {
+    snprintf(text, sizeof text, "%lld KiB", bytes / 1024);
+  }
+  return text;
+}
+
+std::string Range(int first, int last) {
+  return first == last ? "N = " + std::to_string(first)
+                       : "N = " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+std::string CacheNote(const Machine& machine) {
+  bool one_instance = false;
+  const long long total = LastLevelCacheTotal(machine, &one_instance);
+  if (total <= 0) {
+    return "last-level cache unknown (neither the system nor the processor tells it), and the "
+           "caches were not measured: the report cannot tell whether a trial timed the cache or "
+           "main memory";
+  }
+  const Cache& last = *LastLevelCache(machine);
+  std::string note = std::string(kReportedBasis) + ": last-level cache (L" +
+                     std::to_string(last.level) + ", from " +
+                     Shortened(machine.cache_source, kFieldLimit) + ") " + MiB(total);
+  if (one_instance) {
+    note += " (how many CPUs share it is not told: the size of one instance)";
+  } else if (total != last.bytes) {
+    note += " in all (" + std::to_string(total / last.bytes) + " x " + MiB(last.bytes) + ")";
+  }
+  // Consecutive trials with the same fit, from N = 1 up.
+  static const char* const kMeaning[] = {
+      ": the arrays fit in it: these trials time the cache, not main memory",
+      ": the cache still holds much of the arrays (less than 4 x its size)",
+      ": at least 4 x the cache: these trials time main memory"};
+  for (int first = 1; first <= MAX_THREADS;) {
+    const Fit fit = FitOf(first, total);
+    int last_n = first;
+    while (last_n < MAX_THREADS && FitOf(last_n + 1, total) == fit) ++last_n;
+    note += "; " + Range(first, last_n) + kMeaning[static_cast<int>(fit)];
+    first = last_n + 1;
+  }
+  return note;
+}
+
+// "pass kernel: AVX2, the fastest of SSE2/AVX2/AVX-512 ...": which version
+// of the pass the runs used, and why that one.
+std::string PassKernelNote(const Measured& measured) {
+  std::string note = "pass kernel: " + Shortened(measured.pass_kernel, kFieldLimit);
+  if (measured.pass_rates.size() < 2) {
+    return note + ", the only version for this processor";
+  }
+  std::string versions, rates;
+  for (const PassRate& r : measured.pass_rates) {
+    versions += (versions.empty() ? "" : "/") + Shortened(r.version, kFieldLimit);
+    char rate[32];
+    snprintf(rate, sizeof rate, " %.1f", r.gbps);
+    rates += (rates.empty() ? "" : ", ") + Shortened(r.version, kFieldLimit) + rate;
+  }
+  return note + ", the fastest of " + versions + " measured on one 40 MiB array (" + rates +
+         " GB/s; within 3 % the widest is kept), as memscale chooses before its first trial";
+}
+
+// "measured hierarchy ...": the levels of each thread count's curve.
+std::string LevelsNote(const Hierarchy& h) {
+  std::string note = "measured hierarchy (the pass memscale times, over private arrays from " +
+                     SizeText(h.points.front().bytes) + " up";
+  char seconds[32];
+  snprintf(seconds, sizeof seconds, ", in %.1f s)", h.seconds);
+  note += seconds;
+  bool first = true;
+  for (const Levels& l : AllLevels(h)) {
+    note += std::string(first ? ": " : "; ") + std::to_string(l.threads) +
+            (l.threads == 1 ? " thread: " : " threads: ");
+    char level[96];
+    if (l.cache_gbps > 0) {
+      snprintf(level, sizeof level, "cache level %.1f GB/s up to %s, ", l.cache_gbps,
+               SizeText(l.knee_bytes).c_str());
+      note += level;
+    }
+    if (l.confirmed) {
+      snprintf(level, sizeof level, "memory level %.1f GB/s from %s", l.memory_gbps,
+               SizeText(l.memory_from_bytes).c_str());
+      note += level;
+    } else {
+      note += "memory level not confirmed (largest size tried: " + SizeText(l.largest_bytes) +
+              ")";
+    }
+    first = false;
+  }
+  return note;
+}
+
+// "N = 1-2: cache ...; N = 3: unknown: ...": what each trial timed.
+std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector<Row>& rows) {
+  static const char* const kMeanings[][2] = {
+      {"cache", "the cache (bandwidth at the cache level, arrays within the knee)"},
+      {"memory", "main memory (bandwidth at the memory level, arrays past the knee)"},
+      {"between", "between the two (bandwidth between the levels)"}};
+  std::string note = "what each trial timed, by the measured curve";
+  for (size_t first = 0; first < verdicts.size();) {
+    size_t last = first;
+    const std::string& timed = verdicts[first].timed;
+    if (timed != "unknown") {
+      while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed) ++last;
+    }
+    note += std::string(first == 0 ? ": " : "; ") + Range(rows[first].n, rows[last].n) + " ";
+    bool named = false;
+    for (const auto& meaning : kMeanings) {
+      if (timed == meaning[0]) {
+        note += meaning[1];
+        named = true;
+      }
+    }
+    if (!named) note += "unknown: " + verdicts[first].reason;
+    first = last + 1;
+  }
+  return note;
+}
+
+// Where the reported last-level cache and the measured knee disagree by
+// more than a factor of kDisagreement, says so in plain words.
+constexpr long long kDisagreement = 2;
+
+std::string DisagreementNote(const Machine& machine, const Hierarchy& hierarchy) {
+  bool one_instance = false;
+  const long long reported = LastLevelCacheTotal(machine, &one_instance);
+  if (reported <= 0) return "";
+  const std::vector<Levels> levels = AllLevels(hierarchy);
+  long long knee = 0;
+  std::string where;
+  for (const Levels& l : levels) {
+    // Only a confirmed memory level tells where memory begins.
+    if (l.knee_bytes <= 0 || !l.confirmed) continue;
+    knee = std::max(knee, l.knee_bytes);
+    where += (where.empty() ? "" : ", ") + SizeText(l.knee_bytes) + " and " +
+             SizeText(l.memory_from_bytes) + " (" +
+             std::to_string(l.threads) + (l.threads == 1 ? " thread)" : " threads)");
+  }
+  if (knee <= 0 || (reported <= kDisagreement * knee && reported * kDisagreement >= knee)) {
+    return "";
+  }
+  return "the system reports an L" + std::to_string(LastLevelCache(machine)->level) + " of " +
+         MiB(reported) + (one_instance ? " (one instance)" : "") +
+         "; measured, bandwidth falls to the memory level between " + where +
+         ": the reported size is not what these runs could use; verdicts use the measurement";
+}
+
+std::string HypervisorNote(const Machine& machine, const Hierarchy& hierarchy) {
+  if (machine.hypervisor.present != 1) return "";
+  const std::string which = machine.hypervisor.vendor.empty()
+                                ? "a hypervisor (it does not name itself)"
+                                : "a hypervisor (" +
+                                      Shortened(machine.hypervisor.vendor, kFieldLimit) + ")";
+  return "the system runs under " + which +
+         (hierarchy.measured()
+              ? ": the cache sizes it reports may be the hypervisor's, not the host's; the "
+                "verdicts rest on the measurement"
+              : ": the cache sizes it reports may be the hypervisor's, not the host's, and the "
+                "verdicts rest on them");
+}
+
+// "context: host ..., ...": what else is known that may explain a
+// difference between sets of runs.
+std::string ContextNote(const Machine& m) {
+  std::vector<std::string> parts;
+  if (!m.host.empty()) parts.push_back("host " + Shortened(m.host, kFieldLimit));
+  if (!m.system_product.empty()) {
+    parts.push_back("system " + Shortened(m.system_product, kFieldLimit));
+  }
+  if (!m.cpu_vendor.empty()) {
+    std::string cpu = Shortened(m.cpu_vendor, kFieldLimit);
+    if (m.cpu_family >= 0) {
+      cpu += " family " + std::to_string(m.cpu_family) + " model " +
+             std::to_string(m.cpu_model_number) + " stepping " + std::to_string(m.cpu_stepping);
+    }
+    parts.push_back(cpu);
+  }
+  if (m.sockets > 0) {
+    parts.push_back(std::to_string(m.sockets) + (m.sockets == 1 ? " socket x " : " sockets x ") +
+                    std::to_string(m.cores_per_socket) + " cores x " +
+                    std::to_string(m.threads_per_core) + " threads");
+  }
+  if (!m.numa_nodes.empty()) {
+    std::string nodes = std::to_string(m.numa_nodes.size()) +
+                        (m.numa_nodes.size() == 1 ? " NUMA node (" : " NUMA nodes (");
+    for (size_t i = 0; i < m.numa_nodes.size(); ++i) {
+      char memory[32];
+      snprintf(memory, sizeof memory, "%.1f GiB", m.numa_nodes[i].memory_bytes / kGiB);
+      nodes += (i == 0 ? "" : ", ") + std::to_string(m.numa_nodes[i].node) + ": CPUs " +
+               Shortened(m.numa_nodes[i].cpus, kFieldLimit) + ", " + memory;
+    }
+    parts.push_back(nodes + ")");
+  }
+  if (!m.usable_cpu_list.empty()) {
+    parts.push_back("the runs could use CPUs " + Shortened(m.usable_cpu_list, kFieldLimit));
+  }
+  if (m.page_bytes > 0) parts.push_back("pages of " + MiB(m.page_bytes));
+  if (!m.thp_defrag.empty()) {
+    parts.push_back("huge-page defrag " + Shortened(m.thp_defrag, kFieldLimit));
+  }
+  if (m.load_average >= 0) {
+    char load[48];
+    snprintf(load, sizeof load, "load average %.2f at the start", m.load_average);
+    parts.push_back(load);
+  }
+  if (m.steal_share >= 0) {
+    char steal[48];
+    snprintf(steal, sizeof steal, "%.1f %% of the CPU time stolen", 100 * m.steal_share);
+    parts.push_back(steal);
+  }
+  if (!m.version.empty()) parts.push_back("memscale " + Shortened(m.version, kFieldLimit));
+  std::string note;
+  for (const std::string& part : parts) note += (note.empty() ? "context: " : ", ") + part;
+  return note;
+}
+
+}  // namespace
+
+std::string DescribeMachine(const Machine& m, const Measured& measured) {
+  std::string text =
+      m.cpu_model.empty() ? "CPU model unknown" : Shortened(m.cpu_model, kFieldLimit);
+  text += m.cpus > 0 ? ", " + LogicalCpus(m.cpus) : ", CPUs unknown";
+  if (m.usable_cpus > 0 && m.usable_cpus < m.cpus) {
+    text += " (the runs could use " + std::to_string(m.usable_cpus) + ")";
+  }
+  if (!m.caches.empty()) {
+    text += ", caches from " + Shortened(m.cache_source, kFieldLimit) + ":";
+    for (const Cache& c : m.caches) {
+      text += " L" + std::to_string(c.level) +
+              (c.type == "Data" ? "d" : c.type == "Instruction" ? "i" : "") + " " + MiB(c.bytes);
+      if (c.shared_cpus > 0) text += "/" + std::to_string(c.shared_cpus) + " CPUs";
+    }
+  } else {
+    text += ", caches unknown";
+  }
+  text += m.governor.empty() ? ", governor unknown"
+                             : ", governor " + Shortened(m.governor, kFieldLimit);
+  if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
+  if (!m.os.empty()) text += ", " + Shortened(m.os, kFieldLimit);
+  if (m.hypervisor.present == 1) {
+    text += m.hypervisor.vendor.empty()
+                ? ", under a hypervisor"
+                : ", under hypervisor " + Shortened(m.hypervisor.vendor, kFieldLimit);
+  }
+  if (m.memory_bytes > 0) {
+    char memory[32];
+    snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
+    text += memory;
+  }
+  if (!measured.pass_kernel.empty()) {
+    text += ", pass kernel " + Shortened(measured.pass_kernel, kFieldLimit);
+  }
+  if (!m.date.empty()) text += ", " + Shortened(m.date, kFieldLimit);
+  return text;
+}
+
+std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy) {
+  std::vector<std::string> notes;
+  if (!hierarchy.measured()) return notes;
+  notes.push_back(LevelsNote(hierarchy));
+  const std::string disagreement = DisagreementNote(machine, hierarchy);
+  if (!disagreement.empty()) notes.push_back(disagreement);
+  const std::string hypervisor = HypervisorNote(machine, hierarchy);
+  if (!hypervisor.empty()) notes.push_back(hypervisor);
+  return notes;
+}
+
+std::vector<std::string> MachineNotes(const Machine& machine, const Measured& measured,
+                                      const std::string& whose, const std::vector<Row>& rows) {
+  std::vector<std::string> notes;
+  const Hierarchy& h = measured.hierarchy;
+  const std::string headline = Headline(machine, h, rows);
+  if (!headline.empty()) notes.push_back(headline);
+  notes.push_back("machine: " + DescribeMachine(machine, measured) + " (" + whose + ")");
+  const int cpus = WorkerCpus(machine);
+  if (cpus > 0) {
+    std::string note = "the machine has " + LogicalCpus(machine.cpus);
+    if (cpus < machine.cpus) note += ", of which the runs could use " + std::to_string(cpus);
+    if (cpus < MAX_THREADS) {
+      note += ": workers share CPUs from N = " + std::to_string(cpus + 1) + " on";
+    }
+    notes.push_back(note);
+  } else {
+    notes.push_back("the number of CPUs is unknown: the report cannot tell where workers share "
+                    "CPUs");
+  }
+  if (h.measured()) {
+    const std::vector<std::string> hierarchy = HierarchyNotes(machine, h);
+    notes.push_back(hierarchy.front());
+    if (!rows.empty()) notes.push_back(VerdictsNote(JudgeTrials(machine, h, rows), rows));
+    notes.insert(notes.end(), hierarchy.begin() + 1, hierarchy.end());
+  } else {
+    notes.push_back(CacheNote(machine));
+    const std::string hypervisor = HypervisorNote(machine, h);
+    if (!hypervisor.empty()) notes.push_back(hypervisor);
+  }
+  if (!measured.pass_kernel.empty()) notes.push_back(PassKernelNote(measured));
+  const std::string context = ContextNote(machine);
+  if (!context.empty()) notes.push_back(context);
+  for (const std::string& busy : BusyNotes(machine, rows)) notes.push_back(busy);
+  if (!machine.governor.empty() && machine.governor != "performance") {
+    notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
+                    "', not 'performance': clock changes may spread the times");
+  }
+  return notes;
+}

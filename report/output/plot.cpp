@@ -1,0 +1,85 @@
+// The chart: aggregate bandwidth against the worker count, best and median,
+// the band from the slowest to the fastest run, and ideal linear scaling
+// from N = 1, as a gnuplot script that writes SVG or PNG on its standard
+// output. The caller puts that into the file; the file's name never reaches
+// gnuplot, whose "set output" runs a command for a name that begins with '|'.
+#include <cstdio>
+#include <string>
+
+#include "core/memscale.h"
+#include "output/output.h"
+
+namespace {
+
+// Chart size in pixels: wide enough for eight points and a legend.
+constexpr int kWidth = 900;
+constexpr int kHeight = 600;
+// Room above the fastest measured point, so the legend does not cover it.
+constexpr double kHeadroom = 1.6;
+
+std::string Value(bool known, double value) {
+  if (!known) return "NaN";  // gnuplot leaves the point out
+  char buffer[32];
+  snprintf(buffer, sizeof buffer, "%.3f", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string GnuplotAxes(bool png, const std::string& title, double highest) {
+  std::string s;
+  if (png) {
+    s += "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
+         " font 'sans,11'\n";
+  } else {
+    s += "set terminal svg size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
+         " font 'sans,13' background rgb 'white'\n";
+  }
+  s += "set title '" + title + "'\n";
+  s += "set xlabel 'workers N (threads)'\n";
+  s += "set ylabel 'aggregate bandwidth (GB/s, 10^9 bytes per second)' noenhanced\n";
+  s += "set xrange [0.5:" + std::to_string(MAX_THREADS) + ".5]\n";
+  s += "set xtics 1\nset grid\nset key bottom right box opaque noenhanced\n";
+  if (highest > 0) {
+    s += "set yrange [0:" + Value(true, highest * kHeadroom) + "]\n";
+  } else {
+    s += "set yrange [0:*]\n";
+  }
+  return s;
+}
+
+std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
+  double ideal_one = 0;
+  bool ideal = !rows.empty() && rows.front().n == 1 && rows.front().best_resolved;
+  if (ideal) ideal_one = rows.front().gbps_best;
+
+  // The measured series set the height; the ideal line may leave the top,
+  // its slope still shows, and the measurements stay readable.
+  double highest = 0;
+  for (const Row& r : rows) {
+    if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
+  }
+  std::string s =
+      GnuplotAxes(png, "memscale: aggregate memory bandwidth by number of workers", highest);
+
+  // Columns: N, best, median, slowest run, fastest run, ideal.
+  s += "$bandwidth << EOD\n";
+  for (const Row& r : rows) {
+    s += std::to_string(r.n) + " " + Value(r.best_resolved, r.gbps_best) + " " +
+         Value(r.median_resolved, r.gbps_median) + " " +
+         Value(r.worst_resolved, r.gbps_worst) + " " + Value(r.best_resolved, r.gbps_best) +
+         " " + Value(ideal, ideal_one * r.n) + "\n";
+  }
+  s += "EOD\n";
+  s += "plot $bandwidth using 1:4:5 with filledcurves lc rgb '#c6dbef' "
+       "title 'slowest to fastest run', \\\n"
+       "     $bandwidth using 1:2 with linespoints lw 2 pt 7 lc rgb '#08519c' title 'best', \\\n"
+       "     $bandwidth using 1:3 with linespoints lw 2 pt 5 dt 2 lc rgb '#e6550d' "
+       "title 'median'";
+  if (ideal) {
+    s += ", \\\n     $bandwidth using 1:6 with lines lw 1.5 dt 2 lc rgb '#636363' "
+         "title 'ideal linear scaling from N = 1'";
+  }
+  s += "\n";
+  return s;
+}

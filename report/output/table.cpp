@@ -1,0 +1,101 @@
+// The report as an aligned table for people, or as CSV for scripts; both
+// carry the same figures per worker count as the JSON (saved.cpp).
+#include <cstdio>
+#include <string>
+
+#include "core/memscale.h"
+#include "output/output.h"
+#include "text/text.h"
+
+namespace {
+
+// What a bandwidth is when its trial took 0 ms: shorter than the clock tells.
+const char kBelowResolution[] = "<1ms";
+
+std::string Format(const char* format, double value) {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Cell(bool known, const char* format, double value) {
+  return known ? Format(format, value) : kBelowResolution;
+}
+
+std::string Header() {
+  return "bandwidth in decimal GB/s (10^9 bytes/s); a trial with N workers moves N x " +
+         std::to_string(PASS_COUNT) + " passes x " + std::to_string(ELEMENT_COUNT) +
+         " elements x 4 bytes x 2 (read and write) = N x " + Format("%.3f", TrialBytes(1) / 1e9) +
+         " GB";
+}
+
+}  // namespace
+
+void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+                const std::vector<std::string>& notes) {
+  int complete = 0;
+  for (const Run& run : runs) complete += run.end == RunEnd::kComplete;
+  out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
+      << complete << " complete\n"
+      << Header() << "\n"
+      << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
+      << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n"
+      << "timed: what the trial timed, cache, memory, between (bandwidth between the two "
+         "levels) or unknown; the notes say on what basis (measured here, or the reported "
+         "cache size)\n\n";
+
+  char line[256];
+  snprintf(line, sizeof line, "%2s %5s %8s %10s %15s %10s %12s %12s %8s %11s  %s\n", "N", "runs",
+           "best ms", "median ms", "min-max ms", "GB/s best", "GB/s median", "GB/s/worker",
+           "speedup", "efficiency", "timed");
+  out << line;
+  for (const Row& r : rows) {
+    const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
+    snprintf(line, sizeof line, "%2d %5d %8lld %10.1f %15s %10s %12s %12s %8s %11s  %s\n", r.n,
+             r.runs, r.best_ms, r.median_ms, spread.c_str(),
+             Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
+             Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
+             Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
+             Cell(r.speedup_known, "%.2f", r.speedup).c_str(),
+             Cell(r.speedup_known, "%.2f", r.efficiency).c_str(),
+             r.timed.empty() ? "unknown" : r.timed.c_str());
+    out << line;
+  }
+
+  bool first = true;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].end == RunEnd::kComplete) continue;
+    if (first) out << "\n";
+    first = false;
+    out << "run " << i + 1 << " (" << Printable(runs[i].source) << ", line " << runs[i].first_line
+        << "): " << DescribeEnd(runs[i]) << "\n";
+  }
+  if (!notes.empty()) out << "\n";
+  for (const std::string& note : notes) out << "note: " << Printable(note) << "\n";
+}
+
+void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
+  out << "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
+         "speedup,efficiency,below_resolution,timed\n";
+  for (const Row& r : rows) {
+    // An empty field is a figure the clock's resolution does not give.
+    out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << Format("%.1f", r.median_ms) << ','
+        << r.best_ms << ',' << r.max_ms << ','
+        << (r.best_resolved ? Format("%.3f", r.gbps_best) : "") << ','
+        << (r.median_resolved ? Format("%.3f", r.gbps_median) : "") << ','
+        << (r.best_resolved ? Format("%.3f", r.gbps_per_worker) : "") << ','
+        << (r.speedup_known ? Format("%.3f", r.speedup) : "") << ','
+        << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
+        << (r.best_resolved && r.median_resolved ? "false" : "true") << ','
+        << (r.timed.empty() ? "unknown" : r.timed) << '\n';
+  }
+}
+
+std::string CsvText(const std::string& text) {
+  const std::string valid = ValidUtf8(text);
+  std::string field = "\"";
+  // Spreadsheets run a cell that begins with one of these as a formula.
+  if (!valid.empty() && std::string("=+-@\t\r").find(valid[0]) != std::string::npos) field += '\'';
+  for (char c : valid) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return field + "\"";
+}

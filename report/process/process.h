@@ -1,0 +1,40 @@
+// Other programs: running them without a shell, and what this process's
+// own standard descriptors and executable are. The POSIX half is
+// process_posix.cpp, the Windows half process_win.cpp. Includes nothing of
+// the report's.
+#ifndef MEMSCALE_REPORT_PROCESS_H
+#define MEMSCALE_REPORT_PROCESS_H
+
+#include <string>
+#include <vector>
+
+// ---- other programs (process_posix.cpp or process_win.cpp) ----
+
+struct ProcessResult {
+  bool started;       // false: the program could not be run at all
+  int status;         // its exit status, or -1 when it did not exit normally
+  std::string error;  // why it could not be run
+  std::string killed; // how it ended when it did not exit: "signal 9 (Killed)"; "" when it exited
+};
+
+// Runs argv[0] (searched on PATH unless it holds a '/') with argv, without a
+// shell, and collects its standard output.
+ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output);
+// Runs argv with input on its standard input and its standard output going
+// into a new file beside path, which takes path's place only once the
+// program has exited with status 0 and written something; otherwise the new
+// file is removed and path is left as it was. *file_error tells why the file
+// could not be made, written or put in place ("" when it could).
+ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
+                          const std::string& path, std::string* file_error);
+// Where a standard descriptor (0, 1, 2) is closed, puts a descriptor there
+// that fails every read or write as a closed one does. Files opened later
+// then cannot take its number, and so cannot be mistaken for it.
+void PlugClosedStandardDescriptors();
+// Whether standard input is a terminal, where a person would have to type.
+bool StandardInputIsTerminal();
+// The folder this program's executable is in, or "" when unknown.
+std::string ProgramDirectory();
+bool IsExecutable(const std::string& path);
+
+#endif  // MEMSCALE_REPORT_PROCESS_H

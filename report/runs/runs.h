@@ -1,0 +1,102 @@
+// memscale's runs: its lines read into runs (parse.cpp), and the figures per
+// worker count over the runs (stats.cpp). Includes only the benchmark's
+// core, for its fixed sizes.
+#ifndef MEMSCALE_REPORT_RUNS_H
+#define MEMSCALE_REPORT_RUNS_H
+
+#include <istream>
+#include <string>
+#include <vector>
+
+// ---- runs, as read from memscale's output (parse.cpp) ----
+
+// A trial's time in milliseconds. memscale prints at most 10 digits (a
+// 32-bit count); 64 bits hold that, and the sum of two, on every target.
+using Millis = long long;
+
+enum class RunEnd {
+  kComplete,     // all eight trials
+  kFailed,       // failure lines: a worker could not be started, or workers got no array
+  kInterrupted,  // the lines stop, or a new run starts, without either
+};
+
+struct Run {
+  std::string source;     // file name, "<stdin>" or "memscale run k"
+  int first_line;         // line of the source where the run starts
+  std::vector<Millis> ms;  // ms[N - 1]: the time of the trial with N workers
+  RunEnd end;
+  int failed_trial;       // kFailed: the worker count of the trial that failed
+  std::vector<int> failed_slots;  // kFailed: the workers that failed, ascending
+  std::string failure;    // kFailed: "creation" or "allocation"
+  std::string date;       // when the run began, UTC, ISO 8601; "" when unknown
+};
+
+struct ParseError {
+  std::string source;
+  int line;
+  std::string text;      // the offending line, without its line ending
+  std::string why;
+  std::string expected;  // what such a line should look like; "" when not a matter of form
+};
+
+// The most runs one set of inputs may hold: each run of memscale takes
+// seconds, so this is years of runs, and it bounds the memory they take.
+constexpr size_t kMaxRuns = 1000000;
+// The longest line memscale prints is under 40 bytes; a longer line is not
+// its output, and reading stops there rather than holding the whole line.
+constexpr size_t kMaxLineBytes = 4096;
+
+// Reads memscale's lines one at a time, as they come, into *runs. A run
+// never continues from one source into the next.
+struct LineReader {
+  std::vector<Run>* runs;
+  std::string source;
+  int line = 0;            // lines taken so far
+  bool open = false;       // the last run in *runs may still take lines
+  bool after_allocation_failure = false;  // the last line was one, of the last run
+  int blank_in_run = 0;    // a blank line since the open run's last line, or 0
+};
+
+// Takes the next line (without its line ending; a CR before it is dropped).
+// Returns false, with *error, when the line is not memscale's or breaks the
+// order of a run. Blanks between the fields and after the last one are
+// taken as copy and paste leaves them, and so are blank lines between runs.
+bool TakeLine(LineReader* reader, std::string text, ParseError* error);
+
+// Every line of in, through TakeLine.
+bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* runs,
+               ParseError* error);
+
+// One sentence on how a run that did not complete ended.
+std::string DescribeEnd(const Run& run);
+
+// ---- figures per worker count (stats.cpp) ----
+
+// Bytes one trial with n workers moves: every pass reads and writes every
+// element of every worker's array.
+double TrialBytes(int n);
+
+struct Row {
+  int n;
+  int runs;            // runs that finished the trial with n workers
+  Millis best_ms;      // the shortest time
+  double median_ms;
+  Millis max_ms;       // the longest time (the shortest is best_ms)
+  // Aggregate bandwidth in decimal GB/s, and whether it is finite: a trial
+  // of 0 ms was shorter than the clock can tell, so it has none.
+  double gbps_best;
+  bool best_resolved;
+  double gbps_median;
+  bool median_resolved;
+  double gbps_worst;   // from max_ms
+  bool worst_resolved;
+  double gbps_per_worker;   // gbps_best / n
+  double speedup;           // n * t(1) / t(n), from best times
+  double efficiency;        // speedup / n
+  bool speedup_known;       // both best times are at least 1 ms
+  std::string timed;        // what the trial timed (JudgeTrials); "" where not judged
+};
+
+std::vector<Row> Summarize(const std::vector<Run>& runs);
+
+#endif  // MEMSCALE_REPORT_RUNS_H

@@ -1,0 +1,64 @@
+// Figures per worker count over all runs: best, median and spread of the
+// times, and the bandwidth and scaling they give.
+#include <algorithm>
+
+#include "core/memscale.h"
+#include "runs/runs.h"
+
+namespace {
+
+// Bytes in a decimal gigabyte, as the field's peers report bandwidth.
+constexpr double kBytesPerGB = 1e9;
+// Milliseconds in a second.
+constexpr double kMsPerSecond = 1e3;
+// Each pass reads every element and writes it back.
+constexpr double kAccessesPerElement = 2;
+
+double GBps(int n, double ms) { return TrialBytes(n) / (ms / kMsPerSecond) / kBytesPerGB; }
+
+double Median(std::vector<Millis> values) {
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? static_cast<double>(values[mid])
+                                : (static_cast<double>(values[mid - 1]) + values[mid]) / 2.0;
+}
+
+}  // namespace
+
+double TrialBytes(int n) {
+  return static_cast<double>(n) * PASS_COUNT * ELEMENT_COUNT * sizeof(int32_t) *
+         kAccessesPerElement;
+}
+
+std::vector<Row> Summarize(const std::vector<Run>& runs) {
+  std::vector<Row> rows;
+  Millis best_one = 0;
+  for (int n = 1; n <= MAX_THREADS; ++n) {
+    std::vector<Millis> times;
+    for (const Run& run : runs) {
+      if (static_cast<int>(run.ms.size()) >= n) times.push_back(run.ms[n - 1]);
+    }
+    if (times.empty()) continue;
+    Row row{};
+    row.n = n;
+    row.runs = static_cast<int>(times.size());
+    row.best_ms = *std::min_element(times.begin(), times.end());
+    row.max_ms = *std::max_element(times.begin(), times.end());
+    row.median_ms = Median(times);
+    row.best_resolved = row.best_ms > 0;
+    row.median_resolved = row.median_ms > 0;
+    row.worst_resolved = row.max_ms > 0;
+    if (row.best_resolved) row.gbps_best = GBps(n, row.best_ms);
+    if (row.median_resolved) row.gbps_median = GBps(n, row.median_ms);
+    if (row.worst_resolved) row.gbps_worst = GBps(n, row.max_ms);
+    if (row.best_resolved) row.gbps_per_worker = row.gbps_best / n;
+    if (n == 1) best_one = row.best_ms;
+    row.speedup_known = best_one > 0 && row.best_ms > 0;
+    if (row.speedup_known) {
+      row.speedup = static_cast<double>(n) * best_one / row.best_ms;
+      row.efficiency = row.speedup / n;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}

@@ -1,0 +1,586 @@
+// Saved results: the JSON memscale-report writes, with the machine and
+// every run's times, and reads back as input.
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "saved/saved.h"
+#include "text/text.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The format's name and the newest version of it this program reads.
+const char kFormat[] = "memscale-report-results";
+constexpr int kFormatVersion = 1;
+// Figures keep three decimals, as the table shows two.
+constexpr double kDecimals = 1000;
+
+Json Figure(bool known, double value) {
+  if (!known) return nullptr;  // below the clock's resolution: no figure
+  return std::round(value * kDecimals) / kDecimals;
+}
+
+// Outside text goes in as valid UTF-8, and empty text as null: unknown.
+Json Text(const std::string& text) {
+  if (text.empty()) return nullptr;
+  return ValidUtf8(text);
+}
+
+Json Count(long long value) {
+  if (value <= 0) return nullptr;
+  return value;
+}
+
+// ---- reading back: every field has a type and a range, and whatever
+// lies outside them is refused with the field named ----
+
+// The deepest our saved results nest is 4 levels (machine, caches, a
+// cache, its fields); anything much deeper is not ours, and refusing it
+// while parsing keeps every later walk over the value shallow.
+constexpr int kMaxDepth = 16;
+// The most logical CPUs a machine may report: far beyond any there is.
+constexpr long long kMaxCpus = 1 << 20;
+// The largest cache instance and the most memory a machine may report: far
+// beyond any there is, and small enough that counts of them never overflow.
+constexpr long long kMaxCacheBytes = 1LL << 40;
+constexpr long long kMaxMemoryBytes = 1LL << 60;
+// The most cache levels and entries a machine may describe.
+constexpr long long kMaxCacheLevel = 8;
+constexpr size_t kMaxCaches = 64;
+// The longest time memscale can print: 10 digits.
+constexpr long long kMaxMs = 9999999999LL;
+// The most pass versions a machine may have measured, and the highest
+// bandwidth one may show (GB/s): far beyond any there are.
+constexpr size_t kMaxPassVersions = 8;
+constexpr long long kMaxGbps = 1000000;
+// The most points a measured curve may hold (a sweep takes a few dozen),
+// and the longest measurement it may tell of (s).
+constexpr size_t kMaxCurvePoints = 1000;
+constexpr double kMaxSeconds = 1e6;
+// The largest CPUID family, model or stepping (they fit in a byte), the most
+// NUMA nodes, and the highest load average a machine may report.
+constexpr long long kMaxCpuField = 0x1FF;
+constexpr size_t kMaxNumaNodes = 1024;
+constexpr double kMaxLoad = 1e6;
+// The highest line number a run may start at.
+constexpr long long kMaxLine = 2147483647LL;
+
+struct TooDeep {};
+
+bool LimitDepth(int depth, nlohmann::detail::parse_event_t, Json&) {
+  if (depth > kMaxDepth) throw TooDeep{};
+  return true;
+}
+
+class BadField : public std::runtime_error {
+ public:
+  BadField(const std::string& field, const std::string& why)
+      : std::runtime_error(field + ": " + why) {}
+};
+
+std::string Path(const std::string& parent, const char* key) {
+  return parent.empty() ? key : parent + "." + key;
+}
+
+const Json& Member(const Json& object, const char* key, const std::string& parent) {
+  if (!object.is_object()) {
+    throw BadField(parent.empty() ? "the document" : parent, "not an object");
+  }
+  const auto found = object.find(key);
+  if (found == object.end()) throw BadField(Path(parent, key), "missing");
+  return *found;
+}
+
+long long Integer(const Json& v, const std::string& field, long long lowest, long long highest) {
+  if (!v.is_number_integer()) throw BadField(field, "not an integer: " + v.dump().substr(0, 40));
+  // Above LLONG_MAX the library holds the value unsigned only.
+  const bool fits = !v.is_number_unsigned() ||
+                    v.get<unsigned long long>() <= static_cast<unsigned long long>(highest);
+  if (!fits || v.get<long long>() < lowest || v.get<long long>() > highest) {
+    throw BadField(field, v.dump() + " is out of range " + std::to_string(lowest) + ".." +
+                              std::to_string(highest));
+  }
+  return v.get<long long>();
+}
+
+// A count that is null where unknown: 0 then.
+long long CountOrNull(const Json& object, const char* key, const std::string& parent,
+                      long long highest) {
+  const Json& v = Member(object, key, parent);
+  return v.is_null() ? 0 : Integer(v, Path(parent, key), 1, highest);
+}
+
+std::string Text(const Json& v, const std::string& field) {
+  if (!v.is_string()) throw BadField(field, "not a string");
+  return v.get<std::string>();
+}
+
+// Text that is null where unknown: "" then.
+std::string TextOrNull(const Json& object, const char* key, const std::string& parent) {
+  const Json& v = Member(object, key, parent);
+  return v.is_null() ? "" : Text(v, Path(parent, key));
+}
+
+// A figure from 0 to highest.
+double Number(const Json& v, const std::string& field, double highest) {
+  if (!v.is_number() || !(v.get<double>() >= 0) || v.get<double>() > highest) {
+    throw BadField(field,
+                   "not a number from 0 to " + std::to_string(static_cast<long long>(highest)));
+  }
+  return v.get<double>();
+}
+
+bool Boolean(const Json& v, const std::string& field) {
+  if (!v.is_boolean()) throw BadField(field, "not true or false");
+  return v.get<bool>();
+}
+
+// An optional figure that is null where unknown: -1 then, and when absent.
+int KnownOrAbsent(const Json& object, const char* key, const std::string& parent,
+                  long long highest) {
+  if (!object.contains(key) || object[key].is_null()) return -1;
+  return static_cast<int>(Integer(object[key], Path(parent, key), 0, highest));
+}
+
+// Text that may be absent (saved before the field existed) or null.
+std::string TextOrAbsent(const Json& object, const char* key, const std::string& parent) {
+  if (!object.contains(key)) return "";
+  return TextOrNull(object, key, parent);
+}
+
+// The context fields, each absent from results saved before it existed.
+void ContextFromJson(const Json& j, Machine* m) {
+  const std::string at = "machine";
+  m->version = TextOrAbsent(j, "memscale_version", at);
+  m->host = TextOrAbsent(j, "host", at);
+  m->system_product = TextOrAbsent(j, "system_product", at);
+  m->usable_cpu_list = TextOrAbsent(j, "usable_cpu_list", at);
+  m->thp_defrag = TextOrAbsent(j, "transparent_huge_pages_defrag", at);
+  if (j.contains("page_bytes")) m->page_bytes = CountOrNull(j, "page_bytes", at, kMaxCacheBytes);
+  if (j.contains("cpu") && !j["cpu"].is_null()) {
+    const std::string c = "machine.cpu";
+    m->cpu_vendor = TextOrNull(j["cpu"], "vendor", c);
+    m->cpu_family = KnownOrAbsent(j["cpu"], "family", c, kMaxCpuField);
+    m->cpu_model_number = KnownOrAbsent(j["cpu"], "model", c, kMaxCpuField);
+    m->cpu_stepping = KnownOrAbsent(j["cpu"], "stepping", c, kMaxCpuField);
+  }
+  if (j.contains("topology") && !j["topology"].is_null()) {
+    const std::string t = "machine.topology";
+    m->sockets = static_cast<int>(Integer(Member(j["topology"], "sockets", t), t + ".sockets", 1,
+                                          kMaxCpus));
+    m->cores_per_socket =
+        static_cast<int>(CountOrNull(j["topology"], "cores_per_socket", t, kMaxCpus));
+    m->threads_per_core =
+        static_cast<int>(CountOrNull(j["topology"], "threads_per_core", t, kMaxCpus));
+  }
+  if (j.contains("numa_nodes") && !j["numa_nodes"].is_null()) {
+    const Json& nodes = j["numa_nodes"];
+    if (!nodes.is_array() || nodes.size() > kMaxNumaNodes) {
+      throw BadField("machine.numa_nodes",
+                     "not a list of at most " + std::to_string(kMaxNumaNodes) + " nodes");
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const std::string n = "machine.numa_nodes[" + std::to_string(i) + "]";
+      m->numa_nodes.push_back(
+          {static_cast<int>(Integer(Member(nodes[i], "node", n), n + ".node", 0, kMaxNumaNodes)),
+           TextOrNull(nodes[i], "cpus", n),
+           CountOrNull(nodes[i], "memory_bytes", n, kMaxMemoryBytes)});
+    }
+  }
+  if (j.contains("load_average_at_start") && !j["load_average_at_start"].is_null()) {
+    m->load_average = Number(j["load_average_at_start"], "machine.load_average_at_start", kMaxLoad);
+  }
+  if (j.contains("steal_share") && !j["steal_share"].is_null()) {
+    m->steal_share = Number(j["steal_share"], "machine.steal_share", 1);
+  }
+}
+
+Machine MachineFromJson(const Json& j, Measured* found) {
+  const std::string at = "machine";
+  Machine m;
+  m.cpu_model = TextOrNull(j, "cpu_model", at);
+  m.cpus = static_cast<int>(CountOrNull(j, "logical_cpus", at, kMaxCpus));
+  // Results saved before the field existed do not tell it.
+  if (j.contains("usable_cpus")) {
+    m.usable_cpus = static_cast<int>(CountOrNull(j, "usable_cpus", at, kMaxCpus));
+  }
+  const Json& caches = Member(j, "caches", at);
+  if (!caches.is_array()) throw BadField("machine.caches", "not a list");
+  if (caches.size() > kMaxCaches) {
+    throw BadField("machine.caches", "more than " + std::to_string(kMaxCaches) + " caches");
+  }
+  for (size_t i = 0; i < caches.size(); ++i) {
+    const std::string c = "machine.caches[" + std::to_string(i) + "]";
+    Cache cache;
+    cache.level = static_cast<int>(Integer(Member(caches[i], "level", c), c + ".level", 1,
+                                           kMaxCacheLevel));
+    cache.type = Text(Member(caches[i], "type", c), c + ".type");
+    if (cache.type != "Data" && cache.type != "Instruction" && cache.type != "Unified") {
+      throw BadField(c + ".type", "neither Data, Instruction nor Unified");
+    }
+    cache.bytes = Integer(Member(caches[i], "bytes", c), c + ".bytes", 1, kMaxCacheBytes);
+    cache.shared_cpus = static_cast<int>(CountOrNull(caches[i], "shared_cpus", c, kMaxCpus));
+    m.caches.push_back(cache);
+  }
+  m.cache_source = TextOrNull(j, "cache_source", at);
+  m.governor = TextOrNull(j, "governor", at);
+  m.thp = TextOrNull(j, "transparent_huge_pages", at);
+  m.os = TextOrNull(j, "os", at);
+  m.memory_bytes = CountOrNull(j, "memory_bytes", at, kMaxMemoryBytes);
+  m.date = TextOrNull(j, "date", at);
+  // Results saved before the field existed do not tell it.
+  if (j.contains("pass_kernel") && !j["pass_kernel"].is_null()) {
+    const Json& pass = j["pass_kernel"];
+    const std::string p = "machine.pass_kernel";
+    found->pass_kernel = Text(Member(pass, "bound", p), p + ".bound");
+    if (found->pass_kernel.empty()) throw BadField(p + ".bound", "empty");
+    const Json& measured = Member(pass, "measured", p);
+    if (!measured.is_array() || measured.size() > kMaxPassVersions) {
+      throw BadField(p + ".measured", "not a list of at most " + std::to_string(kMaxPassVersions));
+    }
+    for (size_t i = 0; i < measured.size(); ++i) {
+      const std::string r = p + ".measured[" + std::to_string(i) + "]";
+      const Json& gbps = Member(measured[i], "gbps", r);
+      if (!gbps.is_number() || !(gbps.get<double>() >= 0) || gbps.get<double>() > kMaxGbps) {
+        throw BadField(r + ".gbps", "not a bandwidth from 0 to " + std::to_string(kMaxGbps));
+      }
+      found->pass_rates.push_back({Text(Member(measured[i], "version", r), r + ".version"),
+                             gbps.get<double>()});
+    }
+  }
+  ContextFromJson(j, &m);
+  if (j.contains("hypervisor") && !j["hypervisor"].is_null()) {
+    const std::string h = "machine.hypervisor";
+    m.hypervisor.present = Boolean(Member(j["hypervisor"], "present", h), h + ".present") ? 1 : 0;
+    m.hypervisor.vendor = TextOrNull(j["hypervisor"], "vendor", h);
+  }
+  return m;
+}
+
+// The measured curve. The levels saved beside it are for other readers:
+// they are found again from the points, by the same rules.
+Hierarchy HierarchyFromJson(const Json& j) {
+  const std::string at = "hierarchy";
+  Hierarchy h;
+  h.seconds = Number(Member(j, "measured_seconds", at), at + ".measured_seconds", kMaxSeconds);
+  h.limit_bytes = CountOrNull(j, "limit_bytes", at, kMaxMemoryBytes);
+  h.faults_checked = Boolean(Member(j, "major_faults_checked", at), at + ".major_faults_checked");
+  h.cpus = static_cast<int>(CountOrNull(j, "cpus", at, kMaxCpus));
+  const Json& points = Member(j, "points", at);
+  if (!points.is_array() || points.empty() || points.size() > kMaxCurvePoints) {
+    throw BadField(at + ".points",
+                   "not a list of 1 to " + std::to_string(kMaxCurvePoints) + " points");
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string p = at + ".points[" + std::to_string(i) + "]";
+    CurvePoint point;
+    point.threads =
+        static_cast<int>(Integer(Member(points[i], "threads", p), p + ".threads", 1, MAX_THREADS));
+    point.bytes = Integer(Member(points[i], "bytes", p), p + ".bytes", 1, kMaxMemoryBytes);
+    point.gbps = Number(Member(points[i], "gbps", p), p + ".gbps", kMaxGbps);
+    point.discarded = Boolean(Member(points[i], "discarded", p), p + ".discarded");
+    h.points.push_back(point);
+  }
+  return h;
+}
+
+// One saved run, held to what memscale can print: times of 10 digits at
+// most, a complete run of eight trials, a failure in the trial after the
+// last finished one by workers of that trial, and no run without either a
+// time or a failure.
+Run RunFromJson(const Json& j, const std::string& at) {
+  Run run{Text(Member(j, "source", at), at + ".source"),
+          static_cast<int>(Integer(Member(j, "line", at), at + ".line", 1, kMaxLine)),
+          {}, RunEnd::kInterrupted, 0, {}, "", ""};
+  run.date = TextOrAbsent(j, "date", at);
+  const Json& ms = Member(j, "ms", at);
+  if (!ms.is_array()) throw BadField(at + ".ms", "not a list");
+  if (ms.size() > MAX_THREADS) throw BadField(at + ".ms", "more than 8 trials");
+  for (size_t i = 0; i < ms.size(); ++i) {
+    run.ms.push_back(Integer(ms[i], at + ".ms[" + std::to_string(i) + "]", 0, kMaxMs));
+  }
+  const bool complete = Boolean(Member(j, "complete", at), at + ".complete");
+  const Json& failure = Member(j, "failure", at);
+  const std::string f = at + ".failure";
+  if (complete) {
+    if (run.ms.size() != MAX_THREADS) throw BadField(at, "a complete run without 8 trials");
+    if (!failure.is_null()) throw BadField(f, "a complete run with a failure");
+    run.end = RunEnd::kComplete;
+  } else if (!failure.is_null()) {
+    if (run.ms.size() == MAX_THREADS) throw BadField(f, "a failure after the trial with 8 workers");
+    run.end = RunEnd::kFailed;
+    run.failed_trial = static_cast<int>(Integer(Member(failure, "trial", f), f + ".trial",
+                                                static_cast<long long>(run.ms.size()) + 1,
+                                                static_cast<long long>(run.ms.size()) + 1));
+    const int slot = static_cast<int>(
+        Integer(Member(failure, "slot", f), f + ".slot", 0, run.failed_trial - 1));
+    run.failure = Text(Member(failure, "kind", f), f + ".kind");
+    if (run.failure != "creation" && run.failure != "allocation") {
+      throw BadField(f + ".kind", "neither creation nor allocation");
+    }
+    run.failed_slots = {slot};
+    // Results saved before "slots" existed name one worker.
+    if (failure.contains("slots")) {
+      const Json& slots = failure["slots"];
+      if (!slots.is_array() || slots.empty() || slots.size() > MAX_THREADS) {
+        throw BadField(f + ".slots", "not a list of 1 to 8 workers");
+      }
+      run.failed_slots.clear();
+      for (size_t i = 0; i < slots.size(); ++i) {
+        const long long lowest = i == 0 ? 0 : run.failed_slots.back() + 1;  // ascending
+        run.failed_slots.push_back(static_cast<int>(Integer(
+            slots[i], f + ".slots[" + std::to_string(i) + "]", lowest, run.failed_trial - 1)));
+      }
+      if (run.failed_slots.front() != slot) throw BadField(f + ".slot", "not the first of slots");
+      if (run.failure == "creation" && run.failed_slots.size() > 1) {
+        throw BadField(f + ".slots", "memscale stops at the first worker it cannot start");
+      }
+    }
+  } else if (run.ms.empty() || run.ms.size() == MAX_THREADS) {
+    throw BadField(at, run.ms.empty() ? "a run with no time and no failure"
+                                      : "eight trials, yet not complete");
+  }
+  return run;
+}
+
+// The bound version and what each version measured; null when unknown.
+Json PassKernelToJson(const Measured& m) {
+  if (m.pass_kernel.empty()) return nullptr;
+  Json measured = Json::array();
+  for (const PassRate& r : m.pass_rates) {
+    measured.push_back(
+        {{"version", ValidUtf8(r.version)}, {"gbps", std::round(r.gbps * kDecimals) / kDecimals}});
+  }
+  return {{"bound", ValidUtf8(m.pass_kernel)}, {"measured", measured}};
+}
+
+Json HypervisorToJson(const Hypervisor& h) {
+  if (h.present < 0) return nullptr;
+  return {{"present", h.present == 1}, {"vendor", Text(h.vendor)}};
+}
+
+Json HierarchyObject(const Hierarchy& h) {
+  if (!h.measured()) return nullptr;
+  Json points = Json::array();
+  for (const CurvePoint& p : h.points) {
+    points.push_back({{"threads", p.threads},
+                      {"bytes", p.bytes},
+                      {"gbps", std::round(p.gbps * kDecimals) / kDecimals},
+                      {"discarded", p.discarded}});
+  }
+  Json levels = Json::array();
+  for (const Levels& l : AllLevels(h)) {
+    levels.push_back({{"threads", l.threads},
+                      {"memory_confirmed", l.confirmed},
+                      {"memory_gbps", std::round(l.memory_gbps * kDecimals) / kDecimals},
+                      {"memory_from_bytes", Count(l.confirmed ? l.memory_from_bytes : 0)},
+                      {"cache_gbps", Figure(l.cache_gbps > 0, l.cache_gbps)},
+                      {"knee_bytes", Count(l.knee_bytes)},
+                      {"largest_bytes", l.largest_bytes}});
+  }
+  return {{"method", "the pass memscale times, over a private array per thread, released "
+                     "together; the fastest of the repetitions of each point"},
+          {"measured_seconds", std::round(h.seconds * kDecimals) / kDecimals},
+          {"limit_bytes", Count(h.limit_bytes)},
+          {"major_faults_checked", h.faults_checked},
+          {"cpus", Count(h.cpus)},
+          {"points", points},
+          {"levels", levels}};
+}
+
+double Rounded(double value) { return std::round(value * kDecimals) / kDecimals; }
+// A share keeps five decimals: a thousandth of a per cent.
+double Share(double value) { return std::round(value * 1e5) / 1e5; }
+
+// A figure that is -1 where unknown.
+Json Known(int value) {
+  if (value < 0) return nullptr;
+  return value;
+}
+
+Json CpuToJson(const Machine& m) {
+  if (m.cpu_vendor.empty() && m.cpu_family < 0) return nullptr;
+  return {{"vendor", Text(m.cpu_vendor)},
+          {"family", Known(m.cpu_family)},
+          {"model", Known(m.cpu_model_number)},
+          {"stepping", Known(m.cpu_stepping)}};
+}
+
+Json TopologyToJson(const Machine& m) {
+  if (m.sockets <= 0) return nullptr;
+  return {{"sockets", m.sockets},
+          {"cores_per_socket", Count(m.cores_per_socket)},
+          {"threads_per_core", Count(m.threads_per_core)}};
+}
+
+Json NumaToJson(const std::vector<NumaNode>& nodes) {
+  if (nodes.empty()) return nullptr;
+  Json list = Json::array();
+  for (const NumaNode& n : nodes) {
+    list.push_back(
+        {{"node", n.node}, {"cpus", Text(n.cpus)}, {"memory_bytes", Count(n.memory_bytes)}});
+  }
+  return list;
+}
+
+Json MachineObject(const Machine& m, const Measured& measured, const std::string& whose) {
+  Json caches = Json::array();
+  for (const Cache& c : m.caches) {
+    caches.push_back({{"level", c.level}, {"type", c.type}, {"bytes", c.bytes},
+                      {"shared_cpus", Count(c.shared_cpus)}});
+  }
+  return {{"cpu_model", Text(m.cpu_model)}, {"logical_cpus", Count(m.cpus)},
+          {"usable_cpus", Count(m.usable_cpus)},
+          {"caches", caches},               {"cache_source", Text(m.cache_source)},
+          {"governor", Text(m.governor)},   {"transparent_huge_pages", Text(m.thp)},
+          {"os", Text(m.os)},               {"memory_bytes", Count(m.memory_bytes)},
+          {"date", Text(m.date)},           {"pass_kernel", PassKernelToJson(measured)},
+          {"hypervisor", HypervisorToJson(m.hypervisor)},
+          {"memscale_version", Text(m.version)},
+          {"host", Text(m.host)},
+          {"system_product", Text(m.system_product)},
+          {"cpu", CpuToJson(m)},
+          {"topology", TopologyToJson(m)},
+          {"numa_nodes", NumaToJson(m.numa_nodes)},
+          {"usable_cpu_list", Text(m.usable_cpu_list)},
+          {"page_bytes", Count(m.page_bytes)},
+          {"transparent_huge_pages_defrag", Text(m.thp_defrag)},
+          {"load_average_at_start",
+           m.load_average < 0 ? Json(nullptr) : Json(Rounded(m.load_average))},
+          {"steal_share", m.steal_share < 0 ? Json(nullptr) : Json(Share(m.steal_share))},
+          {"whose", Text(whose)}};
+}
+
+Json RunToJson(const Run& run) {
+  Json failure = nullptr;
+  if (run.end == RunEnd::kFailed) {
+    // "slot" is the first failed worker, as version 1 always had it;
+    // "slots" names every worker of the trial that failed.
+    failure = {{"trial", run.failed_trial},
+               {"slot", run.failed_slots.front()},
+               {"slots", run.failed_slots},
+               {"kind", run.failure}};
+  }
+  return {{"source", ValidUtf8(run.source)},
+          {"line", run.first_line},
+          {"ms", run.ms},
+          {"complete", run.end == RunEnd::kComplete},
+          {"failure", failure},
+          {"end", DescribeEnd(run)},
+          {"date", Text(run.date)}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& measured,
+                                     const std::string& whose) {
+  return MachineObject(machine, measured, whose);
+}
+
+nlohmann::ordered_json HierarchyToJson(const Hierarchy& hierarchy) {
+  return HierarchyObject(hierarchy);
+}
+
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+               const std::vector<std::string>& notes, const Machine& machine,
+               const Measured& measured, const std::string& whose) {
+  Json json = {{"format", kFormat},
+               {"format_version", kFormatVersion},
+               {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
+               {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
+               {"machine", MachineObject(machine, measured, whose)},
+               {"hierarchy", HierarchyObject(measured.hierarchy)},
+               {"verdict_basis", VerdictBasis(measured.hierarchy)}};
+  const std::vector<Verdict> verdicts = JudgeTrials(machine, measured.hierarchy, rows);
+  Json& json_rows = json["rows"] = Json::array();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    json_rows.push_back({{"n", r.n},
+                         {"runs", r.runs},
+                         {"best_ms", r.best_ms},
+                         {"median_ms", r.median_ms},
+                         {"min_ms", r.best_ms},
+                         {"max_ms", r.max_ms},
+                         {"gbps_best", Figure(r.best_resolved, r.gbps_best)},
+                         {"gbps_median", Figure(r.median_resolved, r.gbps_median)},
+                         {"gbps_per_worker", Figure(r.best_resolved, r.gbps_per_worker)},
+                         {"speedup", Figure(r.speedup_known, r.speedup)},
+                         {"efficiency", Figure(r.speedup_known, r.efficiency)},
+                         {"below_resolution", !(r.best_resolved && r.median_resolved)},
+                         {"timed", verdicts[i].timed},
+                         {"timed_reason", ValidUtf8(verdicts[i].reason)}});
+  }
+  Json& json_runs = json["runs"] = Json::array();
+  for (const Run& run : runs) json_runs.push_back(RunToJson(run));
+  Json& json_notes = json["notes"] = Json::array();
+  for (const std::string& note : notes) json_notes.push_back(ValidUtf8(note));
+  out << json.dump(2) << "\n";
+}
+
+bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
+                      Measured* measured, std::string* error) {
+  if (content.size() > kMaxSavedBytes) {
+    *error = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
+             " MiB): not memscale-report's";
+    return false;
+  }
+  Json json;
+  try {
+    json = Json::parse(content, LimitDepth);
+  } catch (const TooDeep&) {
+    *error = "JSON nested more than " + std::to_string(kMaxDepth) +
+             " levels deep: not memscale-report's saved results";
+    return false;
+  } catch (const nlohmann::json::exception& e) {
+    // Malformed text, and numbers beyond what a double holds (1e400).
+    *error = std::string("not valid JSON: ") + e.what();
+    return false;
+  }
+  if (!json.is_object() || !json.contains("format") || json["format"] != kFormat) {
+    *error = std::string("JSON, but not memscale-report's saved results (no \"format\": \"") +
+             kFormat + "\")";
+    return false;
+  }
+  try {
+    const Json& version = Member(json, "format_version", "");
+    const bool newer =
+        version.is_number_unsigned()
+            ? version.get<unsigned long long>() > kFormatVersion
+            : version.is_number_integer() && version.get<long long>() > kFormatVersion;
+    if (newer) {
+      *error = "saved results of format version " + version.dump() +
+               ", which this memscale-report (reading version " + std::to_string(kFormatVersion) +
+               ") does not know";
+      return false;
+    }
+    Integer(version, "format_version", 1, kFormatVersion);
+    Measured read_measured;
+    *machine = MachineFromJson(Member(json, "machine", ""), &read_measured);
+    // Results saved before the measurement existed, or of runs it was not
+    // made for, have none.
+    if (json.contains("hierarchy") && !json["hierarchy"].is_null()) {
+      read_measured.hierarchy = HierarchyFromJson(json["hierarchy"]);
+    }
+    *measured = read_measured;
+    const Json& saved_runs = Member(json, "runs", "");
+    if (!saved_runs.is_array()) throw BadField("runs", "not a list");
+    if (saved_runs.size() > kMaxRuns - std::min(kMaxRuns, runs->size())) {
+      throw BadField("runs", "more than " + std::to_string(kMaxRuns) + " runs");
+    }
+    // All or nothing: a bad run leaves *runs as it was.
+    std::vector<Run> read;
+    for (size_t i = 0; i < saved_runs.size(); ++i) {
+      read.push_back(RunFromJson(saved_runs[i], "runs[" + std::to_string(i) + "]"));
+    }
+    runs->insert(runs->end(), read.begin(), read.end());
+  } catch (const BadField& e) {
+    *error = std::string("malformed saved results: ") + e.what();
+    return false;
+  }
+  return true;
+}

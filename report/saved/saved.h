@@ -1,0 +1,42 @@
+// Saved results: the JSON memscale-report writes and reads back, with the
+// runs, the machine as the system told it and what was measured with them,
+// every field read back with a type and a range. Includes runs/, machine/,
+// measure/, judge/ and text/.
+#ifndef MEMSCALE_REPORT_SAVED_H
+#define MEMSCALE_REPORT_SAVED_H
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// The JSON: the figures, every run's times, the notes and the machine, with
+// whose it is, under a versioned format name that ReadSavedResults knows.
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
+               const std::vector<std::string>& notes, const Machine& machine,
+               const Measured& measured, const std::string& whose);
+// A machine as saved results carry it, with the pass version measured on it
+// and whose it is: every field, null where unknown. Comparisons carry each
+// set's the same way.
+nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& measured,
+                                     const std::string& whose);
+// The measured hierarchy as saved results carry it: the points, the levels
+// found in them, and how long the measurement took; null when not measured.
+nlohmann::ordered_json HierarchyToJson(const Hierarchy& hierarchy);
+// The largest saved results read back: a thousand runs with their machine
+// take well under a MiB, so anything this large is not ours, and the limit
+// bounds the memory that reading takes.
+constexpr size_t kMaxSavedBytes = 32u << 20;
+// Reads saved results back: appends their runs and gives their machine and
+// what was measured with them.
+// Returns false, with the reason, for JSON that is not ours, of a newer
+// format version, too large or deep, or with a field of the wrong type or
+// out of its range (named), or runs that memscale cannot print.
+bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
+                      Measured* measured, std::string* error);
+
+#endif  // MEMSCALE_REPORT_SAVED_H

@@ -1,0 +1,27 @@
+// Text: outside text made safe to show, and the few wordings every part of
+// the report shares (sizes, CPU counts). Includes nothing of the report's.
+#ifndef MEMSCALE_REPORT_TEXT_H
+#define MEMSCALE_REPORT_TEXT_H
+
+#include <cstddef>
+#include <string>
+
+// text for a message: control characters (C0 and C1), backslashes and bytes
+// that are not valid UTF-8 escaped (\x1b, \\), cut after limit characters with
+// "..." (U+2026) where it was cut.
+std::string Printable(const std::string& text, size_t limit = static_cast<size_t>(-1));
+// text cut after limit characters (a byte that is not valid UTF-8 counts as
+// one) with "..." (U+2026) where it was cut; unchanged when it is shorter.
+std::string Shortened(const std::string& text, size_t limit);
+// text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
+
+// Whether text ends in tail, letters compared without case; tail in lower case.
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
+
+// A working set for people: "1.4 MiB", "40 MiB".
+std::string SizeText(long long bytes);
+// "1 logical CPU", "2 logical CPUs".
+std::string LogicalCpus(int n);
+
+#endif  // MEMSCALE_REPORT_TEXT_H

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Holds every source file of memscale and memscale-report to its folder's
+# line in the README's layout: which folders it may include. A header of a
+# folder its line does not allow is named with the file that includes it.
+#   check_layout.sh SOURCE_DIR
+set -euo pipefail
+cd "$1"
+
+# What each folder may include, besides itself.
+declare -A allowed=(
+  [src/platform]=""
+  [src/core]="platform"
+  [src/memscale]="core platform"
+  [report/text]=""
+  [report/process]=""
+  [report/runs]="core platform"
+  [report/machine]=""
+  [report/measure]="core platform"
+  [report/judge]="runs machine measure text core platform"
+  [report/saved]="runs machine measure judge text core platform"
+  [report/output]="runs machine measure judge text core platform"
+  [report/input]="runs machine measure saved text"
+  [report/compare]="runs machine measure judge saved output text core platform"
+  [report/app]="*"
+)
+
+bad=0
+checked=0
+while IFS= read -r file; do
+  folder=$(dirname "$file")
+  if [ -z "${allowed[$folder]+set}" ]; then
+    echo "$file: its folder $folder has no line in the layout"
+    bad=1
+    continue
+  fi
+  own=$(basename "$folder")
+  while IFS= read -r target; do
+    [ "$target" = "$own" ] && continue
+    [ "${allowed[$folder]}" = "*" ] && continue
+    case " ${allowed[$folder]} " in
+      *" $target "*) ;;
+      *) echo "$file includes $target/, which $folder/ may not"; bad=1 ;;
+    esac
+  done < <(sed -n 's/^#include "\([a-z_]*\)\/.*"$/\1/p' "$file")
+  # Every include of ours names its folder, so that this check sees it.
+  if grep -n '^#include "[^/]*"$' "$file"; then
+    echo "$file: an include of ours without its folder"
+    bad=1
+  fi
+  checked=$((checked + 1))
+done < <(find src report -name '*.cpp' -o -name '*.h' | sort)
+
+if [ "$checked" -eq 0 ]; then
+  echo "no source files found under $PWD"
+  exit 1
+fi
+[ $bad -eq 0 ] && echo "$checked files keep to the layout"
+exit $bad
