@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "compare/compare.h"
@@ -229,6 +230,51 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
       << csv.str();
   // Every set's row in the table, the third beside the first.
   EXPECT_NE(table.str().find("set 3 / set 1: 0.500 (-50.0%)"), std::string::npos) << table.str();
+}
+
+// Each later set is tested against the first, never against the set
+// before it: set 3 has the same times as set 2, and still differs from 1.
+TEST(Comparison, EverySetAgainstTheFirst) {
+  const std::vector<::Run> base = {Times({100}), Times({101}), Times({102})};
+  const std::vector<::Run> slow = {Times({200}), Times({201}), Times({202})};
+  const std::vector<Set> sets = {{"base", base, Machine{}, ""},
+                                 {"slow", slow, Machine{}, ""},
+                                 {"same as slow", slow, Machine{}, ""}};
+  const Comparison c = Compare(sets);
+  ASSERT_EQ(c.rows.size(), 1u);
+  for (size_t k : {1, 2}) {
+    SCOPED_TRACE("set " + std::to_string(k + 1));
+    EXPECT_NEAR(c.rows[0].sets[k].p, 0.1, 1e-12);  // exact: 2 of the 20 orderings
+    EXPECT_NEAR(c.rows[0].sets[k].change_pct, -49.75, 0.01);
+  }
+}
+
+// Each set's busy notes stand under that set, in the table and the JSON.
+TEST(Comparison, BusyNotesStayWithTheirSet) {
+  Machine quiet;
+  quiet.cpus = 2;
+  quiet.load_average = 0.1;
+  Machine busy = quiet;
+  busy.load_average = 5;
+  const std::vector<::Run> runs = {Times({100, 200})};
+  const std::vector<Set> sets = {{"quiet", runs, quiet, ""}, {"busy", runs, busy, ""}};
+  const Comparison c = Compare(sets);
+  std::ostringstream table, json;
+  WriteComparisonTable(table, sets, c);
+  WriteComparisonJson(json, sets, c);
+  const std::string text = table.str();
+  const size_t second = text.find("set 2: busy");
+  const size_t note = text.find("  busy: when the runs began the load average was 5.00");
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(note, std::string::npos) << text;
+  EXPECT_GT(note, second) << text;
+  EXPECT_EQ(text.find("busy:"), note + 2) << "a busy note under set 1:\n" << text;
+  const nlohmann::json parsed = nlohmann::json::parse(json.str());
+  EXPECT_TRUE(parsed["sets"][0]["busy"].empty()) << parsed["sets"][0]["busy"];
+  ASSERT_EQ(parsed["sets"][1]["busy"].size(), 1u);
+  EXPECT_EQ(parsed["sets"][1]["busy"][0].get<std::string>().rfind(
+                "busy: when the runs began the load average was 5.00", 0),
+            0u);
 }
 
 // Small p values survive every format: significant digits in CSV, the

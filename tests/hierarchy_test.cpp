@@ -47,6 +47,27 @@ double IntelGuestOneThread(double mib) {
 // Two threads of the same guest: 55 GB/s per thread to 80 MiB in all, 20
 // per thread from 160 MiB.
 double IntelGuestTwoThreads(double mib) { return mib <= 81 ? 110 : mib < 160 ? 55 : 40; }
+// Two threads of an AMD guest: the L2 to 1.4 MiB, the L3 at 270 GB/s over
+// eight points to 22 MiB, then a shelf of four points at 109 GB/s on the
+// slope down to memory at 60. The shelf is the latest plateau before the
+// drop, not the cache.
+double ShelfOnTheSlope(double mib) {
+  if (mib <= 1.5) return 400;
+  if (mib <= 23) return 270;
+  if (mib <= 33) return 180;
+  if (mib <= 129) return 109;
+  return 60;
+}
+// The three levels, with the memory plateau wandering by share of its
+// level: up and down for two points each, and ending on a point a share
+// above the two at the level, where the band decides.
+std::vector<CurvePoint> WanderingMemory(double share) {
+  std::vector<CurvePoint> c = Curve(1, 512, ThreeLevels);
+  const double by[] = {1, 1 - share, 1 - share, 1, 1 + share, 1 + share, 1, 1};
+  const size_t first = c.size() - sizeof by / sizeof by[0];
+  for (size_t i = first; i < c.size(); ++i) c[i].gbps *= by[i - first];
+  return c;
+}
 // Only NaN: a level not checked (the provisional levels of an unconfirmed curve).
 const double kAny = std::nan("");
 
@@ -68,6 +89,19 @@ const LevelsCase kLevelsCases[] = {
      32},
     {"IntelGuestTwoThreads", Curve(2, 1024, IntelGuestTwoThreads), 2, 640 * kMiB, true, 40, 110,
      64, 64},
+    // The cache level is the L3's long plateau, neither the shelf after it
+    // nor the L2's two points before it; the knee is the last size above
+    // the geometric mean of 270 and 60 GB/s.
+    {"ShelfOnTheMemorySlope", Curve(2, 1024, ShelfOnTheSlope), 2, 640 * kMiB, true, 60, 270, 32,
+     32},
+    // The same shelf with the L3 wandering within the band.
+    {"ShelfAfterANoisyCachePlateau",
+     Curve(2, 1024,
+           [](double mib) {
+             const bool l3 = mib > 1.5 && mib <= 23;
+             return l3 ? 270 * (1 + 0.1 * std::sin(mib * 7)) : ShelfOnTheSlope(mib);
+           }),
+     2, 640 * kMiB, true, 60, kAny, 32, 32},
     // One point a slow spell pulled down, and one lucky, change nothing.
     {"NoisyMemoryLevel",
      [] {
@@ -77,6 +111,10 @@ const LevelsCase kLevelsCases[] = {
        return c;
      }(),
      1, 80 * kMiB, true, 30, 100, 32, 33},
+    // The band: a memory plateau wandering by 12 % is confirmed, by 20 % not.
+    {"MemoryWanderingTwelvePercent", WanderingMemory(0.12), 1, 80 * kMiB, true, 30, 100, 32, 33},
+    {"MemoryWanderingTwentyPercent", WanderingMemory(0.20), 1, 80 * kMiB, false, kAny, kAny, kAny,
+     kAny},
     // Falling by a tenth at each step: no plateau at the end.
     {"NeverLevelsOff",
      Curve(1, 512, [](double mib) { return 200 * std::pow(0.9, std::log2(mib) * 2); }), 1,
@@ -145,6 +183,19 @@ TEST(Cover, ReachesPastEveryTrialJudgedThere) {
 Levels IntelOne() { return FindLevels(Curve(1, 362, IntelGuestOneThread), 1, 80 * kMiB); }
 Levels IntelTwo() { return FindLevels(Curve(2, 1024, IntelGuestTwoThreads), 2, 640 * kMiB); }
 Levels Unconfirmed() { return FindLevels(Curve(1, 48, ThreeLevels), 1, 80 * kMiB); }
+// A cache to 256 MiB at 100 GB/s whose memory level at 40 is not confirmed:
+// the curve stops at 512 MiB, short of the cover asked for.
+Levels UnconfirmedBigCache() {
+  return FindLevels(Curve(1, 512, [](double mib) { return mib < 300 ? 100.0 : 40.0; }), 1,
+                    4096 * kMiB);
+}
+// Three levels at one thread, and at eight threads a curve that stops
+// short of its cover: confirmed at one count, not at the other.
+Levels ThreeLevelsOne() { return FindLevels(Curve(1, 512, ThreeLevels), 1, 80 * kMiB); }
+Levels ThreeLevelsEightUnconfirmed() {
+  return FindLevels(Curve(8, 1024, [](double mib) { return 8 * ThreeLevels(mib / 8); }), 8,
+                    4096 * kMiB);
+}
 // A cache of 256 MiB at 100 GB/s, memory at 40.
 Levels BigCacheOne() {
   return FindLevels(Curve(1, 2048, [](double mib) { return mib <= 256 ? 100.0 : 40.0; }), 1,
@@ -186,6 +237,16 @@ const VerdictCase kVerdictCases[] = {
     // Unconfirmed memory level: only what lies well below the knee is cache.
     {"UnconfirmedWellBelowTheKnee", {Unconfirmed()}, 1, 9, true, 1, "unknown",
      "memory level not confirmed (largest size tried: 45 MiB"},
+    // The knee at 256 MiB, memory not confirmed: 120 MiB at cache speed lies
+    // well below it (at most half), 160 MiB does not.
+    {"UnconfirmedThreeArraysWellBelowTheKnee", {UnconfirmedBigCache()}, 3, 100, true, 1, "cache",
+     "though the memory level is not confirmed"},
+    {"UnconfirmedFourArraysNotWellBelowTheKnee", {UnconfirmedBigCache()}, 4, 100, true, 1,
+     "unknown", "memory level not confirmed (largest size tried: 512 MiB at 1 thread)"},
+    // Between a confirmed and an unconfirmed count, the interpolated levels
+    // are not confirmed either.
+    {"InterpolatedFromOneConfirmedCount", {ThreeLevelsOne(), ThreeLevelsEightUnconfirmed()}, 4,
+     120, true, 8, "unknown", "memory level not confirmed"},
     // One CPU: every trial at one thread.
     {"OneCpu", {IntelOne()}, 6, 22, true, 1, "memory", "at 1 thread"},
     // Between two measured thread counts, the levels are interpolated.
@@ -221,6 +282,26 @@ TEST(Judged, UnconfirmedCallsOnlyWhatLiesWellBelowTheKneeCache) {
   ASSERT_FALSE(l.confirmed);
   EXPECT_EQ(JudgeByMeasurement(1, 100, true, 1, {l}).timed, "cache");
   EXPECT_EQ(JudgeByMeasurement(8, 40, true, 1, {l}).timed, "unknown");
+}
+
+// A trial at a measured thread count is judged by that count's levels
+// alone, not by levels interpolated from its neighbours.
+TEST(Judged, AMeasuredCountByItsOwnLevels) {
+  const auto scaled = [](int threads) {
+    return Curve(threads, 2048,
+                 [threads](double mib) { return threads * ThreeLevels(mib / threads); });
+  };
+  const std::vector<Levels> levels = {ThreeLevelsOne(), FindLevels(scaled(2), 2, 640 * kMiB),
+                                      FindLevels(scaled(8), 8, 640 * kMiB)};
+  const Verdict at_two = JudgeByMeasurement(2, 60, true, 8, levels);
+  EXPECT_EQ(at_two.timed, "memory") << at_two.reason;
+  EXPECT_NE(at_two.reason.find("the memory level 60.0 GB/s at 2 threads; "), std::string::npos)
+      << at_two.reason;
+  EXPECT_EQ(at_two.reason.find("interpolated"), std::string::npos) << at_two.reason;
+  const Verdict at_four = JudgeByMeasurement(4, 120, true, 8, levels);
+  EXPECT_NE(at_four.reason.find("at 4 threads (levels interpolated between 2 and 8)"),
+            std::string::npos)
+      << at_four.reason;
 }
 
 // ---- what the system tells of its memory ----

@@ -46,4 +46,31 @@ TEST(ThisMachine, TellsItsCpusAndNothingImplausible) {
   }
 }
 
+// CPUs as Linux lists them, from the ascending CPUs of an affinity set.
+struct CpuListCase {
+  const char* name;
+  std::vector<int> cpus;
+  const char* text;
+};
+
+const CpuListCase kCpuLists[] = {
+    {"None", {}, ""},
+    {"One", {1}, "1"},
+    {"OneRange", {0, 1, 2, 3}, "0-3"},
+    {"HolesAndARangeAtTheEnd", {0, 2, 5, 6, 7}, "0,2,5-7"},
+    {"TwoRanges", {0, 1, 4, 5}, "0-1,4-5"},
+    {"PastSixtyFour", {63, 64, 65, 200}, "63-65,200"},
+};
+
+class CpuList : public ::testing::TestWithParam<CpuListCase> {};
+
+TEST_P(CpuList, AsLinuxListsThem) {
+  EXPECT_EQ(CpuListText(GetParam().cpus), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CpuList, ::testing::ValuesIn(kCpuLists),
+                         [](const ::testing::TestParamInfo<CpuListCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -467,6 +467,13 @@ const CpuidCase kCpuidCases[] = {
      "CPUID leaf 4",
      {{1, "Data", 32 << 10, 2}, {1, "Instruction", 32 << 10, 2}, {2, "Unified", 256 << 10, 2},
       {3, "Unified", 8 << 20, 16}}},
+    // Two partitions: 16 ways x 2 partitions x 64 B x 8192 sets = 16 MiB.
+    {"IntelLeaf4TwoPartitions",
+     {{0, 0, 0x16, Chars("Genu"), Chars("ntel"), Chars("ineI")},
+      {0x80000000, 0, 0x80000008, 0, 0, 0},
+      {4, 0, 0x0003C063, 0x03C0103F, 8191, 0}},
+     "CPUID leaf 4",
+     {{3, "Unified", 16 << 20, 16}}},
     {"AmdLeaf8000001D",
      {{0, 0, 0x10, Chars("Auth"), Chars("cAMD"), Chars("enti")},
       {0x80000000, 0, 0x80000021, 0, 0, 0},
@@ -852,6 +859,8 @@ struct BusyCase {
 };
 
 const std::vector<Millis> kQuiet = {100, 105, 180, 300, 380, 440, 560, 640};
+// Round times, so that each trial's spread is an exact ratio.
+const std::vector<Millis> kFlat = {100, 200, 300, 400, 500, 600, 700, 800};
 
 const BusyCase kBusyCases[] = {
     {"Quiet", 2, 0.5, 0.001, {kQuiet, kQuiet, kQuiet}, {}},
@@ -877,6 +886,22 @@ const BusyCase kBusyCases[] = {
     // Every trial spread alike: a noisy machine, not one trial's outlier.
     {"AllTrialsSpreadAlike", 2, 0, 0,
      {kQuiet, {130, 137, 234, 390, 494, 572, 728, 832}, kQuiet}, {}},
+    // The floor: a trial at 1.30 x its fastest beside quiet ones is named,
+    // one at 1.24 x is not.
+    {"OneTrialAtOnePointThirty", 2, 0, 0,
+     {kFlat, kFlat, {100, 200, 300, 520, 500, 600, 700, 800}},
+     {"busy: N = 4: its slowest run took 1.30 x its fastest, far beyond the other trials "
+      "(1.00 x at the median): something else ran during some runs"}},
+    {"OneTrialJustBelowTheFloor", 2, 0, 0, {kFlat, kFlat, {100, 200, 300, 496, 500, 600, 700, 800}},
+     {}},
+    // The factor: 1.26 x against a median of 1.10 x is less than three times
+    // the median's excess.
+    {"FactorOfTheMedianSpread", 2, 0, 0,
+     {kFlat, {110, 220, 330, 504, 550, 660, 770, 880}, kFlat}, {}},
+    // The median, not the quietest trial: seven at 1.3 x and one at 1.0 x
+    // are a noisy machine.
+    {"SevenSpreadOneQuiet", 2, 0, 0,
+     {kFlat, {100, 260, 390, 520, 650, 780, 910, 1040}, kFlat}, {}},
     // With fewer than 3 runs no spread is judged.
     {"TwoRunsOnly", 2, 0, 0, {kQuiet, {100, 105, 180, 480, 380, 440, 560, 640}}, {}},
 };
@@ -1121,7 +1146,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.numa_nodes = {{0, "0-15,32-47", 64LL << 30}, {1, "16-31,48-63", 0}};
   machine.usable_cpu_list = "0-1";
   machine.page_bytes = 4096;
-  machine.thp_defrag = "madvise";
+  machine.thp_defrag = "defer";
   machine.load_average = 0.25;
   machine.steal_share = 0.0125;
   runs[0].date = "2026-12-13T17:00:01Z";
@@ -1261,6 +1286,10 @@ struct RefusedCase {
   const char* name;
   std::string json;
   const char* why;  // part of the reason
+  // Where not 0, json is the saved run with a source this many bytes long,
+  // built inside the case: a table built at start-up would cost every case
+  // process of this program the allocations.
+  size_t source_bytes = 0;
 };
 
 const RefusedCase kRefusedCases[] = {
@@ -1273,8 +1302,7 @@ const RefusedCase kRefusedCases[] = {
      "not valid JSON"},
     {"DeepNesting", "{\"a\":" + Nested(100000) + ",\"b\":0}", "nested more than 16 levels"},
     {"DeepNestingInOurs", SpoiledMachine("\"AMD EPYC\"", Nested(20)), "nested more than 16 levels"},
-    {"TooLarge", SpoiledRun("\"a\"", "\"" + std::string(kMaxSavedBytes, 'a') + "\""),
-     "larger than any saved results"},
+    {"TooLarge", "", "larger than any saved results", kMaxSavedBytes},
     // The format version: an integer this program knows.
     {"NewerVersion", Version("2"), "format version 2"},
     {"VersionBeyond32Bits", Version("4294967297"), "format version 4294967297"},
@@ -1430,7 +1458,10 @@ TEST_P(Refused, SavedResultsThatAreNotOursOrImpossible) {
   ::Machine machine;
   Measured measured;
   std::string why;
-  EXPECT_FALSE(ReadSavedResults(c.json, &runs, &machine, &measured, &why));
+  const std::string json =
+      c.source_bytes == 0 ? c.json
+                          : SpoiledRun("\"a\"", "\"" + std::string(c.source_bytes, 'a') + "\"");
+  EXPECT_FALSE(ReadSavedResults(json, &runs, &machine, &measured, &why));
   EXPECT_NE(why.find(c.why), std::string::npos) << why;
   EXPECT_TRUE(runs.empty());
 }

@@ -25,7 +25,7 @@ struct Levels {
   bool confirmed = false;
   double memory_gbps = 0;          // M, the plateau the curve ends on
   long long memory_from_bytes = 0; // the smallest size of that plateau
-  double cache_gbps = 0;           // C, the plateau before the last drop; 0 when none
+  double cache_gbps = 0;           // C, the longest plateau before the last drop; 0 when none
   long long knee_bytes = 0;        // K, the largest size at or above sqrt(C x M); 0 when none
   long long past_knee_bytes = 0;   // the size measured next after K: the knee lies between
   long long largest_bytes = 0;     // the largest size measured

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <set>
 
 #include "core/memscale.h"
 #include "text/text.h"
@@ -36,24 +38,84 @@ std::string Threads(int threads) {
   return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
 }
 
-// The plateau before index end: the latest run of kPlateauPoints or more
-// neighbouring points within the band of their median, above the memory
-// level; else the highest point up to end.
-double CacheLevel(const std::vector<CurvePoint>& curve, int end, double memory) {
-  for (int last = end; last >= kPlateauPoints - 1; --last) {
-    for (int first = last - 1; first >= 0; --first) {
-      std::vector<double> run;
-      for (int i = first; i <= last; ++i) run.push_back(curve[i].gbps);
-      const double level = Median(run);
-      bool flat = level > memory * (1 + kLevelBand);
-      for (double b : run) flat = flat && Within(b, level);
-      if (!flat) break;
-      // Grow the run as far back as it stays flat, then take it if it is
-      // long enough.
-      const bool longest = first == 0 || !Within(curve[first - 1].gbps, level);
-      if (longest && last - first + 1 >= kPlateauPoints) return level;
+// The median of a run of bandwidths as it grows one point at a time, and
+// as it loses its newest point again: two halves, each kept sorted, so that
+// each step costs O(log n).
+class RunningMedian {
+ public:
+  void Add(double value) {
+    if (low_.empty() || value <= *low_.rbegin()) {
+      low_.insert(value);
+    } else {
+      high_.insert(value);
+    }
+    Balance();
+  }
+  void Remove(double value) {
+    auto in_low = low_.find(value);
+    if (in_low != low_.end()) {
+      low_.erase(in_low);
+    } else {
+      high_.erase(high_.find(value));
+    }
+    Balance();
+  }
+  double Median() const {
+    return low_.size() > high_.size() ? *low_.rbegin() : (*low_.rbegin() + *high_.begin()) / 2;
+  }
+
+ private:
+  // low_ holds the lower half and one more when the count is odd.
+  void Balance() {
+    if (low_.size() > high_.size() + 1) {
+      high_.insert(*low_.rbegin());
+      low_.erase(std::prev(low_.end()));
+    } else if (high_.size() > low_.size()) {
+      low_.insert(*high_.begin());
+      high_.erase(high_.begin());
     }
   }
+  std::multiset<double> low_, high_;
+};
+
+// The cache level before index end (the last drop): the plateaus there are
+// the maximal runs of neighbouring points each within the band of the run's
+// median, taken from the smallest size up. The cache level is the longest
+// of kPlateauPoints or more points above the memory level, the higher where
+// two are as long: the last-level cache holds its speed over several
+// doublings of the working set, while a shelf on the slope down to memory,
+// or a private cache below the curve's first size, lasts a few points.
+// Without any such plateau, the highest point up to end.
+double CacheLevel(const std::vector<CurvePoint>& curve, int end, double memory) {
+  double level = 0;
+  int longest = 0;
+  for (int first = 0; first <= end;) {
+    RunningMedian run;
+    run.Add(curve[first].gbps);
+    double low = curve[first].gbps, high = low;
+    int last = first;
+    while (last < end) {
+      const double next = curve[last + 1].gbps;
+      run.Add(next);
+      const double median = run.Median();
+      if (!Within(std::min(low, next), median) || !Within(std::max(high, next), median)) {
+        run.Remove(next);
+        break;
+      }
+      low = std::min(low, next);
+      high = std::max(high, next);
+      ++last;
+    }
+    const int points = last - first + 1;
+    const double median = run.Median();
+    if (points >= kPlateauPoints && median > memory * (1 + kLevelBand) &&
+        (points > longest || (points == longest && median > level))) {
+      level = median;
+      longest = points;
+    }
+    first = last + 1;
+  }
+  if (longest > 0) return level;
   double highest = 0;
   for (int i = 0; i <= end; ++i) highest = std::max(highest, curve[i].gbps);
   return highest;

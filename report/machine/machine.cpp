@@ -66,3 +66,15 @@ bool SameMachine(const Machine& a, const Machine& b) {
   return a.cpu_model == b.cpu_model && a.cpus == b.cpus && a.caches == b.caches &&
          a.cache_source == b.cache_source && a.os == b.os && a.memory_bytes == b.memory_bytes;
 }
+
+std::string CpuListText(const std::vector<int>& cpus) {
+  std::string text;
+  for (size_t i = 0; i < cpus.size();) {
+    size_t last = i;
+    while (last + 1 < cpus.size() && cpus[last + 1] == cpus[last] + 1) ++last;
+    text += (text.empty() ? "" : ",") + std::to_string(cpus[i]) +
+            (last > i ? "-" + std::to_string(cpus[last]) : "");
+    i = last + 1;
+  }
+  return text;
+}

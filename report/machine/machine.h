@@ -123,6 +123,8 @@ const Cache* LastLevelCache(const Machine& machine);
 // when unknown. *one_instance is set when how many instances there are is
 // not known, so that the figure is only the size of one.
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance);
+// CPUs, ascending, as Linux lists them: {0, 2, 5, 6, 7} is "0,2,5-7".
+std::string CpuListText(const std::vector<int>& cpus);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
 // Whether two descriptions are of the same machine: the same processor,

@@ -111,18 +111,13 @@ std::string ProcCpuModel() {
   return "";
 }
 
-// The CPUs of a set as Linux lists them: "0-3,6".
-std::string CpuListText(const cpu_set_t& set) {
-  std::string text;
+// The CPUs of a set, ascending.
+std::vector<int> CpusOf(const cpu_set_t& set) {
+  std::vector<int> cpus;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &set)) continue;
-    int last = cpu;
-    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
-    text += (text.empty() ? "" : ",") + std::to_string(cpu) +
-            (last > cpu ? "-" + std::to_string(last) : "");
-    cpu = last;
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
   }
-  return text;
+  return cpus;
 }
 
 }  // namespace
@@ -229,7 +224,7 @@ Machine ReadThisMachine() {
   cpu_set_t usable;
   if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
     machine.usable_cpus = CPU_COUNT(&usable);
-    machine.usable_cpu_list = CpuListText(usable);
+    machine.usable_cpu_list = CpuListText(CpusOf(usable));
   }
   const CpuidQuery cpuid = ThisCpuid();
   machine.cpu_model = ProcCpuModel();

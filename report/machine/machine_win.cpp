@@ -48,19 +48,14 @@ std::vector<Cache> WindowsCaches() {
   return caches;
 }
 
-// The processors of an affinity mask as Linux lists CPUs: "0-3,6".
-std::string MaskText(DWORD_PTR mask) {
+// The processors of an affinity mask, ascending.
+std::vector<int> CpusOf(DWORD_PTR mask) {
   const int bits = static_cast<int>(sizeof mask * 8);
-  std::string text;
+  std::vector<int> cpus;
   for (int cpu = 0; cpu < bits; ++cpu) {
-    if (!((mask >> cpu) & 1)) continue;
-    int last = cpu;
-    while (last + 1 < bits && ((mask >> (last + 1)) & 1)) ++last;
-    text += (text.empty() ? "" : ",") + std::to_string(cpu) +
-            (last > cpu ? "-" + std::to_string(last) : "");
-    cpu = last;
+    if ((mask >> cpu) & 1) cpus.push_back(cpu);
   }
-  return text;
+  return cpus;
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ Machine ReadThisMachine() {
   DWORD_PTR process_mask = 0, system_mask = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
     machine.usable_cpus = CountBits(process_mask);
-    machine.usable_cpu_list = MaskText(process_mask);
+    machine.usable_cpu_list = CpuListText(CpusOf(process_mask));
   }
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
