@@ -1083,6 +1083,19 @@ const HeadlineCase kHeadlines[] = {
     {"GrowsThroughTheLastTrialThatFinished", {100, 100, 100},
      "aggregate bandwidth still grew through N = 3 (the highest best bandwidth is the last "
      "trial's, 251.66 GB/s at N = 3): the limit lies beyond the trials that finished"},
+    // A CPU hog beside the runs: 83.89 GB/s at N = 1, 90.08 at N = 8, the
+    // rest below. Not growing is not a limit with a cause.
+    {"FlatWithinTheBandOfOneWorker", {100, 200, 300, 400, 500, 600, 700, 745},
+     "aggregate bandwidth did not grow with the workers: the highest best bandwidth, 90.08 GB/s "
+     "at N = 8, is within 15 % of N = 1's 83.89 GB/s"},
+    {"FlatWithOneWorkerTheFastest", {100, 210, 320, 430, 540, 650, 760, 870},
+     "aggregate bandwidth did not grow with the workers: the highest best bandwidth, 83.89 GB/s "
+     "at N = 1, is within 15 % of N = 1's 83.89 GB/s"},
+    // Just past the band: 1.16 x one worker's grew, and the headline says
+    // where it stopped.
+    {"JustPastTheBand", {100, 200, 300, 400, 500, 600, 700, 690},
+     "aggregate bandwidth still grew through N = 8 (the highest best bandwidth is the last "
+     "trial's, 97.26 GB/s at N = 8): the limit lies beyond eight workers"},
     // The highest at N = 8, but N = 7 within 5 % of it: it stopped at 7.
     {"HighestLastButFlatBefore", {100, 100, 100, 100, 100, 100, 100, 110},
      "aggregate bandwidth stops growing at N = 7 (the first N whose best bandwidth is within 5 % "

@@ -21,6 +21,19 @@ std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
     if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
   }
   if (highest == nullptr) return "";
+  // The highest within the band of one worker's: more workers moved no more
+  // data than one, and no limit was reached that a cause could explain (a
+  // busy machine can flatten the curve so).
+  const Row& first = rows.front();
+  if (rows.size() > 1 && first.n == 1 && first.best_resolved &&
+      highest->gbps_best <= first.gbps_best * (1 + kLevelBand)) {
+    char flat[200];
+    snprintf(flat, sizeof flat,
+             "the highest best bandwidth, %.2f GB/s at N = %d, is within %.0f %% of N = 1's "
+             "%.2f GB/s",
+             highest->gbps_best, highest->n, 100 * kLevelBand, first.gbps_best);
+    return std::string("aggregate bandwidth did not grow with the workers: ") + flat;
+  }
   const Row* stop = highest;
   for (const Row& r : rows) {
     if (r.best_resolved && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
