@@ -587,6 +587,42 @@ TEST(SavedResults, RunsOfOneMachinePool) {
       << r.out;
 }
 
+// Saved inputs pooled keep each one's busy notes, and use the newest curve
+// saved with them, named, in either order of the files.
+TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {
+  nlohmann::json quiet = nlohmann::json::parse(ReadFile(kSavedHere));
+  quiet["machine"]["load_average_at_start"] = 0.1;
+  quiet["machine"]["date"] = "2026-01-01T00:00:00Z";
+  nlohmann::json busy = quiet;
+  busy["machine"]["load_average_at_start"] = 9.0;
+  busy["machine"]["date"] = "2026-02-01T00:00:00Z";
+  busy["hierarchy"] = nlohmann::json::parse(
+      "{\"measured_seconds\": 6.5, \"limit_bytes\": null, \"major_faults_checked\": true, "
+      "\"cpus\": 2, \"points\": [{\"threads\": 1, \"bytes\": 1048576, \"gbps\": 50.5, "
+      "\"discarded\": false}]}");
+  const std::string quiet_file = TextFile("quiet.json", quiet.dump());
+  const std::string busy_file = TextFile("busy.json", busy.dump());
+  nlohmann::json reports[2];
+  const std::vector<std::string> orders[2] = {{quiet_file, busy_file}, {busy_file, quiet_file}};
+  for (int k = 0; k < 2; ++k) {
+    const Result r = RunProgram(Launch{REPORT_BIN, {"--json", orders[k][0], orders[k][1]}, {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    reports[k] = nlohmann::json::parse(r.out);
+    const std::string notes = reports[k]["notes"].dump();
+    EXPECT_NE(notes.find("busy: " + busy_file + ": when the runs began the load average was 9.00"),
+              std::string::npos)
+        << notes;
+    EXPECT_EQ(notes.find("load average was 0.10"), std::string::npos) << notes;
+    EXPECT_EQ(reports[k]["verdict_basis"], "measured");
+    EXPECT_NE(reports[k]["machine"]["whose"].get<std::string>().find(
+                  "; the caches as measured with " + busy_file),
+              std::string::npos)
+        << reports[k]["machine"]["whose"];
+  }
+  EXPECT_EQ(reports[0]["rows"], reports[1]["rows"]);
+  EXPECT_EQ(reports[0]["hierarchy"], reports[1]["hierarchy"]);
+}
+
 // The pass version is measured for runs taken to be made here (standard
 // input), never claimed for files that may come from another machine.
 TEST(SavedResults, PassKernelIsMeasuredOnlyForRunsMadeHere) {

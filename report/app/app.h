@@ -59,6 +59,8 @@ struct RunSet {
   Measured measured;
   std::string whose;
   bool here = false;  // the runs are taken to be made on this machine, now
+  // Notes of one of several saved inputs pooled: each one's busy notes.
+  std::vector<std::string> pooled_notes;
 };
 
 // Runs memscale repeat times into *set, with the context of the runs

@@ -7,11 +7,47 @@
 
 #include "app/app.h"
 #include "input/input.h"
+#include "judge/judge.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "text/text.h"
 
 namespace {
+
+// One saved input of several pooled: where it came from, its machine's
+// context, what was measured with it, and its runs in the pool.
+struct SavedInput {
+  std::string source;
+  Machine machine;
+  Measured measured;
+};
+
+// Pools the context of several saved inputs of one machine: every input's
+// busy notes (the load when its runs began and the time the hypervisor took
+// are its own, not the pool's), and the newest measured curve, named,
+// whatever the order of the files.
+void PoolSaved(const std::vector<SavedInput>& inputs, RunSet* set) {
+  set->machine.load_average = -1;
+  set->machine.steal_share = -1;
+  const SavedInput* newest = nullptr;
+  int curves = 0;
+  for (const SavedInput& input : inputs) {
+    for (const std::string& note : BusyNotes(input.machine, {})) {
+      // "busy: " and the note, with the input it belongs to between them.
+      set->pooled_notes.push_back("busy: " + input.source + ": " + note.substr(6));
+    }
+    if (!input.measured.hierarchy.measured()) continue;
+    ++curves;
+    if (newest == nullptr || input.machine.date > newest->machine.date) newest = &input;
+  }
+  if (newest == nullptr) return;
+  set->measured = newest->measured;
+  set->whose += "; the caches as measured with " + newest->source;
+  if (curves > 1) {
+    set->whose += newest->machine.date.empty() ? ", the first of the curves saved (none dated)"
+                                               : ", the newest of the curves saved";
+  }
+}
 
 // One input, a file or standard input for "-".
 int ReadInput(const std::string& name, RunSet* set, InputKind* kind, Machine* saved_machine,
@@ -56,6 +92,7 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
   if (files.empty()) files.push_back("-");
   bool saved = false, raw = false, raw_files = false;
   std::string first_saved;
+  std::vector<SavedInput> saved_inputs;
   for (const std::string& name : files) {
     const std::string source = name == "-" ? "<stdin>" : name;
     if (name == "-" && StandardInputIsTerminal()) {
@@ -84,6 +121,7 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
         return kBadInput;
       }
       saved = true;
+      saved_inputs.push_back({source, machine, measured});
     } else if (kind == InputKind::kLines) {
       raw = true;
       raw_files |= name != "-";
@@ -98,6 +136,7 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
     if (raw) {
       set->whose += "; the other inputs are assumed to come from the same machine";
     }
+    if (saved_inputs.size() > 1) PoolSaved(saved_inputs, set);
   } else {
     set->machine = ReadThisMachine();
     // Which CPUs memscale could use is known only for runs made by

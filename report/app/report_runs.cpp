@@ -20,7 +20,8 @@ int ReportRuns(const Options& options) {
 
   std::vector<Row> rows = Summarize(runs);
   SetVerdicts(set.machine, set.measured.hierarchy, &rows);
-  const std::vector<std::string> notes = MachineNotes(set.machine, set.measured, set.whose, rows);
+  std::vector<std::string> notes = MachineNotes(set.machine, set.measured, set.whose, rows);
+  notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
   switch (options.format) {
     case Format::kTable:
       WriteTable(std::cout, runs, rows, notes);
