@@ -396,6 +396,7 @@ struct ChartFailure {
   std::vector<std::string> args;    // before the input file
   std::vector<std::string> env;
   const char* err;                  // regex searched in standard error
+  bool reported;                    // the JSON report was written before the failure
 };
 
 // A stand-in for gnuplot that reads its script, writes half a picture and fails.
@@ -410,13 +411,19 @@ const std::string kOldChart = TextFile("old.svg", "the chart before");
 const std::string kChartFolder = Folder("a-folder.svg");
 
 const ChartFailure kChartFailures[] = {
+    // A chart that cannot be put where it is asked for is refused before
+    // anything is read, run or measured: no report, nothing left.
     {"MissingFolder", {"--plot", Scratch::Dir() + "/missing/c.svg"}, {},
      "^memscale-report: cannot write the chart [^\n]*/missing/c\\.svg: No such file or "
-     "directory\n$"},
+     "directory\n$", false},
     {"NameIsAFolder", {"--plot", kChartFolder}, {},
-     "^memscale-report: cannot write the chart [^\n]*/a-folder\\.svg: Is a directory\n$"},
+     "^memscale-report: cannot write the chart [^\n]*/a-folder\\.svg: Is a directory\n$", false},
+    {"CurveInAMissingFolder", {"--curve", Scratch::Dir() + "/missing/c.png"}, {},
+     "^memscale-report: cannot write the chart [^\n]*/missing/c\\.png: No such file or "
+     "directory\n$", false},
+    // gnuplot's own failure comes after the report, which stays whole.
     {"GnuplotFails", {"--plot", kOldChart}, {"PATH=" + kFailingGnuplotDir + ":/usr/bin:/bin"},
-     "^memscale-report: gnuplot failed to draw [^\n]*/old\\.svg \\(status 3\\)\n$"},
+     "^memscale-report: gnuplot failed to draw [^\n]*/old\\.svg \\(status 3\\)\n$", true},
 };
 
 void PrintTo(const ChartFailure& c, std::ostream* os) { *os << c.name; }
@@ -432,7 +439,11 @@ TEST_P(FailedChart, LeavesTheJsonWholeAndNamesTheReason) {
   const Result r = RunProgram(Launch{REPORT_BIN, args, c.env, "/dev/null", Stdout::kCaptured});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
-  EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << r.out;
+  if (c.reported) {
+    EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << r.out;
+  } else {
+    EXPECT_EQ(r.out, "");
+  }
   EXPECT_EQ(Listing(Scratch::Dir()), before) << "a file was left behind";
   EXPECT_EQ(Listing(kChartFolder), std::set<std::string>{});
   EXPECT_EQ(ReadFile(kOldChart), "the chart before");
@@ -585,6 +596,16 @@ TEST(SavedResults, RunsOfOneMachinePool) {
   EXPECT_NE(r.out.find("; the other inputs are assumed to come from the same machine)"),
             std::string::npos)
       << r.out;
+}
+
+// --repeat refuses a chart it cannot write before its first run.
+TEST(FailedChart, RepeatRefusesBeforeItsFirstRun) {
+  const Result r = RunProgram(
+      Launch{REPORT_BIN, {"--repeat", "3", "--plot", Scratch::Dir() + "/missing/c.svg"}, {}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("run 1 of 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write the chart"), std::string::npos) << r.err;
 }
 
 // Saved inputs pooled keep each one's busy notes, and use the newest curve

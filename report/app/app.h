@@ -83,6 +83,9 @@ void MeasureCaches(Measured* measured);
 // pass version memscale binds, and, unless only that is wanted, the caches.
 void MeasureHere(RunSet* set, bool caches);
 
+// Whether every chart the options ask for can be written, checked before
+// any run or measurement: kOk, or kToolFailed after saying why (write.cpp).
+int CheckOutputs(const Options& options);
 // Has gnuplot draw script's chart into file (write.cpp).
 int Plot(const std::string& script, const std::string& file);
 // The runs have no point to draw into file: says so.

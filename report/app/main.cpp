@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
+  const int writable = CheckOutputs(options);
+  if (writable != kOk) return writable;
   if (options.compare) return CompareSets(options);
   if (options.hierarchy) return ShowHierarchy(options);
   return ReportRuns(options);

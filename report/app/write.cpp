@@ -6,6 +6,19 @@
 #include "process/process.h"
 #include "text/text.h"
 
+int CheckOutputs(const Options& options) {
+  for (const std::string& file : {options.plot, options.curve}) {
+    if (file.empty()) continue;
+    const std::string why = CannotWriteBeside(file);
+    if (!why.empty()) {
+      std::cerr << "memscale-report: cannot write the chart " << Printable(file) << ": " << why
+                << "\n";
+      return kToolFailed;
+    }
+  }
+  return kOk;
+}
+
 // Has gnuplot draw script's chart into file.
 int Plot(const std::string& script, const std::string& file) {
   const std::string shown = Printable(file);

@@ -27,6 +27,9 @@ ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* o
 // could not be made, written or put in place ("" when it could).
 ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
                           const std::string& path, std::string* file_error);
+// Whether RunIntoFile could put a file at path: its folder takes a new file
+// and path is no folder. "" when it could, else why not; nothing is left.
+std::string CannotWriteBeside(const std::string& path);
 // Where a standard descriptor (0, 1, 2) is closed, puts a descriptor there
 // that fails every read or write as a closed one does. Files opened later
 // then cannot take its number, and so cannot be mistaken for it.

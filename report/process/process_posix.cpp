@@ -104,6 +104,18 @@ int CreateTemporaryBeside(const std::string& path, std::string* temporary) {
 
 }  // namespace
 
+std::string CannotWriteBeside(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return strerror(EISDIR);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, &temporary);
+  if (fd < 0) return strerror(errno);
+  std::string why;
+  if (close(fd) != 0) why = strerror(errno);
+  if (unlink(temporary.c_str()) != 0 && why.empty()) why = strerror(errno);
+  return why;
+}
+
 ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output) {
   pid_t pid;
   int fd;

@@ -129,6 +129,20 @@ HANDLE CreateTemporaryBeside(const std::string& path, std::string* temporary) {
 
 }  // namespace
 
+std::string CannotWriteBeside(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return "Is a directory";
+  }
+  std::string temporary;
+  const HANDLE file = CreateTemporaryBeside(path, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  std::string why;
+  if (!CloseHandle(file)) why = LastError();
+  if (!DeleteFileA(temporary.c_str()) && why.empty()) why = LastError();
+  return why;
+}
+
 ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output) {
   ProcessResult result{false, -1, "", ""};
   HANDLE child_out, own_out;
