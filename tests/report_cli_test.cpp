@@ -599,7 +599,7 @@ TEST(SavedResults, RunsOfOneMachinePool) {
 }
 
 // --repeat refuses a chart it cannot write before its first run.
-TEST(FailedChart, RepeatRefusesBeforeItsFirstRun) {
+TEST(ChartPath, RepeatRefusesBeforeItsFirstRun) {
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--repeat", "3", "--plot", Scratch::Dir() + "/missing/c.svg"}, {}});
   EXPECT_EQ(r.status, 1);
@@ -735,6 +735,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatWith, ::testing::ValuesIn(kStandIns),
                          [](const ::testing::TestParamInfo<StandIn>& info) {
                            return std::string(info.param.name);
                          });
+
+// Ctrl-C during the second of three runs: the runs so far are reported and
+// saved with their status, memscale is ended, no chart file is left, and
+// the status says interrupted.
+TEST(Interrupted, RepeatReportsTheRunsSoFar) {
+  const std::string folder = Folder("stand-in-interrupted");
+  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  TextFile("stand-in-interrupted/memscale",
+           std::string("#!/bin/sh\n") +
+               "if [ -e ran ]; then printf 'NumThread=1\\t98\\t\\n'; echo $$ > waiting.pid; "
+               "echo 'stand-in waiting' >&2; exec sleep 60; fi\n"
+               "touch ran\n" + kEightLines);
+  chmod((folder + "/memscale").c_str(), 0755);
+  Launch launch{folder + "/memscale-report",
+                {"--repeat", "3", "--json", "--plot", "c.svg"},
+                {},
+                "/dev/null",
+                Stdout::kCaptured,
+                folder};
+  launch.signal = SIGINT;
+  launch.signal_after = "stand-in waiting";
+  const Result r = RunProgram(launch);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("run 2 was interrupted: the runs so far are reported\n"
+                       "memscale-report: run 3 not made\n"),
+            std::string::npos)
+      << r.err;
+  const nlohmann::json saved = nlohmann::json::parse(r.out);
+  ASSERT_EQ(saved["runs"].size(), 2u) << r.out;
+  EXPECT_TRUE(saved["runs"][0]["complete"]);
+  EXPECT_FALSE(saved["runs"][1]["complete"]);
+  EXPECT_EQ(saved["runs"][1]["ms"], nlohmann::json::array({98}));
+  const pid_t waiting = std::stoi(ReadFile(folder + "/waiting.pid"));
+  EXPECT_NE(kill(waiting, 0), 0) << "memscale still runs";
+  EXPECT_EQ(Listing(folder), (std::set<std::string>{"memscale", "memscale-report", "ran",
+                                                    "waiting.pid"}));
+}
 
 // ---- charts with nothing to draw, and legends that show labels as given ----
 

@@ -86,7 +86,18 @@ Result RunProgram(const Launch& launch) {
   EXPECT_GT(pid, 0) << "cannot fork";
   char buffer[4096];
   ssize_t got;
-  while ((got = read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, got);
+  bool signalled = false;
+  while ((got = read(err_pipe[0], buffer, sizeof buffer)) > 0) {
+    result.err.append(buffer, got);
+    if (launch.signal != 0 && !signalled && pid > 0 &&
+        result.err.find(launch.signal_after) != std::string::npos) {
+      EXPECT_EQ(kill(pid, launch.signal), 0);
+      signalled = true;
+    }
+  }
+  if (launch.signal != 0) {
+    EXPECT_TRUE(signalled) << "never saw: " << launch.signal_after;
+  }
   close(err_pipe[0]);
   if (pid > 0) {
     int wstatus = 0;

@@ -26,6 +26,10 @@ struct Launch {
   Stdout stdout_mode = Stdout::kCaptured;
   std::string cwd = "";                  // "": the test's own
   size_t memory_limit = 0;               // bytes of address space the program may have; 0: no limit
+  // Where not 0, this signal is sent to the program once its standard
+  // error holds signal_after.
+  int signal = 0;
+  std::string signal_after = "";
 };
 
 Result RunProgram(const Launch& launch);

@@ -18,6 +18,8 @@
 constexpr int kOk = 0;
 constexpr int kToolFailed = 1;
 constexpr int kBadInput = 2;
+// Interrupted (Ctrl-C): 128 + SIGINT, as shells tell a process SIGINT ended.
+constexpr int kInterrupted = 130;
 
 // ---- the command line (options.cpp) ----
 

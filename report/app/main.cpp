@@ -12,7 +12,10 @@
 // each trial timed.
 //
 // Exit status: 0 when the report is written; 1 when memscale or gnuplot
-// cannot be run or fail; 2 for bad input or a bad command line.
+// cannot be run or fail; 2 for bad input or a bad command line; 130 when
+// interrupted (Ctrl-C), after the report of what was done by then.
+#include <iostream>
+
 #include "app/app.h"
 #include "process/process.h"
 
@@ -24,7 +27,12 @@ int main(int argc, char** argv) {
   if (parsed != kOk) return parsed;
   const int writable = CheckOutputs(options);
   if (writable != kOk) return writable;
-  if (options.compare) return CompareSets(options);
-  if (options.hierarchy) return ShowHierarchy(options);
-  return ReportRuns(options);
+  if (!CatchInterrupts()) {
+    std::cerr << "memscale-report: an interrupt will end this program at once, without the "
+                 "report of the runs so far (the system refused its handler)\n";
+  }
+  const int status = options.compare     ? CompareSets(options)
+                     : options.hierarchy ? ShowHierarchy(options)
+                                         : ReportRuns(options);
+  return Interrupted() ? kInterrupted : status;
 }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "judge/judge.h"
+#include "process/process.h"
 
 // Measures where this machine's caches end, with the pass memscale binds
 // here (MeasurePassKernel binds it first). Says how long it took; on
@@ -14,13 +15,19 @@ void MeasureCaches(Measured* measured) {
             << static_cast<int>(2 * kSweepBudgetSeconds + 1) << " s) ..." << std::endl;
   std::string error;
   const int cpus = WorkerCpus(ReadThisMachine());
+  // An interrupt ends the sweep after the point it came in.
   const SweepDone done = [cpus](const std::vector<CurvePoint>& points, int threads) {
-    return MemoryLevelConfirmed(points, threads, cpus);
+    return Interrupted() || MemoryLevelConfirmed(points, threads, cpus);
   };
   if (!MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error)) {
     measured->hierarchy = Hierarchy();
     std::cerr << "memscale-report: the caches could not be measured (" << error
               << "): verdicts use the reported cache size\n";
+    return;
+  }
+  if (Interrupted()) {
+    measured->hierarchy = Hierarchy();
+    std::cerr << "memscale-report: interrupted: the caches were not measured\n";
     return;
   }
   char took[96];

@@ -67,7 +67,10 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
     }
     for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
     const std::string run = "memscale-report: run " + std::to_string(k) + " ";
-    if (!result.killed.empty()) {
+    const bool interrupted = Interrupted();
+    if (interrupted) {
+      std::cerr << run << "was interrupted: the runs so far are reported\n";
+    } else if (!result.killed.empty()) {
       std::cerr << run << "was killed by " << result.killed << "\n";
     } else if (result.status != 0) {
       std::cerr << run << "ended with status " << result.status
@@ -83,7 +86,7 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
       std::cerr << "memscale-report: " << (k + 1 == repeat ? "run " : "runs ") << k + 1
                 << (k + 1 == repeat ? "" : "-" + std::to_string(repeat)) << " not made\n";
     }
-    return kToolFailed;
+    return interrupted ? kInterrupted : kToolFailed;
   }
   return kOk;
 }

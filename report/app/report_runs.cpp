@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "judge/judge.h"
 #include "output/output.h"
+#include "process/process.h"
 #include "saved/saved.h"
 #include "text/text.h"
 
@@ -16,7 +17,8 @@ int ReportRuns(const Options& options) {
   if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
   if (runs.empty()) return NoOutput(options.files);
-  MeasureHere(&set, !options.no_measure);
+  // After an interrupt, what was done by then is reported at once.
+  if (!Interrupted()) MeasureHere(&set, !options.no_measure);
 
   std::vector<Row> rows = Summarize(runs);
   SetVerdicts(set.machine, set.measured.hierarchy, &rows);
@@ -44,6 +46,12 @@ int ReportRuns(const Options& options) {
   if (!Written()) return kToolFailed;
 
   // After the report of what a failed --repeat made, its status.
+  if (Interrupted()) {
+    if (!options.plot.empty() || !options.curve.empty()) {
+      std::cerr << "memscale-report: interrupted: no chart drawn\n";
+    }
+    return kInterrupted;
+  }
   if (!options.plot.empty()) {
     bool drawable = false;
     for (const Row& r : rows) drawable |= r.best_resolved;

@@ -30,6 +30,14 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
 // Whether RunIntoFile could put a file at path: its folder takes a new file
 // and path is no folder. "" when it could, else why not; nothing is left.
 std::string CannotWriteBeside(const std::string& path);
+// Catches an interrupt (SIGINT or SIGTERM; Ctrl-C or Ctrl-Break on
+// Windows): the first ends the program RunAndCapture or RunIntoFile is
+// running, if any, and is remembered, so that the work done so far can
+// still be reported; a second ends this process at once. False when the
+// system would not take the handler: an interrupt then ends the process.
+bool CatchInterrupts();
+// Whether an interrupt was caught.
+bool Interrupted();
 // Where a standard descriptor (0, 1, 2) is closed, puts a descriptor there
 // that fails every read or write as a closed one does. Files opened later
 // then cannot take its number, and so cannot be mistaken for it.

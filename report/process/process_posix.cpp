@@ -17,6 +17,24 @@ extern char** environ;
 
 namespace {
 
+// The interrupt caught (its signal), and the child running now, for the
+// handler: both only ever read or written whole.
+volatile sig_atomic_t g_interrupt = 0;
+volatile sig_atomic_t g_child = 0;
+
+void OnInterrupt(int signal) {
+  if (g_interrupt != 0) {
+    // The second: end now, as the signal would have.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+    return;
+  }
+  g_interrupt = signal;
+  if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGTERM);
+}
+
 // Which end of a pipe the child gets as its standard input or output.
 enum class Pipe { kChildReads, kChildWrites };
 
@@ -46,6 +64,10 @@ ProcessResult Spawn(const std::vector<std::string>& argv, Pipe direction, pid_t*
     close(our_end);
     return ProcessResult{false, -1, strerror(rc), ""};
   }
+  // An interrupt from here on ends the child; one that came before it was
+  // known ends it now.
+  g_child = *pid;
+  if (g_interrupt != 0) kill(*pid, SIGTERM);
   *fd = our_end;
   return ProcessResult{true, -1, "", ""};
 }
@@ -53,8 +75,12 @@ ProcessResult Spawn(const std::vector<std::string>& argv, Pipe direction, pid_t*
 ProcessResult Wait(pid_t pid, ProcessResult result) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return ProcessResult{true, -1, strerror(errno), ""};
+    if (errno != EINTR) {
+      g_child = 0;
+      return ProcessResult{true, -1, strerror(errno), ""};
+    }
   }
+  g_child = 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -161,6 +187,18 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
   unlink(temporary.c_str());
   return result;
 }
+
+bool CatchInterrupts() {
+  struct sigaction catcher {};
+  catcher.sa_handler = OnInterrupt;
+  // Reads and waits go on where the signal found them: the child it ends
+  // closes the pipe, and the report is written as usual.
+  catcher.sa_flags = SA_RESTART;
+  sigemptyset(&catcher.sa_mask);
+  return sigaction(SIGINT, &catcher, nullptr) == 0 && sigaction(SIGTERM, &catcher, nullptr) == 0;
+}
+
+bool Interrupted() { return g_interrupt != 0; }
 
 void PlugClosedStandardDescriptors() {
   // A descriptor opened for the other direction fails as a closed one would

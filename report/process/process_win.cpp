@@ -207,6 +207,26 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
 
 // The C runtime holds descriptors 0 to 2 for the standard streams even when
 // they have no handle, so a file opened later never takes their numbers.
+namespace {
+
+// Whether Ctrl-C or Ctrl-Break came; set on the thread the system starts
+// for the handler.
+volatile LONG g_interrupted = 0;
+
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // The second ends the process as the system's own handler would.
+  if (InterlockedExchange(&g_interrupted, 1) != 0) return FALSE;
+  // The program running now shares the console, and so has the event too.
+  return TRUE;
+}
+
+}  // namespace
+
+bool CatchInterrupts() { return SetConsoleCtrlHandler(OnInterrupt, TRUE) != 0; }
+
+bool Interrupted() { return g_interrupted != 0; }
+
 void PlugClosedStandardDescriptors() {}
 
 std::string ProgramDirectory() {
