@@ -253,9 +253,9 @@ TEST(Comparison, EverySetAgainstTheFirst) {
 TEST(Comparison, BusyNotesStayWithTheirSet) {
   Machine quiet;
   quiet.cpus = 2;
-  quiet.load_average = 0.1;
+  quiet.other_share = 0.01;
   Machine busy = quiet;
-  busy.load_average = 5;
+  busy.other_share = 0.5;
   const std::vector<::Run> runs = {Times({100, 200})};
   const std::vector<Set> sets = {{"quiet", runs, quiet, ""}, {"busy", runs, busy, ""}};
   const Comparison c = Compare(sets);
@@ -264,7 +264,7 @@ TEST(Comparison, BusyNotesStayWithTheirSet) {
   WriteComparisonJson(json, sets, c);
   const std::string text = table.str();
   const size_t second = text.find("set 2: busy");
-  const size_t note = text.find("  busy: when the runs began the load average was 5.00");
+  const size_t note = text.find("  busy: other processes took 50.0 % of the CPU time");
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_NE(note, std::string::npos) << text;
   EXPECT_GT(note, second) << text;
@@ -273,7 +273,7 @@ TEST(Comparison, BusyNotesStayWithTheirSet) {
   EXPECT_TRUE(parsed["sets"][0]["busy"].empty()) << parsed["sets"][0]["busy"];
   ASSERT_EQ(parsed["sets"][1]["busy"].size(), 1u);
   EXPECT_EQ(parsed["sets"][1]["busy"][0].get<std::string>().rfind(
-                "busy: when the runs began the load average was 5.00", 0),
+                "busy: other processes took 50.0 % of the CPU time", 0),
             0u);
 }
 

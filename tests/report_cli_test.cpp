@@ -612,10 +612,10 @@ TEST(ChartPath, RepeatRefusesBeforeItsFirstRun) {
 // saved with them, named, in either order of the files.
 TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {
   nlohmann::json quiet = nlohmann::json::parse(ReadFile(kSavedHere));
-  quiet["machine"]["load_average_at_start"] = 0.1;
+  quiet["machine"]["other_work_share"] = 0.01;
   quiet["machine"]["date"] = "2026-01-01T00:00:00Z";
   nlohmann::json busy = quiet;
-  busy["machine"]["load_average_at_start"] = 9.0;
+  busy["machine"]["other_work_share"] = 0.5;
   busy["machine"]["date"] = "2026-02-01T00:00:00Z";
   busy["hierarchy"] = nlohmann::json::parse(
       "{\"measured_seconds\": 6.5, \"limit_bytes\": null, \"major_faults_checked\": true, "
@@ -630,10 +630,10 @@ TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {
     ASSERT_EQ(r.status, 0) << r.err;
     reports[k] = nlohmann::json::parse(r.out);
     const std::string notes = reports[k]["notes"].dump();
-    EXPECT_NE(notes.find("busy: " + busy_file + ": when the runs began the load average was 9.00"),
+    EXPECT_NE(notes.find("busy: " + busy_file + ": other processes took 50.0 % of the CPU time"),
               std::string::npos)
         << notes;
-    EXPECT_EQ(notes.find("load average was 0.10"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("took 1.0 %"), std::string::npos) << notes;
     EXPECT_EQ(reports[k]["verdict_basis"], "measured");
     EXPECT_NE(reports[k]["machine"]["whose"].get<std::string>().find(
                   "; the caches as measured with " + busy_file),

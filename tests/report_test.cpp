@@ -715,20 +715,61 @@ INSTANTIATE_TEST_SUITE_P(Machines, Context, ::testing::ValuesIn(kContextCases),
                            return std::string(info.param.name);
                          });
 
-// /proc/stat's first line: the total of the first eight counts, the eighth
-// being the stolen time.
-TEST(ProcStat, TotalAndStolenTime) {
-  long long total = 0, steal = 0;
-  EXPECT_TRUE(ParseProcStat("cpu  100 5 50 800 20 3 2 20 7 0", &total, &steal));
-  EXPECT_EQ(total, 1000);
-  EXPECT_EQ(steal, 20);
-  EXPECT_TRUE(ParseProcStat("cpu  100 0 50 850", &total, &steal));  // no steal told
-  EXPECT_EQ(total, 1000);
-  EXPECT_EQ(steal, 0);
-  EXPECT_FALSE(ParseProcStat("cpu0 1 2 3 4 5 6 7 8", &total, &steal));
-  EXPECT_FALSE(ParseProcStat("cpu  1 2", &total, &steal));
-  EXPECT_FALSE(ParseProcStat("cpu  1 -2 3 4", &total, &steal));
+// /proc/stat's first line: the total of the first eight counts, idle and
+// iowait the time no one used, the eighth the stolen time.
+TEST(ProcStat, TotalIdleAndStolenTime) {
+  CpuTimes t;
+  EXPECT_TRUE(ParseProcStat("cpu  100 5 50 800 20 3 2 20 7 0", &t));
+  EXPECT_EQ(t.total, 1000);
+  EXPECT_EQ(t.idle, 820);
+  EXPECT_EQ(t.steal, 20);
+  EXPECT_TRUE(ParseProcStat("cpu  100 0 50 850", &t));  // neither iowait nor steal told
+  EXPECT_EQ(t.total, 1000);
+  EXPECT_EQ(t.idle, 850);
+  EXPECT_EQ(t.steal, 0);
+  EXPECT_FALSE(ParseProcStat("cpu0 1 2 3 4 5 6 7 8", &t));
+  EXPECT_FALSE(ParseProcStat("cpu  1 2", &t));
+  EXPECT_FALSE(ParseProcStat("cpu  1 -2 3 4", &t));
 }
+
+// What other processes took over the runs: the CPU time used (neither idle
+// nor stolen) less this process tree's own, as a share of all.
+struct OtherWorkCase {
+  const char* name;
+  CpuTimes before, after;
+  long long own;
+  bool told;
+  double share;
+};
+
+const OtherWorkCase kOtherWork[] = {
+    // 2 CPUs for 10 s at 100 ticks: 2000 ticks; the runs used 900, the
+    // machine 1400: others 500, a quarter.
+    {"AHogBesideTheRuns", {0, 0, 0}, {2000, 600, 0}, 900, true, 0.25},
+    {"OnlyTheRuns", {0, 0, 0}, {2000, 1100, 0}, 900, true, 0},
+    // Rounding of the own ticks may make them a little more than was used.
+    {"OwnAboveUsedIsNone", {0, 0, 0}, {2000, 1110, 0}, 900, true, 0},
+    // Stolen time is the hypervisor's, not other processes'.
+    {"StealIsNotOtherWork", {0, 0, 0}, {2000, 600, 500}, 900, true, 0},
+    {"NoTimePassed", {100, 50, 0}, {100, 50, 0}, 0, false, 0},
+    {"OwnNotTold", {0, 0, 0}, {2000, 600, 0}, -1, false, 0},
+};
+
+class OtherWork : public ::testing::TestWithParam<OtherWorkCase> {};
+
+TEST_P(OtherWork, IsWhatNeitherTheRunsNorIdleTook) {
+  const OtherWorkCase& c = GetParam();
+  double share = -1;
+  EXPECT_EQ(OtherWorkShare(c.before, c.after, c.own, &share), c.told);
+  if (c.told) {
+    EXPECT_DOUBLE_EQ(share, c.share);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, OtherWork, ::testing::ValuesIn(kOtherWork),
+                         [](const ::testing::TestParamInfo<OtherWorkCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- what the machine means for the runs ----
 
@@ -853,7 +894,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
 struct BusyCase {
   const char* name;
   int usable_cpus;
-  double load, steal;
+  double other, steal;
   std::vector<std::vector<Millis>> runs;
   std::vector<std::string> want;  // the busy notes, in order
 };
@@ -863,20 +904,24 @@ const std::vector<Millis> kQuiet = {100, 105, 180, 300, 380, 440, 560, 640};
 const std::vector<Millis> kFlat = {100, 200, 300, 400, 500, 600, 700, 800};
 
 const BusyCase kBusyCases[] = {
-    {"Quiet", 2, 0.5, 0.001, {kQuiet, kQuiet, kQuiet}, {}},
-    {"UnknownLoadAndSteal", 2, -1, -1, {kQuiet, kQuiet, kQuiet}, {}},
-    // The load equal to the CPUs is still quiet; above them it is not.
-    {"LoadAtTheCpus", 2, 2.0, 0, {kQuiet}, {}},
-    {"LoadAboveTheCpus", 2, 2.01, 0, {kQuiet},
-     {"busy: when the runs began the load average was 2.01, above the 2 CPUs the runs could use: "
-      "other work ran beside them"}},
-    {"OneCpu", 1, 1.5, 0, {kQuiet},
-     {"busy: when the runs began the load average was 1.50, above the 1 CPU the runs could use: "
-      "other work ran beside them"}},
+    {"Quiet", 2, 0.005, 0.001, {kQuiet, kQuiet, kQuiet}, {}},
+    {"UnknownOtherWorkAndSteal", 2, -1, -1, {kQuiet, kQuiet, kQuiet}, {}},
+    // Other processes taking a tenth of the CPU time is still quiet; more
+    // is not, and the figure shows it is above the tenth.
+    {"OtherWorkAtATenth", 2, 0.10, 0, {kQuiet}, {}},
+    {"OtherWorkAboveATenth", 2, 0.23, 0, {kQuiet},
+     {"busy: other processes took 23.0 % of the CPU time while the runs went on: other work ran "
+      "beside them"}},
+    {"OtherWorkJustAboveATenth", 1, 0.10004, 0, {kQuiet},
+     {"busy: other processes took 10.004 % of the CPU time while the runs went on: other work "
+      "ran beside them"}},
     // Steal of 2 % is a quiet guest's; above it, the CPUs were shared.
     {"StealAtTwoPercent", 2, 0, 0.02, {kQuiet}, {}},
     {"StealAboveTwoPercent", 2, 0, 0.034, {kQuiet},
      {"busy: the hypervisor took 3.4 % of the CPU time while the runs went on (steal time): "
+      "other guests shared the CPUs"}},
+    {"StealJustAboveTwoPercent", 2, 0, 0.0201, {kQuiet},
+     {"busy: the hypervisor took 2.01 % of the CPU time while the runs went on (steal time): "
       "other guests shared the CPUs"}},
     // One trial whose runs spread far beyond the others'.
     {"OneTrialSpreadsFar", 2, 0, 0,
@@ -913,8 +958,11 @@ class Busy : public ::testing::TestWithParam<BusyCase> {};
 TEST_P(Busy, NotesSayWhenTheMachineWasBusy) {
   const BusyCase& c = GetParam();
   Machine m = WithUsable(8, c.usable_cpus, {});
-  m.load_average = c.load;
+  m.other_share = c.other;
   m.steal_share = c.steal;
+  // The load average when the runs began is context, never a busy note:
+  // it is a decaying mean of the minute before.
+  m.load_average = 50;
   std::vector<::Run> runs;
   for (const std::vector<Millis>& ms : c.runs) runs.push_back(Times(ms));
   EXPECT_EQ(BusyNotes(m, Summarize(runs)), c.want);
@@ -1162,6 +1210,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.thp_defrag = "defer";
   machine.load_average = 0.25;
   machine.steal_share = 0.0125;
+  machine.other_share = 0.0375;
   runs[0].date = "2026-12-13T17:00:01Z";
   std::ostringstream out;
   WriteJson(out, runs, Summarize(runs), {"a note"}, machine, measured, "made here");
@@ -1211,6 +1260,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read.thp_defrag, machine.thp_defrag);
   EXPECT_DOUBLE_EQ(read.load_average, machine.load_average);
   EXPECT_DOUBLE_EQ(read.steal_share, machine.steal_share);
+  EXPECT_DOUBLE_EQ(read.other_share, machine.other_share);
   EXPECT_EQ(back[0].date, runs[0].date);
   EXPECT_EQ(back[1].date, "");
   EXPECT_EQ(read_measured.hierarchy.points, measured.hierarchy.points);
@@ -1237,7 +1287,7 @@ TEST(SavedResults, UnknownsStayUnknownNeverZero) {
        {"cpu_model", "logical_cpus", "cache_source", "governor", "os", "memory_bytes", "date",
         "hypervisor", "memscale_version", "host", "system_product", "cpu", "topology",
         "numa_nodes", "usable_cpu_list", "page_bytes", "transparent_huge_pages_defrag",
-        "load_average_at_start", "steal_share"}) {
+        "load_average_at_start", "steal_share", "other_work_share"}) {
     EXPECT_TRUE(json["machine"][key].is_null()) << key;
   }
   EXPECT_TRUE(json["machine"]["caches"].empty());

@@ -29,6 +29,7 @@ struct SavedInput {
 void PoolSaved(const std::vector<SavedInput>& inputs, RunSet* set) {
   set->machine.load_average = -1;
   set->machine.steal_share = -1;
+  set->machine.other_share = -1;
   const SavedInput* newest = nullptr;
   int curves = 0;
   for (const SavedInput& input : inputs) {

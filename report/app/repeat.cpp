@@ -21,8 +21,9 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set);
 }  // namespace
 
 // Runs memscale repeat times, and records what may explain the times: the
-// load when the runs began, the time the hypervisor took while they ran,
-// and memscale's version where it is the one built with this program.
+// load when the runs began, the time the hypervisor took and the time other
+// processes took while they ran, and memscale's version where it is the
+// one built with this program.
 int RunMemscale(long repeat, RunSet* set) {
   set->machine = ReadThisMachine();
   set->whose = "measured where memscale-report ran the runs";
@@ -30,13 +31,20 @@ int RunMemscale(long repeat, RunSet* set) {
   ReadProc("/proc", &set->machine);
   const std::string memscale = FindMemscale();
   if (memscale != "memscale" MEMSCALE_EXE_SUFFIX) set->machine.version = MEMSCALE_VERSION;
-  long long total_before = 0, steal_before = 0, total_after = 0, steal_after = 0;
-  const bool counted = ReadCpuTimes(&total_before, &steal_before);
+  CpuTimes before, after;
+  long long own_before = 0, own_after = 0;
+  const bool counted = ReadCpuTimes(&before);
+  const bool own_counted = ReadOwnCpuTicks(&own_before);
   const int status = RepeatRuns(repeat, memscale, set);
-  if (counted && ReadCpuTimes(&total_after, &steal_after) && total_after > total_before &&
-      steal_after >= steal_before) {
-    set->machine.steal_share = static_cast<double>(steal_after - steal_before) /
-                               static_cast<double>(total_after - total_before);
+  if (counted && ReadCpuTimes(&after) && after.total > before.total &&
+      after.steal >= before.steal) {
+    set->machine.steal_share = static_cast<double>(after.steal - before.steal) /
+                               static_cast<double>(after.total - before.total);
+    double other = 0;
+    if (own_counted && ReadOwnCpuTicks(&own_after) &&
+        OtherWorkShare(before, after, own_after - own_before, &other)) {
+      set->machine.other_share = other;
+    }
   }
   return status;
 }

@@ -1,6 +1,7 @@
 // The plain facts that follow from what the system tells: the last-level
 // cache in all, the CPUs the workers had, whether two descriptions are of
 // one machine, the CPU time /proc/stat counts, and the time now.
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -33,22 +34,32 @@ int WorkerCpus(const Machine& machine) {
   return machine.cpus;
 }
 
-bool ParseProcStat(const std::string& stat, long long* total, long long* steal) {
+bool ParseProcStat(const std::string& stat, CpuTimes* times) {
   // "cpu  user nice system idle iowait irq softirq steal guest guest_nice":
   // guest time is counted in user time already, so the first eight make
-  // the total.
+  // the total; idle and iowait are the time no one used.
   if (stat.compare(0, 4, "cpu ") != 0) return false;
   std::istringstream in(stat.substr(4));
-  long long value = 0, sum = 0, eighth = 0;
+  long long value[8] = {};
+  long long sum = 0;
   int fields = 0;
-  while (fields < 8 && in >> value) {
-    if (value < 0) return false;
-    sum += value;
-    if (++fields == 8) eighth = value;
+  while (fields < 8 && in >> value[fields]) {
+    if (value[fields] < 0) return false;
+    sum += value[fields++];
   }
   if (fields < 4) return false;
-  *total = sum;
-  *steal = fields == 8 ? eighth : 0;  // kernels before 2.6.11 tell no steal
+  times->total = sum;
+  times->idle = value[3] + value[4];  // iowait is 0 where not told
+  times->steal = value[7];            // kernels before 2.6.11 tell no steal
+  return true;
+}
+
+bool OtherWorkShare(const CpuTimes& before, const CpuTimes& after, long long own_ticks,
+                    double* share) {
+  const long long total = after.total - before.total;
+  const long long used = total - (after.idle - before.idle) - (after.steal - before.steal);
+  if (total <= 0 || used < 0 || own_ticks < 0) return false;
+  *share = static_cast<double>(std::max(0LL, used - own_ticks)) / static_cast<double>(total);
   return true;
 }
 

@@ -73,6 +73,7 @@ struct Machine {
   std::string thp_defrag;      // Linux transparent huge pages defrag mode
   double load_average = -1;    // the 1-minute load average when the runs began
   double steal_share = -1;     // the share of CPU time the hypervisor took during the runs
+  double other_share = -1;     // the share of CPU time other processes took during the runs
 };
 
 // ---- reading (machine_posix.cpp / machine_win.cpp, cpuid.cpp) ----
@@ -89,11 +90,25 @@ void ReadSysfs(const std::string& sysfs_root, Machine* machine);
 
 // What Linux tells under proc_root (normally "/proc"): the load average.
 void ReadProc(const std::string& proc_root, Machine* machine);
-// The CPU time of all CPUs and the part of it stolen by the hypervisor, in
-// clock ticks, from /proc/stat's text; false when it has no "cpu" line.
-bool ParseProcStat(const std::string& stat, long long* total, long long* steal);
+// The CPU time of all CPUs since boot, in clock ticks: in all, the part no
+// one used (idle, waiting for I/O), and the part the hypervisor took.
+struct CpuTimes {
+  long long total = 0;
+  long long idle = 0;
+  long long steal = 0;
+};
+// From /proc/stat's text; false when it has no "cpu" line.
+bool ParseProcStat(const std::string& stat, CpuTimes* times);
 // This system's counts now (ParseProcStat of /proc/stat); false where not told.
-bool ReadCpuTimes(long long* total, long long* steal);
+bool ReadCpuTimes(CpuTimes* times);
+// The CPU time this process and its ended children have used, in the same
+// ticks; false where not told.
+bool ReadOwnCpuTicks(long long* ticks);
+// The share of all CPU time between two counts that processes other than
+// this one and its children used (own_ticks: theirs over the same time):
+// the work that ran beside the runs. False when the counts tell nothing.
+bool OtherWorkShare(const CpuTimes& before, const CpuTimes& after, long long own_ticks,
+                    double* share);
 // The host name, "" when unknown.
 std::string HostName();
 

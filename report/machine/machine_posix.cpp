@@ -1,6 +1,7 @@
 // This machine as Linux (sysfs, /proc) and the processor tell it; on other
 // POSIX systems whatever of it they have.
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -201,10 +202,26 @@ void ReadProc(const std::string& proc_root, Machine* machine) {
   }
 }
 
-bool ReadCpuTimes(long long* total, long long* steal) {
+bool ReadCpuTimes(CpuTimes* times) {
   std::ifstream in("/proc/stat");
   std::string first;
-  return std::getline(in, first) && ParseProcStat(first, total, steal);
+  return std::getline(in, first) && ParseProcStat(first, times);
+}
+
+bool ReadOwnCpuTicks(long long* ticks) {
+  struct rusage self {}, children {};
+  const long hertz = sysconf(_SC_CLK_TCK);
+  if (getrusage(RUSAGE_SELF, &self) != 0 || getrusage(RUSAGE_CHILDREN, &children) != 0 ||
+      hertz <= 0) {
+    return false;
+  }
+  const auto micros = [](const struct timeval& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec;
+  };
+  const long long used = micros(self.ru_utime) + micros(self.ru_stime) +
+                         micros(children.ru_utime) + micros(children.ru_stime);
+  *ticks = used * hertz / 1000000;
+  return true;
 }
 
 std::string HostName() {

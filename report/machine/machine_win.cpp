@@ -60,9 +60,11 @@ std::vector<int> CpusOf(DWORD_PTR mask) {
 
 }  // namespace
 
-// Windows keeps no load average nor stolen time that a program can read.
+// Windows keeps no load average nor stolen time that a program can read,
+// and no CPU time of ended children: what ran beside the runs stays untold.
 void ReadProc(const std::string&, Machine*) {}
-bool ReadCpuTimes(long long*, long long*) { return false; }
+bool ReadCpuTimes(CpuTimes*) { return false; }
+bool ReadOwnCpuTicks(long long*) { return false; }
 
 std::string HostName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};

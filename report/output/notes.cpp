@@ -230,6 +230,12 @@ std::string ContextNote(const Machine& m) {
     snprintf(steal, sizeof steal, "%.1f %% of the CPU time stolen", 100 * m.steal_share);
     parts.push_back(steal);
   }
+  if (m.other_share >= 0) {
+    char other[64];
+    snprintf(other, sizeof other, "%.1f %% of the CPU time taken by other processes",
+             100 * m.other_share);
+    parts.push_back(other);
+  }
   if (!m.version.empty()) parts.push_back("memscale " + Shortened(m.version, kFieldLimit));
   std::string note;
   for (const std::string& part : parts) note += (note.empty() ? "context: " : ", ") + part;

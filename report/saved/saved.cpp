@@ -198,6 +198,9 @@ void ContextFromJson(const Json& j, Machine* m) {
   if (j.contains("steal_share") && !j["steal_share"].is_null()) {
     m->steal_share = Number(j["steal_share"], "machine.steal_share", 1);
   }
+  if (j.contains("other_work_share") && !j["other_work_share"].is_null()) {
+    m->other_share = Number(j["other_work_share"], "machine.other_work_share", 1);
+  }
 }
 
 Machine MachineFromJson(const Json& j, Measured* found) {
@@ -453,6 +456,7 @@ Json MachineObject(const Machine& m, const Measured& measured, const std::string
           {"load_average_at_start",
            m.load_average < 0 ? Json(nullptr) : Json(Rounded(m.load_average))},
           {"steal_share", m.steal_share < 0 ? Json(nullptr) : Json(Share(m.steal_share))},
+          {"other_work_share", m.other_share < 0 ? Json(nullptr) : Json(Share(m.other_share))},
           {"whose", Text(whose)}};
 }
 
