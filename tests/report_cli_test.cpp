@@ -608,6 +608,33 @@ TEST(ChartPath, RepeatRefusesBeforeItsFirstRun) {
   EXPECT_NE(r.err.find("cannot write the chart"), std::string::npos) << r.err;
 }
 
+// A curve saved alone (--hierarchy --json) is drawn by --curve, and judges
+// the runs it is given with.
+TEST(SavedResults, ACurveSavedAloneIsDrawnAndJudges) {
+  nlohmann::json curve = nlohmann::json::parse(ReadFile(kSavedHere));
+  curve["format"] = "memscale-report-hierarchy";
+  for (const char* key : {"unit", "bytes_per_worker_per_trial", "verdict_basis", "rows", "runs"}) {
+    curve.erase(key);
+  }
+  nlohmann::json points = nlohmann::json::array();
+  for (double mib : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024}) {
+    points.push_back({{"threads", 1},
+                      {"bytes", static_cast<long long>(mib * 1048576)},
+                      {"gbps", mib <= 16 ? 100 : mib <= 32 ? 70 : 30},
+                      {"discarded", false}});
+  }
+  curve["hierarchy"] = {{"measured_seconds", 2.5}, {"limit_bytes", nullptr},
+                        {"major_faults_checked", true}, {"cpus", 1}, {"points", points}};
+  const std::string file = TextFile("curve.json", curve.dump());
+  const std::string chart = Scratch::Dir() + "/curve.svg";
+  const Result drawn = RunProgram(Launch{REPORT_BIN, {"--curve", chart, file}, {}});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(IsSvg(ReadFile(chart)));
+  const Result judged = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("one_run.txt"), file}, {}});
+  ASSERT_EQ(judged.status, 0) << judged.err;
+  EXPECT_EQ(nlohmann::json::parse(judged.out)["verdict_basis"], "measured") << judged.out;
+}
+
 // Saved inputs pooled keep each one's busy notes, and use the newest curve
 // saved with them, named, in either order of the files.
 TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {

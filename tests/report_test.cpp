@@ -1279,6 +1279,32 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(csv_after.str(), csv_before.str());
 }
 
+// A curve saved alone (--hierarchy --json) reads back as saved results
+// without runs: the machine and the curve.
+TEST(SavedResults, ACurveSavedAloneReadsBack) {
+  Machine machine = WithCaches(2, {{3, "Unified", 32 << 20, 2}});
+  machine.cpu_model = "AMD EPYC";
+  Measured measured;
+  measured.pass_kernel = "AVX2";
+  measured.hierarchy = IntelGuest();
+  std::ostringstream out;
+  WriteCurveJson(out, machine, measured, {"a note"});
+  std::vector<::Run> runs;
+  Machine read;
+  Measured read_measured;
+  std::string why;
+  ASSERT_TRUE(ReadSavedResults(out.str(), &runs, &read, &read_measured, &why)) << why;
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(read.cpu_model, "AMD EPYC");
+  EXPECT_EQ(read_measured.pass_kernel, "AVX2");
+  EXPECT_EQ(read_measured.hierarchy.points, measured.hierarchy.points);
+  // Without its curve it is no curve saved alone.
+  nlohmann::json spoiled = nlohmann::json::parse(out.str());
+  spoiled.erase("hierarchy");
+  EXPECT_FALSE(ReadSavedResults(spoiled.dump(), &runs, &read, &read_measured, &why));
+  EXPECT_NE(why.find("hierarchy: missing"), std::string::npos) << why;
+}
+
 TEST(SavedResults, UnknownsStayUnknownNeverZero) {
   std::ostringstream out;
   WriteJson(out, {Times({100})}, Summarize({Times({100})}), {}, Machine{}, Measured{}, "");

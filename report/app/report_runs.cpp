@@ -9,6 +9,17 @@
 #include "saved/saved.h"
 #include "text/text.h"
 
+namespace {
+
+// Has gnuplot draw the set's measured curve into file.
+int DrawCurve(const RunSet& set, const std::string& file) {
+  return Plot(CurveGnuplotScript(set.machine, set.measured.hierarchy,
+                                 EndsWithIgnoringCase(file, ".png")),
+              file);
+}
+
+}  // namespace
+
 int ReportRuns(const Options& options) {
   RunSet set;
   const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
@@ -16,6 +27,10 @@ int ReportRuns(const Options& options) {
   // A failed --repeat still reports the runs it made, then says so.
   if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
+  // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
+  if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
+    return DrawCurve(set, options.curve);
+  }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.
   if (!Interrupted()) MeasureHere(&set, !options.no_measure);
@@ -67,9 +82,7 @@ int ReportRuns(const Options& options) {
                    "--measure) and kept in saved results\n";
       return kBadInput;
     }
-    const int plotted = Plot(CurveGnuplotScript(set.machine, set.measured.hierarchy,
-                                                EndsWithIgnoringCase(options.curve, ".png")),
-                             options.curve);
+    const int plotted = DrawCurve(set, options.curve);
     if (plotted != kOk) return plotted;
   }
   return read;

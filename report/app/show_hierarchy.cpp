@@ -52,16 +52,9 @@ int ShowHierarchy(const Options& options) {
                   << (p.discarded ? "true" : "false") << '\n';
       }
       break;
-    case Format::kJson: {
-      nlohmann::ordered_json json = {{"format", "memscale-report-hierarchy"},
-                                     {"format_version", 1},
-                                     {"machine", MachineToJson(machine, measured, "measured here")},
-                                     {"hierarchy", HierarchyToJson(h)},
-                                     {"notes", nlohmann::ordered_json::array()}};
-      for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
-      std::cout << json.dump(2) << "\n";
+    case Format::kJson:
+      WriteCurveJson(std::cout, machine, measured, notes);
       break;
-    }
   }
   if (!Written()) return kToolFailed;
   if (options.plot.empty()) return kOk;

@@ -16,6 +16,9 @@ using Json = nlohmann::ordered_json;
 
 // The format's name and the newest version of it this program reads.
 const char kFormat[] = "memscale-report-results";
+// The format of a measured curve saved alone (--hierarchy --json): the
+// machine and the curve, no runs; the same version.
+const char kCurveFormat[] = "memscale-report-hierarchy";
 constexpr int kFormatVersion = 1;
 // Figures keep three decimals, as the table shows two.
 constexpr double kDecimals = 1000;
@@ -486,8 +489,15 @@ nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& mea
   return MachineObject(machine, measured, whose);
 }
 
-nlohmann::ordered_json HierarchyToJson(const Hierarchy& hierarchy) {
-  return HierarchyObject(hierarchy);
+void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                    const std::vector<std::string>& notes) {
+  Json json = {{"format", kCurveFormat},
+               {"format_version", kFormatVersion},
+               {"machine", MachineObject(machine, measured, "measured here")},
+               {"hierarchy", HierarchyObject(measured.hierarchy)},
+               {"notes", Json::array()}};
+  for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
+  out << json.dump(2) << "\n";
 }
 
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
@@ -545,7 +555,10 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     *error = std::string("not valid JSON: ") + e.what();
     return false;
   }
-  if (!json.is_object() || !json.contains("format") || json["format"] != kFormat) {
+  const bool curve_alone =
+      json.is_object() && json.contains("format") && json["format"] == kCurveFormat;
+  if (!curve_alone &&
+      (!json.is_object() || !json.contains("format") || json["format"] != kFormat)) {
     *error = std::string("JSON, but not memscale-report's saved results (no \"format\": \"") +
              kFormat + "\")";
     return false;
@@ -567,10 +580,12 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     *machine = MachineFromJson(Member(json, "machine", ""), &read_measured);
     // Results saved before the measurement existed, or of runs it was not
     // made for, have none.
-    if (json.contains("hierarchy") && !json["hierarchy"].is_null()) {
-      read_measured.hierarchy = HierarchyFromJson(json["hierarchy"]);
+    if (curve_alone || (json.contains("hierarchy") && !json["hierarchy"].is_null())) {
+      read_measured.hierarchy = HierarchyFromJson(Member(json, "hierarchy", ""));
     }
     *measured = read_measured;
+    // A curve saved alone has no runs.
+    if (curve_alone) return true;
     const Json& saved_runs = Member(json, "runs", "");
     if (!saved_runs.is_array()) throw BadField("runs", "not a list");
     if (saved_runs.size() > kMaxRuns - std::min(kMaxRuns, runs->size())) {

@@ -19,20 +19,22 @@
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const Measured& measured, const std::string& whose);
+// The measured curve saved alone (--hierarchy --json), with the machine it
+// was measured on and its notes; ReadSavedResults reads it back as saved
+// results without runs.
+void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                    const std::vector<std::string>& notes);
 // A machine as saved results carry it, with the pass version measured on it
 // and whose it is: every field, null where unknown. Comparisons carry each
 // set's the same way.
 nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& measured,
                                      const std::string& whose);
-// The measured hierarchy as saved results carry it: the points, the levels
-// found in them, and how long the measurement took; null when not measured.
-nlohmann::ordered_json HierarchyToJson(const Hierarchy& hierarchy);
 // The largest saved results read back: a thousand runs with their machine
 // take well under a MiB, so anything this large is not ours, and the limit
 // bounds the memory that reading takes.
 constexpr size_t kMaxSavedBytes = 32u << 20;
 // Reads saved results back: appends their runs and gives their machine and
-// what was measured with them.
+// what was measured with them; a curve saved alone gives no runs.
 // Returns false, with the reason, for JSON that is not ours, of a newer
 // format version, too large or deep, or with a field of the wrong type or
 // out of its range (named), or runs that memscale cannot print.
