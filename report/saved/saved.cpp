@@ -2,6 +2,7 @@
 // every run's times, and reads back as input.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -72,13 +73,6 @@ constexpr size_t kMaxNumaNodes = 1024;
 constexpr double kMaxLoad = 1e6;
 // The highest line number a run may start at.
 constexpr long long kMaxLine = 2147483647LL;
-
-struct TooDeep {};
-
-bool LimitDepth(int depth, nlohmann::detail::parse_event_t, Json&) {
-  if (depth > kMaxDepth) throw TooDeep{};
-  return true;
-}
 
 class BadField : public std::runtime_error {
  public:
@@ -354,6 +348,130 @@ Run RunFromJson(const Json& j, const std::string& at) {
   return run;
 }
 
+// Builds the document from the parser's events, as the library's own
+// builder does, with two differences. It refuses nesting deeper than
+// kMaxDepth as it goes, so that no deep value is ever built. And it reads
+// each element of the top-level "runs" list into a Run as soon as it is
+// complete, and drops it: a document of many runs is never held whole
+// beside its runs, and reading stays linear in time and memory.
+class SavedReader : public nlohmann::json_sax<Json> {
+ public:
+  // room: the most runs that may still be read.
+  explicit SavedReader(size_t room) : room_(room) {}
+
+  bool null() override { return Put(Json(nullptr)); }
+  bool boolean(bool value) override { return Put(Json(value)); }
+  bool number_integer(number_integer_t value) override { return Put(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Put(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Put(Json(value)); }
+  bool string(string_t& value) override { return Put(Json(std::move(value))); }
+  bool binary(binary_t& value) override { return Put(Json(std::move(value))); }
+  bool start_object(std::size_t) override { return Open(Json::object()); }
+  bool start_array(std::size_t) override { return Open(Json::array()); }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    // Malformed text, and numbers beyond what a double holds (1e400).
+    if (!too_deep) json_error = std::string("not valid JSON: ") + e.what();
+    return false;
+  }
+
+  Json root;
+  std::vector<Run> runs;   // the runs read, in order
+  bool too_deep = false;
+  std::string json_error;  // why the text is not JSON; "" when it is
+  std::string run_error;   // the first run refused, as BadField tells it; "" when none
+
+ private:
+  // Puts value where the document is now: the root, the next element of
+  // the open list, or the open object's member of the last key.
+  Json* Place(Json&& value) {
+    if (open_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& member = parent[key_];
+    member = std::move(value);
+    return &member;
+  }
+  bool Put(Json&& value) {
+    Place(std::move(value));
+    TakeRun();
+    return true;
+  }
+  bool Open(Json&& container) {
+    if (static_cast<int>(open_.size()) >= kMaxDepth) {
+      too_deep = true;
+      return false;
+    }
+    const bool runs_list =
+        open_.size() == 1 && root.is_object() && container.is_array() && key_ == "runs";
+    open_.push_back(Place(std::move(container)));
+    if (runs_list) {
+      // A second "runs" replaces the first, as in the library's document.
+      runs_list_ = open_.back();
+      runs.clear();
+      run_error.clear();
+      taken_ = 0;
+    }
+    return true;
+  }
+  bool Close() {
+    // The list's place in the root moves as the root grows: it is known
+    // only while open.
+    if (open_.back() == runs_list_) runs_list_ = nullptr;
+    open_.pop_back();
+    TakeRun();
+    return true;
+  }
+  // An element of the runs list, once complete, is read and dropped.
+  void TakeRun() {
+    if (runs_list_ == nullptr || open_.size() != 2 || open_.back() != runs_list_ ||
+        runs_list_->empty()) {
+      return;
+    }
+    const size_t index = taken_++;
+    Json element = std::move(runs_list_->back());
+    runs_list_->erase(runs_list_->size() - 1);
+    if (!run_error.empty()) return;
+    if (runs.size() >= room_) {
+      run_error = "runs: more than " + std::to_string(kMaxRuns) + " runs";
+      return;
+    }
+    try {
+      runs.push_back(RunFromJson(element, "runs[" + std::to_string(index) + "]"));
+    } catch (const BadField& e) {
+      run_error = e.what();
+    }
+  }
+
+  size_t room_;
+  std::vector<Json*> open_;     // the containers open now, outermost first
+  std::string key_;             // the last key read
+  Json* runs_list_ = nullptr;   // the top-level "runs" list, once open
+  size_t taken_ = 0;            // elements of it read so far
+};
+
+// text with indent before each of its lines.
+std::string Indented(const std::string& text, const std::string& indent) {
+  std::string out = indent;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
 // The bound version and what each version measured; null when unknown.
 Json PassKernelToJson(const Measured& m) {
   if (m.pass_kernel.empty()) return nullptr;
@@ -529,11 +647,19 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                          {"timed", verdicts[i].timed},
                          {"timed_reason", ValidUtf8(verdicts[i].reason)}});
   }
-  Json& json_runs = json["runs"] = Json::array();
-  for (const Run& run : runs) json_runs.push_back(RunToJson(run));
+  // The runs go out one at a time, each laid out as it would be inside the
+  // whole document, so that many runs are never held twice over.
+  json["runs"] = Json::array();
   Json& json_notes = json["notes"] = Json::array();
   for (const std::string& note : notes) json_notes.push_back(ValidUtf8(note));
-  out << json.dump(2) << "\n";
+  std::string text = json.dump(2);
+  const std::string empty_runs = "\n  \"runs\": [],";
+  const size_t at = text.rfind(empty_runs);
+  out << text.substr(0, at) << "\n  \"runs\": [";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    out << (i == 0 ? "\n" : ",\n") << Indented(RunToJson(runs[i]).dump(2), "    ");
+  }
+  out << (runs.empty() ? "]," : "\n  ],") << text.substr(at + empty_runs.size()) << "\n";
 }
 
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
@@ -543,18 +669,18 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
              " MiB): not memscale-report's";
     return false;
   }
-  Json json;
-  try {
-    json = Json::parse(content, LimitDepth);
-  } catch (const TooDeep&) {
+  SavedReader reader(kMaxRuns - std::min(kMaxRuns, runs->size()));
+  Json::sax_parse(content, &reader);
+  if (reader.too_deep) {
     *error = "JSON nested more than " + std::to_string(kMaxDepth) +
              " levels deep: not memscale-report's saved results";
     return false;
-  } catch (const nlohmann::json::exception& e) {
-    // Malformed text, and numbers beyond what a double holds (1e400).
-    *error = std::string("not valid JSON: ") + e.what();
+  }
+  if (!reader.json_error.empty()) {
+    *error = reader.json_error;
     return false;
   }
+  Json& json = reader.root;
   const bool curve_alone =
       json.is_object() && json.contains("format") && json["format"] == kCurveFormat;
   if (!curve_alone &&
@@ -586,17 +712,15 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     *measured = read_measured;
     // A curve saved alone has no runs.
     if (curve_alone) return true;
-    const Json& saved_runs = Member(json, "runs", "");
-    if (!saved_runs.is_array()) throw BadField("runs", "not a list");
-    if (saved_runs.size() > kMaxRuns - std::min(kMaxRuns, runs->size())) {
-      throw BadField("runs", "more than " + std::to_string(kMaxRuns) + " runs");
+    // The runs were read while parsing; the list itself is left empty.
+    if (!Member(json, "runs", "").is_array()) throw BadField("runs", "not a list");
+    if (!reader.run_error.empty()) {
+      *error = "malformed saved results: " + reader.run_error;
+      return false;
     }
     // All or nothing: a bad run leaves *runs as it was.
-    std::vector<Run> read;
-    for (size_t i = 0; i < saved_runs.size(); ++i) {
-      read.push_back(RunFromJson(saved_runs[i], "runs[" + std::to_string(i) + "]"));
-    }
-    runs->insert(runs->end(), read.begin(), read.end());
+    runs->insert(runs->end(), std::make_move_iterator(reader.runs.begin()),
+                 std::make_move_iterator(reader.runs.end()));
   } catch (const BadField& e) {
     *error = std::string("malformed saved results: ") + e.what();
     return false;
