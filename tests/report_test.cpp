@@ -1205,7 +1205,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.cores_per_socket = 16;
   machine.threads_per_core = 2;
   machine.numa_nodes = {{0, "0-15,32-47", 64LL << 30}, {1, "16-31,48-63", 0}};
-  machine.usable_cpu_list = "0-1";
+  machine.usable_cpu_list = "1";
   machine.page_bytes = 4096;
   machine.thp_defrag = "defer";
   machine.load_average = 0.25;
@@ -1535,6 +1535,40 @@ const RefusedCase kRefusedCases[] = {
      "machine.cpu.family: not an integer"},
     {"RunDateNotText", SpoiledRun("\"failure\": null", "\"failure\": null, \"date\": 5"),
      "runs[0].date: not a string"},
+    // A file that contradicts itself, or holds what no system tells.
+    {"PageOfOneByte", SpoiledMachine("\"date\": null", "\"date\": null, \"page_bytes\": 1"),
+     "machine.page_bytes: not a power of two of at least 1024"},
+    {"PageNotAPowerOfTwo",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"page_bytes\": 5000"),
+     "machine.page_bytes: not a power of two"},
+    {"SameNumaNodeTwice",
+     SpoiledMachine("\"date\": null",
+                    "\"date\": null, \"numa_nodes\": [{\"node\": 0, \"cpus\": \"0\", "
+                    "\"memory_bytes\": null}, {\"node\": 0, \"cpus\": \"1\", \"memory_bytes\": null}]"),
+     "machine.numa_nodes[1].node: node 0 twice"},
+    {"CpuListAgainstItsCount",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"usable_cpus\": 2, "
+                                         "\"usable_cpu_list\": \"0-4294967295\""),
+     "machine.usable_cpu_list: not a list of CPUs"},
+    {"CpuListOfOtherCount",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"usable_cpus\": 2, "
+                                         "\"usable_cpu_list\": \"0-3\""),
+     "machine.usable_cpu_list: names 4 CPUs, but usable_cpus is 2"},
+    {"MachineDateNotADate", SpoiledMachine("\"date\": null", "\"date\": \"yesterday\""),
+     "machine.date: not a date in UTC as ISO 8601 writes it"},
+    {"MachineDateNotUtc",
+     SpoiledMachine("\"date\": null", "\"date\": \"2026-12-14T06:40:00+01:00\""),
+     "machine.date: not a date in UTC"},
+    {"RunDateThirteenthMonth",
+     SpoiledRun("\"failure\": null", "\"failure\": null, \"date\": \"2026-13-01T00:00:00Z\""),
+     "runs[0].date: not a date in UTC"},
+    // Beyond what a double holds, as NaN and infinity would be written: the
+    // field is named.
+    {"InfinityNamesItsField",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"steal_share\": 1e999"),
+     "not valid JSON at machine.steal_share: "},
+    {"InfinityInARunNamesItsField", SpoiledRun("\"line\": 1", "\"line\": -1e999"),
+     "not valid JSON at runs[0].line: "},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -1576,6 +1610,83 @@ TEST(SavedResults, TheUnspoiledDocumentIsRead) {
     EXPECT_EQ(runs.size(), 1u);
   }
 }
+
+// ---- what the system did not tell is shown as unknown, never as a number ----
+
+struct UnknownCase {
+  const char* name;
+  std::string machine;  // fields added to the saved machine
+  std::string hierarchy;  // the saved curve; "" for none
+  std::vector<std::string> want;     // parts the notes hold
+  std::vector<std::string> not_want;  // parts they must not hold
+};
+
+std::string CurveOf(const std::string& points) {
+  return "{\"measured_seconds\": 6.5, \"limit_bytes\": null, \"major_faults_checked\": "
+         "true, \"cpus\": 2, \"points\": [" + points + "]}";
+}
+
+const UnknownCase kUnknownCases[] = {
+    {"FamilyWithoutModelAndStepping",
+     "\"cpu\": {\"vendor\": \"GenuineIntel\", \"family\": 6, \"model\": null, "
+     "\"stepping\": null}",
+     "", {"GenuineIntel family 6 model unknown stepping unknown"}, {"-1"}},
+    {"SignatureWithoutVendor",
+     "\"cpu\": {\"vendor\": null, \"family\": 6, \"model\": 85, \"stepping\": 4}", "",
+     {"CPU vendor unknown family 6 model 85 stepping 4"}, {}},
+    {"SocketsAlone",
+     "\"topology\": {\"sockets\": 2, \"cores_per_socket\": null, \"threads_per_core\": null}",
+     "", {"2 sockets (cores per socket and threads per core unknown)"}, {"0 cores", "0 threads"}},
+    {"SingularForms",
+     "\"topology\": {\"sockets\": 1, \"cores_per_socket\": 2, \"threads_per_core\": 1}", "",
+     {"context: 1 socket x 2 cores x 1 thread"}, {"1 threads"}},
+    {"NodeMemoryNotTold",
+     "\"numa_nodes\": [{\"node\": 0, \"cpus\": \"0-1\", \"memory_bytes\": null}]", "",
+     {"1 NUMA node (0: CPUs 0-1, memory unknown)"}, {"0.0 GiB"}},
+    {"CurvePointsInReverse", "",
+     CurveOf("{\"threads\": 1, \"bytes\": 759169024, \"gbps\": 30, \"discarded\": false}, "
+             "{\"threads\": 1, \"bytes\": 1048576, \"gbps\": 90, \"discarded\": false}"),
+     {"over private arrays from 1.0 MiB up"}, {"from 724 MiB up"}},
+    {"EveryPointDiscarded", "",
+     CurveOf("{\"threads\": 1, \"bytes\": 1048576, \"gbps\": 90, \"discarded\": true}"),
+     {"1 thread: every point discarded (the system paged during each)",
+      "every point of the measured curve at 1 thread was discarded"},
+     {"largest size tried: 0.0 MiB"}},
+};
+
+void PrintTo(const UnknownCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownAsUnknown : public ::testing::TestWithParam<UnknownCase> {};
+
+TEST_P(ShownAsUnknown, NeverAsANumber) {
+  const UnknownCase& c = GetParam();
+  std::string machine = kSavedMachine;
+  if (!c.machine.empty()) machine = With(machine, "\"date\": null", "\"date\": null, " + c.machine);
+  std::string json = Saved("1", machine, kSavedRun);
+  if (!c.hierarchy.empty()) {
+    json = json.substr(0, json.size() - 1) + ", \"hierarchy\": " + c.hierarchy + "}";
+  }
+  std::vector<::Run> runs;
+  Machine read;
+  Measured measured;
+  std::string why;
+  ASSERT_TRUE(ReadSavedResults(json, &runs, &read, &measured, &why)) << why;
+  std::vector<Row> rows = Summarize(runs);
+  const std::string notes = ::testing::PrintToString(MachineNotes(read, measured, "saved", rows)) +
+                            ::testing::PrintToString(
+                                JudgeTrials(read, measured.hierarchy, rows)[0].reason);
+  for (const std::string& want : c.want) {
+    EXPECT_NE(notes.find(want), std::string::npos) << "missing: " << want << "\n" << notes;
+  }
+  for (const std::string& wrong : c.not_want) {
+    EXPECT_EQ(notes.find(wrong), std::string::npos) << "shown: " << wrong << "\n" << notes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ShownAsUnknown, ::testing::ValuesIn(kUnknownCases),
+                         [](const ::testing::TestParamInfo<UnknownCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- output formats: a trial below the clock's resolution never shows as
 // infinity or as a number ----

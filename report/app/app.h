@@ -90,10 +90,13 @@ void MeasureHere(RunSet* set, bool caches);
 int CheckOutputs(const Options& options);
 // Has gnuplot draw script's chart into file (write.cpp).
 int Plot(const std::string& script, const std::string& file);
-// The runs have no point to draw into file: says so.
-int NothingToDraw(const std::string& file);
 // Why a set of runs has no point to draw.
 extern const char kNoPoint[];
+// Why a measured curve has none.
+extern const char kNoCurvePoint[];
+// There is no point to draw into file: says so, and why.
+int NothingToDraw(const std::string& file, const char* why = kNoPoint);
+
 // Standard output flushed and still good; otherwise says so.
 bool Written();
 

@@ -13,9 +13,10 @@ namespace {
 
 // Has gnuplot draw the set's measured curve into file.
 int DrawCurve(const RunSet& set, const std::string& file) {
-  return Plot(CurveGnuplotScript(set.machine, set.measured.hierarchy,
-                                 EndsWithIgnoringCase(file, ".png")),
-              file);
+  const std::string script = CurveGnuplotScript(set.machine, set.measured.hierarchy,
+                                                EndsWithIgnoringCase(file, ".png"));
+  if (script.empty()) return NothingToDraw(file, kNoCurvePoint);
+  return Plot(script, file);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ int ShowHierarchy(const Options& options) {
   }
   if (!Written()) return kToolFailed;
   if (options.plot.empty()) return kOk;
-  return Plot(CurveGnuplotScript(machine, h, EndsWithIgnoringCase(options.plot, ".png")),
-              options.plot);
+  const std::string script =
+      CurveGnuplotScript(machine, h, EndsWithIgnoringCase(options.plot, ".png"));
+  if (script.empty()) return NothingToDraw(options.plot, kNoCurvePoint);
+  return Plot(script, options.plot);
 }

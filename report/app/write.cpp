@@ -46,9 +46,11 @@ int Plot(const std::string& script, const std::string& file) {
 const char kNoPoint[] =
     "no trial finished with a time of 1 ms or more, and a 0 ms trial has no bandwidth to draw";
 
-int NothingToDraw(const std::string& file) {
-  std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << kNoPoint
-            << "\n";
+const char kNoCurvePoint[] =
+    "every point of the measured curve was discarded or below 0.001 GB/s";
+
+int NothingToDraw(const std::string& file, const char* why) {
+  std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << why << "\n";
   return kToolFailed;
 }
 

@@ -241,6 +241,10 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
   const long long working_set = n * kArrayBytes;
   const std::string arrays = "its arrays (" + SizeText(working_set) + ")";
   const std::string speed = Gbps(gbps);
+  if (l.largest_bytes <= 0) {
+    return {"unknown", "every point of the measured curve" + at +
+                           " was discarded (the system paged during each)"};
+  }
   if (l.knee_bytes <= 0) {
     return {"unknown", "the measured curve shows no drop from a cache level" + at +
                            " up to " + SizeText(l.largest_bytes)};

@@ -89,3 +89,33 @@ std::string CpuListText(const std::vector<int>& cpus) {
   }
   return text;
 }
+
+long long CpuListCount(const std::string& list) {
+  std::string text = list;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) return -1;
+  long long count = 0;
+  size_t at = 0;
+  // One number of at most 7 digits at at; -1 when there is none.
+  const auto number = [&text, &at]() -> long long {
+    const size_t start = at;
+    long long value = 0;
+    while (at < text.size() && at - start < 8 && text[at] >= '0' && text[at] <= '9') {
+      value = value * 10 + (text[at++] - '0');
+    }
+    return at == start || at - start > 7 || value > kMaxCpuNumber ? -1 : value;
+  };
+  for (;;) {
+    const long long first = number();
+    if (first < 0) return -1;
+    long long last = first;
+    if (at < text.size() && text[at] == '-') {
+      ++at;
+      last = number();
+      if (last < first) return -1;
+    }
+    count += last - first + 1;
+    if (at == text.size()) return count;
+    if (text[at++] != ',') return -1;
+  }
+}

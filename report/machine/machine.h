@@ -140,6 +140,11 @@ const Cache* LastLevelCache(const Machine& machine);
 long long LastLevelCacheTotal(const Machine& machine, bool* one_instance);
 // CPUs, ascending, as Linux lists them: {0, 2, 5, 6, 7} is "0,2,5-7".
 std::string CpuListText(const std::vector<int>& cpus);
+// The highest CPU number a list may name: far beyond any machine.
+constexpr long long kMaxCpuNumber = (1LL << 20) - 1;
+// How many CPUs such a list names (a line may end it); -1 when it is not
+// such a list: numbers up to kMaxCpuNumber, ranges low to high.
+long long CpuListCount(const std::string& list);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
 // Whether two descriptions are of the same machine: the same processor,

@@ -24,30 +24,10 @@ bool ReadLine(const std::string& path, std::string* line) {
   return static_cast<bool>(std::getline(in, *line));
 }
 
-// "0-3,6,8-9" -> 7; 0 when it cannot be read.
-int CountCpuList(const std::string& list) {
-  std::stringstream in(list);
-  std::string range;
-  int count = 0;
-  while (std::getline(in, range, ',')) {
-    int first = 0, last = 0;
-    char dash = 0;
-    std::stringstream r(range);
-    if (!(r >> first)) return 0;
-    if (r >> dash >> last) {
-      if (dash != '-' || last < first) return 0;
-      count += last - first + 1;
-    } else {
-      count += 1;
-    }
-  }
-  return count;
-}
-
 // "0-3,6" -> {0, 1, 2, 3, 6}; empty when it cannot be read.
 std::vector<int> ExpandCpuList(const std::string& list) {
   std::vector<int> cpus;
-  if (CountCpuList(list) <= 0) return cpus;
+  if (CpuListCount(list) <= 0) return cpus;
   std::stringstream in(list);
   std::string range;
   while (std::getline(in, range, ',')) {
@@ -126,8 +106,8 @@ std::vector<int> CpusOf(const cpu_set_t& set) {
 void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
   const std::string cpu = sysfs_root + "/devices/system/cpu";
   std::string line;
-  if (ReadLine(cpu + "/online", &line) && CountCpuList(line) > 0) {
-    machine->cpus = CountCpuList(line);
+  if (ReadLine(cpu + "/online", &line) && CpuListCount(line) > 0) {
+    machine->cpus = static_cast<int>(CpuListCount(line));
   }
   std::vector<Cache> caches;
   for (int index = 0;; ++index) {
@@ -137,7 +117,9 @@ void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
     if (!ReadLine(dir + "/type", &type) || !ReadLine(dir + "/size", &size)) continue;
     const long long bytes = ParseSize(size);
     if (bytes <= 0) continue;
-    const int sharing = ReadLine(dir + "/shared_cpu_list", &shared) ? CountCpuList(shared) : 0;
+    const int sharing = ReadLine(dir + "/shared_cpu_list", &shared)
+                            ? static_cast<int>(std::max(0LL, CpuListCount(shared)))
+                            : 0;
     caches.push_back(Cache{std::atoi(level.c_str()), type, bytes, sharing});
   }
   if (!caches.empty()) {

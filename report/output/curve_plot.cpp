@@ -15,6 +15,9 @@ namespace {
 // Bytes in a MiB, and in one worker's array.
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kArrayMiB = ELEMENT_COUNT * sizeof(int32_t) / kMiB;
+// The least bandwidth a point is drawn with: saved figures keep three
+// decimals, and a curve of zeros has no height to draw.
+constexpr double kLeastGbps = 0.001;
 // Room above the fastest point for the legend, and either side of the sizes.
 constexpr double kHeadroom = 1.35;
 constexpr double kSideRoom = 1.3;
@@ -33,7 +36,7 @@ std::string Number(const char* format, double value) {
 std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool png) {
   double highest = 0, smallest = 0, largest = MAX_THREADS * kArrayMiB;
   for (const CurvePoint& p : h.points) {
-    if (p.discarded) continue;
+    if (p.discarded || p.gbps < kLeastGbps) continue;
     highest = std::max(highest, p.gbps);
     const double mib = p.bytes / kMiB;
     smallest = smallest == 0 ? mib : std::min(smallest, mib);
@@ -96,7 +99,7 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
     const int t = levels[k].threads;
     s += "$curve" + std::to_string(t) + " << EOD\n";
     for (const CurvePoint& p : h.points) {
-      if (p.threads == t && !p.discarded) {
+      if (p.threads == t && !p.discarded && p.gbps >= kLeastGbps) {
         s += Number("%.4f", p.bytes / kMiB) + " " + Number("%.3f", p.gbps) + "\n";
       }
     }

@@ -84,8 +84,11 @@ std::string PassKernelNote(const Measured& measured) {
 
 // "measured hierarchy ...": the levels of each thread count's curve.
 std::string LevelsNote(const Hierarchy& h) {
+  // The smallest size measured, whatever the order the points were saved in.
+  long long smallest = h.points.front().bytes;
+  for (const CurvePoint& p : h.points) smallest = std::min(smallest, p.bytes);
   std::string note = "measured hierarchy (the pass memscale times, over private arrays from " +
-                     SizeText(h.points.front().bytes) + " up";
+                     SizeText(smallest) + " up";
   char seconds[32];
   snprintf(seconds, sizeof seconds, ", in %.1f s)", h.seconds);
   note += seconds;
@@ -94,6 +97,11 @@ std::string LevelsNote(const Hierarchy& h) {
     note += std::string(first ? ": " : "; ") + std::to_string(l.threads) +
             (l.threads == 1 ? " thread: " : " threads: ");
     char level[96];
+    if (l.largest_bytes <= 0) {
+      note += "every point discarded (the system paged during each)";
+      first = false;
+      continue;
+    }
     if (l.cache_gbps > 0) {
       snprintf(level, sizeof level, "cache level %.1f GB/s up to %s, ", l.cache_gbps,
                SizeText(l.knee_bytes).c_str());
@@ -189,18 +197,39 @@ std::string ContextNote(const Machine& m) {
   if (!m.system_product.empty()) {
     parts.push_back("system " + Shortened(m.system_product, kFieldLimit));
   }
-  if (!m.cpu_vendor.empty()) {
-    std::string cpu = Shortened(m.cpu_vendor, kFieldLimit);
-    if (m.cpu_family >= 0) {
-      cpu += " family " + std::to_string(m.cpu_family) + " model " +
-             std::to_string(m.cpu_model_number) + " stepping " + std::to_string(m.cpu_stepping);
-    }
+  if (!m.cpu_vendor.empty() || m.cpu_family >= 0 || m.cpu_model_number >= 0 ||
+      m.cpu_stepping >= 0) {
+    // Each field as told; what is not told is said to be unknown.
+    const auto field = [](const char* name, int value) {
+      return std::string(" ") + name + (value >= 0 ? " " + std::to_string(value) : " unknown");
+    };
+    std::string cpu = m.cpu_vendor.empty() ? "CPU vendor unknown"
+                                           : Shortened(m.cpu_vendor, kFieldLimit);
+    cpu += field("family", m.cpu_family) + field("model", m.cpu_model_number) +
+           field("stepping", m.cpu_stepping);
     parts.push_back(cpu);
   }
   if (m.sockets > 0) {
-    parts.push_back(std::to_string(m.sockets) + (m.sockets == 1 ? " socket x " : " sockets x ") +
-                    std::to_string(m.cores_per_socket) + " cores x " +
-                    std::to_string(m.threads_per_core) + " threads");
+    const auto count = [](int n, const char* one, const char* many) {
+      return std::to_string(n) + (n == 1 ? one : many);
+    };
+    std::string topology = count(m.sockets, " socket", " sockets");
+    std::vector<std::string> unknown;
+    if (m.cores_per_socket > 0) {
+      topology += " x " + count(m.cores_per_socket, " core", " cores");
+    } else {
+      unknown.push_back("cores per socket");
+    }
+    if (m.threads_per_core > 0) {
+      topology += " x " + count(m.threads_per_core, " thread", " threads");
+    } else {
+      unknown.push_back("threads per core");
+    }
+    if (!unknown.empty()) {
+      topology += " (" + unknown.front() + (unknown.size() > 1 ? " and " + unknown.back() : "") +
+                  " unknown)";
+    }
+    parts.push_back(topology);
   }
   if (!m.numa_nodes.empty()) {
     std::string nodes = std::to_string(m.numa_nodes.size()) +
@@ -209,7 +238,9 @@ std::string ContextNote(const Machine& m) {
       char memory[32];
       snprintf(memory, sizeof memory, "%.1f GiB", m.numa_nodes[i].memory_bytes / kGiB);
       nodes += (i == 0 ? "" : ", ") + std::to_string(m.numa_nodes[i].node) + ": CPUs " +
-               Shortened(m.numa_nodes[i].cpus, kFieldLimit) + ", " + memory;
+               (m.numa_nodes[i].cpus.empty() ? "unknown"
+                                             : Shortened(m.numa_nodes[i].cpus, kFieldLimit)) +
+               ", " + (m.numa_nodes[i].memory_bytes > 0 ? memory : "memory unknown");
     }
     parts.push_back(nodes + ")");
   }

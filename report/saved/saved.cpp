@@ -2,6 +2,7 @@
 // every run's times, and reads back as input.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -71,6 +72,8 @@ constexpr double kMaxSeconds = 1e6;
 constexpr long long kMaxCpuField = 0x1FF;
 constexpr size_t kMaxNumaNodes = 1024;
 constexpr double kMaxLoad = 1e6;
+// The smallest memory page there is: 1 KiB (the usual is 4 KiB).
+constexpr long long kLeastPageBytes = 1024;
 // The highest line number a run may start at.
 constexpr long long kMaxLine = 2147483647LL;
 
@@ -150,6 +153,26 @@ std::string TextOrAbsent(const Json& object, const char* key, const std::string&
   return TextOrNull(object, key, parent);
 }
 
+// A date as memscale-report writes them, ISO 8601 in UTC
+// ("2026-12-14T06:40:00Z"), or null; anything else is refused.
+std::string DateOrNull(const Json& object, const char* key, const std::string& parent) {
+  const std::string date = TextOrNull(object, key, parent);
+  if (date.empty()) return date;
+  // Every character by its place: digits but for the separators.
+  const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+  bool fits = date.size() == shape.size();
+  for (size_t i = 0; fits && i < shape.size(); ++i) {
+    fits = shape[i] == 'd' ? date[i] >= '0' && date[i] <= '9' : date[i] == shape[i];
+  }
+  const auto field = [&date](size_t at) { return std::atoi(date.substr(at, 2).c_str()); };
+  if (!fits || field(5) < 1 || field(5) > 12 || field(8) < 1 || field(8) > 31 ||
+      field(11) > 23 || field(14) > 59 || field(17) > 60) {
+    throw BadField(Path(parent, key), "not a date in UTC as ISO 8601 writes it: "
+                                      "\"2026-12-14T06:40:00Z\"");
+  }
+  return date;
+}
+
 // The context fields, each absent from results saved before it existed.
 void ContextFromJson(const Json& j, Machine* m) {
   const std::string at = "machine";
@@ -157,8 +180,24 @@ void ContextFromJson(const Json& j, Machine* m) {
   m->host = TextOrAbsent(j, "host", at);
   m->system_product = TextOrAbsent(j, "system_product", at);
   m->usable_cpu_list = TextOrAbsent(j, "usable_cpu_list", at);
+  if (!m->usable_cpu_list.empty()) {
+    const long long listed = CpuListCount(m->usable_cpu_list);
+    if (listed < 0) throw BadField("machine.usable_cpu_list", "not a list of CPUs: \"0-3,6\"");
+    if (m->usable_cpus > 0 && listed != m->usable_cpus) {
+      throw BadField("machine.usable_cpu_list", "names " + std::to_string(listed) +
+                                                    " CPUs, but usable_cpus is " +
+                                                    std::to_string(m->usable_cpus));
+    }
+  }
   m->thp_defrag = TextOrAbsent(j, "transparent_huge_pages_defrag", at);
-  if (j.contains("page_bytes")) m->page_bytes = CountOrNull(j, "page_bytes", at, kMaxCacheBytes);
+  if (j.contains("page_bytes")) {
+    m->page_bytes = CountOrNull(j, "page_bytes", at, kMaxCacheBytes);
+    if (m->page_bytes != 0 && (m->page_bytes < kLeastPageBytes ||
+                               (m->page_bytes & (m->page_bytes - 1)) != 0)) {
+      throw BadField("machine.page_bytes", "not a power of two of at least " +
+                                               std::to_string(kLeastPageBytes));
+    }
+  }
   if (j.contains("cpu") && !j["cpu"].is_null()) {
     const std::string c = "machine.cpu";
     m->cpu_vendor = TextOrNull(j["cpu"], "vendor", c);
@@ -187,6 +226,12 @@ void ContextFromJson(const Json& j, Machine* m) {
           {static_cast<int>(Integer(Member(nodes[i], "node", n), n + ".node", 0, kMaxNumaNodes)),
            TextOrNull(nodes[i], "cpus", n),
            CountOrNull(nodes[i], "memory_bytes", n, kMaxMemoryBytes)});
+      for (size_t k = 0; k + 1 < m->numa_nodes.size(); ++k) {
+        if (m->numa_nodes[k].node == m->numa_nodes.back().node) {
+          throw BadField(n + ".node", "node " + std::to_string(m->numa_nodes.back().node) +
+                                          " twice");
+        }
+      }
     }
   }
   if (j.contains("load_average_at_start") && !j["load_average_at_start"].is_null()) {
@@ -232,7 +277,7 @@ Machine MachineFromJson(const Json& j, Measured* found) {
   m.thp = TextOrNull(j, "transparent_huge_pages", at);
   m.os = TextOrNull(j, "os", at);
   m.memory_bytes = CountOrNull(j, "memory_bytes", at, kMaxMemoryBytes);
-  m.date = TextOrNull(j, "date", at);
+  m.date = DateOrNull(j, "date", at);
   // Results saved before the field existed do not tell it.
   if (j.contains("pass_kernel") && !j["pass_kernel"].is_null()) {
     const Json& pass = j["pass_kernel"];
@@ -297,7 +342,7 @@ Run RunFromJson(const Json& j, const std::string& at) {
   Run run{Text(Member(j, "source", at), at + ".source"),
           static_cast<int>(Integer(Member(j, "line", at), at + ".line", 1, kMaxLine)),
           {}, RunEnd::kInterrupted, 0, {}, "", ""};
-  run.date = TextOrAbsent(j, "date", at);
+  if (j.contains("date")) run.date = DateOrNull(j, "date", at);
   const Json& ms = Member(j, "ms", at);
   if (!ms.is_array()) throw BadField(at + ".ms", "not a list");
   if (ms.size() > MAX_THREADS) throw BadField(at + ".ms", "more than 8 trials");
@@ -375,8 +420,12 @@ class SavedReader : public nlohmann::json_sax<Json> {
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    // Malformed text, and numbers beyond what a double holds (1e400).
-    if (!too_deep) json_error = std::string("not valid JSON: ") + e.what();
+    // Malformed text, and numbers beyond what a double holds (1e400, which
+    // is how NaN and infinity would come): the field where it stopped.
+    const std::string at = Here();
+    if (!too_deep) {
+      json_error = "not valid JSON" + (at.empty() ? "" : " at " + at) + ": " + e.what();
+    }
     return false;
   }
 
@@ -408,11 +457,27 @@ class SavedReader : public nlohmann::json_sax<Json> {
     TakeRun();
     return true;
   }
+  // How the next value is reached from the open container: "[3]", ".cpu".
+  std::string Slot() const {
+    if (open_.empty()) return "";
+    const Json& parent = *open_.back();
+    if (parent.is_array()) {
+      return "[" + std::to_string(&parent == runs_list_ ? taken_ : parent.size()) + "]";
+    }
+    return (open_.size() > 1 ? "." : "") + key_;
+  }
+  // Where the next value goes, as the refusals name fields: "machine.cpu".
+  std::string Here() const {
+    std::string at;
+    for (const std::string& name : names_) at += name;
+    return at + Slot();
+  }
   bool Open(Json&& container) {
     if (static_cast<int>(open_.size()) >= kMaxDepth) {
       too_deep = true;
       return false;
     }
+    names_.push_back(Slot());
     const bool runs_list =
         open_.size() == 1 && root.is_object() && container.is_array() && key_ == "runs";
     open_.push_back(Place(std::move(container)));
@@ -430,6 +495,7 @@ class SavedReader : public nlohmann::json_sax<Json> {
     // only while open.
     if (open_.back() == runs_list_) runs_list_ = nullptr;
     open_.pop_back();
+    names_.pop_back();
     TakeRun();
     return true;
   }
@@ -456,6 +522,7 @@ class SavedReader : public nlohmann::json_sax<Json> {
 
   size_t room_;
   std::vector<Json*> open_;     // the containers open now, outermost first
+  std::vector<std::string> names_;  // how each is reached from its parent
   std::string key_;             // the last key read
   Json* runs_list_ = nullptr;   // the top-level "runs" list, once open
   size_t taken_ = 0;            // elements of it read so far
