@@ -879,6 +879,17 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
             std::string::npos)
       << cut_notes;
   EXPECT_EQ(JudgeTrials(m, measured.hierarchy, rows)[0].timed, "unknown");
+  // A two-thread sweep that stopped short: N = 2-8 share one reason, said once.
+  cut.clear();
+  for (const CurvePoint& p : IntelGuest().points) {
+    if (p.threads == 1 || p.bytes <= (96 << 20)) cut.push_back(p);
+  }
+  measured.hierarchy.points = cut;
+  const std::string once = ::testing::PrintToString(MachineNotes(m, measured, "here", rows));
+  EXPECT_NE(once.find("; N = 2-8 unknown: the measured curve shows no drop from a cache level at "
+                      "2 threads up to 91 MiB\""),
+            std::string::npos)
+      << once;
   // Where the curve was not measured, the same runs are judged by the
   // reported size, and say so.
   measured.hierarchy = Hierarchy();

@@ -130,8 +130,11 @@ std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector
   for (size_t first = 0; first < verdicts.size();) {
     size_t last = first;
     const std::string& timed = verdicts[first].timed;
-    if (timed != "unknown") {
-      while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed) ++last;
+    // Neighbouring trials of one verdict are said once; unknown ones when
+    // they share the reason too.
+    while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed &&
+           (timed != "unknown" || verdicts[last + 1].reason == verdicts[first].reason)) {
+      ++last;
     }
     note += std::string(first == 0 ? ": " : "; ") + Range(rows[first].n, rows[last].n) + " ";
     bool named = false;
