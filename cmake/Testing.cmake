@@ -175,7 +175,8 @@ if(NOT WIN32)
     SOURCE tests/report_cli_test.cpp
     PROGRAMS memscale-report memscale
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
-                FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures")
+                FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
+                MAN_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/docs/memscale-report.1.in")
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 

@@ -635,6 +635,28 @@ TEST(SavedResults, ACurveSavedAloneIsDrawnAndJudges) {
   EXPECT_EQ(nlohmann::json::parse(judged.out)["verdict_basis"], "measured") << judged.out;
 }
 
+// Every option --help names is in the manual page, and every option the
+// page names is in --help.
+TEST(ManualPage, NamesEveryOptionOfHelp) {
+  const Result help = RunProgram(Launch{REPORT_BIN, {"--help"}, {}});
+  ASSERT_EQ(help.status, 0);
+  const std::string page = ReadFile(MAN_PAGE);
+  ASSERT_FALSE(page.empty());
+  // Options as each text writes them: "--no-measure", "\\-\\-no\\-measure".
+  const auto options = [](const std::string& text, const std::string& dash) {
+    std::set<std::string> found;
+    const std::regex option(dash + dash + "([a-z]+(" + dash + "[a-z]+)*)");
+    for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i) {
+      found.insert(std::regex_replace((*i)[1].str(), std::regex(dash), "-"));
+    }
+    return found;
+  };
+  const std::set<std::string> in_help = options(help.out, "-");
+  const std::set<std::string> in_page = options(page, "\\\\-");
+  EXPECT_GE(in_help.size(), 11u) << help.out;
+  EXPECT_EQ(in_help, in_page);
+}
+
 // Saved inputs pooled keep each one's busy notes, and use the newest curve
 // saved with them, named, in either order of the files.
 TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {
