@@ -13,7 +13,16 @@ if(WIN32)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  # The copyright as the README names it, and the pictures the README shows
+  # where its links look for them.
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright copyright)
+  string(REPLACE "\n" "\r\n" copyright "${copyright}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt "${copyright}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt
+          DESTINATION .)
+  install(FILES docs/scaling.png docs/curve.png docs/compare.png DESTINATION docs)
 else()
   # The manual pages carry the project's version.
   foreach(page memscale.1 memscale-report.1)
@@ -37,6 +46,9 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The pictures the README shows, where its links look for them.
+  install(FILES docs/scaling.png docs/curve.png docs/compare.png
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()
 
 set(CPACK_PACKAGE_NAME memscale)

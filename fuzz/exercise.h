@@ -22,7 +22,7 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   WriteTable(table, runs, rows, notes);
   WriteCsv(csv, rows);
   WriteJson(json, runs, rows, notes, machine, measured, "fuzz");
-  GnuplotScript(rows, false);
+  GnuplotScript(rows, AllLevels(measured.hierarchy), false);
 
   // What we write, we read back: anything else is a fault.
   std::vector<Run> back;

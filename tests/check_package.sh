@@ -68,7 +68,7 @@ case $mode in
     [ "$(dpkg-deb -f "$deb" Suggests)" = "gnuplot-nox | gnuplot" ] || fail "Suggests is off"
     dpkg-deb -x "$deb" "$scratch/root"
     check_man_pages "$scratch/root/usr/share/man/man1"
-    for doc in README.md copyright changelog.gz; do
+    for doc in README.md copyright changelog.gz docs/scaling.png docs/curve.png docs/compare.png; do
       [ -f "$scratch/root/usr/share/doc/memscale/$doc" ] || fail "no $doc in the package"
     done
     check_runs_from "$scratch/root/usr"
@@ -78,14 +78,17 @@ case $mode in
     top=memscale-$version-Linux
     check_list "$tgz" "$(printf '%s\n' "$top/bin/memscale" "$top/bin/memscale-report" \
       "$top/share/doc/memscale/README.md" "$top/share/doc/memscale/changelog.gz" \
-      "$top/share/doc/memscale/copyright" "$top/share/man/man1/memscale-report.1.gz" \
+      "$top/share/doc/memscale/copyright" "$top/share/doc/memscale/docs/compare.png" \
+      "$top/share/doc/memscale/docs/curve.png" "$top/share/doc/memscale/docs/scaling.png" \
+      "$top/share/man/man1/memscale-report.1.gz" \
       "$top/share/man/man1/memscale.1.gz")" "$(tar tzf "$tgz" | grep -v '/$' | sort)"
     ;;
   zip)
     zip=$(make_package ZIP zip)
     top=$(basename "$zip" .zip)
-    check_list "$zip" "$(printf '%s\n' "$top/README.txt" "$top/memscale-report.exe" \
-      "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)"
+    check_list "$zip" "$(printf '%s\n' "$top/README.txt" "$top/copyright.txt" \
+      "$top/docs/compare.png" "$top/docs/curve.png" "$top/docs/scaling.png" \
+      "$top/memscale-report.exe" "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)"
     unzip -p "$zip" "$top/README.txt" >"$scratch/README.txt"
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$scratch/README.txt")" = "$(wc -l <"$scratch/README.txt")" ] ||

@@ -984,6 +984,47 @@ INSTANTIATE_TEST_SUITE_P(Sets, Busy, ::testing::ValuesIn(kBusyCases),
                            return std::string(info.param.name);
                          });
 
+// The measurement of the caches named busy: what else took the CPUs while
+// it went on, and a curve that rose where it can only fall.
+struct MeasuringCase {
+  const char* name;
+  double other, steal;
+  int raised;  // index of a point raised by half; -1 for none
+  std::vector<std::string> want;
+};
+
+const MeasuringCase kMeasuringCases[] = {
+    {"Quiet", 0.01, 0.001, -1, {}},
+    {"OtherWorkWhileMeasuring", 0.2, 0, -1,
+     {"busy while measuring: other processes took 20.0 % of the CPU time while the caches were "
+      "measured: other work ran beside them"}},
+    {"StealWhileMeasuring", -1, 0.05, -1,
+     {"busy while measuring: the hypervisor took 5.0 % of the CPU time while the caches were "
+      "measured (steal time): other guests shared the CPUs"}},
+    // The one-thread curve at 22 GB/s from 64 MiB: one point half again as
+    // fast as the one before it.
+    {"RiseAfterTheDrop", -1, -1, 15,
+     {"busy while measuring: at 1 thread the bandwidth rose from 22.0 GB/s at 128 MiB to 33.0 "
+      "GB/s at 181 MiB, more than the 15 % a quiet curve varies: something slowed the smaller "
+      "working set"}},
+};
+
+class MeasuringBusy : public ::testing::TestWithParam<MeasuringCase> {};
+
+TEST_P(MeasuringBusy, NotesSayWhenTheMeasurementWasDisturbed) {
+  const MeasuringCase& c = GetParam();
+  Hierarchy h = IntelGuest();
+  h.other_share = c.other;
+  h.steal_share = c.steal;
+  if (c.raised >= 0) h.points[c.raised].gbps *= 1.5;
+  EXPECT_EQ(MeasuringBusyNotes(h), c.want) << ::testing::PrintToString(h.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, MeasuringBusy, ::testing::ValuesIn(kMeasuringCases),
+                         [](const ::testing::TestParamInfo<MeasuringCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- whether a hypervisor runs the processor, from CPUID registers ----
 
 struct HypervisorCase {
@@ -1205,6 +1246,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.pass_rates = {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}};
   machine.hypervisor = {1, "KVM"};
   measured.hierarchy = IntelGuest();
+  measured.hierarchy.other_share = 0.0625;
   machine.version = "1.0.0";
   machine.host = "build-7";
   machine.system_product = "QEMU Standard PC (Q35 + ICH9, 2009)";
@@ -1278,6 +1320,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read_measured.hierarchy.cpus, measured.hierarchy.cpus);
   EXPECT_EQ(read_measured.hierarchy.faults_checked, measured.hierarchy.faults_checked);
   EXPECT_DOUBLE_EQ(read_measured.hierarchy.seconds, measured.hierarchy.seconds);
+  EXPECT_DOUBLE_EQ(read_measured.hierarchy.other_share, measured.hierarchy.other_share);
+  EXPECT_DOUBLE_EQ(read_measured.hierarchy.steal_share, -1);
   // The same verdicts, read back anywhere.
   for (size_t i = 0; i < Summarize(runs).size(); ++i) {
     EXPECT_EQ(JudgeTrials(read, read_measured.hierarchy, Summarize(back))[i].timed,
@@ -1794,7 +1838,7 @@ TEST(Formats, TableCarriesEachColumnsOwnFigure) {
 TEST(Chart, WritesToStandardOutputNeverToAFile) {
   const std::vector<Row> rows = Summarize({Times({100, 125})});
   for (const bool png : {false, true}) {
-    const std::string script = GnuplotScript(rows, png);
+    const std::string script = GnuplotScript(rows, {}, png);
     EXPECT_EQ(script.find("set output"), std::string::npos) << script;
     EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
   }
@@ -1802,17 +1846,40 @@ TEST(Chart, WritesToStandardOutputNeverToAFile) {
 
 TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
   const std::vector<Row> rows = Summarize({Times({100, 0})});
-  const std::string script = GnuplotScript(rows, false);
+  const std::string script = GnuplotScript(rows, {}, false);
   // N, best, median, slowest, fastest, ideal.
   EXPECT_NE(script.find("\n1 83.886 83.886 83.886 83.886 83.886\n"), std::string::npos) << script;
   EXPECT_NE(script.find("\n2 NaN NaN NaN NaN 167.772\n"), std::string::npos) << script;
   // Runs that differ: best, median and slowest each in their own column.
-  const std::string spread = GnuplotScript(Summarize({Times({100}), Times({200}), Times({150})}), false);
+  const std::string spread =
+      GnuplotScript(Summarize({Times({100}), Times({200}), Times({150})}), {}, false);
   EXPECT_NE(spread.find("\n1 83.886 55.924 41.943 83.886 83.886\n"), std::string::npos) << spread;
   for (const char* title : {"'best'", "'median'", "'slowest to fastest run'",
                             "'ideal linear scaling from N = 1'"}) {
     EXPECT_NE(script.find(title), std::string::npos) << title;
   }
+}
+
+// The measured memory levels cross the chart, and each trial is marked by
+// what it timed, with a key entry for each kind there is and no other.
+TEST(Chart, ShowsTheMeasuredLevelsAndEachTrialsVerdict) {
+  Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
+  Hierarchy h = IntelGuest();
+  std::vector<Row> rows = Summarize({Times(kGuestTimes)});
+  SetVerdicts(m, h, &rows);
+  const std::string script = GnuplotScript(rows, AllLevels(h), false);
+  for (const char* want :
+       {"title 'memory level at 1 thread, measured: 22.0 GB/s'",
+        "title 'memory level at 2 threads, measured: 40.0 GB/s'", "title 'timed the cache'",
+        "title 'timed main memory'", "$cache << EOD\n1 52.", "$memory << EOD\n3 "}) {
+    EXPECT_NE(script.find(want), std::string::npos) << want << "\n" << script;
+  }
+  for (const char* absent : {"'between cache and memory'", "'what it timed is unknown'"}) {
+    EXPECT_EQ(script.find(absent), std::string::npos) << absent << "\n" << script;
+  }
+  // Not measured: no level, and the trials as judged by the reported size.
+  const std::string unmeasured = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, false);
+  EXPECT_EQ(unmeasured.find("memory level at"), std::string::npos) << unmeasured;
 }
 
 // ---- outside text in messages and in JSON ----

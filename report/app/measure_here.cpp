@@ -19,7 +19,22 @@ void MeasureCaches(Measured* measured) {
   const SweepDone done = [cpus](const std::vector<CurvePoint>& points, int threads) {
     return Interrupted() || MemoryLevelConfirmed(points, threads, cpus);
   };
-  if (!MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error)) {
+  // What else took the CPUs while measuring, counted as for the runs.
+  CpuTimes before, after;
+  long long own_before = 0, own_after = 0;
+  const bool counted = ReadCpuTimes(&before) && ReadOwnCpuTicks(&own_before);
+  const bool swept =
+      MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error);
+  if (swept && counted && ReadCpuTimes(&after) && ReadOwnCpuTicks(&own_after) &&
+      after.total > before.total && after.steal >= before.steal) {
+    double other = 0;
+    if (OtherWorkShare(before, after, own_after - own_before, &other)) {
+      measured->hierarchy.other_share = other;
+    }
+    measured->hierarchy.steal_share = static_cast<double>(after.steal - before.steal) /
+                                      static_cast<double>(after.total - before.total);
+  }
+  if (!swept) {
     measured->hierarchy = Hierarchy();
     std::cerr << "memscale-report: the caches could not be measured (" << error
               << "): verdicts use the reported cache size\n";

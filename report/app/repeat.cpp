@@ -1,5 +1,7 @@
 // --repeat: memscale run K times here, its lines read as they come, with
 // the context that may explain the times.
+#include <chrono>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -11,7 +13,7 @@ namespace {
 // The memscale installed beside this program, else the one on PATH.
 std::string FindMemscale() {
   const std::string directory = ProgramDirectory();
-  const std::string beside = directory + "/memscale" MEMSCALE_EXE_SUFFIX;
+  const std::string beside = directory + "memscale" MEMSCALE_EXE_SUFFIX;
   if (!directory.empty() && IsExecutable(beside)) return beside;
   return "memscale" MEMSCALE_EXE_SUFFIX;
 }
@@ -56,9 +58,18 @@ namespace {
 // and the status says that memscale failed.
 int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
   std::vector<Run>* runs = &set->runs;
+  const auto began_runs = std::chrono::steady_clock::now();
   for (long k = 1; k <= repeat; ++k) {
-    std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale
-              << ") ..." << std::endl;
+    std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale << ") ...";
+    // From the second run on, the time the runs so far took says how long
+    // the rest will.
+    if (k > 1) {
+      const double spent =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - began_runs).count();
+      const long left = std::lround(spent / (k - 1) * (repeat - k + 1));
+      if (left >= 1) std::cerr << " (about " << left << " s left)";
+    }
+    std::cerr << std::endl;
     std::string output;
     const std::string began = NowUtc();
     const ProcessResult result = RunAndCapture({memscale}, &output);

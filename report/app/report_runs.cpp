@@ -73,7 +73,9 @@ int ReportRuns(const Options& options) {
     for (const Row& r : rows) drawable |= r.best_resolved;
     if (!drawable) return NothingToDraw(options.plot);
     const int plotted =
-        Plot(GnuplotScript(rows, EndsWithIgnoringCase(options.plot, ".png")), options.plot);
+        Plot(GnuplotScript(rows, AllLevels(set.measured.hierarchy),
+                           EndsWithIgnoringCase(options.plot, ".png")),
+             options.plot);
     if (plotted != kOk) return plotted;
   }
   if (!options.curve.empty()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "judge/judge.h"
+#include "text/text.h"
 
 namespace {
 
@@ -28,6 +29,31 @@ std::string Percent(double share, double threshold) {
   }
   return text;
 }
+
+// The notes on what else took the CPUs while something ran (during: "the
+// runs went on"): other processes' share and the hypervisor's, each above
+// its threshold; prefix "busy" or "busy while measuring".
+std::vector<std::string> SharedCpuNotes(double other, double steal, const char* prefix,
+                                        const char* during) {
+  std::vector<std::string> notes;
+  char text[256];
+  if (other > kOtherShare) {
+    snprintf(text, sizeof text,
+             "%s: other processes took %s %% of the CPU time while %s: other work ran beside "
+             "them",
+             prefix, Percent(other, kOtherShare).c_str(), during);
+    notes.push_back(text);
+  }
+  if (steal > kStealShare) {
+    snprintf(text, sizeof text,
+             "%s: the hypervisor took %s %% of the CPU time while %s (steal time): other guests "
+             "shared the CPUs",
+             prefix, Percent(steal, kStealShare).c_str(), during);
+    notes.push_back(text);
+  }
+  return notes;
+}
+
 // A trial's runs spread far beyond the others' when its slowest run took at
 // least kSpreadFloor times its fastest, and that excess is kSpreadFactor
 // times the median trial's; judged only with kSpreadRuns runs or more.
@@ -38,24 +64,11 @@ constexpr int kSpreadRuns = 3;
 }  // namespace
 
 std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows) {
-  std::vector<std::string> notes;
-  char text[256];
   // What ran beside the runs, counted over them; the load average when they
   // began is a decaying mean of the minute before, and only context.
-  if (machine.other_share > kOtherShare) {
-    snprintf(text, sizeof text,
-             "busy: other processes took %s %% of the CPU time while the runs went on: other "
-             "work ran beside them",
-             Percent(machine.other_share, kOtherShare).c_str());
-    notes.push_back(text);
-  }
-  if (machine.steal_share > kStealShare) {
-    snprintf(text, sizeof text,
-             "busy: the hypervisor took %s %% of the CPU time while the runs went on (steal "
-             "time): other guests shared the CPUs",
-             Percent(machine.steal_share, kStealShare).c_str());
-    notes.push_back(text);
-  }
+  std::vector<std::string> notes =
+      SharedCpuNotes(machine.other_share, machine.steal_share, "busy", "the runs went on");
+  char text[256];
   // A trial whose runs spread far more than the others': something else ran
   // during some of its runs.
   std::vector<double> spreads;
@@ -77,6 +90,44 @@ std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row
         notes.push_back(text);
       }
     }
+  }
+  return notes;
+}
+
+std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
+  std::vector<std::string> notes =
+      SharedCpuNotes(hierarchy.other_share, hierarchy.steal_share, "busy while measuring",
+                     "the caches were measured");
+  // Bandwidth only falls as the working set grows: a point more than the
+  // band above the one before says something slowed that one.
+  for (const Levels& l : AllLevels(hierarchy)) {
+    std::vector<CurvePoint> curve;
+    for (const CurvePoint& p : hierarchy.points) {
+      if (p.threads == l.threads && !p.discarded) curve.push_back(p);
+    }
+    std::sort(curve.begin(), curve.end(),
+              [](const CurvePoint& a, const CurvePoint& b) { return a.bytes < b.bytes; });
+    int rises = 0;
+    size_t first = 0;
+    for (size_t i = 1; i < curve.size(); ++i) {
+      if (curve[i].gbps > curve[i - 1].gbps * (1 + kLevelBand)) {
+        if (rises++ == 0) first = i;
+      }
+    }
+    if (rises == 0) continue;
+    char text[320];
+    snprintf(text, sizeof text,
+             "busy while measuring: at %d thread%s the bandwidth rose from %.1f GB/s at %s to "
+             "%.1f GB/s at %s%s, more than the %.0f %% a quiet curve varies: something slowed "
+             "the smaller working set",
+             l.threads, l.threads == 1 ? "" : "s", curve[first - 1].gbps,
+             SizeText(curve[first - 1].bytes).c_str(), curve[first].gbps,
+             SizeText(curve[first].bytes).c_str(),
+             rises > 1 ? (" (and " + std::to_string(rises - 1) + " more such rise" +
+                          (rises > 2 ? "s)" : ")")).c_str()
+                       : "",
+             100 * kLevelBand);
+    notes.push_back(text);
   }
   return notes;
 }

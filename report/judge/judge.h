@@ -113,5 +113,9 @@ std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
 // hypervisor, a trial whose runs spread far beyond the others'. Each
 // begins with "busy: "; none for a quiet set.
 std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
+// The same for the measurement of the caches, each beginning "busy while
+// measuring: ": the CPU time others took during it, and a curve that rose
+// by more than the band as the working set grew.
+std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
 
 #endif  // MEMSCALE_REPORT_JUDGE_H

@@ -44,6 +44,10 @@ struct Hierarchy {
   long long limit_bytes = 0;        // the largest working set the memory allowed
   bool faults_checked = false;      // whether the system told its major faults
   int cpus = 0;                     // the CPUs the measurement could use
+  // The share of all CPU time other processes and the hypervisor took
+  // while it went on; -1 where not told.
+  double other_share = -1;
+  double steal_share = -1;
 
   bool measured() const { return !points.empty(); }
 };

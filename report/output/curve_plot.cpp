@@ -57,22 +57,24 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
        "set key top right box opaque noenhanced\n";
 
   const std::vector<Levels> levels = AllLevels(h);
-  // Each level is a dotted horizontal line in its curve's colour, named in
-  // the key (labels beside the lines would cover each other).
+  // Each level is a horizontal line in its curve's colour, the cache level
+  // dashed and the memory level dotted, named in the key (labels beside
+  // the lines would cover each other).
   std::string level_lines;
   for (size_t k = 0; k < levels.size(); ++k) {
     const Levels& l = levels[k];
     const std::string colour = kColours[k % kColourCount];
     const std::string who = std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads");
-    auto line = [&](double gbps, const std::string& text) {
-      level_lines += ", \\\n     " + Number("%.3f", gbps) + " with lines dt 3 lw 1.5 lc rgb '" +
-                     colour + "' title '" + text + "'";
+    auto line = [&](double gbps, const char* dashes, const std::string& text) {
+      level_lines += ", \\\n     " + Number("%.3f", gbps) + " with lines dt " + dashes +
+                     " lw 1.5 lc rgb '" + colour + "' title '" + text + "'";
     };
     if (l.cache_gbps > 0) {
-      line(l.cache_gbps, "cache level, " + who + Number(": %.1f GB/s", l.cache_gbps));
+      line(l.cache_gbps, "2", "cache level, " + who + Number(": %.1f GB/s", l.cache_gbps));
     }
-    line(l.memory_gbps, (l.confirmed ? "memory level, " : "last level (not confirmed), ") + who +
-                            Number(": %.1f GB/s", l.memory_gbps));
+    line(l.memory_gbps, "3",
+         (l.confirmed ? "memory level, " : "last level (not confirmed), ") + who +
+             Number(": %.1f GB/s", l.memory_gbps));
   }
   int tag = 1;
   // Each trial's working set, at the foot of the chart.
@@ -86,13 +88,17 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
            ", graph 0.075 center font ',9' noenhanced\n";
     }
   }
+  // The reported last-level cache, a vertical line named in the key: a
+  // label beside it would cross the curves.
+  std::string reported_line;
   if (reported > 0) {
     const std::string x = Number("%.3f", reported / kMiB);
-    s += "set arrow " + std::to_string(tag++) + " from " + x + ", graph 0 to " + x +
-         ", graph 1 nohead dt 2 lw 2 lc rgb '#d62728'\n";
-    s += "set label 'reported last-level cache " + Number("%.0f MiB", reported / kMiB) +
-         (one_instance ? " (one instance)" : "") + "' at " + x +
-         ", graph 0.3 rotate by 90 offset -1,0 center tc rgb '#d62728' noenhanced\n";
+    s += "$reported << EOD\n" + x + " 0\n" + x + " " + Number("%.3f", highest * kHeadroom) +
+         "\nEOD\n";
+    reported_line = ", \\\n     $reported using 1:2 with lines dt 4 lw 2 lc rgb '#d62728' "
+                    "title 'reported last-level cache " +
+                    Number("%.0f MiB", reported / kMiB) + (one_instance ? " (one instance)" : "") +
+                    "'";
   }
   std::string plot;
   for (size_t k = 0; k < levels.size(); ++k) {
@@ -108,7 +114,7 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
             " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + kColours[k % kColourCount] +
             "' title '" + std::to_string(t) + (t == 1 ? " thread" : " threads") + "'";
   }
-  s += plot + level_lines +
+  s += plot + level_lines + reported_line +
        ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'trial N: its arrays, N x " +
        Number("%.0f", kArrayMiB) + " MiB'\n";
   return s;

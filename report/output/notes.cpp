@@ -324,6 +324,7 @@ std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy&
   if (!disagreement.empty()) notes.push_back(disagreement);
   const std::string hypervisor = HypervisorNote(machine, hierarchy);
   if (!hypervisor.empty()) notes.push_back(hypervisor);
+  for (const std::string& busy : MeasuringBusyNotes(hierarchy)) notes.push_back(busy);
   return notes;
 }
 

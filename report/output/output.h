@@ -43,8 +43,10 @@ std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy&
 // ---- the charts (plot.cpp, curve_plot.cpp) ----
 
 // The gnuplot script that draws the chart, as PNG or else as SVG, on
-// gnuplot's standard output.
-std::string GnuplotScript(const std::vector<Row>& rows, bool png);
+// gnuplot's standard output: with each confirmed memory level of levels
+// across it, and each trial marked by what it timed (Row::timed).
+std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
+                          bool png);
 // The chart of the measured hierarchy, with the machine's reported
 // last-level cache; "" when it has no point to draw.
 std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy, bool png);

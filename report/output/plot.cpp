@@ -17,6 +17,20 @@ constexpr int kHeight = 600;
 // Room above the fastest measured point, so the legend does not cover it.
 constexpr double kHeadroom = 1.6;
 
+// How a trial's verdict is marked: gnuplot's point type, colour and key.
+struct Timed {
+  const char* timed;
+  int point;
+  const char* colour;
+  const char* title;
+};
+const Timed kTimed[] = {
+    {"cache", 9, "#756bb1", "timed the cache"},
+    {"between", 13, "#969696", "between cache and memory"},
+    {"memory", 11, "#31a354", "timed main memory"},
+    {"unknown", 3, "#d62728", "what it timed is unknown"},
+};
+
 std::string Value(bool known, double value) {
   if (!known) return "NaN";  // gnuplot leaves the point out
   char buffer[32];
@@ -48,7 +62,8 @@ std::string GnuplotAxes(bool png, const std::string& title, double highest) {
   return s;
 }
 
-std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
+std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
+                          bool png) {
   double ideal_one = 0;
   bool ideal = !rows.empty() && rows.front().n == 1 && rows.front().best_resolved;
   if (ideal) ideal_one = rows.front().gbps_best;
@@ -59,18 +74,19 @@ std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
   for (const Row& r : rows) {
     if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
   }
-  std::string s =
+  const std::string axes =
       GnuplotAxes(png, "memscale: aggregate memory bandwidth by number of workers", highest);
+  std::string s;
 
   // Columns: N, best, median, slowest run, fastest run, ideal.
-  s += "$bandwidth << EOD\n";
+  std::string data = "$bandwidth << EOD\n";
   for (const Row& r : rows) {
-    s += std::to_string(r.n) + " " + Value(r.best_resolved, r.gbps_best) + " " +
+    data += std::to_string(r.n) + " " + Value(r.best_resolved, r.gbps_best) + " " +
          Value(r.median_resolved, r.gbps_median) + " " +
          Value(r.worst_resolved, r.gbps_worst) + " " + Value(r.best_resolved, r.gbps_best) +
          " " + Value(ideal, ideal_one * r.n) + "\n";
   }
-  s += "EOD\n";
+  data += "EOD\n";
   s += "plot $bandwidth using 1:4:5 with filledcurves lc rgb '#c6dbef' "
        "title 'slowest to fastest run', \\\n"
        "     $bandwidth using 1:2 with linespoints lw 2 pt 7 lc rgb '#08519c' title 'best', \\\n"
@@ -80,6 +96,33 @@ std::string GnuplotScript(const std::vector<Row>& rows, bool png) {
     s += ", \\\n     $bandwidth using 1:6 with lines lw 1.5 dt 2 lc rgb '#636363' "
          "title 'ideal linear scaling from N = 1'";
   }
-  s += "\n";
-  return s;
+  // The measured memory levels, across the chart, named in the key.
+  int style = 0;
+  for (const Levels& l : levels) {
+    if (!l.confirmed || l.memory_gbps <= 0) continue;
+    const std::string name = "$level" + std::to_string(l.threads);
+    data += name + " << EOD\n0.5 " + Value(true, l.memory_gbps) + "\n" +
+            std::to_string(MAX_THREADS) + ".5 " + Value(true, l.memory_gbps) + "\nEOD\n";
+    char level[32];
+    snprintf(level, sizeof level, "%.1f GB/s", l.memory_gbps);
+    s += ", \\\n     " + name + " using 1:2 with lines lw 1.5 dt " +
+         std::to_string(3 + style++) + " lc rgb '#31a354' title 'memory level at " +
+         std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads") +
+         ", measured: " + level + "'";
+  }
+  // Each trial's best point marked by what it timed, a key entry per kind.
+  for (const Timed& kind : kTimed) {
+    std::string points;
+    for (const Row& r : rows) {
+      if (r.best_resolved && r.timed == kind.timed) {
+        points += std::to_string(r.n) + " " + Value(true, r.gbps_best) + "\n";
+      }
+    }
+    if (points.empty()) continue;
+    data += "$" + std::string(kind.timed) + " << EOD\n" + points + "EOD\n";
+    s += ", \\\n     $" + std::string(kind.timed) + " using 1:2 with points pt " +
+         std::to_string(kind.point) + " ps 2 lc rgb '" + kind.colour + "' title '" + kind.title +
+         "'";
+  }
+  return axes + data + s + "\n";
 }

@@ -44,7 +44,9 @@ bool Interrupted();
 void PlugClosedStandardDescriptors();
 // Whether standard input is a terminal, where a person would have to type.
 bool StandardInputIsTerminal();
-// The folder this program's executable is in, or "" when unknown.
+// The folder this program's executable is in, with the separator the
+// system wrote after it ("/usr/bin/", "C:\\memscale\\"), so that a name put
+// after it makes a path of one kind; "" when unknown.
 std::string ProgramDirectory();
 bool IsExecutable(const std::string& path);
 

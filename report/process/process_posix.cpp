@@ -218,7 +218,7 @@ std::string ProgramDirectory() {
   if (length <= 0) return "";
   std::string self(path, static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
-  return slash == std::string::npos ? "" : self.substr(0, slash);
+  return slash == std::string::npos ? "" : self.substr(0, slash + 1);
 }
 
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }

@@ -235,7 +235,7 @@ std::string ProgramDirectory() {
   if (length == 0 || length >= MAX_PATH) return "";
   std::string self(path, length);
   const size_t slash = self.find_last_of("\\/");
-  return slash == std::string::npos ? "" : self.substr(0, slash);
+  return slash == std::string::npos ? "" : self.substr(0, slash + 1);
 }
 
 bool IsExecutable(const std::string& path) {

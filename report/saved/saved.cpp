@@ -316,6 +316,13 @@ Hierarchy HierarchyFromJson(const Json& j) {
   h.limit_bytes = CountOrNull(j, "limit_bytes", at, kMaxMemoryBytes);
   h.faults_checked = Boolean(Member(j, "major_faults_checked", at), at + ".major_faults_checked");
   h.cpus = static_cast<int>(CountOrNull(j, "cpus", at, kMaxCpus));
+  // Absent from curves saved before they were counted.
+  if (j.contains("other_work_share") && !j["other_work_share"].is_null()) {
+    h.other_share = Number(j["other_work_share"], at + ".other_work_share", 1);
+  }
+  if (j.contains("steal_share") && !j["steal_share"].is_null()) {
+    h.steal_share = Number(j["steal_share"], at + ".steal_share", 1);
+  }
   const Json& points = Member(j, "points", at);
   if (!points.is_array() || points.empty() || points.size() > kMaxCurvePoints) {
     throw BadField(at + ".points",
@@ -555,6 +562,10 @@ Json HypervisorToJson(const Hypervisor& h) {
   return {{"present", h.present == 1}, {"vendor", Text(h.vendor)}};
 }
 
+double Rounded(double value) { return std::round(value * kDecimals) / kDecimals; }
+// A share keeps five decimals: a thousandth of a per cent.
+double Share(double value) { return std::round(value * 1e5) / 1e5; }
+
 Json HierarchyObject(const Hierarchy& h) {
   if (!h.measured()) return nullptr;
   Json points = Json::array();
@@ -580,13 +591,12 @@ Json HierarchyObject(const Hierarchy& h) {
           {"limit_bytes", Count(h.limit_bytes)},
           {"major_faults_checked", h.faults_checked},
           {"cpus", Count(h.cpus)},
+          {"other_work_share", h.other_share < 0 ? Json(nullptr) : Json(Share(h.other_share))},
+          {"steal_share", h.steal_share < 0 ? Json(nullptr) : Json(Share(h.steal_share))},
           {"points", points},
           {"levels", levels}};
 }
 
-double Rounded(double value) { return std::round(value * kDecimals) / kDecimals; }
-// A share keeps five decimals: a thousandth of a per cent.
-double Share(double value) { return std::round(value * 1e5) / 1e5; }
 
 // A figure that is -1 where unknown.
 Json Known(int value) {

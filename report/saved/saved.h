@@ -5,7 +5,7 @@
 #ifndef MEMSCALE_REPORT_SAVED_H
 #define MEMSCALE_REPORT_SAVED_H
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
