@@ -541,13 +541,13 @@ const BadInput kBadInputs[] = {
          kWhatALineIs,
      kMemoryBound},
     {"NumberBeyondADouble", {kOverflowJson}, "/dev/null", Stdout::kCaptured, 2,
-     "memscale-report: [^\n]*overflow\\.json: not valid JSON: [^\n]*1e400[^\n]*\n"},
+     "memscale-report: [^\n]*overflow\\.json: not valid JSON at a: [^\n]*1e400[^\n]*\n"},
     {"DeepNesting", {kDeepJson}, "/dev/null", Stdout::kCaptured, 2,
      "memscale-report: [^\n]*deep\\.json: JSON nested more than 16 levels deep: not "
      "memscale-report's saved results\n"},
     {"NumberBeyondADoubleToCompare", {"--compare", Fixture("one_run.txt"), kOverflowJson},
      "/dev/null", Stdout::kCaptured, 2,
-     "memscale-report: [^\n]*overflow\\.json: not valid JSON: [^\n]*\n"},
+     "memscale-report: [^\n]*overflow\\.json: not valid JSON at a: [^\n]*\n"},
     // Saved runs of two machines are not pooled under the first one's name.
     {"TwoMachinesArePooledNever", {kSavedHere, kSavedElsewhere}, "/dev/null", Stdout::kCaptured, 2,
      "memscale-report: [^\n]*elsewhere\\.json and [^\n]*here\\.json were saved on different "
