@@ -1005,8 +1005,10 @@ const MeasuringCase kMeasuringCases[] = {
     // fast as the one before it.
     {"RiseAfterTheDrop", -1, -1, 15,
      {"busy while measuring: at 1 thread the bandwidth rose from 22.0 GB/s at 128 MiB to 33.0 "
-      "GB/s at 181 MiB, more than the 15 % a quiet curve varies: something slowed the smaller "
-      "working set"}},
+      "GB/s at 181 MiB, more than two points within 15 % of one level differ: something slowed "
+      "the smaller working set"}},
+    // A rise of a third is within what two points of one level may differ.
+    {"RiseWithinTwoBands", -1, -1, 15, {}},
 };
 
 class MeasuringBusy : public ::testing::TestWithParam<MeasuringCase> {};
@@ -1016,7 +1018,7 @@ TEST_P(MeasuringBusy, NotesSayWhenTheMeasurementWasDisturbed) {
   Hierarchy h = IntelGuest();
   h.other_share = c.other;
   h.steal_share = c.steal;
-  if (c.raised >= 0) h.points[c.raised].gbps *= 1.5;
+  if (c.raised >= 0) h.points[c.raised].gbps *= c.want.empty() ? 1.33 : 1.5;
   EXPECT_EQ(MeasuringBusyNotes(h), c.want) << ::testing::PrintToString(h.points);
 }
 

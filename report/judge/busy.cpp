@@ -98,8 +98,11 @@ std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
   std::vector<std::string> notes =
       SharedCpuNotes(hierarchy.other_share, hierarchy.steal_share, "busy while measuring",
                      "the caches were measured");
-  // Bandwidth only falls as the working set grows: a point more than the
-  // band above the one before says something slowed that one.
+  // Bandwidth only falls as the working set grows, and two points within
+  // the band of one level differ by at most (1 + band) / (1 - band): a
+  // point more above the one before says something slowed that one. (A
+  // rise within that is the curve's own shape or the machine's noise.)
+  const double most = (1 + kLevelBand) / (1 - kLevelBand);
   for (const Levels& l : AllLevels(hierarchy)) {
     std::vector<CurvePoint> curve;
     for (const CurvePoint& p : hierarchy.points) {
@@ -110,7 +113,7 @@ std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
     int rises = 0;
     size_t first = 0;
     for (size_t i = 1; i < curve.size(); ++i) {
-      if (curve[i].gbps > curve[i - 1].gbps * (1 + kLevelBand)) {
+      if (curve[i].gbps > curve[i - 1].gbps * most) {
         if (rises++ == 0) first = i;
       }
     }
@@ -118,8 +121,8 @@ std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
     char text[320];
     snprintf(text, sizeof text,
              "busy while measuring: at %d thread%s the bandwidth rose from %.1f GB/s at %s to "
-             "%.1f GB/s at %s%s, more than the %.0f %% a quiet curve varies: something slowed "
-             "the smaller working set",
+             "%.1f GB/s at %s%s, more than two points within %.0f %% of one level differ: "
+             "something slowed the smaller working set",
              l.threads, l.threads == 1 ? "" : "s", curve[first - 1].gbps,
              SizeText(curve[first - 1].bytes).c_str(), curve[first].gbps,
              SizeText(curve[first].bytes).c_str(),
