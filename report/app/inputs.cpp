@@ -15,7 +15,7 @@
 namespace {
 
 // One saved input of several pooled: where it came from, its machine's
-// context, what was measured with it, and its runs in the pool.
+// context, and what was measured with it.
 struct SavedInput {
   std::string source;
   Machine machine;
