@@ -202,6 +202,15 @@ Levels BigCacheOne() {
                     640 * kMiB);
 }
 
+// One thread: a cache at 95 GB/s to 16 MiB, memory at 12. Eight threads:
+// 760 GB/s to 32 MiB in all, memory at 41.
+std::vector<Levels> SaturatingAtOneAndEight() {
+  return {FindLevels(Curve(1, 512, [](double mib) { return mib <= 16 ? 95.0 : 12.0; }), 1,
+                     80 * kMiB),
+          FindLevels(Curve(8, 1024, [](double mib) { return mib <= 32 ? 760.0 : 41.0; }), 8,
+                     640 * kMiB)};
+}
+
 struct VerdictCase {
   const char* name;
   std::vector<Levels> levels;
@@ -255,6 +264,17 @@ const VerdictCase kVerdictCases[] = {
       FindLevels(Curve(8, 1024, [](double mib) { return 8 * ThreeLevels(mib / 8); }), 8,
                  640 * kMiB)},
      4, 4 * 30, true, 8, "memory", "interpolated between 1 and 8"},
+    // Memory that saturates between the counts measured: 12 GB/s at one
+    // thread, 41 at eight. Two threads' memory level lies between 12 and 24
+    // (twice one thread's) and four threads' between 12 and 41, so trials at
+    // those bandwidths timed memory, and a straight line from 12 to 41 (17
+    // at two threads, 24 at four) would have called them "between".
+    {"SaturatingMemoryTwoWorkers", SaturatingAtOneAndEight(), 2, 23.5, true, 8, "memory",
+     "the memory level at most 24.0 GB/s at 2 threads"},
+    {"SaturatingMemoryFourWorkers", SaturatingAtOneAndEight(), 4, 39.5, true, 8, "memory",
+     "interpolated between 1 and 8"},
+    {"SaturatingBetweenTheBounds", SaturatingAtOneAndEight(), 2, 60, true, 8, "between",
+     "the cache level at least 190.0 GB/s"},
 };
 
 void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include "core/memscale.h"
 #include "text/text.h"
@@ -145,6 +146,21 @@ Levels Interpolated(const Levels& low, const Levels& high, int threads) {
   return l;
 }
 
+// The bounds a level at threads takes between its measured neighbours
+// (level_low at low threads, level_high at high): more threads add no more
+// than in proportion and take nothing away, so it lies between the larger of
+// level_low and level_high x threads / high and the smaller of level_high and
+// level_low x threads / low. Memory bandwidth stops growing somewhere in
+// between, so a straight line between the two would misplace it. Where the
+// neighbours break that rule (a busy point), the two levels bound it.
+std::pair<double, double> LevelBounds(double level_low, int low, double level_high, int high,
+                                      int threads) {
+  const double least = std::max(level_low, level_high * threads / high);
+  const double most = std::min(level_high, level_low * threads / low);
+  if (least <= most) return {least, most};
+  return {std::min(level_low, level_high), std::max(level_low, level_high)};
+}
+
 }  // namespace
 
 long long CoverBytes(int threads, int cpus) {
@@ -229,11 +245,23 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
                          levels.back().threads);
   Levels l;
   std::string at = " at " + Threads(c);
+  // The levels the trial's bandwidth is held against: the measured ones at
+  // a measured count; between two counts, the bounds the neighbours set.
+  double cache_least = 0;
+  double memory_most = 0;
+  bool bounded = false;
   for (size_t k = 0; k < levels.size(); ++k) {
     if (levels[k].threads == c) {
       l = levels[k];
+      cache_least = l.cache_gbps;
+      memory_most = l.memory_gbps;
     } else if (levels[k].threads > c && k > 0 && levels[k - 1].threads < c) {
       l = Interpolated(levels[k - 1], levels[k], c);
+      cache_least = LevelBounds(levels[k - 1].cache_gbps, levels[k - 1].threads,
+                                levels[k].cache_gbps, levels[k].threads, c).first;
+      memory_most = LevelBounds(levels[k - 1].memory_gbps, levels[k - 1].threads,
+                                levels[k].memory_gbps, levels[k].threads, c).second;
+      bounded = true;
       at += " (levels interpolated between " + std::to_string(levels[k - 1].threads) + " and " +
             std::to_string(levels[k].threads) + ")";
     }
@@ -249,27 +277,29 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
     return {"unknown", "the measured curve shows no drop from a cache level" + at +
                            " up to " + SizeText(l.largest_bytes)};
   }
-  const bool cache_speed = gbps >= l.cache_gbps / (1 + kNearLevel);
+  const bool cache_speed = gbps >= cache_least / (1 + kNearLevel);
   if (!l.confirmed) {
     if (cache_speed && working_set * kClearlyBelow <= l.knee_bytes) {
-      return {"cache", speed + " is at the cache level (" + Gbps(l.cache_gbps) + at + ") and " +
-                           arrays + " lie well below the knee (" + SizeText(l.knee_bytes) +
+      return {"cache", speed + " is at the cache level (" + (bounded ? "at least " : "") +
+                           Gbps(cache_least) + at + ") and " + arrays +
+                           " lie well below the knee (" + SizeText(l.knee_bytes) +
                            "), though the memory level is not confirmed"};
     }
     return {"unknown", "memory level not confirmed (largest size tried: " +
                            SizeText(l.largest_bytes) + at + ")"};
   }
   // Levels too close to tell apart by the band: the nearer one, on a log scale.
-  const bool distinct = l.cache_gbps > l.memory_gbps * (1 + kNearLevel) * (1 + kNearLevel);
-  const double middle = std::sqrt(l.cache_gbps * l.memory_gbps);
+  const bool distinct = cache_least > memory_most * (1 + kNearLevel) * (1 + kNearLevel);
+  const double middle = std::sqrt(cache_least * memory_most);
   const bool at_cache = distinct ? cache_speed : gbps >= middle;
-  const bool at_memory = distinct ? gbps <= l.memory_gbps * (1 + kNearLevel) : gbps < middle;
+  const bool at_memory = distinct ? gbps <= memory_most * (1 + kNearLevel) : gbps < middle;
   // The knee lies between K and the size measured after it: a working set
   // in that gap is at the knee, and the size test then agrees with either.
   const bool within_knee = working_set <= l.knee_bytes;
   const bool past_knee = working_set >= l.past_knee_bytes;
-  const std::string levels_text =
-      "the cache level " + Gbps(l.cache_gbps) + ", the memory level " + Gbps(l.memory_gbps) + at;
+  const std::string levels_text = std::string("the cache level ") + (bounded ? "at least " : "") +
+                                  Gbps(cache_least) + ", the memory level " +
+                                  (bounded ? "at most " : "") + Gbps(memory_most) + at;
   const std::string knee = "the knee (" + SizeText(l.knee_bytes) + ")";
   const std::string where = within_knee ? " lie within " + knee
                             : past_knee ? " lie past " + knee
