@@ -17,9 +17,9 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {
   if (runs.empty()) return;
   const std::vector<Row> rows = Summarize(runs);
-  const std::vector<std::string> notes = MachineNotes(machine, measured, "fuzz", rows);
+  const std::vector<std::string> notes = MachineNotes(machine, measured, "fuzz", rows, Detail::kFull);
   std::ostringstream table, csv, json;
-  WriteTable(table, runs, rows, notes);
+  WriteTable(table, runs, rows, notes, Detail::kBrief);
   WriteCsv(csv, rows);
   WriteJson(json, runs, rows, notes, machine, measured, "fuzz");
   GnuplotScript(rows, AllLevels(measured.hierarchy), false);
@@ -44,7 +44,7 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                                  {"=b", back, read, "fuzz", read_measured}};
   const Comparison c = Compare(sets);
   std::ostringstream compared;
-  WriteComparisonTable(compared, sets, c);
+  WriteComparisonTable(compared, sets, c, Detail::kBrief);
   WriteComparisonCsv(compared, sets, c);
   WriteComparisonJson(compared, sets, c);
   std::vector<size_t> left_out;

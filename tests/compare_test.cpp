@@ -217,9 +217,11 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
   EXPECT_NEAR(c.geomean_ratio[1], 0.5, 1e-12);
 
   std::ostringstream table, csv;
-  WriteComparisonTable(table, sets, c);
+  WriteComparisonTable(table, sets, c, Detail::kFull);
   WriteComparisonCsv(csv, sets, c);
-  EXPECT_NE(table.str().find("warning: set 3 has 1 run"), std::string::npos) << table.str();
+  EXPECT_NE(table.str().find("set 3 has 1 run: with fewer than 5 runs in a set"),
+            std::string::npos)
+      << table.str();
   EXPECT_NE(table.str().find("set 2 / set 1: 1.000 (+0.0%)"), std::string::npos) << table.str();
   EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.194,false,false\n"),
             std::string::npos)
@@ -260,7 +262,7 @@ TEST(Comparison, BusyNotesStayWithTheirSet) {
   const std::vector<Set> sets = {{"quiet", runs, quiet, ""}, {"busy", runs, busy, ""}};
   const Comparison c = Compare(sets);
   std::ostringstream table, json;
-  WriteComparisonTable(table, sets, c);
+  WriteComparisonTable(table, sets, c, Detail::kFull);
   WriteComparisonJson(json, sets, c);
   const std::string text = table.str();
   const size_t second = text.find("set 2: busy");
@@ -291,7 +293,7 @@ TEST(Comparison, SmallPSurvivesEveryFormat) {
   EXPECT_NEAR(c.rows[0].sets[1].p, 2.0 / 184756, 1e-15);
   EXPECT_TRUE(c.rows[0].sets[1].p_exact);
   std::ostringstream table, csv, json;
-  WriteComparisonTable(table, sets, c);
+  WriteComparisonTable(table, sets, c, Detail::kFull);
   WriteComparisonCsv(csv, sets, c);
   WriteComparisonJson(json, sets, c);
   EXPECT_NE(csv.str().find(",1.08e-05,true,true\n"), std::string::npos) << csv.str();
@@ -305,7 +307,7 @@ TEST(Comparison, WarnsOfFewRunsBelowFive) {
   const std::vector<::Run> four(4, Times({100})), five(5, Times({100}));
   const std::vector<Set> sets = {{"five", five, Machine{}, ""}, {"four", four, Machine{}, ""}};
   std::ostringstream table;
-  WriteComparisonTable(table, sets, Compare(sets));
+  WriteComparisonTable(table, sets, Compare(sets), Detail::kFull);
   EXPECT_NE(table.str().find("warning: set 2 has 4 runs: with fewer than 5"), std::string::npos)
       << table.str();
   EXPECT_EQ(table.str().find("warning: set 1"), std::string::npos) << table.str();

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,7 +121,7 @@ const char kTableRows[] =
 
 const Case kCases[] = {
     {"OneRunFromAFile", {Fixture("one_run.txt")}, "/dev/null", {}, 0,
-     "1 run, 1 complete\nbandwidth in decimal GB/s", ""},
+     "1 run, 1 complete\ndecimal GB/s; a trial with N workers moves N x 8.389 GB", ""},
     {"TableHasARowPerWorkerCount", {Fixture("one_run.txt")}, "/dev/null", {}, 0, kTableRows, ""},
     {"SeveralRunsFromStandardInput", {"--no-measure"}, Fixture("three_runs.txt"), {}, 0,
      "3 runs, 3 complete[^]* 1 +3 +95 +129\\.0 +95-137 +88\\.30 +65\\.03 ", ""},
@@ -293,7 +296,7 @@ TEST(Compare, TableAndOneCurvePerSet) {
   EXPECT_NE(r.out.find("set 1: base, 3 runs"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("set 2: one \"$(touch marker)\", 1 run"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("set 3: crlf_run.txt, 1 run"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("warning: set 2 has 1 run"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("set 2 has 1 run"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("set 2 / set 1: "), std::string::npos) << r.out;
   EXPECT_EQ(Listing(folder), std::set<std::string>{"cmp.svg"});
   const std::string svg = ReadFile(folder + "/cmp.svg");
@@ -633,6 +636,83 @@ TEST(SavedResults, ACurveSavedAloneIsDrawnAndJudges) {
   const Result judged = RunProgram(Launch{REPORT_BIN, {"--json", Fixture("one_run.txt"), file}, {}});
   ASSERT_EQ(judged.status, 0) << judged.err;
   EXPECT_EQ(nlohmann::json::parse(judged.out)["verdict_basis"], "measured") << judged.out;
+}
+
+// ---- a report a person reads on one screen ----
+
+// A terminal of 100 columns by 40 lines holds the default report, and no
+// note wraps to more than 3 lines; --verbose and --json keep all of it.
+struct Screen {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+const Screen kScreens[] = {
+    {"TwoCpuGuestMeasured", {Fixture("two_cpus_guest.json")}},
+    {"EightCpusMeasured", {Fixture("eight_cpus.json")}},
+    {"ByTheReportedCacheSize", {"--no-measure", Fixture("three_runs.txt")}},
+    {"IncompleteRuns", {Fixture("complete_then_incomplete.txt")}},
+    {"TwoMachinesCompared",
+     {"--compare", Fixture("two_cpus_guest.json"), Fixture("eight_cpus.json")}},
+};
+
+// The lines text takes on a screen columns wide: an empty line takes one.
+std::vector<size_t> ScreenLines(const std::string& text, size_t columns) {
+  std::vector<size_t> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(std::max<size_t>(1, (line.size() + columns - 1) / columns));
+  }
+  return lines;
+}
+
+class OneScreen : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(OneScreen, HoldsTheDefaultReport) {
+  const Result r = RunProgram(Launch{REPORT_BIN, GetParam().args, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<size_t> lines = ScreenLines(r.out, 100);
+  EXPECT_LE(std::accumulate(lines.begin(), lines.end(), size_t{0}), 40u) << r.out;
+  EXPECT_LE(*std::max_element(lines.begin(), lines.end()), 3u) << r.out;
+  // The table's rows are not wrapped at all.
+  const size_t header = r.out.find("\n N ");
+  ASSERT_NE(header, std::string::npos) << r.out;
+  EXPECT_LE(r.out.find('\n', header + 1) - header - 1, 100u) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, OneScreen, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What the default leaves out, --verbose and --json say.
+TEST(OneScreen, VerboseAndJsonSayTheRest) {
+  const std::string saved = Fixture("two_cpus_guest.json");
+  const Result brief = RunProgram(Launch{REPORT_BIN, {saved}, {}});
+  const Result verbose = RunProgram(Launch{REPORT_BIN, {"--verbose", saved}, {}});
+  const Result json = RunProgram(Launch{REPORT_BIN, {"--json", saved}, {}});
+  ASSERT_EQ(brief.status, 0) << brief.err;
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::string json_notes;
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  for (const auto& note : parsed["notes"]) {
+    json_notes += note.get<std::string>() + "\n";
+  }
+  for (const char* detail : {"note: context: ", "note: pass kernel: ", "governor unknown",
+                             "L1d 48 KiB", "efficiency = speedup / N"}) {
+    EXPECT_EQ(brief.out.find(detail), std::string::npos) << detail << "\n" << brief.out;
+    EXPECT_NE(verbose.out.find(detail), std::string::npos) << detail << "\n" << verbose.out;
+  }
+  for (const char* detail : {"context: ", "pass kernel: ", "governor unknown", "L1d 48 KiB"}) {
+    EXPECT_NE(json_notes.find(detail), std::string::npos) << detail << "\n" << json_notes;
+  }
+  // The answer, the verdicts and the busy note are in both.
+  for (const char* kept : {"note: aggregate bandwidth stops growing at N = 2",
+                           "note: what each trial timed", "note: busy: N = 1"}) {
+    EXPECT_NE(brief.out.find(kept), std::string::npos) << kept << "\n" << brief.out;
+    EXPECT_NE(verbose.out.find(kept), std::string::npos) << kept << "\n" << verbose.out;
+  }
 }
 
 // Every option --help names is in the manual page, and every option the

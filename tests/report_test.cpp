@@ -848,7 +848,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   EXPECT_EQ(timed, (std::vector<std::string>{"cache", "cache", "memory", "memory", "memory",
                                               "memory", "memory", "memory"}));
   EXPECT_EQ(VerdictBasis(measured.hierarchy), "measured");
-  const std::vector<std::string> notes = MachineNotes(m, measured, "here", rows);
+  const std::vector<std::string> notes = MachineNotes(m, measured, "here", rows, Detail::kFull);
   const std::string all = ::testing::PrintToString(notes);
   for (const char* want :
        {"likely cause: from N = 3 workers share the 2 logical CPUs they could use; and the "
@@ -870,7 +870,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   }
   measured.hierarchy.points = cut;
   const std::string cut_notes =
-      ::testing::PrintToString(MachineNotes(m, measured, "here", rows));
+      ::testing::PrintToString(MachineNotes(m, measured, "here", rows, Detail::kFull));
   EXPECT_NE(cut_notes.find("1 thread: cache level 108.0 GB/s up to 1.4 MiB, memory level not "
                            "confirmed (largest size tried: 45 MiB); 2 threads: "),
             std::string::npos)
@@ -885,7 +885,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
     if (p.threads == 1 || p.bytes <= (96 << 20)) cut.push_back(p);
   }
   measured.hierarchy.points = cut;
-  const std::string once = ::testing::PrintToString(MachineNotes(m, measured, "here", rows));
+  const std::string once = ::testing::PrintToString(MachineNotes(m, measured, "here", rows, Detail::kFull));
   EXPECT_NE(once.find("; N = 2-8 unknown: the measured curve shows no drop from a cache level at "
                       "2 threads up to 91 MiB\""),
             std::string::npos)
@@ -1071,8 +1071,8 @@ INSTANTIATE_TEST_SUITE_P(Signatures, Hypervisors, ::testing::ValuesIn(kHyperviso
                          });
 
 const char kStops[] =
-    "aggregate bandwidth stops growing at N = 3 (the first N whose best bandwidth is within 5 % "
-    "of the highest): 157.29 GB/s; the highest is 161.32 GB/s at N = 5";
+    "aggregate bandwidth stops growing at N = 3 (the first N within 5 % of the highest)"
+    ": 157.29 GB/s; the highest is 161.32 GB/s at N = 5";
 
 const NotesCase kNotesCases[] = {
     {"SmallCacheTimesMemory", WithCaches(16, {{3, "Unified", 2 << 20, 16}}),
@@ -1153,7 +1153,7 @@ class Notes : public ::testing::TestWithParam<NotesCase> {};
 TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
   const NotesCase& c = GetParam();
   const std::vector<std::string> notes =
-      MachineNotes(c.machine, c.measured, "made here", Summarize(kPlateauRun));
+      MachineNotes(c.machine, c.measured, "made here", Summarize(kPlateauRun), Detail::kFull);
   ASSERT_GE(notes.size(), 2u);
   EXPECT_EQ(notes[0].rfind("aggregate bandwidth stops growing at N = 3", 0), 0u) << notes[0];
   EXPECT_EQ(notes[1].rfind("machine: ", 0), 0u) << notes[1];
@@ -1200,8 +1200,8 @@ const HeadlineCase kHeadlines[] = {
      "trial's, 97.26 GB/s at N = 8): the limit lies beyond eight workers"},
     // The highest at N = 8, but N = 7 within 5 % of it: it stopped at 7.
     {"HighestLastButFlatBefore", {100, 100, 100, 100, 100, 100, 100, 110},
-     "aggregate bandwidth stops growing at N = 7 (the first N whose best bandwidth is within 5 % "
-     "of the highest): 587.20 GB/s; the highest is 610.08 GB/s at N = 8; likely cause: from "
+     "aggregate bandwidth stops growing at N = 7 (the first N within 5 % of the highest)"
+     ": 587.20 GB/s; the highest is 610.08 GB/s at N = 8; likely cause: from "
      "N = 3 workers share the 2 logical CPUs they could use"},
 };
 
@@ -1212,7 +1212,7 @@ class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
 TEST_P(Headlines, NeverClaimALimitTheFiguresDoNotShow) {
   const Machine two_cpus = WithCaches(2, {});
   const std::vector<std::string> notes =
-      MachineNotes(two_cpus, Measured{}, "here", Summarize({Times(GetParam().ms)}));
+      MachineNotes(two_cpus, Measured{}, "here", Summarize({Times(GetParam().ms)}), Detail::kFull);
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes[0], GetParam().headline);
 }
@@ -1729,7 +1729,7 @@ TEST_P(ShownAsUnknown, NeverAsANumber) {
   std::string why;
   ASSERT_TRUE(ReadSavedResults(json, &runs, &read, &measured, &why)) << why;
   std::vector<Row> rows = Summarize(runs);
-  const std::string notes = ::testing::PrintToString(MachineNotes(read, measured, "saved", rows)) +
+  const std::string notes = ::testing::PrintToString(MachineNotes(read, measured, "saved", rows, Detail::kFull)) +
                             ::testing::PrintToString(
                                 JudgeTrials(read, measured.hierarchy, rows)[0].reason);
   for (const std::string& want : c.want) {
@@ -1752,7 +1752,7 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   const std::vector<::Run> runs = {Times({0, 10})};
   const std::vector<Row> rows = Summarize(runs);
   std::ostringstream table, csv, json;
-  WriteTable(table, runs, rows, {});
+  WriteTable(table, runs, rows, {}, Detail::kFull);
   WriteCsv(csv, rows);
   WriteJson(json, runs, rows, {}, Machine{}, Measured{}, "");
   for (const std::string& text : {table.str(), csv.str(), json.str()}) {
@@ -1764,6 +1764,50 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   EXPECT_NE(json.str().find("\"gbps_best\": null"), std::string::npos);
   EXPECT_NE(json.str().find("\"below_resolution\": true"), std::string::npos);
 }
+
+// A note too long for a screen is cut where a part ends and says where the
+// rest is; --verbose and a short note are left whole.
+struct Cut {
+  const char* name;
+  std::string note;
+  Detail detail;
+  std::string line;  // the line as printed, or where it must begin
+  bool whole;        // line is the whole line, not its beginning
+};
+
+const std::string kLongParts = "first part; " + std::string(250, 'x') + "; " +
+                               std::string(100, 'y');
+const Cut kCuts[] = {
+    {"ShortNoteWhole", "busy: N = 1", Detail::kBrief, "note: busy: N = 1", true},
+    {"VerboseKeepsAll", kLongParts, Detail::kFull, "note: " + kLongParts, true},
+    {"CutAfterTheLastPartThatFits", kLongParts, Detail::kBrief,
+     "note: first part; ... (--verbose says the rest)", true},
+    {"OneLongWordCutBeforeACharacter", std::string(250, 'a') + std::string(12, 'b') + "\xc3\xa9" +
+     std::string(40, 'c'), Detail::kBrief, "note: " + std::string(250, 'a') + std::string(12, 'b') + "; ...", false},
+};
+
+void PrintTo(const Cut& c, std::ostream* os) { *os << c.name; }
+
+class NoteLines : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(NoteLines, FitThreeLinesOfAScreenUnlessVerbose) {
+  const Cut& c = GetParam();
+  const std::string line = NoteLine(c.note, c.detail);
+  if (c.whole) {
+    EXPECT_EQ(line, c.line);
+  } else {
+    EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+  }
+  if (c.detail == Detail::kBrief) {
+    EXPECT_LE(line.size(), kScreenColumns * kBriefNoteLines) << line;
+    EXPECT_EQ(ValidUtf8(line), line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, NoteLines, ::testing::ValuesIn(kCuts),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Three runs whose best, median and slowest times differ at each worker
 // count, so that no column can stand in for another unnoticed.
@@ -1825,7 +1869,7 @@ TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
 
 TEST(Formats, TableCarriesEachColumnsOwnFigure) {
   std::ostringstream table;
-  WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {});
+  WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {}, Detail::kFull);
   EXPECT_NE(table.str().find("\n 1     3      100      120.0         100-140      83.89        "
                              "69.91        83.89     1.00        1.00  unknown\n"
                              " 2     3      125      150.0         125-200     134.22       "
@@ -1950,7 +1994,7 @@ TEST(OutsideText, LongFieldsAreShortenedByCharacters) {
   Machine m;
   m.cpu_model = std::string(50 << 20, 'x');
   m.os = std::string(1000, 'y');
-  const std::string described = DescribeMachine(m, Measured{});
+  const std::string described = DescribeMachine(m, Measured{}, Detail::kFull);
   EXPECT_LT(described.size(), 400u);
   EXPECT_NE(described.find(std::string(80, 'x') + "\xe2\x80\xa6,"), std::string::npos);
 }

@@ -34,6 +34,7 @@ struct Options {
   bool measure = false;     // --measure: the named files were made here
   bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
   std::string curve;        // --curve: where to draw the measured curve
+  bool verbose = false;     // --verbose: every note in full, not a screen's worth
   std::vector<std::string> files;
 };
 

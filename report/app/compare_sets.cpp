@@ -35,7 +35,8 @@ int CompareSets(const Options& options) {
   const Comparison comparison = Compare(sets);
   switch (options.format) {
     case Format::kTable:
-      WriteComparisonTable(std::cout, sets, comparison);
+      WriteComparisonTable(std::cout, sets, comparison,
+                           options.verbose ? Detail::kFull : Detail::kBrief);
       break;
     case Format::kCsv:
       WriteComparisonCsv(std::cout, sets, comparison);

@@ -116,9 +116,9 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
                   << " were saved on different machines, and their runs are not pooled; "
                      "to set them side by side: memscale-report --compare FILE FILE ...\n"
                   << "memscale-report:   " << Printable(first_saved) << ": "
-                  << Printable(DescribeMachine(set->machine, set->measured)) << "\n"
+                  << Printable(DescribeMachine(set->machine, set->measured, Detail::kFull)) << "\n"
                   << "memscale-report:   " << Printable(source) << ": "
-                  << Printable(DescribeMachine(machine, measured)) << "\n";
+                  << Printable(DescribeMachine(machine, measured, Detail::kFull)) << "\n";
         return kBadInput;
       }
       saved = true;

@@ -18,6 +18,7 @@ const char kUsage[] =
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --help | --version\n"
+    "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
     "K times, and reports bandwidth and scaling per worker count.\n"
     "Runs made here (--repeat, standard input) are judged by this machine's caches as\n"
@@ -52,7 +53,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
     if (has_value && !takes_value &&
         (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
          arg == "--version" || arg == "--hierarchy" || arg == "--measure" ||
-         arg == "--no-measure")) {
+         arg == "--no-measure" || arg == "--verbose")) {
       return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
     }
     if (takes_value && !has_value) {
@@ -79,6 +80,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->measure = true;
     } else if (arg == "--no-measure") {
       options->no_measure = true;
+    } else if (arg == "--verbose") {
+      options->verbose = true;
     } else if (arg == "--repeat") {
       char* end = nullptr;
       errno = 0;

@@ -38,11 +38,14 @@ int ReportRuns(const Options& options) {
 
   std::vector<Row> rows = Summarize(runs);
   SetVerdicts(set.machine, set.measured.hierarchy, &rows);
-  std::vector<std::string> notes = MachineNotes(set.machine, set.measured, set.whose, rows);
+  std::vector<std::string> notes = MachineNotes(set.machine, set.measured, set.whose, rows,
+                                                 options.format == Format::kTable && !options.verbose
+                                                     ? Detail::kBrief
+                                                     : Detail::kFull);
   notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
   switch (options.format) {
     case Format::kTable:
-      WriteTable(std::cout, runs, rows, notes);
+      WriteTable(std::cout, runs, rows, notes, options.verbose ? Detail::kFull : Detail::kBrief);
       break;
     case Format::kCsv:
       WriteCsv(std::cout, rows);

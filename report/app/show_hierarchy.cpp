@@ -19,8 +19,10 @@ int ShowHierarchy(const Options& options) {
   MeasureCaches(&measured);
   if (!measured.hierarchy.measured()) return kToolFailed;
   const Hierarchy& h = measured.hierarchy;
+  const Detail detail =
+      options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   std::vector<std::string> notes = HierarchyNotes(machine, h);
-  notes.push_back("machine: " + DescribeMachine(machine, measured));
+  notes.push_back("machine: " + DescribeMachine(machine, measured, detail));
   switch (options.format) {
     case Format::kTable: {
       char line[128];
@@ -40,7 +42,7 @@ int ShowHierarchy(const Options& options) {
         std::cout << line;
       }
       std::cout << "\n";
-      for (const std::string& note : notes) std::cout << "note: " << Printable(note) << "\n";
+      for (const std::string& note : notes) std::cout << NoteLine(note, detail) << "\n";
       break;
     }
     case Format::kCsv:

@@ -137,12 +137,13 @@ Comparison Compare(const std::vector<Set>& sets) {
   return c;
 }
 
-void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
+void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
+                          Detail detail) {
   out << "memscale-report: comparison of " << sets.size() << " sets; set 1 is the baseline\n";
   for (size_t s = 0; s < sets.size(); ++s) {
     const std::vector<std::string> notes =
         MachineNotes(sets[s].machine, sets[s].measured, sets[s].whose,
-                     Summarize(sets[s].runs));
+                     Summarize(sets[s].runs), detail);
     out << "set " << s + 1 << ": " << Printable(sets[s].label) << ", " << sets[s].runs.size()
         << (sets[s].runs.size() == 1 ? " run" : " runs") << "\n";
     for (const std::string& note : notes) {
@@ -155,12 +156,17 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
       }
     }
   }
+  // The sets with few runs, said once: "set 1 has 3 runs, set 3 has 1 run".
+  std::string few;
   for (size_t s = 0; s < sets.size(); ++s) {
     if (static_cast<int>(sets[s].runs.size()) < kEnoughRuns) {
-      out << "warning: set " << s + 1 << " has " << sets[s].runs.size()
-          << (sets[s].runs.size() == 1 ? " run" : " runs") << ": with fewer than "
-          << kEnoughRuns << " the test can hardly find a difference\n";
+      few += (few.empty() ? "set " : ", set ") + std::to_string(s + 1) + " has " +
+             std::to_string(sets[s].runs.size()) + (sets[s].runs.size() == 1 ? " run" : " runs");
     }
+  }
+  if (!few.empty()) {
+    out << "warning: " << few << ": with fewer than " << kEnoughRuns
+        << " runs in a set the test can hardly find a difference\n";
   }
   out << "\nbandwidth in decimal GB/s (10^9 bytes/s); change: median bandwidth against set 1; "
          "p: two-sided Mann-Whitney U test of the run times against set 1; *: p < 0.05\n\n";
@@ -245,7 +251,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                          {"runs", set.runs.size()},
                          {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},
                          {"machine", MachineToJson(set.machine, set.measured, set.whose)},
-                         {"machine_text", ValidUtf8(DescribeMachine(set.machine, set.measured))},
+                         {"machine_text", ValidUtf8(DescribeMachine(set.machine, set.measured, Detail::kFull))},
                          {"busy", busy},
                          {"times_ms", times}});
   }

@@ -11,6 +11,7 @@
 
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "output/output.h"
 #include "runs/runs.h"
 
 // ---- the test (utest.cpp) ----
@@ -66,7 +67,8 @@ struct Comparison {
 
 Comparison Compare(const std::vector<Set>& sets);
 
-void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
+void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
+                          Detail detail);
 void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
 void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
 

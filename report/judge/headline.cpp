@@ -57,7 +57,7 @@ std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
   snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
            stop->gbps_best, highest->gbps_best, highest->n);
   std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(stop->n) +
-                     " (the first N whose best bandwidth is within 5 % of the highest): " +
+                     " (the first N within 5 % of the highest): " +
                      figures;
   std::vector<std::string> causes;
   const int cpus = WorkerCpus(machine);

@@ -278,26 +278,32 @@ std::string ContextNote(const Machine& m) {
 
 }  // namespace
 
-std::string DescribeMachine(const Machine& m, const Measured& measured) {
+std::string DescribeMachine(const Machine& m, const Measured& measured, Detail detail) {
+  const bool full = detail == Detail::kFull;
   std::string text =
       m.cpu_model.empty() ? "CPU model unknown" : Shortened(m.cpu_model, kFieldLimit);
   text += m.cpus > 0 ? ", " + LogicalCpus(m.cpus) : ", CPUs unknown";
   if (m.usable_cpus > 0 && m.usable_cpus < m.cpus) {
     text += " (the runs could use " + std::to_string(m.usable_cpus) + ")";
   }
-  if (!m.caches.empty()) {
-    text += ", caches from " + Shortened(m.cache_source, kFieldLimit) + ":";
+  const Cache* last_level = LastLevelCache(m);
+  if (!m.caches.empty() && (full || last_level != nullptr)) {
+    text += std::string(full ? ", caches" : ", last-level cache") + " from " +
+            Shortened(m.cache_source, kFieldLimit) + ":";
     for (const Cache& c : m.caches) {
+      if (!full && &c != last_level) continue;
       text += " L" + std::to_string(c.level) +
               (c.type == "Data" ? "d" : c.type == "Instruction" ? "i" : "") + " " + MiB(c.bytes);
       if (c.shared_cpus > 0) text += "/" + std::to_string(c.shared_cpus) + " CPUs";
     }
   } else {
-    text += ", caches unknown";
+    text += full ? ", caches unknown" : ", last-level cache unknown";
   }
-  text += m.governor.empty() ? ", governor unknown"
-                             : ", governor " + Shortened(m.governor, kFieldLimit);
-  if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
+  if (full) {
+    text += m.governor.empty() ? ", governor unknown"
+                               : ", governor " + Shortened(m.governor, kFieldLimit);
+    if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
+  }
   if (!m.os.empty()) text += ", " + Shortened(m.os, kFieldLimit);
   if (m.hypervisor.present == 1) {
     text += m.hypervisor.vendor.empty()
@@ -309,7 +315,7 @@ std::string DescribeMachine(const Machine& m, const Measured& measured) {
     snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
     text += memory;
   }
-  if (!measured.pass_kernel.empty()) {
+  if (full && !measured.pass_kernel.empty()) {
     text += ", pass kernel " + Shortened(measured.pass_kernel, kFieldLimit);
   }
   if (!m.date.empty()) text += ", " + Shortened(m.date, kFieldLimit);
@@ -329,21 +335,23 @@ std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy&
 }
 
 std::vector<std::string> MachineNotes(const Machine& machine, const Measured& measured,
-                                      const std::string& whose, const std::vector<Row>& rows) {
+                                      const std::string& whose, const std::vector<Row>& rows,
+                                      Detail detail) {
+  const bool full = detail == Detail::kFull;
   std::vector<std::string> notes;
   const Hierarchy& h = measured.hierarchy;
   const std::string headline = Headline(machine, h, rows);
   if (!headline.empty()) notes.push_back(headline);
-  notes.push_back("machine: " + DescribeMachine(machine, measured) + " (" + whose + ")");
+  notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
   const int cpus = WorkerCpus(machine);
-  if (cpus > 0) {
+  if (cpus > 0 && (full || cpus < MAX_THREADS || cpus < machine.cpus)) {
     std::string note = "the machine has " + LogicalCpus(machine.cpus);
     if (cpus < machine.cpus) note += ", of which the runs could use " + std::to_string(cpus);
     if (cpus < MAX_THREADS) {
       note += ": workers share CPUs from N = " + std::to_string(cpus + 1) + " on";
     }
     notes.push_back(note);
-  } else {
+  } else if (cpus <= 0) {
     notes.push_back("the number of CPUs is unknown: the report cannot tell where workers share "
                     "CPUs");
   }
@@ -357,9 +365,9 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
     const std::string hypervisor = HypervisorNote(machine, h);
     if (!hypervisor.empty()) notes.push_back(hypervisor);
   }
-  if (!measured.pass_kernel.empty()) notes.push_back(PassKernelNote(measured));
+  if (full && !measured.pass_kernel.empty()) notes.push_back(PassKernelNote(measured));
   const std::string context = ContextNote(machine);
-  if (!context.empty()) notes.push_back(context);
+  if (full && !context.empty()) notes.push_back(context);
   for (const std::string& busy : BusyNotes(machine, rows)) notes.push_back(busy);
   if (!machine.governor.empty() && machine.governor != "performance") {
     notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +

@@ -16,10 +16,22 @@
 #include "measure/measure.h"
 #include "runs/runs.h"
 
+// How much a report says: by default what fits a screen, with --verbose
+// all of it. JSON always holds all of it.
+enum class Detail { kBrief, kFull };
+
 // ---- the table and CSV (table.cpp) ----
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<std::string>& notes);
+                const std::vector<std::string>& notes, Detail detail);
+// A note as a line of the report: "note: " and its text made printable.
+// Brief, a note longer than kBriefNoteLines lines of kScreenColumns is cut
+// after its last whole part that fits, and says that --verbose has the rest.
+std::string NoteLine(const std::string& note, Detail detail);
+// The screen a brief report fits in: a terminal's usual width, and the
+// lines of wrapped text a person reads as one note.
+constexpr size_t kScreenColumns = 100;
+constexpr size_t kBriefNoteLines = 3;
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
 // Outside text as one CSV field: quoted, quotes doubled, valid UTF-8, and a
 // leading ' where a spreadsheet would take the text for a formula.
@@ -28,14 +40,19 @@ std::string CsvText(const std::string& text);
 // ---- the notes (notes.cpp) ----
 
 // One line: the model, CPUs, caches and their source, governor, huge pages,
-// system, memory, the pass version measured and date, as far as they are known.
-std::string DescribeMachine(const Machine& machine, const Measured& measured);
+// system, memory, the pass version measured and date, as far as they are
+// known. Brief: the model, CPUs, last-level cache, system, hypervisor,
+// memory and date.
+std::string DescribeMachine(const Machine& machine, const Measured& measured, Detail detail);
 // Notes on the runs from the machine that made them: first where aggregate
 // bandwidth stops growing and the likely cause, then the machine with whose
 // it is (how we know it made the runs), where workers share CPUs, which
-// trials time the cache, and a governor that may spread the times.
+// trials time the cache, and a governor that may spread the times. Full,
+// also the pass version's race, the context, and the CPUs where no worker
+// shares one.
 std::vector<std::string> MachineNotes(const Machine& machine, const Measured& measured,
-                                      const std::string& whose, const std::vector<Row>& rows);
+                                      const std::string& whose, const std::vector<Row>& rows,
+                                      Detail detail);
 // The measured hierarchy in words: its levels, where the reported cache
 // disagrees with them, and a hypervisor; none when not measured.
 std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy);

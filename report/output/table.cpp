@@ -31,27 +31,54 @@ std::string Header() {
 
 }  // namespace
 
+std::string NoteLine(const std::string& note, Detail detail) {
+  const std::string prefix = "note: ";
+  std::string text = Printable(note);
+  // Bytes, not characters: a note with other than ASCII is cut a little early.
+  const size_t room = kScreenColumns * kBriefNoteLines - prefix.size();
+  if (detail == Detail::kFull || text.size() <= room) return prefix + text;
+  const std::string rest = "; ... (--verbose says the rest)";
+  size_t cut = text.rfind("; ", room - rest.size());
+  if (cut == std::string::npos || cut == 0) cut = text.rfind(' ', room - rest.size());
+  if (cut == std::string::npos || cut == 0) {
+    // One long word: cut before a character, not inside one.
+    cut = room - rest.size();
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return prefix + text.substr(0, cut) + rest;
+}
+
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<std::string>& notes) {
+                const std::vector<std::string>& notes, Detail detail) {
   int complete = 0;
   for (const Run& run : runs) complete += run.end == RunEnd::kComplete;
   out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
-      << complete << " complete\n"
-      << Header() << "\n"
-      << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
+      << complete << " complete\n";
+  if (detail == Detail::kBrief) {
+    bool below = false;
+    for (const Row& r : rows) below |= !r.best_resolved || !r.median_resolved;
+    out << "decimal GB/s; a trial with N workers moves N x " << Format("%.3f", TrialBytes(1) / 1e9)
+        << " GB; speedup = N x t(1) / t(N); timed: what the trial timed, by the notes"
+        << (below ? std::string("; ") + kBelowResolution + ": below the clock's resolution" : "")
+        << " (--verbose explains each column)\n\n";
+  } else {
+    out << Header() << "\n"
+        << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
       << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n"
       << "timed: what the trial timed, cache, memory, between (bandwidth between the two "
          "levels) or unknown; the notes say on what basis (measured here, or the reported "
          "cache size)\n\n";
+  }
 
+  // Within kScreenColumns, for trials of up to 9,999,999 ms.
   char line[256];
-  snprintf(line, sizeof line, "%2s %5s %8s %10s %15s %10s %12s %12s %8s %11s  %s\n", "N", "runs",
+  snprintf(line, sizeof line, "%2s %4s %7s %9s %11s %9s %11s %11s %7s %10s  %s\n", "N", "runs",
            "best ms", "median ms", "min-max ms", "GB/s best", "GB/s median", "GB/s/worker",
            "speedup", "efficiency", "timed");
   out << line;
   for (const Row& r : rows) {
     const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
-    snprintf(line, sizeof line, "%2d %5d %8lld %10.1f %15s %10s %12s %12s %8s %11s  %s\n", r.n,
+    snprintf(line, sizeof line, "%2d %4d %7lld %9.1f %11s %9s %11s %11s %7s %10s  %s\n", r.n,
              r.runs, r.best_ms, r.median_ms, spread.c_str(),
              Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
              Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
@@ -71,7 +98,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
         << "): " << DescribeEnd(runs[i]) << "\n";
   }
   if (!notes.empty()) out << "\n";
-  for (const std::string& note : notes) out << "note: " << Printable(note) << "\n";
+  for (const std::string& note : notes) out << NoteLine(note, detail) << "\n";
 }
 
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
