@@ -365,6 +365,26 @@ INSTANTIATE_TEST_SUITE_P(Files, SystemText, ::testing::ValuesIn(kParseCases),
 
 // ---- one real sweep, short and small ----
 
+// A point measured again keeps the faster of its two figures and says so;
+// a point the budget leaves no time for, and an index past the curve, are
+// left as they were.
+TEST(Sweep, MeasuresAgainWithinTheBudget) {
+  Hierarchy h;
+  h.seconds = 1;
+  h.points = {{1, 2 * kMiB, 1e-3, false},  // would take an hour at what it claims
+              {1, 4 * kMiB, 1.0, false},   // slowed: any machine moves more
+              {2, 4 * kMiB, 1e6, false}};  // faster than any machine
+  std::string error;
+  ASSERT_TRUE(MeasureAgain({0, 1, 2, 7}, 8.0, &h, &error)) << error;
+  EXPECT_FALSE(h.points[0].remeasured);
+  EXPECT_EQ(h.points[0].gbps, 1e-3);
+  EXPECT_TRUE(h.points[1].remeasured);
+  EXPECT_GT(h.points[1].gbps, 1.0);  // the new figure
+  EXPECT_TRUE(h.points[2].remeasured);
+  EXPECT_EQ(h.points[2].gbps, 1e6);  // the old one
+  EXPECT_GT(h.seconds, 1);
+}
+
 TEST(Sweep, MeasuresWithTheBenchmarksOwnPass) {
   constexpr long long kLargest = 6 * kMiB;
   Hierarchy h;

@@ -1019,7 +1019,8 @@ namespace {
 // ---- this machine's caches, measured where the runs are made here ----
 
 const char kMeasured[] =
-    "memscale-report: measured the caches in [0-9]+\\.[0-9] s \\([0-9]+ points\\)\n";
+    "memscale-report: measured the caches in [0-9]+\\.[0-9] s \\([0-9]+ points"
+    "(, [0-9]+ measured again)?\\)\n";
 
 // Standard input is memscale run here: its trials are judged by the curve
 // measured now, which the saved results keep, and read back anywhere the
@@ -1083,8 +1084,9 @@ TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(r.err, std::regex(kMeasured))) << r.err;
   EXPECT_TRUE(std::regex_match(
-      r.out, std::regex("threads,bytes,gbps,discarded\n(1,[0-9]+,[0-9]+\\.[0-9]{3},(true|false)\n)+"
-                        "([2-8],[0-9]+,[0-9]+\\.[0-9]{3},(true|false)\n)*")))
+      r.out, std::regex("threads,bytes,gbps,discarded,remeasured\n"
+                        "(1,[0-9]+,[0-9]+\\.[0-9]{3},(true|false),(true|false)\n)+"
+                        "([2-8],[0-9]+,[0-9]+\\.[0-9]{3},(true|false),(true|false)\n)*")))
       << r.out;
 }
 

@@ -985,30 +985,44 @@ INSTANTIATE_TEST_SUITE_P(Sets, Busy, ::testing::ValuesIn(kBusyCases),
                          });
 
 // The measurement of the caches named busy: what else took the CPUs while
-// it went on, and a curve that rose where it can only fall.
+// it went on, the points something slowed, measured again or not.
 struct MeasuringCase {
   const char* name;
   double other, steal;
-  int raised;  // index of a point raised by half; -1 for none
+  int raised;      // index of a point raised by half; -1 for none
+  int remeasured;  // index of a point marked measured again; -1 for none
+  std::vector<size_t> disturbed;
   std::vector<std::string> want;
 };
 
+const char kRise[] =
+    "busy while measuring: at 1 thread the bandwidth rose from 22.0 GB/s at 128 MiB to 33.0 "
+    "GB/s at 181 MiB";
+const char kRiseMeaning[] =
+    ", more than two points within 15 % of one level differ: something slowed the smaller "
+    "working set";
+const char kMeasuredAgain[] =
+    "busy while measuring: at 1 thread 1 point (128 MiB) ran slower than a larger working set, "
+    "so something slowed it: measured again, the faster kept";
+
 const MeasuringCase kMeasuringCases[] = {
-    {"Quiet", 0.01, 0.001, -1, {}},
-    {"OtherWorkWhileMeasuring", 0.2, 0, -1,
+    {"Quiet", 0.01, 0.001, -1, -1, {}, {}},
+    {"OtherWorkWhileMeasuring", 0.2, 0, -1, -1, {},
      {"busy while measuring: other processes took 20.0 % of the CPU time while the caches were "
       "measured: other work ran beside them"}},
-    {"StealWhileMeasuring", -1, 0.05, -1,
+    {"StealWhileMeasuring", -1, 0.05, -1, -1, {},
      {"busy while measuring: the hypervisor took 5.0 % of the CPU time while the caches were "
       "measured (steal time): other guests shared the CPUs"}},
     // The one-thread curve at 22 GB/s from 64 MiB: one point half again as
-    // fast as the one before it.
-    {"RiseAfterTheDrop", -1, -1, 15,
-     {"busy while measuring: at 1 thread the bandwidth rose from 22.0 GB/s at 128 MiB to 33.0 "
-      "GB/s at 181 MiB, more than two points within 15 % of one level differ: something slowed "
-      "the smaller working set"}},
+    // fast as the one before it, which something slowed.
+    {"RiseAfterTheDrop", -1, -1, 15, -1, {14}, {std::string(kRise) + kRiseMeaning}},
     // A rise of a third is within what two points of one level may differ.
-    {"RiseWithinTwoBands", -1, -1, 15, {}},
+    {"RiseWithinTwoBands", -1, -1, 15, -1, {}, {}},
+    // The slowed point measured again and now in line: said so, no rise.
+    {"MeasuredAgainAndInLine", -1, -1, -1, 14, {}, {kMeasuredAgain}},
+    // Measured again and still slower: both said.
+    {"MeasuredAgainAndStillSlow", -1, -1, 15, 14, {14},
+     {kMeasuredAgain, std::string(kRise) + ", measured again too" + kRiseMeaning}},
 };
 
 class MeasuringBusy : public ::testing::TestWithParam<MeasuringCase> {};
@@ -1019,7 +1033,20 @@ TEST_P(MeasuringBusy, NotesSayWhenTheMeasurementWasDisturbed) {
   h.other_share = c.other;
   h.steal_share = c.steal;
   if (c.raised >= 0) h.points[c.raised].gbps *= c.want.empty() ? 1.33 : 1.5;
+  if (c.remeasured >= 0) h.points[c.remeasured].remeasured = true;
   EXPECT_EQ(MeasuringBusyNotes(h), c.want) << ::testing::PrintToString(h.points);
+  EXPECT_EQ(DisturbedPoints(h), c.disturbed);
+}
+
+// A point the system paged during is left out: the one before it is held
+// against the one after it.
+TEST(MeasuringBusy, DiscardedPointsAreSkipped) {
+  Hierarchy h = IntelGuest();
+  h.points[15].gbps *= 1.5;
+  h.points[15].discarded = true;
+  EXPECT_EQ(DisturbedPoints(h), std::vector<size_t>{});
+  h.points[16].gbps *= 1.5;
+  EXPECT_EQ(DisturbedPoints(h), std::vector<size_t>{14});
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, MeasuringBusy, ::testing::ValuesIn(kMeasuringCases),
@@ -1249,6 +1276,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.hypervisor = {1, "KVM"};
   measured.hierarchy = IntelGuest();
   measured.hierarchy.other_share = 0.0625;
+  measured.hierarchy.points[3].remeasured = true;
   machine.version = "1.0.0";
   machine.host = "build-7";
   machine.system_product = "QEMU Standard PC (Q35 + ICH9, 2009)";
@@ -1775,7 +1803,7 @@ struct Cut {
   bool whole;        // line is the whole line, not its beginning
 };
 
-const std::string kLongParts = "first part; " + std::string(250, 'x') + "; " +
+const std::string kLongParts = "first part; " + std::string(260, 'x') + "; " +
                                std::string(100, 'y');
 const Cut kCuts[] = {
     {"ShortNoteWhole", "busy: N = 1", Detail::kBrief, "note: busy: N = 1", true},
@@ -1870,10 +1898,10 @@ TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
 TEST(Formats, TableCarriesEachColumnsOwnFigure) {
   std::ostringstream table;
   WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {}, Detail::kFull);
-  EXPECT_NE(table.str().find("\n 1     3      100      120.0         100-140      83.89        "
-                             "69.91        83.89     1.00        1.00  unknown\n"
-                             " 2     3      125      150.0         125-200     134.22       "
-                             "111.85        67.11     1.60        0.80  unknown\n"),
+  EXPECT_NE(table.str().find("\n 1    3     100     120.0     100-140     83.89       69.91       "
+                             "83.89    1.00       1.00  unknown\n"
+                             " 2    3     125     150.0     125-200    134.22      111.85       "
+                             "67.11    1.60       0.80  unknown\n"),
             std::string::npos)
       << table.str();
 }

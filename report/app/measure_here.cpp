@@ -2,6 +2,7 @@
 // and where this machine's caches end.
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "app/app.h"
 #include "judge/judge.h"
@@ -23,8 +24,14 @@ void MeasureCaches(Measured* measured) {
   CpuTimes before, after;
   long long own_before = 0, own_after = 0;
   const bool counted = ReadCpuTimes(&before) && ReadOwnCpuTicks(&own_before);
-  const bool swept =
-      MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error);
+  bool swept = MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error);
+  // Points something slowed are measured once more, in what the sweeps
+  // left of their time.
+  const std::vector<size_t> disturbed = DisturbedPoints(measured->hierarchy);
+  if (swept && !disturbed.empty() && !Interrupted()) {
+    swept = MeasureAgain(disturbed, 2 * kSweepBudgetSeconds - measured->hierarchy.seconds,
+                         &measured->hierarchy, &error);
+  }
   if (swept && counted && ReadCpuTimes(&after) && ReadOwnCpuTicks(&own_after) &&
       after.total > before.total && after.steal >= before.steal) {
     double other = 0;
@@ -46,8 +53,11 @@ void MeasureCaches(Measured* measured) {
     return;
   }
   char took[96];
-  snprintf(took, sizeof took, "measured the caches in %.1f s (%zu points)",
-           measured->hierarchy.seconds, measured->hierarchy.points.size());
+  int again = 0;
+  for (const CurvePoint& p : measured->hierarchy.points) again += p.remeasured;
+  snprintf(took, sizeof took, "measured the caches in %.1f s (%zu points%s)",
+           measured->hierarchy.seconds, measured->hierarchy.points.size(),
+           again > 0 ? (", " + std::to_string(again) + " measured again").c_str() : "");
   std::cerr << "memscale-report: " << took << "\n";
 }
 

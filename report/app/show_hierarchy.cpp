@@ -38,7 +38,9 @@ int ShowHierarchy(const Options& options) {
       for (const CurvePoint& p : h.points) {
         snprintf(line, sizeof line, "%7d %16.2f %10.2f%s\n", p.threads,
                  p.bytes / (1024.0 * 1024.0), p.gbps,
-                 p.discarded ? "  (not used: the system paged during it)" : "");
+                 p.discarded    ? "  (not used: the system paged during it)"
+                 : p.remeasured ? "  (measured again: something slowed it)"
+                                : "");
         std::cout << line;
       }
       std::cout << "\n";
@@ -46,12 +48,13 @@ int ShowHierarchy(const Options& options) {
       break;
     }
     case Format::kCsv:
-      std::cout << "threads,bytes,gbps,discarded\n";
+      std::cout << "threads,bytes,gbps,discarded,remeasured\n";
       for (const CurvePoint& p : h.points) {
         char gbps[32];
         snprintf(gbps, sizeof gbps, "%.3f", p.gbps);
         std::cout << p.threads << ',' << p.bytes << ',' << gbps << ','
-                  << (p.discarded ? "true" : "false") << '\n';
+                  << (p.discarded ? "true" : "false") << ','
+                  << (p.remeasured ? "true" : "false") << '\n';
       }
       break;
     case Format::kJson:

@@ -1,5 +1,7 @@
-// Whether the machine was busy while the runs went on: its load, the time
-// the hypervisor took, and trials whose runs spread far beyond the others'.
+// Whether the machine was busy while the runs went on or the caches were
+// measured: the CPU time other processes and the hypervisor took, trials
+// whose runs spread far beyond the others', and points of the curve that
+// something slowed.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,21 +38,13 @@ std::string Percent(double share, double threshold) {
 std::vector<std::string> SharedCpuNotes(double other, double steal, const char* prefix,
                                         const char* during) {
   std::vector<std::string> notes;
-  char text[256];
-  if (other > kOtherShare) {
-    snprintf(text, sizeof text,
-             "%s: other processes took %s %% of the CPU time while %s: other work ran beside "
-             "them",
-             prefix, Percent(other, kOtherShare).c_str(), during);
-    notes.push_back(text);
-  }
-  if (steal > kStealShare) {
-    snprintf(text, sizeof text,
-             "%s: the hypervisor took %s %% of the CPU time while %s (steal time): other guests "
-             "shared the CPUs",
-             prefix, Percent(steal, kStealShare).c_str(), during);
-    notes.push_back(text);
-  }
+  const auto note = [&](double share, double threshold, const char* who, const char* meaning) {
+    if (share <= threshold) return;
+    notes.push_back(std::string(prefix) + ": " + who + " took " + Percent(share, threshold) +
+                    " % of the CPU time while " + during + meaning);
+  };
+  note(other, kOtherShare, "other processes", ": other work ran beside them");
+  note(steal, kStealShare, "the hypervisor", " (steal time): other guests shared the CPUs");
   return notes;
 }
 
@@ -60,6 +54,34 @@ std::vector<std::string> SharedCpuNotes(double other, double steal, const char* 
 constexpr double kSpreadFloor = 1.25;
 constexpr double kSpreadFactor = 3;
 constexpr int kSpreadRuns = 3;
+
+// Bandwidth only falls as the working set grows, and two points within the
+// band of one level differ by at most (1 + band) / (1 - band): a point more
+// below the next larger one says something slowed it. (A rise within that
+// is the curve's own shape or the machine's noise.)
+bool Rises(const CurvePoint& smaller, const CurvePoint& larger) {
+  return larger.gbps > smaller.gbps * (1 + kLevelBand) / (1 - kLevelBand);
+}
+
+// The thread counts of the curve, fewest first.
+std::vector<int> ThreadCounts(const Hierarchy& hierarchy) {
+  std::vector<int> counts;
+  for (const CurvePoint& p : hierarchy.points) counts.push_back(p.threads);
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  return counts;
+}
+
+// The points of threads that were not discarded, as indices, by size.
+std::vector<size_t> CurveOf(const std::vector<CurvePoint>& points, int threads) {
+  std::vector<size_t> curve;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (points[i].threads == threads && !points[i].discarded) curve.push_back(i);
+  }
+  std::sort(curve.begin(), curve.end(),
+            [&points](size_t a, size_t b) { return points[a].bytes < points[b].bytes; });
+  return curve;
+}
 
 }  // namespace
 
@@ -94,42 +116,60 @@ std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row
   return notes;
 }
 
+std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy) {
+  std::vector<size_t> disturbed;
+  for (int threads : ThreadCounts(hierarchy)) {
+    const std::vector<size_t> curve = CurveOf(hierarchy.points, threads);
+    for (size_t i = 1; i < curve.size(); ++i) {
+      if (Rises(hierarchy.points[curve[i - 1]], hierarchy.points[curve[i]])) {
+        disturbed.push_back(curve[i - 1]);
+      }
+    }
+  }
+  return disturbed;
+}
+
 std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
   std::vector<std::string> notes =
       SharedCpuNotes(hierarchy.other_share, hierarchy.steal_share, "busy while measuring",
                      "the caches were measured");
-  // Bandwidth only falls as the working set grows, and two points within
-  // the band of one level differ by at most (1 + band) / (1 - band): a
-  // point more above the one before says something slowed that one. (A
-  // rise within that is the curve's own shape or the machine's noise.)
-  const double most = (1 + kLevelBand) / (1 - kLevelBand);
-  for (const Levels& l : AllLevels(hierarchy)) {
-    std::vector<CurvePoint> curve;
-    for (const CurvePoint& p : hierarchy.points) {
-      if (p.threads == l.threads && !p.discarded) curve.push_back(p);
+  const std::vector<CurvePoint>& points = hierarchy.points;
+  for (int threads : ThreadCounts(hierarchy)) {
+    const std::vector<size_t> curve = CurveOf(points, threads);
+    const std::string at =
+        "at " + std::to_string(threads) + (threads == 1 ? " thread " : " threads ");
+    std::string again;
+    int remeasured = 0;
+    for (size_t i : curve) {
+      if (!points[i].remeasured) continue;
+      again += (again.empty() ? "" : ", ") + SizeText(points[i].bytes);
+      ++remeasured;
     }
-    std::sort(curve.begin(), curve.end(),
-              [](const CurvePoint& a, const CurvePoint& b) { return a.bytes < b.bytes; });
+    if (remeasured > 0) {
+      notes.push_back("busy while measuring: " + at + std::to_string(remeasured) +
+                      (remeasured == 1 ? " point (" : " points (") + again +
+                      ") ran slower than a larger working set, so something slowed " +
+                      (remeasured == 1 ? "it" : "them") + ": measured again, the faster kept");
+    }
     int rises = 0;
     size_t first = 0;
     for (size_t i = 1; i < curve.size(); ++i) {
-      if (curve[i].gbps > curve[i - 1].gbps * most) {
-        if (rises++ == 0) first = i;
-      }
+      if (Rises(points[curve[i - 1]], points[curve[i]]) && rises++ == 0) first = i;
     }
     if (rises == 0) continue;
+    const CurvePoint& low = points[curve[first - 1]];
+    const CurvePoint& high = points[curve[first]];
     char text[320];
     snprintf(text, sizeof text,
-             "busy while measuring: at %d thread%s the bandwidth rose from %.1f GB/s at %s to "
-             "%.1f GB/s at %s%s, more than two points within %.0f %% of one level differ: "
-             "something slowed the smaller working set",
-             l.threads, l.threads == 1 ? "" : "s", curve[first - 1].gbps,
-             SizeText(curve[first - 1].bytes).c_str(), curve[first].gbps,
-             SizeText(curve[first].bytes).c_str(),
+             "busy while measuring: %sthe bandwidth rose from %.1f GB/s at %s to %.1f GB/s at "
+             "%s%s%s, more than two points within %.0f %% of one level differ: something slowed "
+             "the smaller working set",
+             at.c_str(), low.gbps, SizeText(low.bytes).c_str(), high.gbps,
+             SizeText(high.bytes).c_str(),
              rises > 1 ? (" (and " + std::to_string(rises - 1) + " more such rise" +
                           (rises > 2 ? "s)" : ")")).c_str()
                        : "",
-             100 * kLevelBand);
+             remeasured > 0 ? ", measured again too" : "", 100 * kLevelBand);
     notes.push_back(text);
   }
   return notes;

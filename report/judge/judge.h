@@ -114,8 +114,13 @@ std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
 // begins with "busy: "; none for a quiet set.
 std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
 // The same for the measurement of the caches, each beginning "busy while
-// measuring: ": the CPU time others took during it, and a curve that rose
-// by more than the band as the working set grew.
+// measuring: ": the CPU time others took during it, the points measured
+// again, and a curve that still rose by more than the band as the working
+// set grew.
 std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
+// The points of the curve (indices into its points) that something slowed:
+// each lies further below the next larger working set of its thread count
+// than two points of one level can differ.
+std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
 
 #endif  // MEMSCALE_REPORT_JUDGE_H

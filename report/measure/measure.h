@@ -30,10 +30,12 @@ struct CurvePoint {
   long long bytes;   // the total working set over all threads
   double gbps;       // aggregate bandwidth, decimal GB/s, read and write
   bool discarded;    // the system paged in or swapped during it: not used
+  // Found slowed by other work and measured once more; gbps is the faster.
+  bool remeasured = false;
 
   bool operator==(const CurvePoint& o) const {
     return threads == o.threads && bytes == o.bytes && gbps == o.gbps &&
-           discarded == o.discarded;
+           discarded == o.discarded && remeasured == o.remeasured;
   }
 };
 
@@ -87,6 +89,13 @@ using SweepDone = std::function<bool(const std::vector<CurvePoint>& points, int 
 // calls fail.
 bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
                       Hierarchy* hierarchy, std::string* error);
+
+// Measures the points of hierarchy at indices which once more, as far as
+// budget_seconds allows, in that order; each keeps the faster of its two
+// measurements and is marked remeasured. The time is added to the
+// hierarchy's seconds. Returns false with *error when the layer's calls fail.
+bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
+                  std::string* error);
 
 // ---- what the system tells the sweep (memory_posix.cpp / memory_win.cpp) ----
 

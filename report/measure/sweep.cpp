@@ -191,6 +191,45 @@ long long SizeAt(int k, int threads) {
 
 }  // namespace
 
+bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
+                  std::string* error) {
+  LARGE_INTEGER frequency;
+  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+    *error = "QueryPerformanceFrequency failed";
+    return false;
+  }
+  if (!MakeSignals(error)) return false;
+  double began = 0, now = 0;
+  if (!Seconds(frequency, &began)) {
+    *error = "QueryPerformanceCounter failed";
+    return false;
+  }
+  now = began;
+  for (size_t index : which) {
+    if (index >= hierarchy->points.size()) continue;
+    CurvePoint& old = hierarchy->points[index];
+    // What the point cost at its measured bandwidth: the timed repetitions,
+    // and about as much again for the arrays' allocation and preparation
+    // and the untimed pass.
+    const double moved =
+        static_cast<double>(std::max(kBytesPerRepetition, 2 * old.bytes)) * kRepetitions;
+    const double cost = old.gbps > 0 ? 2 * moved / (old.gbps * kBytesPerGB) : budget_seconds;
+    if (now + cost > began + budget_seconds) continue;
+    CurvePoint point;
+    const Outcome outcome = MeasurePoint(old.threads, old.bytes, frequency, &point, error);
+    if (outcome == Outcome::kFailed) return false;
+    if (!Seconds(frequency, &now)) {
+      *error = "QueryPerformanceCounter failed";
+      return false;
+    }
+    if (outcome == Outcome::kNoMemory || point.discarded) continue;
+    old.gbps = std::max(old.gbps, point.gbps);
+    old.remeasured = true;
+  }
+  hierarchy->seconds += now - began;
+  return true;
+}
+
 bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
                       Hierarchy* hierarchy, std::string* error) {
   *hierarchy = Hierarchy();

@@ -336,6 +336,10 @@ Hierarchy HierarchyFromJson(const Json& j) {
     point.bytes = Integer(Member(points[i], "bytes", p), p + ".bytes", 1, kMaxMemoryBytes);
     point.gbps = Number(Member(points[i], "gbps", p), p + ".gbps", kMaxGbps);
     point.discarded = Boolean(Member(points[i], "discarded", p), p + ".discarded");
+    // Absent from curves saved before points were measured again.
+    if (points[i].contains("remeasured")) {
+      point.remeasured = Boolean(points[i]["remeasured"], p + ".remeasured");
+    }
     h.points.push_back(point);
   }
   return h;
@@ -573,7 +577,8 @@ Json HierarchyObject(const Hierarchy& h) {
     points.push_back({{"threads", p.threads},
                       {"bytes", p.bytes},
                       {"gbps", std::round(p.gbps * kDecimals) / kDecimals},
-                      {"discarded", p.discarded}});
+                      {"discarded", p.discarded},
+                      {"remeasured", p.remeasured}});
   }
   Json levels = Json::array();
   for (const Levels& l : AllLevels(h)) {
