@@ -31,6 +31,7 @@ struct Options {
   long repeat = 0;
   bool compare = false;
   bool hierarchy = false;   // --hierarchy: measure and show the caches alone
+  bool scaling = false;     // --scaling: measure bandwidth by threads, placed and pinned
   bool measure = false;     // --measure: the named files were made here
   bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
   std::string curve;        // --curve: where to draw the measured curve
@@ -51,6 +52,8 @@ int ReportRuns(const Options& options);
 int CompareSets(const Options& options);
 // --hierarchy (show_hierarchy.cpp).
 int ShowHierarchy(const Options& options);
+// --scaling (show_scaling.cpp).
+int ShowScaling(const Options& options);
 
 // ---- what the modes share ----
 

@@ -2,6 +2,7 @@
 // memscale-report --repeat K [--csv | --json] [--plot FILE]
 // memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
 // memscale-report --hierarchy [--csv | --json] [--plot FILE]
+// memscale-report --scaling [--csv | --json]
 // memscale-report --help | --version
 //
 // Reads memscale's output from the files named, or from standard input, or
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   }
   const int status = options.compare     ? CompareSets(options)
                      : options.hierarchy ? ShowHierarchy(options)
+                     : options.scaling   ? ShowScaling(options)
                                          : ReportRuns(options);
   return Interrupted() ? kInterrupted : status;
 }

@@ -17,6 +17,7 @@ const char kUsage[] =
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --scaling [--csv | --json]\n"
     "       memscale-report --help | --version\n"
     "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
@@ -52,7 +53,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
     const bool takes_value = arg == "--plot" || arg == "--repeat" || arg == "--curve";
     if (has_value && !takes_value &&
         (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
-         arg == "--version" || arg == "--hierarchy" || arg == "--measure" ||
+         arg == "--version" || arg == "--hierarchy" || arg == "--scaling" || arg == "--measure" ||
          arg == "--no-measure" || arg == "--verbose")) {
       return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
     }
@@ -76,6 +77,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->compare = true;
     } else if (arg == "--hierarchy") {
       options->hierarchy = true;
+    } else if (arg == "--scaling") {
+      options->scaling = true;
     } else if (arg == "--measure") {
       options->measure = true;
     } else if (arg == "--no-measure") {
@@ -109,6 +112,12 @@ int ParseOptions(int argc, char** argv, Options* options) {
   if (options->hierarchy && (options->repeat > 0 || options->compare || options->measure ||
                              !options->files.empty() || !options->curve.empty())) {
     return Usage("--hierarchy reads no runs (its chart is --plot)");
+  }
+  if (options->scaling &&
+      (options->repeat > 0 || options->compare || options->measure || options->hierarchy ||
+       options->no_measure || !options->files.empty() || !options->curve.empty() ||
+       !options->plot.empty())) {
+    return Usage("--scaling measures alone: it reads no runs and draws no chart yet");
   }
   if (options->no_measure && (options->measure || options->hierarchy)) {
     return Usage("--no-measure goes with neither --measure nor --hierarchy");

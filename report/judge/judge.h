@@ -7,6 +7,7 @@
 #ifndef MEMSCALE_REPORT_JUDGE_H
 #define MEMSCALE_REPORT_JUDGE_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,5 +123,27 @@ std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
 // each lies further below the next larger working set of its thread count
 // than two points of one level can differ.
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
+
+// ---- where bandwidth stops growing with the threads (saturation.cpp) ----
+
+// The saturation point: the fewest threads whose bandwidth is within this
+// share of the highest.
+constexpr double kSaturationShare = 0.05;
+
+struct Saturation {
+  std::string placement;
+  int threads = 0;              // the saturation point
+  int low = 0, high = 0;        // its 95 % interval, by a bootstrap over the rounds
+  double gbps = 0;              // the highest: the plateau
+  int most_threads = 0;         // the most threads measured
+  bool reached = true;          // false: only the most threads came within the share
+  double one_thread_share = -1; // one thread's bandwidth over the plateau; -1 when not measured
+  int rounds = 0;               // the rounds it rests on
+};
+
+// The best bandwidth of each thread count of placement, over the rounds.
+std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement);
+// The saturation point of each placement measured, in the sweep's order.
+std::vector<Saturation> FindSaturation(const Scaling& scaling);
 
 #endif  // MEMSCALE_REPORT_JUDGE_H

@@ -27,6 +27,22 @@ long long LastLevelCacheTotal(const Machine& machine, bool* one_instance) {
   return instances * last->bytes;
 }
 
+std::vector<int> CpuListCpus(const std::string& list) {
+  std::vector<int> cpus;
+  if (CpuListCount(list) <= 0) return cpus;
+  std::stringstream in(list);
+  std::string range;
+  while (std::getline(in, range, ',')) {
+    int first = 0, last = 0;
+    char dash = 0;
+    std::stringstream r(range);
+    r >> first;
+    last = (r >> dash >> last) ? last : first;
+    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
 int WorkerCpus(const Machine& machine) {
   if (machine.usable_cpus > 0 && (machine.cpus == 0 || machine.usable_cpus < machine.cpus)) {
     return machine.usable_cpus;

@@ -41,6 +41,18 @@ struct NumaNode {
   }
 };
 
+// Where one CPU sits, as the system tells it: -1 where it does not.
+struct CpuPlace {
+  int cpu;
+  int package;  // the socket
+  int core;     // the physical core, numbered within its package
+  int node;     // the NUMA node
+
+  bool operator==(const CpuPlace& o) const {
+    return cpu == o.cpu && package == o.package && core == o.core && node == o.node;
+  }
+};
+
 // What the system tells of the machine. What is not known stays empty or 0
 // (or -1 where 0 is a value): never a guess.
 struct Machine {
@@ -87,6 +99,13 @@ Machine ReadThisMachine();
 // firmware's product (DMI) and a hypervisor's type. What it does not tell
 // is left as it was.
 void ReadSysfs(const std::string& sysfs_root, Machine* machine);
+
+// Where each of cpus sits: on Linux from the topology and node folders
+// under sysfs_root (normally "/sys"), elsewhere from the system's own
+// report; fields it does not tell are -1.
+std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root, const std::vector<int>& cpus);
+// The CPUs this process may run on, ascending; empty where not told.
+std::vector<int> UsableCpus();
 
 // What Linux tells under proc_root (normally "/proc"): the load average.
 void ReadProc(const std::string& proc_root, Machine* machine);
@@ -145,6 +164,8 @@ constexpr long long kMaxCpuNumber = (1LL << 20) - 1;
 // How many CPUs such a list names (a line may end it); -1 when it is not
 // such a list: numbers up to kMaxCpuNumber, ranges low to high.
 long long CpuListCount(const std::string& list);
+// The CPUs such a list names, ascending as written; empty when it is not one.
+std::vector<int> CpuListCpus(const std::string& list);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
 // Whether two descriptions are of the same machine: the same processor,
@@ -154,5 +175,22 @@ int WorkerCpus(const Machine& machine);
 bool SameMachine(const Machine& a, const Machine& b);
 // Now, UTC, ISO 8601; "" when the clock cannot tell.
 std::string NowUtc();
+
+// ---- where the threads of the thread-count sweep go (placement.cpp) ----
+
+// spread: one thread per physical core, taken round-robin over NUMA nodes
+// and sockets, SMT siblings only once every core has a thread. compact:
+// one node's cores, then their siblings, then the next node's.
+enum class Placement { kSpread, kCompact };
+std::string PlacementName(Placement placement);
+// The CPUs of places in the order threads take them.
+std::vector<int> PlacementOrder(const std::vector<CpuPlace>& places, Placement placement);
+// The most thread counts one sweep measures.
+constexpr int kMostScalingCounts = 24;
+// The thread counts to measure over places: 1 to 4, then steps of about
+// sqrt(2), and always the cores of one NUMA node, of one socket, all
+// physical cores and every usable CPU; ascending, at most
+// kMostScalingCounts.
+std::vector<int> ScalingCounts(const std::vector<CpuPlace>& places);
 
 #endif  // MEMSCALE_REPORT_MACHINE_H

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -22,23 +23,6 @@ constexpr long long kKiB = 1024;
 bool ReadLine(const std::string& path, std::string* line) {
   std::ifstream in(path);
   return static_cast<bool>(std::getline(in, *line));
-}
-
-// "0-3,6" -> {0, 1, 2, 3, 6}; empty when it cannot be read.
-std::vector<int> ExpandCpuList(const std::string& list) {
-  std::vector<int> cpus;
-  if (CpuListCount(list) <= 0) return cpus;
-  std::stringstream in(list);
-  std::string range;
-  while (std::getline(in, range, ',')) {
-    int first = 0, last = 0;
-    char dash = 0;
-    std::stringstream r(range);
-    r >> first;
-    last = (r >> dash >> last) ? last : first;
-    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
-  }
-  return cpus;
 }
 
 // The number in the line of a Node's meminfo that names key, in kB.
@@ -137,7 +121,7 @@ void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
   // the CPUs online.
   std::set<int> packages;
   std::set<std::pair<int, int>> cores;
-  const std::vector<int> online = ReadLine(cpu + "/online", &line) ? ExpandCpuList(line)
+  const std::vector<int> online = ReadLine(cpu + "/online", &line) ? CpuListCpus(line)
                                                                    : std::vector<int>();
   for (int id : online) {
     const std::string topology = cpu + "/cpu" + std::to_string(id) + "/topology";
@@ -158,7 +142,7 @@ void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
   // NUMA nodes with their CPUs and memory.
   const std::string node = sysfs_root + "/devices/system/node";
   if (ReadLine(node + "/online", &line)) {
-    for (int id : ExpandCpuList(line)) {
+    for (int id : CpuListCpus(line)) {
       const std::string dir = node + "/node" + std::to_string(id);
       std::string cpus;
       ReadLine(dir + "/cpulist", &cpus);
@@ -204,6 +188,46 @@ bool ReadOwnCpuTicks(long long* ticks) {
                          micros(children.ru_utime) + micros(children.ru_stime);
   *ticks = used * hertz / 1000000;
   return true;
+}
+
+std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root,
+                                    const std::vector<int>& cpus) {
+  // The node of each CPU, from the list of each node online.
+  std::map<int, int> node_of;
+  const std::string nodes = sysfs_root + "/devices/system/node";
+  std::string online;
+  if (ReadLine(nodes + "/online", &online)) {
+    for (int node : CpuListCpus(online)) {
+      std::string list;
+      if (!ReadLine(nodes + "/node" + std::to_string(node) + "/cpulist", &list)) continue;
+      for (int cpu : CpuListCpus(list)) node_of[cpu] = node;
+    }
+  }
+  const auto number = [&sysfs_root](int cpu, const char* file) {
+    std::string line;
+    if (!ReadLine(sysfs_root + "/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/" +
+                      file,
+                  &line)) {
+      return -1;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str() && value >= 0 && value <= kMaxCpuNumber ? static_cast<int>(value)
+                                                                       : -1;
+  };
+  std::vector<CpuPlace> places;
+  for (int cpu : cpus) {
+    const auto node = node_of.find(cpu);
+    places.push_back({cpu, number(cpu, "physical_package_id"), number(cpu, "core_id"),
+                      node == node_of.end() ? -1 : node->second});
+  }
+  return places;
+}
+
+std::vector<int> UsableCpus() {
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return {};
+  return CpusOf(usable);
 }
 
 std::string HostName() {

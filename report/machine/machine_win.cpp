@@ -66,6 +66,20 @@ void ReadProc(const std::string&, Machine*) {}
 bool ReadCpuTimes(CpuTimes*) { return false; }
 bool ReadOwnCpuTicks(long long*) { return false; }
 
+// The places of the CPUs are not read on Windows yet: each is its own core
+// on one node, as far as the placement can tell.
+std::vector<CpuPlace> ReadCpuPlaces(const std::string&, const std::vector<int>& cpus) {
+  std::vector<CpuPlace> places;
+  for (int cpu : cpus) places.push_back({cpu, -1, -1, -1});
+  return places;
+}
+
+std::vector<int> UsableCpus() {
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return {};
+  return CpusOf(process_mask);
+}
+
 std::string HostName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;

@@ -97,6 +97,57 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
 bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
                   std::string* error);
 
+// ---- the thread-count sweep (scaling.cpp) ----
+
+// One placement: its name and the CPUs in the order its threads take them.
+struct PlacedOrder {
+  std::string placement;  // "spread", "compact"
+  std::vector<int> cpus;
+};
+
+// One point of one round: threads pinned in a placement's order, released
+// together; the fastest of the round's repetitions.
+struct ScalingPoint {
+  int threads = 0;
+  std::string placement;
+  int round = 0;                  // from 0
+  double gbps = 0;                // aggregate, decimal GB/s, read and write
+  std::vector<int> cpus;          // the CPU each thread was placed on
+  std::vector<int> ran_on;        // the CPU each thread found itself on, start and end
+                                  // of its passes: 2 per thread; -1 where not told
+  bool moved = false;             // some thread ran elsewhere than placed
+};
+
+// The sweep as measured.
+struct Scaling {
+  std::vector<ScalingPoint> points;   // in the order measured
+  std::vector<int> counts;            // the thread counts asked for
+  std::vector<std::string> placements;
+  int rounds = 0;                     // rounds complete
+  int rounds_asked = 0;
+  double seconds = 0;
+  double budget_seconds = 0;
+  long long total_bytes = 0;          // the least working set over all threads of a point
+  std::string basis;                  // what that least was taken from
+  bool pinned = true;                 // every thread could be pinned where placed
+  bool measured() const { return !points.empty(); }
+};
+
+// Rounds of the thread-count sweep, and repetitions per point in a round.
+constexpr int kScalingRounds = 5;
+constexpr int kScalingRepetitions = 3;
+// The least array of a thread: memscale's own.
+constexpr long long kScalingThreadBytes = 40LL << 20;
+
+// Measures each count of counts in each placement of orders, in rounds
+// whose order of counts is shuffled from a fixed seed, within
+// budget_seconds. A point of t threads gives each a private array of
+// max(kScalingThreadBytes, total_bytes / t), made where its thread runs.
+// Returns false with *error when the layer's calls fail.
+bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
+                    long long total_bytes, double budget_seconds, Scaling* scaling,
+                    std::string* error);
+
 // ---- what the system tells the sweep (memory_posix.cpp / memory_win.cpp) ----
 
 // Half of the memory the system could give now without swapping, within

@@ -57,6 +57,19 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
 // disagrees with them, and a hypervisor; none when not measured.
 std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy);
 
+// ---- the thread-count sweep (scaling.cpp) ----
+
+// Where bandwidth stops growing per placement, the placement's effect,
+// threads that ran elsewhere than placed, the working set and its basis,
+// and what the budget left out.
+std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
+                                      const std::vector<Saturation>& saturations);
+// A row per thread count and placement (its best round), then the notes.
+void WriteScalingTable(std::ostream& out, const Scaling& scaling,
+                       const std::vector<std::string>& notes, Detail detail);
+// A row per point of every round.
+void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
+
 // ---- the charts (plot.cpp, curve_plot.cpp) ----
 
 // The gnuplot script that draws the chart, as PNG or else as SVG, on

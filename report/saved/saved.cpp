@@ -21,6 +21,8 @@ const char kFormat[] = "memscale-report-results";
 // The format of a measured curve saved alone (--hierarchy --json): the
 // machine and the curve, no runs; the same version.
 const char kCurveFormat[] = "memscale-report-hierarchy";
+// The thread-count sweep saved alone: written, not read back yet.
+const char kScalingFormat[] = "memscale-report-scaling";
 constexpr int kFormatVersion = 1;
 // Figures keep three decimals, as the table shows two.
 constexpr double kDecimals = 1000;
@@ -695,6 +697,56 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, "measured here")},
                {"hierarchy", HierarchyObject(measured.hierarchy)},
+               {"notes", Json::array()}};
+  for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
+  out << json.dump(2) << "\n";
+}
+
+void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                      const Scaling& scaling, const std::vector<Saturation>& saturations,
+                      const std::vector<std::string>& notes) {
+  Json points = Json::array();
+  for (const ScalingPoint& p : scaling.points) {
+    Json ran_on = Json::array();
+    for (int cpu : p.ran_on) ran_on.push_back(cpu >= 0 ? Json(cpu) : Json(nullptr));
+    points.push_back({{"threads", p.threads},
+                      {"placement", p.placement},
+                      {"round", p.round},
+                      {"gbps", std::round(p.gbps * kDecimals) / kDecimals},
+                      {"cpus", p.cpus},
+                      {"ran_on", ran_on},
+                      {"moved", p.moved}});
+  }
+  Json saturation = Json::array();
+  for (const Saturation& s : saturations) {
+    saturation.push_back({{"placement", s.placement},
+                          {"threads", s.threads},
+                          {"low", s.low},
+                          {"high", s.high},
+                          {"gbps", std::round(s.gbps * kDecimals) / kDecimals},
+                          {"reached", s.reached},
+                          {"one_thread_share", s.one_thread_share < 0
+                                                   ? Json(nullptr)
+                                                   : Json(Share(s.one_thread_share))}});
+  }
+  Json json = {{"format", kScalingFormat},
+               {"format_version", kFormatVersion},
+               {"machine", MachineObject(machine, measured, "measured here")},
+               {"scaling",
+                {{"method", "memscale's pass, a private array per thread made where it runs, "
+                            "threads pinned and released together; each point the fastest "
+                            "repetition of a round, the best of the rounds"},
+                 {"basis", scaling.basis},
+                 {"total_bytes", Count(scaling.total_bytes)},
+                 {"seconds", std::round(scaling.seconds * kDecimals) / kDecimals},
+                 {"budget_seconds", scaling.budget_seconds},
+                 {"rounds", scaling.rounds},
+                 {"rounds_asked", scaling.rounds_asked},
+                 {"counts", scaling.counts},
+                 {"placements", scaling.placements},
+                 {"pinned", scaling.pinned},
+                 {"points", points},
+                 {"saturation", saturation}}},
                {"notes", Json::array()}};
   for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";

@@ -1,6 +1,6 @@
 // The operating-system calls the benchmark makes: threads, manual-reset
-// events, waits, the millisecond clock and the fine-grained counter, under
-// their Win32 names.
+// events, waits, the millisecond clock and the fine-grained counter, and
+// the processor a thread runs on, under their Win32 names.
 //
 // On Windows they come from the system itself. Everywhere else they come
 // from our own small layer (platform_posix.cpp), which gives the same
@@ -54,6 +54,20 @@ typedef struct {
 #define MAXIMUM_WAIT_OBJECTS 64
 // timeBeginPeriod / timeEndPeriod: done.
 #define TIMERR_NOERROR 0u
+typedef uint16_t WORD;
+typedef uint8_t BYTE;
+// A set of processors within one group: bit k is the group's processor k.
+typedef uintptr_t KAFFINITY;
+typedef struct {
+  KAFFINITY Mask;
+  WORD Group;
+  WORD Reserved[3];
+} GROUP_AFFINITY;
+typedef struct {
+  WORD Group;
+  BYTE Number;
+  BYTE Reserved;
+} PROCESSOR_NUMBER;
 
 extern "C" {
 
@@ -82,6 +96,18 @@ DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
                                     BOOL wait_all, DWORD milliseconds);
 
+// The calling thread, as a pseudo-handle that only it can use.
+HANDLE WINAPI GetCurrentThread(void);
+// Restricts the thread to the processors of affinity's mask within its
+// group. Groups hold as many processors as KAFFINITY has bits: processor k
+// of group g is CPU g x bits + k. Only the calling thread's pseudo-handle
+// is supported, and previous must be null. FALSE for an empty mask, a
+// processor the process may not use, or any other failure.
+BOOL WINAPI SetThreadGroupAffinity(HANDLE thread, const GROUP_AFFINITY* affinity,
+                                   GROUP_AFFINITY* previous);
+// The group and number of the processor the calling thread runs on now;
+// group 0xFFFF where the system cannot tell.
+void WINAPI GetCurrentProcessorNumberEx(PROCESSOR_NUMBER* number);
 // Milliseconds of a monotonic clock as a 32-bit count that wraps at 2^32.
 DWORD WINAPI timeGetTime(void);
 

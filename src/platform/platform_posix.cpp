@@ -17,6 +17,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -239,6 +240,40 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
   DWORD result = WaitAllLocked(count, objects, milliseconds);
   Unlock();
   return result;
+}
+
+namespace {
+// What GetCurrentThread returns: not an object of ours, only a token.
+char g_current_thread_token;
+// Processors per group: the bits of a KAFFINITY, as on Windows.
+constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
+}  // namespace
+
+HANDLE WINAPI GetCurrentThread(void) { return &g_current_thread_token; }
+
+BOOL WINAPI SetThreadGroupAffinity(HANDLE thread, const GROUP_AFFINITY* affinity,
+                                   GROUP_AFFINITY* previous) {
+  if (thread != &g_current_thread_token || affinity == nullptr || previous != nullptr ||
+      affinity->Mask == 0) {
+    return FALSE;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int k = 0; k < kGroupProcessors; ++k) {
+    if ((affinity->Mask >> k & 1) == 0) continue;
+    const int cpu = affinity->Group * kGroupProcessors + k;
+    if (cpu >= CPU_SETSIZE) return FALSE;
+    CPU_SET(cpu, &set);
+  }
+  // Fails (EINVAL) when no CPU of the set is one the process may use.
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0 ? TRUE : FALSE;
+}
+
+void WINAPI GetCurrentProcessorNumberEx(PROCESSOR_NUMBER* number) {
+  const int cpu = sched_getcpu();
+  number->Group = cpu < 0 ? 0xFFFF : static_cast<WORD>(cpu / kGroupProcessors);
+  number->Number = cpu < 0 ? 0xFF : static_cast<BYTE>(cpu % kGroupProcessors);
+  number->Reserved = 0;
 }
 
 DWORD WINAPI timeGetTime(void) {

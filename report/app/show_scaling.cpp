@@ -1,0 +1,95 @@
+// --scaling: the thread-count sweep at the memory level on this machine.
+#include <algorithm>
+#include <iostream>
+
+#include "app/app.h"
+#include "judge/judge.h"
+#include "output/output.h"
+#include "saved/saved.h"
+#include "text/text.h"
+
+namespace {
+
+// The sweep's budget: this on a machine of two CPUs ...
+constexpr double kLeastBudgetSeconds = 10;
+// ... growing in proportion to this on one of kLargeCpus (the README's cost
+// model shows the sweep fits it there).
+constexpr double kMostBudgetSeconds = 30;
+constexpr int kLargeCpus = 192;
+// The working set of a point is at least this many times the cache it must
+// overflow, as for memscale's own trials.
+constexpr long long kPastCache = 4;
+
+double BudgetSeconds(int cpus) {
+  const double share = std::min(1.0, std::max(0.0, (cpus - 2.0) / (kLargeCpus - 2.0)));
+  return kLeastBudgetSeconds + share * (kMostBudgetSeconds - kLeastBudgetSeconds);
+}
+
+}  // namespace
+
+int ShowScaling(const Options& options) {
+  const Machine machine = ReadThisMachine();
+  Measured measured;
+  if (!MeasurePassKernel(&measured)) {
+    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
+    return kToolFailed;
+  }
+  const std::vector<int> usable = UsableCpus();
+  if (usable.empty()) {
+    std::cerr << "memscale-report: the system does not tell which CPUs this process may use\n";
+    return kToolFailed;
+  }
+  const std::vector<CpuPlace> places = ReadCpuPlaces("/sys", usable);
+  std::vector<PlacedOrder> orders = {
+      {PlacementName(Placement::kSpread), PlacementOrder(places, Placement::kSpread)},
+      {PlacementName(Placement::kCompact), PlacementOrder(places, Placement::kCompact)}};
+  // The same CPUs in the same order: measured once.
+  if (orders[0].cpus == orders[1].cpus) orders.pop_back();
+  const std::vector<int> counts = ScalingCounts(places);
+  // The least working set of a point: past the last-level cache.
+  bool one_instance = false;
+  const long long cache = LastLevelCacheTotal(machine, &one_instance);
+  const long long total = cache > 0 ? kPastCache * cache : 0;
+  std::string basis = cache > 0 ? "4 x the reported last-level cache, not measured"
+                                : "no last-level cache told: memscale's 40 MiB per thread";
+  // Every array of the pool at once, within what the system can spare.
+  long long needed = 0;
+  const int most = counts.empty() ? 0 : counts.back();
+  for (int k = 1; k <= most; ++k) {
+    needed += std::max(kScalingThreadBytes, (total + k - 1) / k);
+  }
+  const long long spare = SpareMemoryBytes();
+  if (spare > 0 && needed > spare) {
+    std::cerr << "memscale-report: the sweep needs " << SizeText(needed)
+              << " of arrays, more than half the memory the system can spare ("
+              << SizeText(spare) << ")\n";
+    return kToolFailed;
+  }
+  const double budget = BudgetSeconds(static_cast<int>(usable.size()));
+  std::cerr << "memscale-report: measuring bandwidth by threads on " << usable.size()
+            << " usable CPUs (" << counts.size() << " thread counts, " << orders.size()
+            << (orders.size() == 1 ? " placement" : " placements") << ", at most "
+            << static_cast<int>(budget) << " s) ..." << std::endl;
+  Scaling scaling;
+  std::string error;
+  if (!MeasureScaling(orders, counts, total, budget, &scaling, &error)) {
+    std::cerr << "memscale-report: the sweep failed: " << error << "\n";
+    return kToolFailed;
+  }
+  scaling.basis = basis;
+  const std::vector<Saturation> saturations = FindSaturation(scaling);
+  const std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
+  switch (options.format) {
+    case Format::kTable:
+      WriteScalingTable(std::cout, scaling, notes,
+                        options.verbose ? Detail::kFull : Detail::kBrief);
+      break;
+    case Format::kCsv:
+      WriteScalingCsv(std::cout, scaling);
+      break;
+    case Format::kJson:
+      WriteScalingJson(std::cout, machine, measured, scaling, saturations, notes);
+      break;
+  }
+  return Written() ? kOk : kToolFailed;
+}

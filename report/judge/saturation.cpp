@@ -1,0 +1,91 @@
+// Where aggregate bandwidth stops growing with the threads, per placement,
+// from the rounds of the thread-count sweep, with an interval from a
+// bootstrap over the rounds.
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "judge/judge.h"
+
+namespace {
+
+// Resamples of the rounds for the interval, and its fixed seed: the same
+// interval for the same points on every run.
+constexpr int kResamples = 1000;
+constexpr unsigned kResampleSeed = 7;
+// The interval holds the middle 95 % of the resampled saturation points.
+constexpr double kTail = 0.025;
+
+// The fewest threads within kSaturationShare of the highest of best
+// (threads ascending); *highest receives the highest.
+int SaturatesAt(const std::map<int, double>& best, double* highest) {
+  *highest = 0;
+  for (const auto& b : best) *highest = std::max(*highest, b.second);
+  for (const auto& b : best) {
+    if (b.second >= *highest * (1 - kSaturationShare)) return b.first;
+  }
+  return 0;
+}
+
+// The best bandwidth of each thread count over the rounds in rounds.
+std::map<int, double> BestOver(const std::vector<const ScalingPoint*>& points,
+                               const std::vector<int>& rounds) {
+  std::map<int, double> best;
+  for (int round : rounds) {
+    for (const ScalingPoint* p : points) {
+      if (p->round == round) best[p->threads] = std::max(best[p->threads], p->gbps);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement) {
+  std::map<int, double> best;
+  for (const ScalingPoint& p : scaling.points) {
+    if (p.placement == placement) best[p.threads] = std::max(best[p.threads], p.gbps);
+  }
+  return best;
+}
+
+std::vector<Saturation> FindSaturation(const Scaling& scaling) {
+  std::vector<Saturation> found;
+  for (const std::string& placement : scaling.placements) {
+    std::vector<const ScalingPoint*> points;
+    std::vector<int> rounds;
+    for (const ScalingPoint& p : scaling.points) {
+      if (p.placement != placement) continue;
+      points.push_back(&p);
+      if (std::find(rounds.begin(), rounds.end(), p.round) == rounds.end()) {
+        rounds.push_back(p.round);
+      }
+    }
+    if (points.empty()) continue;
+    Saturation s;
+    s.placement = placement;
+    const std::map<int, double> best = BestOver(points, rounds);
+    s.threads = SaturatesAt(best, &s.gbps);
+    s.most_threads = best.rbegin()->first;
+    // Still rising: only the most threads measured come within the share.
+    s.reached = s.threads < s.most_threads || best.size() == 1;
+    const auto one = best.find(1);
+    if (one != best.end() && s.gbps > 0) s.one_thread_share = one->second / s.gbps;
+    // The interval: the saturation point of rounds drawn with replacement.
+    std::mt19937 draw(kResampleSeed);
+    std::uniform_int_distribution<size_t> pick(0, rounds.size() - 1);
+    std::vector<int> at;
+    for (int k = 0; k < kResamples && rounds.size() > 1; ++k) {
+      std::vector<int> drawn;
+      for (size_t i = 0; i < rounds.size(); ++i) drawn.push_back(rounds[pick(draw)]);
+      double highest = 0;
+      at.push_back(SaturatesAt(BestOver(points, drawn), &highest));
+    }
+    std::sort(at.begin(), at.end());
+    s.low = at.empty() ? s.threads : at[static_cast<size_t>(kTail * (at.size() - 1))];
+    s.high = at.empty() ? s.threads : at[static_cast<size_t>((1 - kTail) * (at.size() - 1))];
+    s.rounds = static_cast<int>(rounds.size());
+    found.push_back(s);
+  }
+  return found;
+}

@@ -1,0 +1,142 @@
+// The thread-count sweep for people and for scripts: a row per thread
+// count and placement, and the notes on where bandwidth stops growing.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "output/output.h"
+#include "text/text.h"
+
+namespace {
+
+std::string Fixed(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The row of each thread count of each placement: its best round.
+std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling) {
+  std::map<std::pair<std::string, int>, const ScalingPoint*> best;
+  for (const ScalingPoint& p : scaling.points) {
+    const ScalingPoint*& b = best[{p.placement, p.threads}];
+    if (b == nullptr || p.gbps > b->gbps) b = &p;
+  }
+  std::vector<const ScalingPoint*> rows;
+  for (const std::string& placement : scaling.placements) {
+    for (const auto& b : best) {
+      if (b.first.first == placement) rows.push_back(b.second);
+    }
+  }
+  return rows;
+}
+
+std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " thread" : " threads"); }
+
+}  // namespace
+
+std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
+                                      const std::vector<Saturation>& saturations) {
+  std::vector<std::string> notes;
+  const int usable = WorkerCpus(machine);
+  for (const Saturation& s : saturations) {
+    std::string note;
+    if (!s.reached) {
+      note = "bandwidth still grew at the most threads measured (" + Fixed("%.1f", s.gbps) +
+             " GB/s at " + Threads(s.most_threads) + ", " + s.placement +
+             "): saturation not reached within " + std::to_string(usable) + " usable CPUs";
+    } else {
+      note = "saturates at " + Threads(s.threads) + " (" + std::to_string(s.low) + "-" +
+             std::to_string(s.high) + ") at " + Fixed("%.1f", s.gbps) + " GB/s, " + s.placement +
+             " (the fewest threads within 5 % of the highest; the interval from " +
+             std::to_string(s.rounds) + (s.rounds == 1 ? " round" : " rounds") + ")";
+    }
+    if (s.one_thread_share >= 0) {
+      note += "; one thread moves " + Fixed("%.0f", 100 * s.one_thread_share) + " % of it";
+    }
+    notes.push_back(note);
+  }
+  if (saturations.size() == 2 && saturations[0].reached && saturations[1].reached &&
+      saturations[0].threads != saturations[1].threads) {
+    notes.push_back(saturations[0].placement + " reaches the plateau at " +
+                    Threads(saturations[0].threads) + ", " + saturations[1].placement + " at " +
+                    std::to_string(saturations[1].threads));
+  }
+  if (scaling.placements.size() == 1) {
+    notes.push_back("spread and compact place the threads on the same CPUs here (one NUMA node, "
+                    "one thread per core): measured once");
+  }
+  int moved = 0;
+  for (const ScalingPoint& p : scaling.points) moved += p.moved;
+  if (moved > 0) {
+    notes.push_back(std::to_string(moved) + (moved == 1 ? " point" : " points") +
+                    " had a thread that ran elsewhere than placed: the system moved it");
+  }
+  if (!scaling.pinned) {
+    notes.push_back("some threads could not be pinned to their CPUs: the system placed them");
+  }
+  std::string basis = "each point: threads pinned in the placement's order, a private array each "
+                      "of at least 40 MiB";
+  if (scaling.total_bytes > 0) {
+    basis += " and at least " + SizeText(scaling.total_bytes) + " in all (" + scaling.basis + ")";
+  } else {
+    basis += " (" + scaling.basis + ")";
+  }
+  notes.push_back(basis + "; the fastest of " + std::to_string(kScalingRepetitions) +
+                  " repetitions in a round, the best of the rounds");
+  std::string left;
+  if (scaling.rounds < scaling.rounds_asked) {
+    left = std::to_string(scaling.rounds) + " of " + std::to_string(scaling.rounds_asked) +
+           " rounds fitted the budget of " + Fixed("%.0f", scaling.budget_seconds) + " s";
+  }
+  for (const std::string& placement : scaling.placements) {
+    std::string missing;
+    const std::map<int, double> best = BestByThreads(scaling, placement);
+    for (int t : scaling.counts) {
+      if (best.count(t) == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(t);
+    }
+    if (!missing.empty()) {
+      left += (left.empty() ? "" : "; ") + placement + ": not measured at " + missing +
+              " threads";
+    }
+  }
+  if (!left.empty()) notes.push_back("left out: " + left);
+  return notes;
+}
+
+void WriteScalingTable(std::ostream& out, const Scaling& scaling,
+                       const std::vector<std::string>& notes, Detail detail) {
+  out << "memscale-report: aggregate bandwidth by threads at the memory level, measured in "
+      << Fixed("%.1f", scaling.seconds) << " s (" << scaling.rounds
+      << (scaling.rounds == 1 ? " round" : " rounds") << ")\n"
+      << "decimal GB/s, read and written, over all threads; CPUs: where the threads were "
+         "placed\n\n";
+  char line[256];
+  snprintf(line, sizeof line, "%7s %-9s %9s %12s  %s\n", "threads", "placement", "GB/s",
+           "GB/s/thread", "CPUs");
+  out << line;
+  for (const ScalingPoint* p : BestPoints(scaling)) {
+    snprintf(line, sizeof line, "%7d %-9s %9.2f %12.2f  ", p->threads, p->placement.c_str(),
+             p->gbps, p->gbps / p->threads);
+    out << line << Shortened(CpuListText([&] {
+                               std::vector<int> cpus = p->cpus;
+                               std::sort(cpus.begin(), cpus.end());
+                               return cpus;
+                             }()),
+                             kScreenColumns - 42)
+        << (p->moved ? " (moved)" : "") << "\n";
+  }
+  if (!notes.empty()) out << "\n";
+  for (const std::string& note : notes) out << NoteLine(note, detail) << "\n";
+}
+
+void WriteScalingCsv(std::ostream& out, const Scaling& scaling) {
+  out << "threads,placement,round,gbps,gbps_per_thread,moved,cpus\n";
+  for (const ScalingPoint& p : scaling.points) {
+    std::vector<int> cpus = p.cpus;
+    std::sort(cpus.begin(), cpus.end());
+    out << p.threads << ',' << p.placement << ',' << p.round << ',' << Fixed("%.3f", p.gbps)
+        << ',' << Fixed("%.3f", p.gbps / p.threads) << ',' << (p.moved ? "true" : "false")
+        << ",\"" << CpuListText(cpus) << "\"\n";
+  }
+}
