@@ -135,6 +135,28 @@ endforeach()
 memscale_test(machine_test SOURCES tests/machine_test.cpp ${MEMSCALE_MACHINE_SOURCES})
 target_include_directories(machine_test PRIVATE report)
 
+# The thread-count sweep: placement over sysfs fixtures, the saturation
+# rule, and one real short sweep with threads pinned.
+memscale_test(scaling_test
+  SOURCES tests/scaling_test.cpp report/measure/scaling.cpp ${MEMSCALE_MACHINE_SOURCES}
+          ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp
+  SANITIZERS thread address)
+foreach(target scaling_test scaling_test_tsan scaling_test_asan)
+  if(TARGET ${target})
+    target_include_directories(${target} PRIVATE report)
+  endif()
+endforeach()
+if(NOT WIN32)
+  # The same with the layer's processor calls wrapped by a double that
+  # pretends 256 CPUs: more threads than one wait takes.
+  memscale_test(scaling_many_test
+    SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp report/measure/scaling.cpp
+            ${MEMSCALE_MACHINE_SOURCES} ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp)
+  target_include_directories(scaling_many_test PRIVATE report)
+  target_link_options(scaling_many_test PRIVATE
+    -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx)
+endif()
+
 # The measured hierarchy: its rules on synthetic curves, and one real short
 # sweep with the benchmark's own pass and threads (under Wine on Windows).
 set(MEMSCALE_HIERARCHY_SOURCES report/text/text.cpp report/judge/levels.cpp

@@ -72,7 +72,7 @@ int ShowScaling(const Options& options) {
             << static_cast<int>(budget) << " s) ..." << std::endl;
   Scaling scaling;
   std::string error;
-  if (!MeasureScaling(orders, counts, total, budget, &scaling, &error)) {
+  if (!MeasureScaling(orders, counts, kScalingThreadBytes, total, budget, &scaling, &error)) {
     std::cerr << "memscale-report: the sweep failed: " << error << "\n";
     return kToolFailed;
   }

@@ -137,11 +137,10 @@ bool Now(double* seconds, std::string* error) {
   return true;
 }
 
-// The elements of each thread's array at t threads: at least memscale's,
+// The elements of each thread's array at t threads: at least thread_bytes,
 // and together at least total_bytes; whole lines.
-size_t CountAt(int threads, long long total_bytes) {
-  const long long bytes =
-      std::max(kScalingThreadBytes, (total_bytes + threads - 1) / threads);
+size_t CountAt(int threads, long long thread_bytes, long long total_bytes) {
+  const long long bytes = std::max(thread_bytes, (total_bytes + threads - 1) / threads);
   return static_cast<size_t>((bytes + kLineBytes - 1) / kLineBytes * kLineBytes / 4);
 }
 
@@ -161,9 +160,9 @@ bool EndPool(std::vector<PoolWorker>* pool, std::string* error) {
 
 // One point: the first threads of the pool, released together for each
 // repetition; the fastest repetition's bandwidth.
-bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long total_bytes,
-                  ScalingPoint* point, std::string* error) {
-  const size_t count = CountAt(threads, total_bytes);
+bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_bytes,
+                  long long total_bytes, ScalingPoint* point, std::string* error) {
+  const size_t count = CountAt(threads, thread_bytes, total_bytes);
   const long long moved_per_pass = 2LL * static_cast<long long>(count) * 4;
   g_order.count = count;
   g_order.passes = static_cast<int>(
@@ -225,8 +224,8 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long total_by
 }  // namespace
 
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
-                    long long total_bytes, double budget_seconds, Scaling* scaling,
-                    std::string* error) {
+                    long long thread_bytes, long long total_bytes, double budget_seconds,
+                    Scaling* scaling, std::string* error) {
   *scaling = Scaling();
   scaling->counts = counts;
   scaling->rounds_asked = kScalingRounds;
@@ -257,7 +256,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     }
     for (int k = 0; k < most; ++k) {
       pool[k].cpu = order.cpus[k];
-      pool[k].count = CountAt(k + 1, total_bytes);
+      pool[k].count = CountAt(k + 1, thread_bytes, total_bytes);
       pool[k].go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
       if (pool[k].go == nullptr) {
         *error = "CreateEventA failed";
@@ -311,7 +310,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         ScalingPoint point;
         point.placement = order.placement;
         point.round = round;
-        if (!MeasurePoint(&pool, t, total_bytes, &point, error)) return false;
+        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, &point, error)) return false;
         scaling->points.push_back(point);
       }
       double round_ended = 0;

@@ -1,0 +1,330 @@
+// The thread-count sweep: where threads go (over sysfs fixtures of
+// machines small and large), which counts are measured, where bandwidth
+// stops growing (on synthetic rounds), and one real short sweep.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "machine/machine.h"
+#include "measure/measure.h"
+
+namespace {
+
+constexpr long long kMiB = 1 << 20;
+
+// ---- where threads go ----
+
+// A machine as sysfs tells it: each CPU's package and core (-1: no
+// topology files), and each NUMA node's CPU list (none: no node folder).
+struct Topology {
+  std::vector<std::pair<int, int>> package_core;  // by CPU number
+  std::vector<std::string> nodes;
+};
+
+// Linux's numbering of a server: the first thread of every core, socket by
+// socket, then their siblings in the same order; nodes split each socket.
+Topology Server(int sockets, int cores, int threads, int nodes_per_socket) {
+  Topology t;
+  for (int thread = 0; thread < threads; ++thread) {
+    for (int s = 0; s < sockets; ++s) {
+      for (int c = 0; c < cores; ++c) t.package_core.push_back({s, c});
+    }
+  }
+  const int per_node = cores / nodes_per_socket;
+  for (int s = 0; s < sockets; ++s) {
+    for (int n = 0; n < nodes_per_socket; ++n) {
+      std::string list;
+      for (int thread = 0; thread < threads; ++thread) {
+        const int first = thread * sockets * cores + s * cores + n * per_node;
+        list += (list.empty() ? "" : ",") + std::to_string(first) + "-" +
+                std::to_string(first + per_node - 1);
+      }
+      t.nodes.push_back(list);
+    }
+  }
+  return t;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text << "\n";
+}
+
+// The places of cpus as read from t written out as a sysfs tree.
+std::vector<CpuPlace> PlacesOf(const Topology& t, const std::vector<int>& cpus) {
+  char root_template[] = "/tmp/memscale-sysfs-XXXXXX";
+  const std::string root = mkdtemp(root_template);
+  for (size_t cpu = 0; cpu < t.package_core.size(); ++cpu) {
+    if (t.package_core[cpu].first < 0) continue;
+    const std::string dir = root + "/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology";
+    WriteText(dir + "/physical_package_id", std::to_string(t.package_core[cpu].first));
+    WriteText(dir + "/core_id", std::to_string(t.package_core[cpu].second));
+  }
+  if (!t.nodes.empty()) {
+    WriteText(root + "/devices/system/node/online", "0-" + std::to_string(t.nodes.size() - 1));
+  }
+  for (size_t n = 0; n < t.nodes.size(); ++n) {
+    WriteText(root + "/devices/system/node/node" + std::to_string(n) + "/cpulist", t.nodes[n]);
+  }
+  const std::vector<CpuPlace> places = ReadCpuPlaces(root, cpus);
+  std::filesystem::remove_all(root);
+  return places;
+}
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> cpus;
+  for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+  return cpus;
+}
+
+std::vector<int> Concat(std::vector<std::vector<int>> parts) {
+  std::vector<int> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct PlacementCase {
+  const char* name;
+  Topology topology;
+  std::vector<int> usable;
+  std::vector<int> spread;   // the whole order, or its beginning
+  std::vector<int> compact;
+  std::vector<int> counts;
+};
+
+// A desktop: 4 cores with 2 threads each, siblings numbered side by side.
+Topology Desktop() {
+  Topology t;
+  for (int cpu = 0; cpu < 8; ++cpu) t.package_core.push_back({0, cpu / 2});
+  return t;
+}
+
+// A guest that tells no topology at all.
+Topology Guest() { return {std::vector<std::pair<int, int>>(4, {-1, -1}), {}}; }
+
+const PlacementCase kPlacements[] = {
+    // 2 sockets x 4 cores x 2 threads, one node per socket: spread takes the
+    // sockets in turn, siblings last; compact fills socket 0 and its siblings.
+    {"TwoSocketSmtNuma", Server(2, 4, 2, 1), Range(0, 15),
+     {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15},
+     {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15},
+     {1, 2, 3, 4, 6, 8, 11, 16}},
+    // One node, SMT: both orders are the cores, then the siblings.
+    {"OneSocketSmtDesktop", Desktop(), Range(0, 7), {0, 2, 4, 6, 1, 3, 5, 7},
+     {0, 2, 4, 6, 1, 3, 5, 7}, {1, 2, 3, 4, 6, 8}},
+    // No topology files: every CPU its own core, in number order.
+    {"GuestWithoutTopology", Guest(), Range(0, 3), {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 2, 3, 4}},
+    // taskset -c 0,2,5-7 on the desktop: 5 usable CPUs on 4 cores; 7 is
+    // 6's sibling.
+    {"AffinityWithHoles", Desktop(), {0, 2, 5, 6, 7}, {0, 2, 5, 6, 7}, {0, 2, 5, 6, 7},
+     {1, 2, 3, 4, 5}},
+    // 2 sockets x 48 cores x 2 threads, 2 nodes per socket: 192 CPUs, past
+    // the 64 of one processor group. Spread takes the four nodes in turn;
+    // compact fills node 0's 24 cores, then their siblings (96-119).
+    {"MoreThan64Cpus", Server(2, 48, 2, 2), Range(0, 191),
+     {0, 24, 48, 72, 1, 25, 49, 73},
+     Concat({Range(0, 23), Range(96, 119), Range(24, 47)}),
+     {1, 2, 3, 4, 6, 8, 11, 16, 23, 24, 32, 45, 48, 64, 91, 96, 128, 181, 192}},
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class Placed : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placed, InEachOrderWithTheCountsWorthMeasuring) {
+  const PlacementCase& c = GetParam();
+  const std::vector<CpuPlace> places = PlacesOf(c.topology, c.usable);
+  const std::vector<int> spread = PlacementOrder(places, Placement::kSpread);
+  const std::vector<int> compact = PlacementOrder(places, Placement::kCompact);
+  ASSERT_EQ(spread.size(), c.usable.size());
+  ASSERT_EQ(compact.size(), c.usable.size());
+  EXPECT_EQ(std::vector<int>(spread.begin(), spread.begin() + c.spread.size()), c.spread);
+  EXPECT_EQ(std::vector<int>(compact.begin(), compact.begin() + c.compact.size()), c.compact);
+  // Each order takes every usable CPU once.
+  for (std::vector<int> order : {spread, compact}) {
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, c.usable);
+  }
+  const std::vector<int> counts = ScalingCounts(places);
+  EXPECT_EQ(counts, c.counts);
+  EXPECT_LE(static_cast<int>(counts.size()), kMostScalingCounts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Placed, ::testing::ValuesIn(kPlacements),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Past kMostScalingCounts the steps are thinned, never the counts named.
+TEST(Counts, AHugeMachineKeepsItsNamedCountsWithinTheMost) {
+  const std::vector<CpuPlace> places = PlacesOf(Server(8, 128, 4, 4), Range(0, 4095));
+  const std::vector<int> counts = ScalingCounts(places);
+  EXPECT_LE(static_cast<int>(counts.size()), kMostScalingCounts);
+  for (int named : {1, 32, 128, 1024, 4096}) {
+    EXPECT_NE(std::find(counts.begin(), counts.end(), named), counts.end()) << named;
+  }
+}
+
+// ---- where bandwidth stops growing ----
+
+// Rounds of one placement: gbps[round][k] at counts[k].
+Scaling Rounds(const std::vector<int>& counts, const std::vector<std::vector<double>>& gbps,
+               const std::string& placement = "spread") {
+  Scaling s;
+  s.counts = counts;
+  s.placements = {placement};
+  s.rounds = static_cast<int>(gbps.size());
+  for (size_t r = 0; r < gbps.size(); ++r) {
+    for (size_t k = 0; k < counts.size(); ++k) {
+      ScalingPoint p;
+      p.threads = counts[k];
+      p.placement = placement;
+      p.round = static_cast<int>(r);
+      p.gbps = gbps[r][k];
+      s.points.push_back(p);
+    }
+  }
+  return s;
+}
+
+std::vector<std::vector<double>> Repeated(const std::vector<double>& curve, int rounds) {
+  return std::vector<std::vector<double>>(rounds, curve);
+}
+
+struct SaturationCase {
+  const char* name;
+  Scaling scaling;
+  int threads, low, high;
+  bool reached;
+  double one_thread_share;
+};
+
+const std::vector<int> kCounts = {1, 2, 4, 8, 16};
+
+const SaturationCase kSaturations[] = {
+    // 39 of 40.5 is within 5 %: the plateau begins at 4.
+    {"Plateau", Rounds(kCounts, Repeated({10, 20, 39, 40, 40.5}, 5)), 4, 4, 4, true, 10 / 40.5},
+    // Only the most threads reach the highest: not reached.
+    {"RisingToTheEnd", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 5)), 16, 16, 16, false,
+     0.2},
+    // Rounds that differ by 2 % move nothing.
+    {"NoiseWithinTheBand",
+     Rounds(kCounts, {{10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
+                      {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40}}),
+     4, 4, 4, true, 10.2 / 40.8},
+    // One round where something slowed 4 threads: the best over rounds holds.
+    {"OneOutlierRound",
+     Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {10, 20, 22, 40, 40},
+                      {10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}}),
+     4, 4, 4, true, 0.25},
+    // Rounds that disagree on where the plateau begins give an interval.
+    {"RoundsDisagree",
+     Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 30, 40, 40}, {10, 20, 40, 40, 40},
+                      {10, 20, 30, 40, 40}, {10, 20, 30, 40, 40}}),
+     4, 4, 8, true, 0.25},
+    // One round: no interval beyond the point itself.
+    {"OneRound", Rounds(kCounts, Repeated({10, 20, 30, 40, 40}, 1)), 8, 8, 8, true, 0.25},
+};
+
+void PrintTo(const SaturationCase& c, std::ostream* os) { *os << c.name; }
+
+class Saturates : public ::testing::TestWithParam<SaturationCase> {};
+
+TEST_P(Saturates, AtTheFewestThreadsWithinTheShareOfTheHighest) {
+  const SaturationCase& c = GetParam();
+  const std::vector<Saturation> found = FindSaturation(c.scaling);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].threads, c.threads);
+  EXPECT_EQ(found[0].low, c.low);
+  EXPECT_EQ(found[0].high, c.high);
+  EXPECT_EQ(found[0].reached, c.reached);
+  EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, Saturates, ::testing::ValuesIn(kSaturations),
+                         [](const ::testing::TestParamInfo<SaturationCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Each placement is judged on its own points.
+TEST(Saturates, PerPlacement) {
+  Scaling s = Rounds({1, 2, 4}, Repeated({10, 20, 20}, 3), "spread");
+  const Scaling compact = Rounds({1, 2, 4}, Repeated({10, 15, 20}, 3), "compact");
+  s.placements.push_back("compact");
+  s.points.insert(s.points.end(), compact.points.begin(), compact.points.end());
+  const std::vector<Saturation> found = FindSaturation(s);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].placement, "spread");
+  EXPECT_EQ(found[0].threads, 2);
+  EXPECT_EQ(found[1].placement, "compact");
+  EXPECT_EQ(found[1].threads, 4);
+}
+
+// ---- one real sweep, short and small ----
+
+// The CPUs this process may use, as the sweep would place threads on them.
+std::vector<int> Usable() {
+  std::vector<int> cpus = UsableCpus();
+  EXPECT_FALSE(cpus.empty());
+  return cpus;
+}
+
+TEST(Sweep, EveryThreadRunsWherePlaced) {
+  const std::vector<int> usable = Usable();
+  const int most = std::min<int>(2, static_cast<int>(usable.size()));
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, &s, &error))
+      << error;
+  EXPECT_TRUE(s.pinned);
+  EXPECT_GE(s.rounds, 1);
+  EXPECT_EQ(s.placements, std::vector<std::string>{"spread"});
+  ASSERT_FALSE(s.points.empty());
+  for (const ScalingPoint& p : s.points) {
+    EXPECT_GT(p.gbps, 0);
+    ASSERT_EQ(static_cast<int>(p.cpus.size()), p.threads);
+    ASSERT_EQ(p.ran_on.size(), 2 * p.cpus.size());
+    for (size_t k = 0; k < p.cpus.size(); ++k) {
+      EXPECT_EQ(p.cpus[k], usable[k]);
+      EXPECT_EQ(p.ran_on[2 * k], p.cpus[k]) << "thread " << k << " at the start";
+      EXPECT_EQ(p.ran_on[2 * k + 1], p.cpus[k]) << "thread " << k << " at the end";
+    }
+    EXPECT_FALSE(p.moved);
+  }
+  // Every count in every complete round, and the rounds shuffled alike.
+  EXPECT_EQ(static_cast<int>(s.points.size()) % most, 0);
+}
+
+// Two threads on two CPUs move more than two threads that share one.
+TEST(Sweep, TwoCpusBeatOneSharedByTwoThreads) {
+  const std::vector<int> usable = Usable();
+  if (usable.size() < 2) GTEST_SKIP() << "one usable CPU";
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"two", {usable[0], usable[1]}}, {"one", {usable[0], usable[0]}}},
+                             {2}, 40 * kMiB, 0, 8.0, &s, &error))
+      << error;
+  const std::map<int, double> two = BestByThreads(s, "two");
+  const std::map<int, double> one = BestByThreads(s, "one");
+  ASSERT_EQ(two.count(2), 1u);
+  ASSERT_EQ(one.count(2), 1u);
+  EXPECT_GT(two.at(2), one.at(2));
+}
+
+// With one usable CPU only one thread is measured.
+TEST(Sweep, OneUsableCpuGivesOneThread) {
+  const std::vector<CpuPlace> places = PlacesOf(Desktop(), {3});
+  EXPECT_EQ(ScalingCounts(places), std::vector<int>{1});
+  EXPECT_EQ(PlacementOrder(places, Placement::kSpread), std::vector<int>{3});
+}
+
+
+}  // namespace
