@@ -1277,6 +1277,17 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.hierarchy = IntelGuest();
   measured.hierarchy.other_share = 0.0625;
   measured.hierarchy.points[3].remeasured = true;
+  measured.scaling.basis = "4 x the largest knee measured here";
+  measured.scaling.total_bytes = 96 << 20;
+  measured.scaling.seconds = 2.5;
+  measured.scaling.budget_seconds = 10;
+  measured.scaling.rounds = 2;
+  measured.scaling.rounds_asked = 5;
+  measured.scaling.counts = {1, 2};
+  measured.scaling.placements = {"spread", "compact"};
+  measured.scaling.pinned = false;
+  measured.scaling.points = {{1, "spread", 0, 50.125, {0}, {0, 1}, true},
+                             {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false}};
   machine.version = "1.0.0";
   machine.host = "build-7";
   machine.system_product = "QEMU Standard PC (Q35 + ICH9, 2009)";
@@ -1347,6 +1358,28 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(back[0].date, runs[0].date);
   EXPECT_EQ(back[1].date, "");
   EXPECT_EQ(read_measured.hierarchy.points, measured.hierarchy.points);
+  const Scaling& scaling = read_measured.scaling;
+  EXPECT_EQ(scaling.basis, measured.scaling.basis);
+  EXPECT_EQ(scaling.total_bytes, measured.scaling.total_bytes);
+  EXPECT_EQ(scaling.seconds, measured.scaling.seconds);
+  EXPECT_EQ(scaling.budget_seconds, measured.scaling.budget_seconds);
+  EXPECT_EQ(scaling.rounds, measured.scaling.rounds);
+  EXPECT_EQ(scaling.rounds_asked, measured.scaling.rounds_asked);
+  EXPECT_EQ(scaling.counts, measured.scaling.counts);
+  EXPECT_EQ(scaling.placements, measured.scaling.placements);
+  EXPECT_EQ(scaling.pinned, measured.scaling.pinned);
+  ASSERT_EQ(scaling.points.size(), measured.scaling.points.size());
+  for (size_t i = 0; i < scaling.points.size(); ++i) {
+    const ScalingPoint& a = scaling.points[i];
+    const ScalingPoint& b = measured.scaling.points[i];
+    EXPECT_EQ(a.threads, b.threads);
+    EXPECT_EQ(a.placement, b.placement);
+    EXPECT_EQ(a.round, b.round);
+    EXPECT_EQ(a.gbps, b.gbps);
+    EXPECT_EQ(a.cpus, b.cpus);
+    EXPECT_EQ(a.ran_on, b.ran_on);
+    EXPECT_EQ(a.moved, b.moved);
+  }
   EXPECT_EQ(read_measured.hierarchy.cpus, measured.hierarchy.cpus);
   EXPECT_EQ(read_measured.hierarchy.faults_checked, measured.hierarchy.faults_checked);
   EXPECT_DOUBLE_EQ(read_measured.hierarchy.seconds, measured.hierarchy.seconds);
@@ -1448,6 +1481,18 @@ std::string SpoiledCurve(const std::string& from, const std::string& to) {
                             std::string(kSavedPoint) + "]}";
   const std::string saved = Saved("1", kSavedMachine, kSavedRun);
   return saved.substr(0, saved.size() - 1) + ", \"hierarchy\": " + With(curve, from, to) + "}";
+}
+// A thread-count sweep of one point of two threads, as saved results carry it.
+const char kSavedScaling[] =
+    "{\"basis\": \"4 x the largest knee measured here\", \"total_bytes\": 100663296, "
+    "\"seconds\": 2.5, \"budget_seconds\": 10, \"rounds\": 1, \"rounds_asked\": 5, "
+    "\"counts\": [1, 2], \"placements\": [\"spread\"], \"pinned\": true, \"points\": "
+    "[{\"threads\": 2, \"placement\": \"spread\", \"round\": 0, \"gbps\": 90.5, \"cpus\": [0, 1], "
+    "\"ran_on\": [0, 0, 1, null], \"moved\": false}]}";
+std::string SpoiledScaling(const std::string& from, const std::string& to) {
+  const std::string saved = Saved("1", kSavedMachine, kSavedRun);
+  return saved.substr(0, saved.size() - 1) + ", \"scaling\": " + With(kSavedScaling, from, to) +
+         "}";
 }
 std::string Version(const std::string& version) {
   return Saved(version, kSavedMachine, kSavedRun);
@@ -1600,6 +1645,26 @@ const RefusedCase kRefusedCases[] = {
      "hierarchy.points[0].discarded: not true or false"},
     {"SecondsAsText", SpoiledCurve("\"measured_seconds\": 6.5", "\"measured_seconds\": \"6\""),
      "hierarchy.measured_seconds: not a number"},
+    // The thread-count sweep: every field typed and in range, and whole.
+    {"ScalingPointOfNoThreads", SpoiledScaling("\"threads\": 2", "\"threads\": 0"),
+     "scaling.points[0].threads: 0 is out of range"},
+    {"ScalingPointOfAnotherPlacement",
+     SpoiledScaling("\"placement\": \"spread\"", "\"placement\": \"other\""),
+     "scaling.points[0].placement: not one of the placements listed"},
+    {"ScalingCpusNotOnePerThread", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [0]"),
+     "scaling.points[0].cpus: not a list of a CPU per thread"},
+    {"ScalingRanOnShort", SpoiledScaling("[0, 0, 1, null]", "[0, 0, 1]"),
+     "scaling.points[0].ran_on: not a list of two CPUs per thread"},
+    {"ScalingNegativeCpu", SpoiledScaling("[0, 0, 1, null]", "[0, 0, -1, null]"),
+     "scaling.points[0].ran_on[2]: -1 is out of range"},
+    {"ScalingBandwidthAsText", SpoiledScaling("\"gbps\": 90.5", "\"gbps\": \"fast\""),
+     "scaling.points[0].gbps: not a number"},
+    {"ScalingWithoutPlacements", SpoiledScaling("[\"spread\"]", "[]"),
+     "scaling.placements: not a list of 1 to"},
+    {"ScalingPinnedAsText", SpoiledScaling("\"pinned\": true", "\"pinned\": 1"),
+     "scaling.pinned: not true or false"},
+    {"ScalingRoundsNegative", SpoiledScaling("\"rounds\": 1", "\"rounds\": -1"),
+     "scaling.rounds: -1 is out of range"},
     {"HypervisorPresentAsText",
      SpoiledMachine("\"date\": null", "\"date\": null, \"hypervisor\": {\"present\": \"yes\", "
                                          "\"vendor\": null}"),
@@ -2031,5 +2096,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsideText, ::testing::ValuesIn(kTextCases),
                          [](const ::testing::TestParamInfo<TextCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// ---- the headline past eight workers ----
+
+// Where memscale's trials still grew at N = 8, the saturation point the
+// pinned sweep measured stands in for "the limit lies beyond eight workers".
+TEST(Headline, NamesThePinnedSaturationWhereTheTrialsStillGrew) {
+  const std::vector<Row> rows = Summarize({Times({100, 100, 100, 100, 100, 100, 100, 100})});
+  Machine m;
+  m.cpus = 32;
+  Measured measured;
+  EXPECT_NE(Headline(m, measured, rows).find("the limit lies beyond eight workers"),
+            std::string::npos);
+  Scaling& s = measured.scaling;
+  s.placements = {"spread"};
+  s.counts = {1, 2, 4, 8, 16, 32};
+  const double gbps[] = {10, 20, 40, 80, 150, 152};
+  for (int round = 0; round < 3; ++round) {
+    for (size_t k = 0; k < s.counts.size(); ++k) {
+      s.points.push_back({s.counts[k], "spread", round, gbps[k], {}, {}, false});
+    }
+  }
+  const std::string headline = Headline(m, measured, rows);
+  EXPECT_NE(headline.find("still grew through N = 8"), std::string::npos) << headline;
+  EXPECT_NE(headline.find("measured here with threads pinned: saturates at 16 threads (16-16) "
+                          "at 152.0 GB/s, spread"),
+            std::string::npos)
+      << headline;
+  EXPECT_EQ(headline.find("the limit lies beyond"), std::string::npos) << headline;
+}
 
 }  // namespace

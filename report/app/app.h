@@ -86,8 +86,15 @@ bool IsReadableFile(const std::string& name);
 // standard error (measure_here.cpp).
 void MeasureCaches(Measured* measured);
 // What only a measurement on this machine tells, for runs made here: the
-// pass version memscale binds, and, unless only that is wanted, the caches.
+// pass version memscale binds, and, unless only that is wanted, the caches,
+// and bandwidth by threads where the runs still grew at eight workers or
+// the machine has more than eight usable CPUs.
 void MeasureHere(RunSet* set, bool caches);
+// Bandwidth by threads, pinned, into measured->scaling, past the measured
+// knee where there is one, else the reported cache; says so on standard
+// error. False, having said why, when it could not be measured
+// (show_scaling.cpp).
+bool MeasureScalingHere(const Machine& machine, Measured* measured);
 
 // Whether every chart the options ask for can be written, checked before
 // any run or measurement: kOk, or kToolFailed after saying why (write.cpp).

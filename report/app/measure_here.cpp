@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "core/memscale.h"
 #include "judge/judge.h"
 #include "process/process.h"
 
@@ -68,5 +69,12 @@ void MeasureHere(RunSet* set, bool caches) {
   if (!MeasurePassKernel(&set->measured)) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed: the pass kernel is unknown\n";
   }
-  if (caches) MeasureCaches(&set->measured);
+  if (!caches) return;
+  MeasureCaches(&set->measured);
+  // Past eight workers: where memscale's own trials say no more, or where
+  // the machine has more CPUs than they use.
+  if (!Interrupted() &&
+      (StillGrew(Summarize(set->runs)) || WorkerCpus(set->machine) > MAX_THREADS)) {
+    MeasureScalingHere(set->machine, &set->measured);
+  }
 }

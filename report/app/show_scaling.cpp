@@ -1,5 +1,6 @@
 // --scaling: the thread-count sweep at the memory level on this machine.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "app/app.h"
@@ -27,17 +28,12 @@ double BudgetSeconds(int cpus) {
 
 }  // namespace
 
-int ShowScaling(const Options& options) {
-  const Machine machine = ReadThisMachine();
-  Measured measured;
-  if (!MeasurePassKernel(&measured)) {
-    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
-    return kToolFailed;
-  }
+bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   const std::vector<int> usable = UsableCpus();
   if (usable.empty()) {
-    std::cerr << "memscale-report: the system does not tell which CPUs this process may use\n";
-    return kToolFailed;
+    std::cerr << "memscale-report: the system does not tell which CPUs this process may use: "
+                 "bandwidth by threads not measured\n";
+    return false;
   }
   const std::vector<CpuPlace> places = ReadCpuPlaces("/sys", usable);
   std::vector<PlacedOrder> orders = {
@@ -46,37 +42,63 @@ int ShowScaling(const Options& options) {
   // The same CPUs in the same order: measured once.
   if (orders[0].cpus == orders[1].cpus) orders.pop_back();
   const std::vector<int> counts = ScalingCounts(places);
-  // The least working set of a point: past the last-level cache.
+  // The least working set of a point: past the cache, as measured where it
+  // was, else as reported.
+  long long knee = 0;
+  for (const Levels& l : AllLevels(measured->hierarchy)) knee = std::max(knee, l.knee_bytes);
   bool one_instance = false;
   const long long cache = LastLevelCacheTotal(machine, &one_instance);
-  const long long total = cache > 0 ? kPastCache * cache : 0;
-  std::string basis = cache > 0 ? "4 x the reported last-level cache, not measured"
-                                : "no last-level cache told: memscale's 40 MiB per thread";
+  long long total = 0;
+  std::string basis = "no cache size measured or told: memscale's 40 MiB per thread";
+  if (knee > 0) {
+    total = kPastCache * knee;
+    basis = "4 x the largest knee measured here";
+  } else if (cache > 0) {
+    total = kPastCache * cache;
+    basis = "4 x the reported last-level cache, not measured";
+  }
   // Every array of the pool at once, within what the system can spare.
   long long needed = 0;
   const int most = counts.empty() ? 0 : counts.back();
-  for (int k = 1; k <= most; ++k) {
-    needed += std::max(kScalingThreadBytes, (total + k - 1) / k);
-  }
+  for (int k = 1; k <= most; ++k) needed += std::max(kScalingThreadBytes, (total + k - 1) / k);
   const long long spare = SpareMemoryBytes();
   if (spare > 0 && needed > spare) {
-    std::cerr << "memscale-report: the sweep needs " << SizeText(needed)
-              << " of arrays, more than half the memory the system can spare ("
+    std::cerr << "memscale-report: bandwidth by threads not measured: its arrays need "
+              << SizeText(needed) << ", more than half the memory the system can spare ("
               << SizeText(spare) << ")\n";
-    return kToolFailed;
+    return false;
   }
   const double budget = BudgetSeconds(static_cast<int>(usable.size()));
   std::cerr << "memscale-report: measuring bandwidth by threads on " << usable.size()
-            << " usable CPUs (" << counts.size() << " thread counts, " << orders.size()
+            << (usable.size() == 1 ? " usable CPU (" : " usable CPUs (") << counts.size()
+            << (counts.size() == 1 ? " thread count, " : " thread counts, ") << orders.size()
             << (orders.size() == 1 ? " placement" : " placements") << ", at most "
             << static_cast<int>(budget) << " s) ..." << std::endl;
-  Scaling scaling;
   std::string error;
-  if (!MeasureScaling(orders, counts, kScalingThreadBytes, total, budget, &scaling, &error)) {
-    std::cerr << "memscale-report: the sweep failed: " << error << "\n";
+  if (!MeasureScaling(orders, counts, kScalingThreadBytes, total, budget, &measured->scaling,
+                      &error)) {
+    measured->scaling = Scaling();
+    std::cerr << "memscale-report: bandwidth by threads could not be measured (" << error
+              << ")\n";
+    return false;
+  }
+  measured->scaling.basis = basis;
+  char took[96];
+  snprintf(took, sizeof took, "measured bandwidth by threads in %.1f s (%d of %d rounds)",
+           measured->scaling.seconds, measured->scaling.rounds, measured->scaling.rounds_asked);
+  std::cerr << "memscale-report: " << took << "\n";
+  return true;
+}
+
+int ShowScaling(const Options& options) {
+  const Machine machine = ReadThisMachine();
+  Measured measured;
+  if (!MeasurePassKernel(&measured)) {
+    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
     return kToolFailed;
   }
-  scaling.basis = basis;
+  if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
+  const Scaling& scaling = measured.scaling;
   const std::vector<Saturation> saturations = FindSaturation(scaling);
   const std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
   switch (options.format) {
@@ -88,7 +110,7 @@ int ShowScaling(const Options& options) {
       WriteScalingCsv(std::cout, scaling);
       break;
     case Format::kJson:
-      WriteScalingJson(std::cout, machine, measured, scaling, saturations, notes);
+      WriteScalingJson(std::cout, machine, measured, notes);
       break;
   }
   return Written() ? kOk : kToolFailed;

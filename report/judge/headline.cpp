@@ -14,8 +14,41 @@ constexpr double kPlateau = 0.05;
 }  // namespace
 
 // "bandwidth stops growing at N = k ...": the answer the runs exist for.
-std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
+bool StillGrew(const std::vector<Row>& rows) {
+  const Row* highest = nullptr;
+  for (const Row& r : rows) {
+    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
+  }
+  if (highest == nullptr || rows.size() < 2) return false;
+  for (const Row& r : rows) {
+    if (r.best_resolved && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+      return &r == &rows.back();
+    }
+  }
+  return false;
+}
+
+std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
+  std::string text;
+  for (const Saturation& s : saturations) {
+    char figure[64];
+    snprintf(figure, sizeof figure, "%.1f GB/s", s.gbps);
+    text += text.empty() ? "" : "; ";
+    if (s.reached) {
+      text += "saturates at " + std::to_string(s.threads) + " threads (" +
+              std::to_string(s.low) + "-" + std::to_string(s.high) + ") at " + figure + ", " +
+              s.placement;
+    } else {
+      text += "still grew at " + std::to_string(s.most_threads) + " threads (" + figure + ", " +
+              s.placement + "): not reached within the usable CPUs";
+    }
+  }
+  return text;
+}
+
+std::string Headline(const Machine& machine, const Measured& measured,
                      const std::vector<Row>& rows) {
+  const Hierarchy& hierarchy = measured.hierarchy;
   const Row* highest = nullptr;
   for (const Row& r : rows) {
     if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
@@ -48,10 +81,13 @@ std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
   if (stop == &last && rows.size() > 1) {
     char grew[160];
     snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", highest->gbps_best, highest->n);
+    const std::string pinned = PinnedSaturation(FindSaturation(measured.scaling));
     return "aggregate bandwidth still grew through N = " + std::to_string(last.n) +
-           " (the highest best bandwidth is the last trial's, " + grew +
-           "): the limit lies beyond " +
-           (last.n == MAX_THREADS ? "eight workers" : "the trials that finished");
+           " (the highest best bandwidth is the last trial's, " + grew + ")" +
+           (!pinned.empty() ? "; measured here with threads pinned: " + pinned
+                            : std::string(": the limit lies beyond ") +
+                                  (last.n == MAX_THREADS ? "eight workers"
+                                                         : "the trials that finished"));
   }
   char figures[160];
   snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",

@@ -100,30 +100,6 @@ std::string VerdictBasis(const Hierarchy& hierarchy);
 // Sets each row's timed from JudgeTrials.
 void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows);
 
-// ---- where bandwidth stops growing (headline.cpp) ----
-
-// "aggregate bandwidth stops growing at N = k ...; likely cause: ...", the
-// answer the runs exist for; "" when no trial has a bandwidth.
-std::string Headline(const Machine& machine, const Hierarchy& hierarchy,
-                     const std::vector<Row>& rows);
-
-// ---- was the machine quiet (busy.cpp) ----
-
-// Notes that say the machine was busy while the runs went on: a load
-// average above the CPUs the runs could use, CPU time stolen by the
-// hypervisor, a trial whose runs spread far beyond the others'. Each
-// begins with "busy: "; none for a quiet set.
-std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
-// The same for the measurement of the caches, each beginning "busy while
-// measuring: ": the CPU time others took during it, the points measured
-// again, and a curve that still rose by more than the band as the working
-// set grew.
-std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
-// The points of the curve (indices into its points) that something slowed:
-// each lies further below the next larger working set of its thread count
-// than two points of one level can differ.
-std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
-
 // ---- where bandwidth stops growing with the threads (saturation.cpp) ----
 
 // The saturation point: the fewest threads whose bandwidth is within this
@@ -145,5 +121,38 @@ struct Saturation {
 std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement);
 // The saturation point of each placement measured, in the sweep's order.
 std::vector<Saturation> FindSaturation(const Scaling& scaling);
+
+// ---- where bandwidth stops growing (headline.cpp) ----
+
+// "aggregate bandwidth stops growing at N = k ...; likely cause: ...", the
+// answer the runs exist for; "" when no trial has a bandwidth.
+// Where memscale's own trials still grew, the saturation point measured
+// with threads pinned (measured.scaling) stands in for "the limit lies
+// beyond eight workers".
+std::string Headline(const Machine& machine, const Measured& measured,
+                     const std::vector<Row>& rows);
+// Whether bandwidth still grew at the last trial: it alone lies within 5 %
+// of the highest.
+bool StillGrew(const std::vector<Row>& rows);
+// "saturates at 12 threads (10-14) at 182.0 GB/s, spread; ...": the
+// saturation point of each placement in words.
+std::string PinnedSaturation(const std::vector<Saturation>& saturations);
+
+// ---- was the machine quiet (busy.cpp) ----
+
+// Notes that say the machine was busy while the runs went on: a load
+// average above the CPUs the runs could use, CPU time stolen by the
+// hypervisor, a trial whose runs spread far beyond the others'. Each
+// begins with "busy: "; none for a quiet set.
+std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
+// The same for the measurement of the caches, each beginning "busy while
+// measuring: ": the CPU time others took during it, the points measured
+// again, and a curve that still rose by more than the band as the working
+// set grew.
+std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
+// The points of the curve (indices into its points) that something slowed:
+// each lies further below the next larger working set of its thread count
+// than two points of one level can differ.
+std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
 
 #endif  // MEMSCALE_REPORT_JUDGE_H

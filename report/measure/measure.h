@@ -54,11 +54,46 @@ struct Hierarchy {
   bool measured() const { return !points.empty(); }
 };
 
+// One placement: its name and the CPUs in the order its threads take them.
+struct PlacedOrder {
+  std::string placement;  // "spread", "compact"
+  std::vector<int> cpus;
+};
+
+// One point of one round: threads pinned in a placement's order, released
+// together; the fastest of the round's repetitions.
+struct ScalingPoint {
+  int threads = 0;
+  std::string placement;
+  int round = 0;                  // from 0
+  double gbps = 0;                // aggregate, decimal GB/s, read and write
+  std::vector<int> cpus;          // the CPU each thread was placed on
+  std::vector<int> ran_on;        // the CPU each thread found itself on, start and end
+                                  // of its passes: 2 per thread; -1 where not told
+  bool moved = false;             // some thread ran elsewhere than placed
+};
+
+// The sweep as measured.
+struct Scaling {
+  std::vector<ScalingPoint> points;   // in the order measured
+  std::vector<int> counts;            // the thread counts asked for
+  std::vector<std::string> placements;
+  int rounds = 0;                     // rounds complete
+  int rounds_asked = 0;
+  double seconds = 0;
+  double budget_seconds = 0;
+  long long total_bytes = 0;          // the least working set over all threads of a point
+  std::string basis;                  // what that least was taken from
+  bool pinned = true;                 // every thread could be pinned where placed
+  bool measured() const { return !points.empty(); }
+};
+
 // Everything measured here for one set of runs; empty where not measured.
 struct Measured {
   std::string pass_kernel;           // the pass version memscale binds here: the fastest measured
   std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
   Hierarchy hierarchy;               // the caches as measured here
+  Scaling scaling;                   // bandwidth by threads, pinned, as measured here
 };
 
 // ---- the pass version (pass_kernel.cpp) ----
@@ -98,40 +133,6 @@ bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hiera
                   std::string* error);
 
 // ---- the thread-count sweep (scaling.cpp) ----
-
-// One placement: its name and the CPUs in the order its threads take them.
-struct PlacedOrder {
-  std::string placement;  // "spread", "compact"
-  std::vector<int> cpus;
-};
-
-// One point of one round: threads pinned in a placement's order, released
-// together; the fastest of the round's repetitions.
-struct ScalingPoint {
-  int threads = 0;
-  std::string placement;
-  int round = 0;                  // from 0
-  double gbps = 0;                // aggregate, decimal GB/s, read and write
-  std::vector<int> cpus;          // the CPU each thread was placed on
-  std::vector<int> ran_on;        // the CPU each thread found itself on, start and end
-                                  // of its passes: 2 per thread; -1 where not told
-  bool moved = false;             // some thread ran elsewhere than placed
-};
-
-// The sweep as measured.
-struct Scaling {
-  std::vector<ScalingPoint> points;   // in the order measured
-  std::vector<int> counts;            // the thread counts asked for
-  std::vector<std::string> placements;
-  int rounds = 0;                     // rounds complete
-  int rounds_asked = 0;
-  double seconds = 0;
-  double budget_seconds = 0;
-  long long total_bytes = 0;          // the least working set over all threads of a point
-  std::string basis;                  // what that least was taken from
-  bool pinned = true;                 // every thread could be pinned where placed
-  bool measured() const { return !points.empty(); }
-};
 
 // Rounds of the thread-count sweep, and repetitions per point in a round.
 constexpr int kScalingRounds = 5;

@@ -4,6 +4,7 @@
 // the busy notes and a governor that may spread the times.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "core/memscale.h"
 #include "output/output.h"
@@ -276,6 +277,32 @@ std::string ContextNote(const Machine& m) {
   return note;
 }
 
+// "bandwidth by threads, measured here with threads pinned: saturates at
+// ...; memscale's trials against it: N = 1 0.98 x, ...": the sweep, and
+// each unpinned trial against the pinned curve of the first placement at
+// the same thread count.
+std::string ScalingRunsNote(const Scaling& scaling, const std::vector<Row>& rows) {
+  char figure[64];
+  snprintf(figure, sizeof figure, " (%d %s)", scaling.rounds,
+           scaling.rounds == 1 ? "round" : "rounds");
+  std::string note = "bandwidth by threads, measured here with threads pinned" +
+                     std::string(figure) + ": " + PinnedSaturation(FindSaturation(scaling));
+  const std::string placement = scaling.placements.front();
+  const std::map<int, double> pinned = BestByThreads(scaling, placement);
+  std::string against;
+  for (const Row& r : rows) {
+    const auto at = pinned.find(r.n);
+    if (!r.best_resolved || at == pinned.end() || at->second <= 0) continue;
+    snprintf(figure, sizeof figure, " %.2f x", r.gbps_best / at->second);
+    against += (against.empty() ? "" : ", ") + Range(r.n, r.n) + figure;
+  }
+  if (!against.empty()) {
+    note += "; memscale's unpinned trials against it at the same threads (" + placement +
+            "): " + against;
+  }
+  return note;
+}
+
 }  // namespace
 
 std::string DescribeMachine(const Machine& m, const Measured& measured, Detail detail) {
@@ -340,7 +367,7 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
   const bool full = detail == Detail::kFull;
   std::vector<std::string> notes;
   const Hierarchy& h = measured.hierarchy;
-  const std::string headline = Headline(machine, h, rows);
+  const std::string headline = Headline(machine, measured, rows);
   if (!headline.empty()) notes.push_back(headline);
   notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
   const int cpus = WorkerCpus(machine);
@@ -364,6 +391,15 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
     notes.push_back(CacheNote(machine));
     const std::string hypervisor = HypervisorNote(machine, h);
     if (!hypervisor.empty()) notes.push_back(hypervisor);
+  }
+  if (measured.scaling.measured()) {
+    notes.push_back(ScalingRunsNote(measured.scaling, rows));
+    if (full) {
+      for (const std::string& note :
+           ScalingNotes(machine, measured.scaling, FindSaturation(measured.scaling))) {
+        notes.push_back("bandwidth by threads: " + note);
+      }
+    }
   }
   if (full && !measured.pass_kernel.empty()) notes.push_back(PassKernelNote(measured));
   const std::string context = ContextNote(machine);

@@ -21,7 +21,8 @@ const char kFormat[] = "memscale-report-results";
 // The format of a measured curve saved alone (--hierarchy --json): the
 // machine and the curve, no runs; the same version.
 const char kCurveFormat[] = "memscale-report-hierarchy";
-// The thread-count sweep saved alone: written, not read back yet.
+// The thread-count sweep saved alone (--scaling --json): the machine and
+// the sweep, no runs. Not read as input; saved results hold the sweep too.
 const char kScalingFormat[] = "memscale-report-scaling";
 constexpr int kFormatVersion = 1;
 // Figures keep three decimals, as the table shows two.
@@ -69,6 +70,14 @@ constexpr long long kMaxGbps = 1000000;
 // and the longest measurement it may tell of (s).
 constexpr size_t kMaxCurvePoints = 1000;
 constexpr double kMaxSeconds = 1e6;
+// A thread-count sweep holds at most 24 counts x 2 placements x 5 rounds:
+// ten times that is refused.
+constexpr size_t kMaxScalingPoints = 2400;
+constexpr size_t kMaxScalingCounts = 240;
+constexpr long long kMaxRounds = 1000;
+// Placement names are ours: short.
+constexpr size_t kMaxPlacements = 8;
+constexpr size_t kMaxPlacementName = 32;
 // The largest CPUID family, model or stepping (they fit in a byte), the most
 // NUMA nodes, and the highest load average a machine may report.
 constexpr long long kMaxCpuField = 0x1FF;
@@ -345,6 +354,80 @@ Hierarchy HierarchyFromJson(const Json& j) {
     h.points.push_back(point);
   }
   return h;
+}
+
+// The thread-count sweep: every field with its type and range; the
+// saturation points saved beside it are found again from the points.
+Scaling ScalingFromJson(const Json& j) {
+  const std::string at = "scaling";
+  Scaling s;
+  s.basis = Text(Member(j, "basis", at), at + ".basis");
+  s.total_bytes = CountOrNull(j, "total_bytes", at, kMaxMemoryBytes);
+  s.seconds = Number(Member(j, "seconds", at), at + ".seconds", kMaxSeconds);
+  s.budget_seconds = Number(Member(j, "budget_seconds", at), at + ".budget_seconds", kMaxSeconds);
+  s.rounds = static_cast<int>(Integer(Member(j, "rounds", at), at + ".rounds", 0, kMaxRounds));
+  s.rounds_asked = static_cast<int>(
+      Integer(Member(j, "rounds_asked", at), at + ".rounds_asked", 0, kMaxRounds));
+  s.pinned = Boolean(Member(j, "pinned", at), at + ".pinned");
+  const Json& counts = Member(j, "counts", at);
+  if (!counts.is_array() || counts.size() > kMaxScalingCounts) {
+    throw BadField(at + ".counts", "not a list of thread counts");
+  }
+  for (size_t i = 0; i < counts.size(); ++i) {
+    s.counts.push_back(static_cast<int>(
+        Integer(counts[i], at + ".counts[" + std::to_string(i) + "]", 1, kMaxCpus)));
+  }
+  const Json& placements = Member(j, "placements", at);
+  if (!placements.is_array() || placements.empty() || placements.size() > kMaxPlacements) {
+    throw BadField(at + ".placements", "not a list of 1 to " + std::to_string(kMaxPlacements) +
+                                           " placements");
+  }
+  for (size_t i = 0; i < placements.size(); ++i) {
+    const std::string p = at + ".placements[" + std::to_string(i) + "]";
+    const std::string name = Text(placements[i], p);
+    if (name.empty() || name.size() > kMaxPlacementName) throw BadField(p, "not a placement");
+    s.placements.push_back(name);
+  }
+  const Json& points = Member(j, "points", at);
+  if (!points.is_array() || points.empty() || points.size() > kMaxScalingPoints) {
+    throw BadField(at + ".points",
+                   "not a list of 1 to " + std::to_string(kMaxScalingPoints) + " points");
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string p = at + ".points[" + std::to_string(i) + "]";
+    const Json& q = points[i];
+    ScalingPoint point;
+    point.threads = static_cast<int>(Integer(Member(q, "threads", p), p + ".threads", 1, kMaxCpus));
+    point.placement = Text(Member(q, "placement", p), p + ".placement");
+    if (std::find(s.placements.begin(), s.placements.end(), point.placement) ==
+        s.placements.end()) {
+      throw BadField(p + ".placement", "not one of the placements listed");
+    }
+    point.round = static_cast<int>(Integer(Member(q, "round", p), p + ".round", 0, kMaxRounds));
+    point.gbps = Number(Member(q, "gbps", p), p + ".gbps", kMaxGbps);
+    const Json& cpus = Member(q, "cpus", p);
+    if (!cpus.is_array() || cpus.size() != static_cast<size_t>(point.threads)) {
+      throw BadField(p + ".cpus", "not a list of a CPU per thread");
+    }
+    for (size_t k = 0; k < cpus.size(); ++k) {
+      point.cpus.push_back(static_cast<int>(
+          Integer(cpus[k], p + ".cpus[" + std::to_string(k) + "]", 0, kMaxCpuNumber)));
+    }
+    const Json& ran_on = Member(q, "ran_on", p);
+    if (!ran_on.is_array() || ran_on.size() != 2 * cpus.size()) {
+      throw BadField(p + ".ran_on", "not a list of two CPUs per thread");
+    }
+    for (size_t k = 0; k < ran_on.size(); ++k) {
+      point.ran_on.push_back(ran_on[k].is_null()
+                                 ? -1
+                                 : static_cast<int>(Integer(
+                                       ran_on[k], p + ".ran_on[" + std::to_string(k) + "]", 0,
+                                       kMaxCpuNumber)));
+    }
+    point.moved = Boolean(Member(q, "moved", p), p + ".moved");
+    s.points.push_back(point);
+  }
+  return s;
 }
 
 // One saved run, held to what memscale can print: times of 10 digits at
@@ -702,9 +785,8 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
   out << json.dump(2) << "\n";
 }
 
-void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const Scaling& scaling, const std::vector<Saturation>& saturations,
-                      const std::vector<std::string>& notes) {
+Json ScalingObject(const Scaling& scaling) {
+  if (!scaling.measured()) return nullptr;
   Json points = Json::array();
   for (const ScalingPoint& p : scaling.points) {
     Json ran_on = Json::array();
@@ -712,41 +794,45 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
     points.push_back({{"threads", p.threads},
                       {"placement", p.placement},
                       {"round", p.round},
-                      {"gbps", std::round(p.gbps * kDecimals) / kDecimals},
+                      {"gbps", Rounded(p.gbps)},
                       {"cpus", p.cpus},
                       {"ran_on", ran_on},
                       {"moved", p.moved}});
   }
   Json saturation = Json::array();
-  for (const Saturation& s : saturations) {
+  for (const Saturation& s : FindSaturation(scaling)) {
     saturation.push_back({{"placement", s.placement},
                           {"threads", s.threads},
                           {"low", s.low},
                           {"high", s.high},
-                          {"gbps", std::round(s.gbps * kDecimals) / kDecimals},
+                          {"gbps", Rounded(s.gbps)},
                           {"reached", s.reached},
                           {"one_thread_share", s.one_thread_share < 0
                                                    ? Json(nullptr)
                                                    : Json(Share(s.one_thread_share))}});
   }
+  return {{"method", "memscale's pass, a private array per thread made where it runs, threads "
+                     "pinned and released together; each point the fastest repetition of a "
+                     "round, the best of the rounds"},
+          {"basis", scaling.basis},
+          {"total_bytes", Count(scaling.total_bytes)},
+          {"seconds", Rounded(scaling.seconds)},
+          {"budget_seconds", scaling.budget_seconds},
+          {"rounds", scaling.rounds},
+          {"rounds_asked", scaling.rounds_asked},
+          {"counts", scaling.counts},
+          {"placements", scaling.placements},
+          {"pinned", scaling.pinned},
+          {"points", points},
+          {"saturation", saturation}};
+}
+
+void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                      const std::vector<std::string>& notes) {
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, "measured here")},
-               {"scaling",
-                {{"method", "memscale's pass, a private array per thread made where it runs, "
-                            "threads pinned and released together; each point the fastest "
-                            "repetition of a round, the best of the rounds"},
-                 {"basis", scaling.basis},
-                 {"total_bytes", Count(scaling.total_bytes)},
-                 {"seconds", std::round(scaling.seconds * kDecimals) / kDecimals},
-                 {"budget_seconds", scaling.budget_seconds},
-                 {"rounds", scaling.rounds},
-                 {"rounds_asked", scaling.rounds_asked},
-                 {"counts", scaling.counts},
-                 {"placements", scaling.placements},
-                 {"pinned", scaling.pinned},
-                 {"points", points},
-                 {"saturation", saturation}}},
+               {"scaling", ScalingObject(measured.scaling)},
                {"notes", Json::array()}};
   for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
@@ -761,6 +847,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
                {"machine", MachineObject(machine, measured, whose)},
                {"hierarchy", HierarchyObject(measured.hierarchy)},
+               {"scaling", ScalingObject(measured.scaling)},
                {"verdict_basis", VerdictBasis(measured.hierarchy)}};
   const std::vector<Verdict> verdicts = JudgeTrials(machine, measured.hierarchy, rows);
   Json& json_rows = json["rows"] = Json::array();
@@ -842,6 +929,10 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     // made for, have none.
     if (curve_alone || (json.contains("hierarchy") && !json["hierarchy"].is_null())) {
       read_measured.hierarchy = HierarchyFromJson(Member(json, "hierarchy", ""));
+    }
+    // Absent from results saved before bandwidth by threads was measured.
+    if (!curve_alone && json.contains("scaling") && !json["scaling"].is_null()) {
+      read_measured.scaling = ScalingFromJson(json["scaling"]);
     }
     *measured = read_measured;
     // A curve saved alone has no runs.

@@ -20,10 +20,11 @@
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const Measured& measured, const std::string& whose);
-// The thread-count sweep (--scaling --json), with the machine, each
-// placement's saturation point and the notes, under "scaling".
+// The thread-count sweep (--scaling --json) of measured, with the machine,
+// each placement's saturation point and the notes, under "scaling". Saved
+// results (WriteJson) hold it the same way where it was measured, and are
+// read back with it.
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const Scaling& scaling, const std::vector<Saturation>& saturations,
                       const std::vector<std::string>& notes);
 // The measured curve saved alone (--hierarchy --json), with the machine it
 // was measured on and its notes; ReadSavedResults reads it back as saved
