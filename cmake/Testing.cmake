@@ -126,7 +126,8 @@ endif()
 
 # The machine reader of the platform, against the real system (Wine's
 # calls in the Windows builds).
-set(MEMSCALE_MACHINE_SOURCES report/text/text.cpp report/output/notes.cpp)
+set(MEMSCALE_MACHINE_SOURCES report/text/text.cpp report/output/notes.cpp
+    report/output/scaling.cpp)
 foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
   if(source MATCHES "^report/(machine|measure|judge)/")
     list(APPEND MEMSCALE_MACHINE_SOURCES ${source})

@@ -1090,4 +1090,85 @@ TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
       << r.out;
 }
 
+// ---- bandwidth by threads, pinned ----
+
+// --scaling alone: a row per point of every round, each thread count of
+// every placement measured, the saturation point saved with the sweep.
+TEST(Scaling, AloneMeasuresEveryCountPinned) {
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--scaling", "--json"}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("measured bandwidth by threads in [0-9.]+ s \\([1-5] of 5 rounds\\)")))
+      << r.err;
+  const nlohmann::json json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["format"], "memscale-report-scaling");
+  const nlohmann::json& s = json["scaling"];
+  ASSERT_TRUE(s.is_object()) << r.out;
+  std::set<std::pair<std::string, int>> measured;
+  for (const auto& p : s["points"]) {
+    measured.insert({p["placement"].get<std::string>(), p["threads"].get<int>()});
+    EXPECT_EQ(p["cpus"].size(), p["threads"].get<size_t>());
+    EXPECT_GT(p["gbps"].get<double>(), 0);
+  }
+  for (const auto& placement : s["placements"]) {
+    for (const auto& t : s["counts"]) {
+      EXPECT_EQ(measured.count({placement.get<std::string>(), t.get<int>()}), 1u) << t;
+    }
+  }
+  ASSERT_EQ(s["saturation"].size(), s["placements"].size());
+  EXPECT_LE(s["seconds"].get<double>(), s["budget_seconds"].get<double>() * 1.5);
+}
+
+// Under an affinity of one CPU, one thread on that CPU.
+TEST(Scaling, OneUsableCpuMeasuresOneThread) {
+  const std::string taskset = "/usr/bin/taskset";
+  if (access(taskset.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << taskset;
+  const Result r =
+      RunProgram(Launch{taskset, {"-c", "0", REPORT_BIN, "--scaling", "--csv"}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("threads,placement,round,gbps,gbps_per_thread,moved,cpus\n"
+                        "(1,spread,[0-4],[0-9.]+,[0-9.]+,false,\"0\"\n)+")))
+      << r.out;
+}
+
+TEST(Scaling, MeasuresAloneAndDrawsNoChartYet) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--scaling", Fixture("one_run.txt")},
+        std::vector<std::string>{"--scaling", "--plot", Scratch::Dir() + "/s.svg"},
+        std::vector<std::string>{"--scaling", "--hierarchy"},
+        std::vector<std::string>{"--scaling", "--repeat", "1"}}) {
+    const Result r = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--scaling measures alone"), std::string::npos) << r.err;
+  }
+}
+
+// Runs from standard input that still grew at N = 8: the sweep is measured
+// with them, named in the headline, saved, and read back with the file.
+TEST(Scaling, RunsThatStillGrewAreJudgedByThePinnedSweep) {
+  std::string lines;
+  for (int n = 1; n <= 8; ++n) lines += "NumThread=" + std::to_string(n) + "\t100\t\n";
+  const std::string grew = TextFile("grew.txt", lines);
+  const Result made = RunProgram(Launch{REPORT_BIN, {"--json"}, {}, grew});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const nlohmann::json json = nlohmann::json::parse(made.out);
+  ASSERT_TRUE(json["scaling"].is_object()) << made.out;
+  const std::string saved = TextFile("grew.json", made.out);
+  for (const Result& r : {RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"})}) {
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("still grew through N = 8 (the highest best bandwidth is the last "
+                         "trial's, 671.09 GB/s at N = 8); measured here with threads pinned: "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("memscale's unpinned trials against it at the same threads"),
+              std::string::npos)
+        << r.out;
+  }
+  // --no-measure: neither the caches nor the threads.
+  const Result quick = RunProgram(Launch{REPORT_BIN, {"--no-measure", "--json"}, {}, grew});
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_TRUE(nlohmann::json::parse(quick.out)["scaling"].is_null());
+}
+
 }  // namespace

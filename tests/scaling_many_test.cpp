@@ -2,6 +2,7 @@
 // machine the layer's double (scaling_double.cpp) makes 256 CPUs large.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr long long kMiB = 1 << 20;
+// A sweep no interrupt ends.
+const std::function<bool()> kNever = [] { return false; };
 constexpr int kThreads = 100;
 
 // 100 threads placed on CPUs 0-99: each is released, runs its passes and
@@ -27,7 +30,7 @@ TEST(ManyThreads, AreReleasedTogetherAndAllTimed) {
   for (int k = 0; k < kThreads; ++k) cpus.push_back(k);
   Scaling s;
   std::string error;
-  ASSERT_TRUE(MeasureScaling({{"spread", cpus}}, {1, kThreads}, 1 * kMiB, 0, 4.0, &s, &error))
+  ASSERT_TRUE(MeasureScaling({{"spread", cpus}}, {1, kThreads}, 1 * kMiB, 0, 4.0, kNever, &s, &error))
       << error;
   const std::map<int, double> best = BestByThreads(s, "spread");
   ASSERT_EQ(best.count(kThreads), 1u);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr long long kMiB = 1 << 20;
+// A sweep no interrupt ends.
+const std::function<bool()> kNever = [] { return false; };
 
 // ---- where threads go ----
 
@@ -282,7 +285,7 @@ TEST(Sweep, EveryThreadRunsWherePlaced) {
   const int most = std::min<int>(2, static_cast<int>(usable.size()));
   Scaling s;
   std::string error;
-  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, &s, &error))
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, kNever, &s, &error))
       << error;
   EXPECT_TRUE(s.pinned);
   EXPECT_GE(s.rounds, 1);
@@ -310,7 +313,7 @@ TEST(Sweep, TwoCpusBeatOneSharedByTwoThreads) {
   Scaling s;
   std::string error;
   ASSERT_TRUE(MeasureScaling({{"two", {usable[0], usable[1]}}, {"one", {usable[0], usable[0]}}},
-                             {2}, 40 * kMiB, 0, 8.0, &s, &error))
+                             {2}, 40 * kMiB, 0, 8.0, kNever, &s, &error))
       << error;
   const std::map<int, double> two = BestByThreads(s, "two");
   const std::map<int, double> one = BestByThreads(s, "one");

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "judge/judge.h"
 #include "output/output.h"
+#include "process/process.h"
 #include "saved/saved.h"
 #include "text/text.h"
 
@@ -75,8 +76,8 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
             << (orders.size() == 1 ? " placement" : " placements") << ", at most "
             << static_cast<int>(budget) << " s) ..." << std::endl;
   std::string error;
-  if (!MeasureScaling(orders, counts, kScalingThreadBytes, total, budget, &measured->scaling,
-                      &error)) {
+  if (!MeasureScaling(orders, counts, kScalingThreadBytes, total, budget, Interrupted,
+                      &measured->scaling, &error)) {
     measured->scaling = Scaling();
     std::cerr << "memscale-report: bandwidth by threads could not be measured (" << error
               << ")\n";
@@ -97,6 +98,10 @@ int ShowScaling(const Options& options) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
     return kToolFailed;
   }
+  // Past the measured knee, not the reported cache: a hypervisor may report
+  // a cache far larger than the one its guest can use.
+  MeasureCaches(&measured);
+  if (Interrupted()) return kInterrupted;
   if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
   const Scaling& scaling = measured.scaling;
   const std::vector<Saturation> saturations = FindSaturation(scaling);

@@ -141,14 +141,15 @@ constexpr int kScalingRepetitions = 3;
 constexpr long long kScalingThreadBytes = 40LL << 20;
 
 // Measures each count of counts in each placement of orders, in rounds
-// whose order of counts is shuffled from a fixed seed, within
-// budget_seconds. A point of t threads gives each a private array of
+// whose order of counts is shuffled from a fixed seed: the first round of
+// each placement whole, the others while budget_seconds allow. A point of t threads gives each a private array of
 // max(thread_bytes, total_bytes / t) (the program: kScalingThreadBytes),
-// made where its thread runs. Returns false with *error when the layer's
+// made where its thread runs. stop, asked before each point, ends the
+// sweep early (an interrupt). Returns false with *error when the layer's
 // calls fail.
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
-                    Scaling* scaling, std::string* error);
+                    const std::function<bool()>& stop, Scaling* scaling, std::string* error);
 
 // ---- what the system tells the sweep (memory_posix.cpp / memory_win.cpp) ----
 

@@ -225,7 +225,7 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
 
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
-                    Scaling* scaling, std::string* error) {
+                    const std::function<bool()>& stop, Scaling* scaling, std::string* error) {
   *scaling = Scaling();
   scaling->counts = counts;
   scaling->rounds_asked = kScalingRounds;
@@ -298,13 +298,12 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         if (t <= most) shuffled.push_back(t);
       }
       std::shuffle(shuffled.begin(), shuffled.end(), shuffle);
-      bool whole = true;
+      // The first round is always made whole, whatever the pool's arrays
+      // took to prepare: without it there is no curve.
+      bool stopped = false;
       for (int t : shuffled) {
-        double now = 0;
-        if (!Now(&now, error)) return false;
-        // The first round stops where the budget ends, and keeps what it has.
-        if (round == 0 && now > std::min(until, deadline)) {
-          whole = false;
+        if (stop()) {
+          stopped = true;
           break;
         }
         ScalingPoint point;
@@ -316,7 +315,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
       double round_ended = 0;
       if (!Now(&round_ended, error)) return false;
       round_cost = round_ended - round_began;
-      if (!whole) break;
+      if (stopped) break;
       ++complete[o];
     }
     // The pool's events stay made until the program ends: the layer closes

@@ -24,10 +24,6 @@ enum class Detail { kBrief, kFull };
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                 const std::vector<std::string>& notes, Detail detail);
-// A note as a line of the report: "note: " and its text made printable.
-// Brief, a note longer than kBriefNoteLines lines of kScreenColumns is cut
-// after its last whole part that fits, and says that --verbose has the rest.
-std::string NoteLine(const std::string& note, Detail detail);
 // The screen a brief report fits in: a terminal's usual width, and the
 // lines of wrapped text a person reads as one note.
 constexpr size_t kScreenColumns = 100;
@@ -38,6 +34,11 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
 std::string CsvText(const std::string& text);
 
 // ---- the notes (notes.cpp) ----
+
+// A note as a line of the report: "note: " and its text made printable.
+// Brief, a note longer than kBriefNoteLines lines of kScreenColumns is cut
+// after its last whole part that fits, and says that --verbose has the rest.
+std::string NoteLine(const std::string& note, Detail detail);
 
 // One line: the model, CPUs, caches and their source, governor, huge pages,
 // system, memory, the pass version measured and date, as far as they are

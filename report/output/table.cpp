@@ -31,23 +31,6 @@ std::string Header() {
 
 }  // namespace
 
-std::string NoteLine(const std::string& note, Detail detail) {
-  const std::string prefix = "note: ";
-  std::string text = Printable(note);
-  // Bytes, not characters: a note with other than ASCII is cut a little early.
-  const size_t room = kScreenColumns * kBriefNoteLines - prefix.size();
-  if (detail == Detail::kFull || text.size() <= room) return prefix + text;
-  const std::string rest = "; ... (--verbose says the rest)";
-  size_t cut = text.rfind("; ", room - rest.size());
-  if (cut == std::string::npos || cut == 0) cut = text.rfind(' ', room - rest.size());
-  if (cut == std::string::npos || cut == 0) {
-    // One long word: cut before a character, not inside one.
-    cut = room - rest.size();
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
-  return prefix + text.substr(0, cut) + rest;
-}
-
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                 const std::vector<std::string>& notes, Detail detail) {
   int complete = 0;
