@@ -30,7 +30,9 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   Measured read_measured;
   std::string why;
   if (!ReadSavedResults(json.str(), &back, &read, &read_measured, &why) ||
-      back.size() != runs.size()) {
+      back.size() != runs.size() ||
+      read_measured.scaling.points.size() != measured.scaling.points.size() ||
+      read_measured.hierarchy.points.size() != measured.hierarchy.points.size()) {
     abort();
   }
   for (size_t i = 0; i < runs.size(); ++i) {
