@@ -12,20 +12,9 @@
 
 namespace {
 
-// The sweep's budget: this on a machine of two CPUs ...
-constexpr double kLeastBudgetSeconds = 10;
-// ... growing in proportion to this on one of kLargeCpus (the README's cost
-// model shows the sweep fits it there).
-constexpr double kMostBudgetSeconds = 30;
-constexpr int kLargeCpus = 192;
 // The working set of a point is at least this many times the cache it must
 // overflow, as for memscale's own trials.
 constexpr long long kPastCache = 4;
-
-double BudgetSeconds(int cpus) {
-  const double share = std::min(1.0, std::max(0.0, (cpus - 2.0) / (kLargeCpus - 2.0)));
-  return kLeastBudgetSeconds + share * (kMostBudgetSeconds - kLeastBudgetSeconds);
-}
 
 }  // namespace
 
@@ -69,7 +58,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
               << SizeText(spare) << ")\n";
     return false;
   }
-  const double budget = BudgetSeconds(static_cast<int>(usable.size()));
+  const double budget = ScalingBudgetSeconds(static_cast<int>(usable.size()));
   std::cerr << "memscale-report: measuring bandwidth by threads on " << usable.size()
             << (usable.size() == 1 ? " usable CPU (" : " usable CPUs (") << counts.size()
             << (counts.size() == 1 ? " thread count, " : " thread counts, ") << orders.size()

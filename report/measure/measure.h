@@ -139,6 +139,14 @@ constexpr int kScalingRounds = 5;
 constexpr int kScalingRepetitions = 3;
 // The least array of a thread: memscale's own.
 constexpr long long kScalingThreadBytes = 40LL << 20;
+// A repetition moves at least this much per thread (whole passes): long
+// enough that the release of many threads vanishes in it.
+constexpr long long kScalingRepetitionBytes = 160LL << 20;
+
+// The sweep's budget on a machine of usable_cpus: 10 s on two CPUs,
+// growing in proportion to 30 s on 192 (the README's cost model shows the
+// sweep fits it there), and no more beyond.
+double ScalingBudgetSeconds(int usable_cpus);
 
 // Measures each count of counts in each placement of orders, in rounds
 // whose order of counts is shuffled from a fixed seed: the first round of

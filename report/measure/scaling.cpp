@@ -23,9 +23,6 @@ constexpr double kBytesPerGB = 1e9;
 constexpr unsigned kShuffleSeed = 20261214;
 // Processors per group, as the layer and Windows count them.
 constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
-// A repetition moves at least this much per thread: long enough that the
-// release of many threads vanishes in it.
-constexpr long long kRepetitionBytes = 160LL << 20;
 // Each thread's array is a whole number of 64-byte lines.
 constexpr long long kLineBytes = 64;
 
@@ -166,7 +163,7 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
   const long long moved_per_pass = 2LL * static_cast<long long>(count) * 4;
   g_order.count = count;
   g_order.passes = static_cast<int>(
-      std::max(1LL, (kRepetitionBytes + moved_per_pass - 1) / moved_per_pass));
+      std::max(1LL, (kScalingRepetitionBytes + moved_per_pass - 1) / moved_per_pass));
   g_order.quit = false;
   bool reset = ResetEvent(g_ready) != FALSE;
   for (int r = 0; r < kScalingRepetitions; ++r) {
@@ -222,6 +219,15 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
 }
 
 }  // namespace
+
+double ScalingBudgetSeconds(int usable_cpus) {
+  // 10 s on two CPUs, 30 s on 192.
+  constexpr double kLeast = 10, kMost = 30;
+  constexpr int kSmall = 2, kLarge = 192;
+  const double share = std::min(1.0, std::max(0.0, static_cast<double>(usable_cpus - kSmall) /
+                                                       (kLarge - kSmall)));
+  return kLeast + share * (kMost - kLeast);
+}
 
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
