@@ -97,7 +97,7 @@ int main() {
     fprintf(stderr, "scaling_bench: the CPUs this process may use are not told\n");
     return 1;
   }
-  const std::vector<CpuPlace> places = ReadCpuPlaces("/sys", usable);
+  const std::vector<CpuPlace> places = ThisMachineCpuPlaces(usable);
   const std::vector<int> order = PlacementOrder(places, Placement::kSpread);
   const int threads = static_cast<int>(order.size());
   const size_t count = kScalingThreadBytes / sizeof(int32_t);

@@ -2,13 +2,13 @@
 // machines small and large), which counts are measured, where bandwidth
 // stops growing (on synthetic rounds), and one real short sweep.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,8 +63,13 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // The places of cpus as read from t written out as a sysfs tree.
 std::vector<CpuPlace> PlacesOf(const Topology& t, const std::vector<int>& cpus) {
-  char root_template[] = "/tmp/memscale-sysfs-XXXXXX";
-  const std::string root = mkdtemp(root_template);
+  // A folder of this process's own: ctest runs cases side by side.
+  std::string root;
+  for (std::random_device random;;) {
+    root = (std::filesystem::temp_directory_path() / ("memscale-sysfs-" + std::to_string(random())))
+               .string();
+    if (std::filesystem::create_directory(root)) break;
+  }
   for (size_t cpu = 0; cpu < t.package_core.size(); ++cpu) {
     if (t.package_core[cpu].first < 0) continue;
     const std::string dir = root + "/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology";

@@ -25,7 +25,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
                  "bandwidth by threads not measured\n";
     return false;
   }
-  const std::vector<CpuPlace> places = ReadCpuPlaces("/sys", usable);
+  const std::vector<CpuPlace> places = ThisMachineCpuPlaces(usable);
   std::vector<PlacedOrder> orders = {
       {PlacementName(Placement::kSpread), PlacementOrder(places, Placement::kSpread)},
       {PlacementName(Placement::kCompact), PlacementOrder(places, Placement::kCompact)}};

@@ -3,6 +3,9 @@
 // one machine, the CPU time /proc/stat counts, and the time now.
 #include <algorithm>
 #include <ctime>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "machine/machine.h"
@@ -41,6 +44,49 @@ std::vector<int> CpuListCpus(const std::string& list) {
     for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
   }
   return cpus;
+}
+
+namespace {
+
+bool ReadFirstLine(const std::string& path, std::string* line) {
+  std::ifstream in(path);
+  return static_cast<bool>(std::getline(in, *line));
+}
+
+}  // namespace
+
+std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root,
+                                    const std::vector<int>& cpus) {
+  // The node of each CPU, from the list of each node online.
+  std::map<int, int> node_of;
+  const std::string nodes = sysfs_root + "/devices/system/node";
+  std::string online;
+  if (ReadFirstLine(nodes + "/online", &online)) {
+    for (int node : CpuListCpus(online)) {
+      std::string list;
+      if (!ReadFirstLine(nodes + "/node" + std::to_string(node) + "/cpulist", &list)) continue;
+      for (int cpu : CpuListCpus(list)) node_of[cpu] = node;
+    }
+  }
+  const auto number = [&sysfs_root](int cpu, const char* file) {
+    std::string line;
+    if (!ReadFirstLine(sysfs_root + "/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/" +
+                      file,
+                  &line)) {
+      return -1;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str() && value >= 0 && value <= kMaxCpuNumber ? static_cast<int>(value)
+                                                                       : -1;
+  };
+  std::vector<CpuPlace> places;
+  for (int cpu : cpus) {
+    const auto node = node_of.find(cpu);
+    places.push_back({cpu, number(cpu, "physical_package_id"), number(cpu, "core_id"),
+                      node == node_of.end() ? -1 : node->second});
+  }
+  return places;
 }
 
 int WorkerCpus(const Machine& machine) {

@@ -100,10 +100,9 @@ Machine ReadThisMachine();
 // is left as it was.
 void ReadSysfs(const std::string& sysfs_root, Machine* machine);
 
-// Where each of cpus sits: on Linux from the topology and node folders
-// under sysfs_root (normally "/sys"), elsewhere from the system's own
-// report; fields it does not tell are -1.
-std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root, const std::vector<int>& cpus);
+// Where each of cpus sits on this machine: on Linux from sysfs
+// (ReadCpuPlaces of "/sys"); on Windows not read yet, every field -1.
+std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus);
 // The CPUs this process may run on, ascending; empty where not told.
 std::vector<int> UsableCpus();
 
@@ -166,6 +165,10 @@ constexpr long long kMaxCpuNumber = (1LL << 20) - 1;
 long long CpuListCount(const std::string& list);
 // The CPUs such a list names, ascending as written; empty when it is not one.
 std::vector<int> CpuListCpus(const std::string& list);
+// Where each of cpus sits as Linux's topology and node folders under
+// sysfs_root tell it (cpuN/topology/physical_package_id and core_id,
+// node/online and nodeM/cpulist); fields not told are -1.
+std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root, const std::vector<int>& cpus);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
 // Whether two descriptions are of the same machine: the same processor,

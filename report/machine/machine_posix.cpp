@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -190,38 +189,8 @@ bool ReadOwnCpuTicks(long long* ticks) {
   return true;
 }
 
-std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root,
-                                    const std::vector<int>& cpus) {
-  // The node of each CPU, from the list of each node online.
-  std::map<int, int> node_of;
-  const std::string nodes = sysfs_root + "/devices/system/node";
-  std::string online;
-  if (ReadLine(nodes + "/online", &online)) {
-    for (int node : CpuListCpus(online)) {
-      std::string list;
-      if (!ReadLine(nodes + "/node" + std::to_string(node) + "/cpulist", &list)) continue;
-      for (int cpu : CpuListCpus(list)) node_of[cpu] = node;
-    }
-  }
-  const auto number = [&sysfs_root](int cpu, const char* file) {
-    std::string line;
-    if (!ReadLine(sysfs_root + "/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/" +
-                      file,
-                  &line)) {
-      return -1;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(line.c_str(), &end, 10);
-    return end != line.c_str() && value >= 0 && value <= kMaxCpuNumber ? static_cast<int>(value)
-                                                                       : -1;
-  };
-  std::vector<CpuPlace> places;
-  for (int cpu : cpus) {
-    const auto node = node_of.find(cpu);
-    places.push_back({cpu, number(cpu, "physical_package_id"), number(cpu, "core_id"),
-                      node == node_of.end() ? -1 : node->second});
-  }
-  return places;
+std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus) {
+  return ReadCpuPlaces("/sys", cpus);
 }
 
 std::vector<int> UsableCpus() {

@@ -68,7 +68,7 @@ bool ReadOwnCpuTicks(long long*) { return false; }
 
 // The places of the CPUs are not read on Windows yet: each is its own core
 // on one node, as far as the placement can tell.
-std::vector<CpuPlace> ReadCpuPlaces(const std::string&, const std::vector<int>& cpus) {
+std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus) {
   std::vector<CpuPlace> places;
   for (int cpu : cpus) places.push_back({cpu, -1, -1, -1});
   return places;

@@ -63,8 +63,8 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
                     std::to_string(saturations[1].threads));
   }
   if (scaling.placements.size() == 1) {
-    notes.push_back("spread and compact place the threads on the same CPUs here (one NUMA node, "
-                    "one thread per core): measured once");
+    notes.push_back("spread and compact take the same CPUs in the same order here: measured "
+                    "once");
   }
   int moved = 0;
   for (const ScalingPoint& p : scaling.points) moved += p.moved;
