@@ -1286,6 +1286,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.scaling.counts = {1, 2};
   measured.scaling.placements = {"spread", "compact"};
   measured.scaling.pinned = false;
+  measured.scaling.other_share = 0.125;
   measured.scaling.points = {{1, "spread", 0, 50.125, {0}, {0, 1}, true},
                              {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false}};
   machine.version = "1.0.0";
@@ -1368,6 +1369,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(scaling.counts, measured.scaling.counts);
   EXPECT_EQ(scaling.placements, measured.scaling.placements);
   EXPECT_EQ(scaling.pinned, measured.scaling.pinned);
+  EXPECT_EQ(scaling.other_share, measured.scaling.other_share);
+  EXPECT_EQ(scaling.steal_share, -1);
   ASSERT_EQ(scaling.points.size(), measured.scaling.points.size());
   for (size_t i = 0; i < scaling.points.size(); ++i) {
     const ScalingPoint& a = scaling.points[i];
@@ -1486,7 +1489,8 @@ std::string SpoiledCurve(const std::string& from, const std::string& to) {
 const char kSavedScaling[] =
     "{\"basis\": \"4 x the largest knee measured here\", \"total_bytes\": 100663296, "
     "\"seconds\": 2.5, \"budget_seconds\": 10, \"rounds\": 1, \"rounds_asked\": 5, "
-    "\"counts\": [1, 2], \"placements\": [\"spread\"], \"pinned\": true, \"points\": "
+    "\"counts\": [1, 2], \"placements\": [\"spread\"], \"pinned\": true, "
+    "\"other_work_share\": 0.01, \"steal_share\": null, \"points\": "
     "[{\"threads\": 2, \"placement\": \"spread\", \"round\": 0, \"gbps\": 90.5, \"cpus\": [0, 1], "
     "\"ran_on\": [0, 0, 1, null], \"moved\": false}]}";
 std::string SpoiledScaling(const std::string& from, const std::string& to) {
@@ -1665,6 +1669,9 @@ const RefusedCase kRefusedCases[] = {
      "scaling.pinned: not true or false"},
     {"ScalingRoundsNegative", SpoiledScaling("\"rounds\": 1", "\"rounds\": -1"),
      "scaling.rounds: -1 is out of range"},
+    {"ScalingOtherWorkAboveAll",
+     SpoiledScaling("\"other_work_share\": 0.01", "\"other_work_share\": 2"),
+     "scaling.other_work_share: not a number from 0 to 1"},
     {"HypervisorPresentAsText",
      SpoiledMachine("\"date\": null", "\"date\": null, \"hypervisor\": {\"present\": \"yes\", "
                                          "\"vendor\": null}"),

@@ -16,6 +16,7 @@
 #include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "output/output.h"
 
 namespace {
 
@@ -274,6 +275,34 @@ TEST(Saturates, PerPlacement) {
   EXPECT_EQ(found[0].threads, 2);
   EXPECT_EQ(found[1].placement, "compact");
   EXPECT_EQ(found[1].threads, 4);
+}
+
+// ---- the notes ----
+
+// What the sweep's notes say of the machine while it measured, of threads
+// the system moved, and of what the budget left out.
+TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
+  Scaling s = Rounds({1, 2, 4}, Repeated({10, 20, 20}, 2));
+  s.counts = {1, 2, 4, 8};
+  s.rounds_asked = 5;
+  s.budget_seconds = 10;
+  s.other_share = 0.3;
+  s.points[1].moved = true;
+  s.basis = "4 x the largest knee measured here";
+  s.total_bytes = 256 * kMiB;
+  Machine m;
+  m.cpus = 8;
+  std::string notes;
+  for (const std::string& note : ScalingNotes(m, s, FindSaturation(s))) notes += note + "\n";
+  for (const char* said :
+       {"saturates at 2 threads (2-2) at 20.0 GB/s, spread",
+        "busy while measuring: other processes took 30.0 % of the CPU time while bandwidth by "
+        "threads was measured",
+        "1 point had a thread that ran elsewhere than placed",
+        "at least 256 MiB in all (4 x the largest knee measured here)",
+        "left out: 2 of 5 rounds fitted the budget of 10 s; spread: not measured at 8 threads"}) {
+    EXPECT_NE(notes.find(said), std::string::npos) << said << "\n" << notes;
+  }
 }
 
 // ---- one real sweep, short and small ----

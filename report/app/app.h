@@ -82,6 +82,18 @@ int ReportParseError(const ParseError& e, int status);
 // Whether name is a file that can be opened for reading.
 bool IsReadableFile(const std::string& name);
 
+// What else took the CPUs from StartCountingOthers to StopCountingOthers
+// (others.cpp): other processes' share of all CPU time and the
+// hypervisor's, each left as it was where the system does not tell.
+struct OthersCount {
+  CpuTimes before;
+  long long own_before = 0;
+  bool counted = false;
+  bool own_counted = false;
+};
+OthersCount StartCountingOthers();
+void StopCountingOthers(const OthersCount& count, double* other, double* steal);
+
 // Measures where this machine's caches end into *measured, saying so on
 // standard error (measure_here.cpp).
 void MeasureCaches(Measured* measured);

@@ -22,9 +22,7 @@ void MeasureCaches(Measured* measured) {
     return Interrupted() || MemoryLevelConfirmed(points, threads, cpus);
   };
   // What else took the CPUs while measuring, counted as for the runs.
-  CpuTimes before, after;
-  long long own_before = 0, own_after = 0;
-  const bool counted = ReadCpuTimes(&before) && ReadOwnCpuTicks(&own_before);
+  const OthersCount others = StartCountingOthers();
   bool swept = MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error);
   // Points something slowed are measured once more, in what the sweeps
   // left of their time.
@@ -33,14 +31,9 @@ void MeasureCaches(Measured* measured) {
     swept = MeasureAgain(disturbed, 2 * kSweepBudgetSeconds - measured->hierarchy.seconds,
                          &measured->hierarchy, &error);
   }
-  if (swept && counted && ReadCpuTimes(&after) && ReadOwnCpuTicks(&own_after) &&
-      after.total > before.total && after.steal >= before.steal) {
-    double other = 0;
-    if (OtherWorkShare(before, after, own_after - own_before, &other)) {
-      measured->hierarchy.other_share = other;
-    }
-    measured->hierarchy.steal_share = static_cast<double>(after.steal - before.steal) /
-                                      static_cast<double>(after.total - before.total);
+  if (swept) {
+    StopCountingOthers(others, &measured->hierarchy.other_share,
+                       &measured->hierarchy.steal_share);
   }
   if (!swept) {
     measured->hierarchy = Hierarchy();

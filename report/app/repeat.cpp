@@ -33,21 +33,9 @@ int RunMemscale(long repeat, RunSet* set) {
   ReadProc("/proc", &set->machine);
   const std::string memscale = FindMemscale();
   if (memscale != "memscale" MEMSCALE_EXE_SUFFIX) set->machine.version = MEMSCALE_VERSION;
-  CpuTimes before, after;
-  long long own_before = 0, own_after = 0;
-  const bool counted = ReadCpuTimes(&before);
-  const bool own_counted = ReadOwnCpuTicks(&own_before);
+  const OthersCount others = StartCountingOthers();
   const int status = RepeatRuns(repeat, memscale, set);
-  if (counted && ReadCpuTimes(&after) && after.total > before.total &&
-      after.steal >= before.steal) {
-    set->machine.steal_share = static_cast<double>(after.steal - before.steal) /
-                               static_cast<double>(after.total - before.total);
-    double other = 0;
-    if (own_counted && ReadOwnCpuTicks(&own_after) &&
-        OtherWorkShare(before, after, own_after - own_before, &other)) {
-      set->machine.other_share = other;
-    }
-  }
+  StopCountingOthers(others, &set->machine.other_share, &set->machine.steal_share);
   return status;
 }
 

@@ -65,6 +65,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
             << (orders.size() == 1 ? " placement" : " placements") << ", at most "
             << static_cast<int>(budget) << " s) ..." << std::endl;
   std::string error;
+  const OthersCount others = StartCountingOthers();
   if (!MeasureScaling(orders, counts, kScalingThreadBytes, total, budget, Interrupted,
                       &measured->scaling, &error)) {
     measured->scaling = Scaling();
@@ -73,6 +74,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
     return false;
   }
   measured->scaling.basis = basis;
+  StopCountingOthers(others, &measured->scaling.other_share, &measured->scaling.steal_share);
   char took[96];
   snprintf(took, sizeof took, "measured bandwidth by threads in %.1f s (%d of %d rounds)",
            measured->scaling.seconds, measured->scaling.rounds, measured->scaling.rounds_asked);

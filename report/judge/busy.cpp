@@ -116,6 +116,11 @@ std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row
   return notes;
 }
 
+std::vector<std::string> ScalingBusyNotes(const Scaling& scaling) {
+  return SharedCpuNotes(scaling.other_share, scaling.steal_share, "busy while measuring",
+                        "bandwidth by threads was measured");
+}
+
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy) {
   std::vector<size_t> disturbed;
   for (int threads : ThreadCounts(hierarchy)) {

@@ -150,6 +150,8 @@ std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row
 // again, and a curve that still rose by more than the band as the working
 // set grew.
 std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
+// The same for the thread-count sweep: the CPU time others took during it.
+std::vector<std::string> ScalingBusyNotes(const Scaling& scaling);
 // The points of the curve (indices into its points) that something slowed:
 // each lies further below the next larger working set of its thread count
 // than two points of one level can differ.

@@ -85,6 +85,10 @@ struct Scaling {
   long long total_bytes = 0;          // the least working set over all threads of a point
   std::string basis;                  // what that least was taken from
   bool pinned = true;                 // every thread could be pinned where placed
+  // The share of all CPU time other processes and the hypervisor took
+  // while it went on; -1 where not told.
+  double other_share = -1;
+  double steal_share = -1;
   bool measured() const { return !points.empty(); }
 };
 

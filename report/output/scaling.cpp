@@ -72,6 +72,7 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
     notes.push_back(std::to_string(moved) + (moved == 1 ? " point" : " points") +
                     " had a thread that ran elsewhere than placed: the system moved it");
   }
+  for (const std::string& busy : ScalingBusyNotes(scaling)) notes.push_back(busy);
   if (!scaling.pinned) {
     notes.push_back("some threads could not be pinned to their CPUs: the system placed them");
   }

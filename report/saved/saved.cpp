@@ -369,6 +369,12 @@ Scaling ScalingFromJson(const Json& j) {
   s.rounds_asked = static_cast<int>(
       Integer(Member(j, "rounds_asked", at), at + ".rounds_asked", 0, kMaxRounds));
   s.pinned = Boolean(Member(j, "pinned", at), at + ".pinned");
+  if (!Member(j, "other_work_share", at).is_null()) {
+    s.other_share = Number(j["other_work_share"], at + ".other_work_share", 1);
+  }
+  if (!Member(j, "steal_share", at).is_null()) {
+    s.steal_share = Number(j["steal_share"], at + ".steal_share", 1);
+  }
   const Json& counts = Member(j, "counts", at);
   if (!counts.is_array() || counts.size() > kMaxScalingCounts) {
     throw BadField(at + ".counts", "not a list of thread counts");
@@ -823,6 +829,9 @@ Json ScalingObject(const Scaling& scaling) {
           {"counts", scaling.counts},
           {"placements", scaling.placements},
           {"pinned", scaling.pinned},
+          {"other_work_share",
+           scaling.other_share < 0 ? Json(nullptr) : Json(Share(scaling.other_share))},
+          {"steal_share", scaling.steal_share < 0 ? Json(nullptr) : Json(Share(scaling.steal_share))},
           {"points", points},
           {"saturation", saturation}};
 }
