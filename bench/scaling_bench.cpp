@@ -3,7 +3,8 @@
 //   1. its aggregate bandwidth with every usable CPU against a plain
 //      hand-written update loop run by as many threads, pinned to the same
 //      CPUs, over arrays of the same size, the two measured in alternating
-//      rounds so that a slow spell of a shared machine falls on both;
+//      rounds so that a slow spell of a shared machine falls on both; and
+//      two threads on two CPUs against two pinned to one;
 //   2. the wall time of the sweep memscale-report --scaling makes here,
 //      against its budget;
 //   3. the cost model of the README for a two-socket server of 192 CPUs.
@@ -122,6 +123,24 @@ int main() {
   printf("  the sweep's point            %8.1f GB/s\n", sweep);
   printf("  a hand-written update loop   %8.1f GB/s\n", hand);
   printf("  sweep / hand-written         %8.3f\n", sweep / hand);
+
+  // Two threads on two CPUs against two pinned to one, alternating rounds.
+  if (threads >= 2) {
+    double apart = 0, shared = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      Scaling s;
+      std::string error;
+      if (!MeasureScaling({{"two", {order[0], order[1]}}, {"one", {order[0], order[0]}}}, {2},
+                          kScalingThreadBytes, 0, 0, kNever, &s, &error)) {
+        fprintf(stderr, "scaling_bench: %s\n", error.c_str());
+        return 1;
+      }
+      apart = std::max(apart, BestByThreads(s, "two")[2]);
+      shared = std::max(shared, BestByThreads(s, "one")[2]);
+    }
+    printf("2 threads on 2 CPUs %.1f GB/s, on one CPU %.1f GB/s: %.2f x\n", apart, shared,
+           apart / shared);
+  }
 
   // 2. The sweep memscale-report --scaling makes here, against its budget.
   const std::vector<int> counts = ScalingCounts(places);

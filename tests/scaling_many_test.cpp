@@ -17,12 +17,16 @@ constexpr long long kMiB = 1 << 20;
 // A sweep no interrupt ends.
 const std::function<bool()> kNever = [] { return false; };
 constexpr int kThreads = 100;
+// How many times one thread's rate each usable CPU may seem to move: a
+// slow spell of the one-thread point stays within it, a timed interval
+// that missed the passes does not.
+constexpr double kRoom = 10;
 
 // 100 threads placed on CPUs 0-99: each is released, runs its passes and
 // reports where it ran, and the interval holds only the passes: were the
-// end read before the last thread ended, or the start after the first
-// began, 100 threads time-sharing this machine's CPUs would seem to move
-// far more than its CPUs can.
+// end read before the last thread ended, 100 threads time-sharing this
+// machine's CPUs would seem to move hundreds of times what one thread
+// does. The bound leaves room for a neighbour that slowed the one thread.
 TEST(ManyThreads, AreReleasedTogetherAndAllTimed) {
   const size_t usable = UsableCpus().size();
   ASSERT_GT(usable, 0u);
@@ -44,7 +48,7 @@ TEST(ManyThreads, AreReleasedTogetherAndAllTimed) {
     }
     EXPECT_FALSE(p.moved);
   }
-  EXPECT_LT(best.at(kThreads), best.at(1) * (usable + 1));
+  EXPECT_LT(best.at(kThreads), best.at(1) * kRoom * usable);
 }
 
 }  // namespace

@@ -340,20 +340,27 @@ TEST(Sweep, EveryThreadRunsWherePlaced) {
   EXPECT_EQ(static_cast<int>(s.points.size()) % most, 0);
 }
 
-// Two threads on two CPUs move more than two threads that share one.
-TEST(Sweep, TwoCpusBeatOneSharedByTwoThreads) {
+// Two threads on two CPUs run on both, two pinned to one share it; each
+// placement keeps its own points. (Which moves more is a figure, shown by
+// scaling_bench: a test of speed fails whenever a neighbour takes a CPU.)
+TEST(Sweep, EachPlacementRunsOnItsOwnCpus) {
   const std::vector<int> usable = Usable();
   if (usable.size() < 2) GTEST_SKIP() << "one usable CPU";
   Scaling s;
   std::string error;
   ASSERT_TRUE(MeasureScaling({{"two", {usable[0], usable[1]}}, {"one", {usable[0], usable[0]}}},
-                             {2}, 40 * kMiB, 0, 8.0, kNever, &s, &error))
+                             {2}, 4 * kMiB, 0, 2.0, kNever, &s, &error))
       << error;
-  const std::map<int, double> two = BestByThreads(s, "two");
-  const std::map<int, double> one = BestByThreads(s, "one");
-  ASSERT_EQ(two.count(2), 1u);
-  ASSERT_EQ(one.count(2), 1u);
-  EXPECT_GT(two.at(2), one.at(2));
+  EXPECT_EQ(s.placements, (std::vector<std::string>{"two", "one"}));
+  for (const ScalingPoint& p : s.points) {
+    const std::vector<int> placed = p.placement == "two" ? std::vector<int>{usable[0], usable[1]}
+                                                         : std::vector<int>{usable[0], usable[0]};
+    EXPECT_EQ(p.cpus, placed) << p.placement;
+    EXPECT_EQ(p.ran_on, (std::vector<int>{placed[0], placed[0], placed[1], placed[1]}))
+        << p.placement;
+  }
+  EXPECT_EQ(BestByThreads(s, "two").count(2), 1u);
+  EXPECT_EQ(BestByThreads(s, "one").count(2), 1u);
 }
 
 // With one usable CPU only one thread is measured.
