@@ -35,7 +35,8 @@ std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
     snprintf(figure, sizeof figure, "%.1f GB/s", s.gbps);
     text += text.empty() ? "" : "; ";
     if (s.reached) {
-      text += "saturates at " + std::to_string(s.threads) + " threads (" +
+      text += "saturates at " + std::to_string(s.threads) +
+              (s.threads == 1 ? " thread (" : " threads (") +
               std::to_string(s.low) + "-" + std::to_string(s.high) + ") at " + figure + ", " +
               s.placement;
     } else {

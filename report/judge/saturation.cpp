@@ -27,13 +27,14 @@ int SaturatesAt(const std::map<int, double>& best, double* highest) {
   return 0;
 }
 
-// The best bandwidth of each thread count over the rounds in rounds.
-std::map<int, double> BestOver(const std::vector<const ScalingPoint*>& points,
-                               const std::vector<int>& rounds) {
+// The best bandwidth of each thread count over the rounds drawn, each
+// round given as its points: linear in the points drawn.
+std::map<int, double> BestOver(const std::vector<std::vector<const ScalingPoint*>>& by_round,
+                               const std::vector<size_t>& drawn) {
   std::map<int, double> best;
-  for (int round : rounds) {
-    for (const ScalingPoint* p : points) {
-      if (p->round == round) best[p->threads] = std::max(best[p->threads], p->gbps);
+  for (size_t round : drawn) {
+    for (const ScalingPoint* p : by_round[round]) {
+      best[p->threads] = std::max(best[p->threads], p->gbps);
     }
   }
   return best;
@@ -52,19 +53,21 @@ std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& p
 std::vector<Saturation> FindSaturation(const Scaling& scaling) {
   std::vector<Saturation> found;
   for (const std::string& placement : scaling.placements) {
-    std::vector<const ScalingPoint*> points;
-    std::vector<int> rounds;
+    // The placement's points by round, each round once, as they come.
+    std::map<int, size_t> round_index;
+    std::vector<std::vector<const ScalingPoint*>> by_round;
     for (const ScalingPoint& p : scaling.points) {
       if (p.placement != placement) continue;
-      points.push_back(&p);
-      if (std::find(rounds.begin(), rounds.end(), p.round) == rounds.end()) {
-        rounds.push_back(p.round);
-      }
+      const auto at = round_index.emplace(p.round, by_round.size());
+      if (at.second) by_round.emplace_back();
+      by_round[at.first->second].push_back(&p);
     }
-    if (points.empty()) continue;
+    if (by_round.empty()) continue;
     Saturation s;
     s.placement = placement;
-    const std::map<int, double> best = BestOver(points, rounds);
+    std::vector<size_t> all(by_round.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const std::map<int, double> best = BestOver(by_round, all);
     s.threads = SaturatesAt(best, &s.gbps);
     s.most_threads = best.rbegin()->first;
     // Still rising: only the most threads measured come within the share.
@@ -73,18 +76,18 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling) {
     if (one != best.end() && s.gbps > 0) s.one_thread_share = one->second / s.gbps;
     // The interval: the saturation point of rounds drawn with replacement.
     std::mt19937 draw(kResampleSeed);
-    std::uniform_int_distribution<size_t> pick(0, rounds.size() - 1);
+    std::uniform_int_distribution<size_t> pick(0, by_round.size() - 1);
     std::vector<int> at;
-    for (int k = 0; k < kResamples && rounds.size() > 1; ++k) {
-      std::vector<int> drawn;
-      for (size_t i = 0; i < rounds.size(); ++i) drawn.push_back(rounds[pick(draw)]);
+    for (int k = 0; k < kResamples && by_round.size() > 1; ++k) {
+      std::vector<size_t> drawn;
+      for (size_t i = 0; i < by_round.size(); ++i) drawn.push_back(pick(draw));
       double highest = 0;
-      at.push_back(SaturatesAt(BestOver(points, drawn), &highest));
+      at.push_back(SaturatesAt(BestOver(by_round, drawn), &highest));
     }
     std::sort(at.begin(), at.end());
     s.low = at.empty() ? s.threads : at[static_cast<size_t>(kTail * (at.size() - 1))];
     s.high = at.empty() ? s.threads : at[static_cast<size_t>((1 - kTail) * (at.size() - 1))];
-    s.rounds = static_cast<int>(rounds.size());
+    s.rounds = static_cast<int>(by_round.size());
     found.push_back(s);
   }
   return found;

@@ -369,10 +369,11 @@ Scaling ScalingFromJson(const Json& j) {
   s.rounds_asked = static_cast<int>(
       Integer(Member(j, "rounds_asked", at), at + ".rounds_asked", 0, kMaxRounds));
   s.pinned = Boolean(Member(j, "pinned", at), at + ".pinned");
-  if (!Member(j, "other_work_share", at).is_null()) {
+  // Null where the system does not tell; absent where not counted.
+  if (j.contains("other_work_share") && !j["other_work_share"].is_null()) {
     s.other_share = Number(j["other_work_share"], at + ".other_work_share", 1);
   }
-  if (!Member(j, "steal_share", at).is_null()) {
+  if (j.contains("steal_share") && !j["steal_share"].is_null()) {
     s.steal_share = Number(j["steal_share"], at + ".steal_share", 1);
   }
   const Json& counts = Member(j, "counts", at);
