@@ -140,6 +140,7 @@ target_include_directories(machine_test PRIVATE report)
 # rule, and one real short sweep with threads pinned.
 memscale_test(scaling_test
   SOURCES tests/scaling_test.cpp report/measure/scaling.cpp ${MEMSCALE_MACHINE_SOURCES}
+          report/output/plot.cpp report/output/scaling_plot.cpp
           ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp
   SANITIZERS thread address)
 foreach(target scaling_test scaling_test_tsan scaling_test_asan)

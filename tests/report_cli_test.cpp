@@ -1095,7 +1095,9 @@ TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
 // --scaling alone: a row per point of every round, each thread count of
 // every placement measured, the saturation point saved with the sweep.
 TEST(Scaling, AloneMeasuresEveryCountPinned) {
-  const Result r = RunProgram(Launch{REPORT_BIN, {"--scaling", "--json"}, {}, "/dev/null"});
+  const std::string chart = Scratch::Dir() + "/threads.svg";
+  const Result r = RunProgram(
+      Launch{REPORT_BIN, {"--scaling", "--json", "--plot", chart}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(
       r.err, std::regex("measured bandwidth by threads in [0-9.]+ s \\([1-5] of 5 rounds\\)")))
@@ -1117,6 +1119,13 @@ TEST(Scaling, AloneMeasuresEveryCountPinned) {
   }
   ASSERT_EQ(s["saturation"].size(), s["placements"].size());
   EXPECT_LE(s["seconds"].get<double>(), s["budget_seconds"].get<double>() * 1.5);
+  // The chart has a line for each placement measured.
+  const std::string svg = ReadFile(chart);
+  for (const auto& placement : s["placements"]) {
+    const std::string title =
+        "<title>" + placement.get<std::string>() + ", pinned: best of the rounds</title>";
+    EXPECT_NE(svg.find(title), std::string::npos) << title;
+  }
 }
 
 // Under an affinity of one CPU, one thread on that CPU.
@@ -1132,15 +1141,38 @@ TEST(Scaling, OneUsableCpuMeasuresOneThread) {
       << r.out;
 }
 
-TEST(Scaling, MeasuresAloneAndDrawsNoChartYet) {
+TEST(Scaling, MeasuresAlone) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--scaling", Fixture("one_run.txt")},
-        std::vector<std::string>{"--scaling", "--plot", Scratch::Dir() + "/s.svg"},
+        std::vector<std::string>{"--scaling", "--curve", Scratch::Dir() + "/s.svg"},
         std::vector<std::string>{"--scaling", "--hierarchy"},
         std::vector<std::string>{"--scaling", "--repeat", "1"}}) {
     const Result r = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--scaling measures alone"), std::string::npos) << r.err;
+  }
+}
+
+// A saved server of 192 CPUs whose trials still grew at N = 8: its chart
+// puts the trials on the pinned curves of both placements.
+TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
+  const std::string chart = Scratch::Dir() + "/server.svg";
+  const Result r = RunProgram(
+      Launch{REPORT_BIN, {"--plot", chart, Fixture("server_192.json")}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("measured here with threads pinned: saturates at 32 threads (32-32) at "
+                       "359.9 GB/s, spread; saturates at 128 threads (128-128) at 369.4 GB/s, "
+                       "compact"),
+            std::string::npos)
+      << r.out;
+  const std::string svg = ReadFile(chart);
+  for (const char* title :
+       {"<title>spread saturates at 32 (32-32)</title>",
+        "<title>compact saturates at 128 (128-128)</title>",
+        "<title>compact plateau: 369.4 GB/s</title>",
+        "<title>memscale trial N, unpinned: slowest to fastest run</title>",
+        "<title>timed main memory</title>"}) {
+    EXPECT_NE(svg.find(title), std::string::npos) << title;
   }
 }
 

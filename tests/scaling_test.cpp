@@ -305,6 +305,97 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
   }
 }
 
+// ---- the chart ----
+
+// A trial of memscale as the runs chart sees it: best and slowest.
+Row Trial(int n, double best, double worst, const char* timed) {
+  Row r{};
+  r.n = n;
+  r.gbps_best = best;
+  r.best_resolved = true;
+  r.gbps_worst = worst;
+  r.worst_resolved = true;
+  r.timed = timed;
+  return r;
+}
+
+// Two placements: spread saturates at 4, compact still rises at 16.
+Scaling TwoPlacements() {
+  Scaling s = Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 30, 40, 40}, {10, 20, 40, 40, 40}});
+  const Scaling compact = Rounds(kCounts, Repeated({10, 15, 20, 30, 45}, 3), "compact");
+  s.placements.push_back("compact");
+  s.points.insert(s.points.end(), compact.points.begin(), compact.points.end());
+  return s;
+}
+
+struct ChartCase {
+  const char* name;
+  Scaling scaling;
+  std::vector<Row> rows;
+  std::vector<std::string> holds;   // parts of the script
+  std::vector<std::string> lacks;
+};
+
+const ChartCase kCharts[] = {
+    {"EachPlacementItsLinePlateauAndPoint",
+     TwoPlacements(),
+     {},
+     {"$pinned0 << EOD\n1 10.000\n2 20.000\n4 40.000\n8 40.000\n16 40.000\nEOD\n",
+      "title 'spread, pinned: best of the rounds'", "title 'spread plateau: 40.0 GB/s'",
+      // The point at its bandwidth, with its interval over the rounds.
+      "$saturation0 << EOD\n4 40.000 4 8\nEOD\n", "title 'spread saturates at 4 (4-8)'",
+      "title 'compact, pinned: best of the rounds'",
+      // Still rising: its highest is no plateau, and no point is marked.
+      "title 'compact highest, still rising: 45.0 GB/s'",
+      "title 'compact: saturation not reached within 16 threads'", "set logscale x 2",
+      "set xrange [0.800:20.000]"},
+     {"$saturation1", "$trials", "set output"}},
+    {"TrialsOnThePinnedCurve",
+     Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 2)),
+     {Trial(1, 9, 8.5, "memory"), Trial(2, 18, 17, "memory"), Trial(3, 50, 49, "cache")},
+     {"$trials << EOD\n1 9.000 8.500 9.000\n2 18.000 17.000 18.000\n3 50.000 49.000 50.000\n",
+      "title 'memscale trial N, unpinned: slowest to fastest run'",
+      "$memory << EOD\n1 9.000\n2 18.000\nEOD\n", "title 'timed main memory'",
+      "title 'timed the cache'"},
+     {"'between cache and memory'"}},
+    // Trials that outnumber the sweep's threads widen the axis.
+    {"TrialsWithoutASweep",
+     Scaling(),
+     {Trial(1, 9, 8, "unknown"), Trial(8, 60, 50, "unknown")},
+     {"plot $trials using", "set xrange [0.800:10.000]", "title 'what it timed is unknown'"},
+     {"$pinned"}},
+};
+
+void PrintTo(const ChartCase& c, std::ostream* os) { *os << c.name; }
+
+class Chart : public ::testing::TestWithParam<ChartCase> {};
+
+TEST_P(Chart, DrawsEachPlacementAndTheTrials) {
+  const ChartCase& c = GetParam();
+  for (const bool png : {false, true}) {
+    const std::string script =
+        ScalingGnuplotScript(c.scaling, FindSaturation(c.scaling), c.rows, png);
+    EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
+    for (const std::string& part : c.holds) {
+      EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
+    }
+    for (const std::string& part : c.lacks) {
+      EXPECT_EQ(script.find(part), std::string::npos) << part << "\n" << script;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, Chart, ::testing::ValuesIn(kCharts),
+                         [](const ::testing::TestParamInfo<ChartCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Nothing with a bandwidth: no chart.
+TEST(Chart, NothingToDraw) {
+  EXPECT_EQ(ScalingGnuplotScript(Scaling(), {}, {}, false), "");
+  EXPECT_EQ(ScalingGnuplotScript(Rounds({1}, {{0}}), {}, {}, false), "");
+}
+
 // ---- one real sweep, short and small ----
 
 // The CPUs this process may use, as the sweep would place threads on them.

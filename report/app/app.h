@@ -117,6 +117,8 @@ int Plot(const std::string& script, const std::string& file);
 extern const char kNoPoint[];
 // Why a measured curve has none.
 extern const char kNoCurvePoint[];
+// Why a sweep by threads has none.
+extern const char kNoScalingPoint[];
 // There is no point to draw into file: says so, and why.
 int NothingToDraw(const std::string& file, const char* why = kNoPoint);
 

@@ -17,7 +17,7 @@ const char kUsage[] =
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
-    "       memscale-report --scaling [--csv | --json]\n"
+    "       memscale-report --scaling [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --help | --version\n"
     "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
@@ -115,9 +115,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->scaling &&
       (options->repeat > 0 || options->compare || options->measure || options->hierarchy ||
-       options->no_measure || !options->files.empty() || !options->curve.empty() ||
-       !options->plot.empty())) {
-    return Usage("--scaling measures alone: it reads no runs and draws no chart yet");
+       options->no_measure || !options->files.empty() || !options->curve.empty())) {
+    return Usage("--scaling measures alone: it reads no runs (its chart is --plot)");
   }
   if (options->no_measure && (options->measure || options->hierarchy)) {
     return Usage("--no-measure goes with neither --measure nor --hierarchy");

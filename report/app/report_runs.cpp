@@ -75,10 +75,14 @@ int ReportRuns(const Options& options) {
     bool drawable = false;
     for (const Row& r : rows) drawable |= r.best_resolved;
     if (!drawable) return NothingToDraw(options.plot);
-    const int plotted =
-        Plot(GnuplotScript(rows, AllLevels(set.measured.hierarchy),
-                           EndsWithIgnoringCase(options.plot, ".png")),
-             options.plot);
+    // With a sweep, the trials are drawn on its pinned curve.
+    const bool png = EndsWithIgnoringCase(options.plot, ".png");
+    const Scaling& scaling = set.measured.scaling;
+    const int plotted = Plot(
+        scaling.measured()
+            ? ScalingGnuplotScript(scaling, FindSaturation(scaling), rows, png)
+            : GnuplotScript(rows, AllLevels(set.measured.hierarchy), png),
+        options.plot);
     if (plotted != kOk) return plotted;
   }
   if (!options.curve.empty()) {

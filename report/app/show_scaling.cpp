@@ -109,5 +109,10 @@ int ShowScaling(const Options& options) {
       WriteScalingJson(std::cout, machine, measured, notes);
       break;
   }
-  return Written() ? kOk : kToolFailed;
+  if (!Written()) return kToolFailed;
+  if (options.plot.empty()) return kOk;
+  const std::string script = ScalingGnuplotScript(scaling, saturations, {},
+                                                  EndsWithIgnoringCase(options.plot, ".png"));
+  if (script.empty()) return NothingToDraw(options.plot, kNoScalingPoint);
+  return Plot(script, options.plot);
 }

@@ -49,6 +49,8 @@ const char kNoPoint[] =
 const char kNoCurvePoint[] =
     "every point of the measured curve was discarded or below 0.001 GB/s";
 
+const char kNoScalingPoint[] = "no point of the sweep by threads has a bandwidth";
+
 int NothingToDraw(const std::string& file, const char* why) {
   std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << why << "\n";
   return kToolFailed;

@@ -1,8 +1,9 @@
 // Output: the report as a person or a program reads it. The table and CSV
 // of the figures (table.cpp), the notes in words (notes.cpp), and the
-// gnuplot scripts of the runs chart and the measured curve (plot.cpp,
-// curve_plot.cpp). No file name ever goes into a script: gnuplot would
-// take an output name beginning with '|' as a command to run.
+// gnuplot scripts of the runs chart, the measured curve and bandwidth by
+// threads (plot.cpp, curve_plot.cpp, scaling_plot.cpp). No file name ever
+// goes into a script: gnuplot would take an output name beginning with '|'
+// as a command to run.
 // Includes runs/, machine/, measure/, judge/ and text/.
 #ifndef MEMSCALE_REPORT_OUTPUT_H
 #define MEMSCALE_REPORT_OUTPUT_H
@@ -71,7 +72,7 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling,
 // A row per point of every round.
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
 
-// ---- the charts (plot.cpp, curve_plot.cpp) ----
+// ---- the charts (plot.cpp, curve_plot.cpp, scaling_plot.cpp) ----
 
 // The gnuplot script that draws the chart, as PNG or else as SVG, on
 // gnuplot's standard output: with each confirmed memory level of levels
@@ -81,6 +82,16 @@ std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels
 // The chart of the measured hierarchy, with the machine's reported
 // last-level cache; "" when it has no point to draw.
 std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy, bool png);
+// Each trial's best point marked by what it timed (Row::timed), a key entry
+// per kind: the plot clauses, each beginning ", ", their data added to data.
+std::string TrialMarks(const std::vector<Row>& rows, std::string* data);
+// The chart of bandwidth by threads, pinned, on a log2 axis of threads: a
+// line per placement, its plateau and its saturation point with the
+// interval; with rows, memscale's trials as points; "" when nothing has a
+// bandwidth.
+std::string ScalingGnuplotScript(const Scaling& scaling,
+                                 const std::vector<Saturation>& saturations,
+                                 const std::vector<Row>& rows, bool png);
 // What every chart shares: the terminal (PNG or SVG on standard output),
 // title (ours, never outside text), axes, key, and a height for highest.
 std::string GnuplotAxes(bool png, const std::string& title, double highest);

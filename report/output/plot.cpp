@@ -62,6 +62,24 @@ std::string GnuplotAxes(bool png, const std::string& title, double highest) {
   return s;
 }
 
+std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
+  std::string s;
+  for (const Timed& kind : kTimed) {
+    std::string points;
+    for (const Row& r : rows) {
+      if (r.best_resolved && r.timed == kind.timed) {
+        points += std::to_string(r.n) + " " + Value(true, r.gbps_best) + "\n";
+      }
+    }
+    if (points.empty()) continue;
+    *data += "$" + std::string(kind.timed) + " << EOD\n" + points + "EOD\n";
+    s += ", \\\n     $" + std::string(kind.timed) + " using 1:2 with points pt " +
+         std::to_string(kind.point) + " ps 2 lc rgb '" + kind.colour + "' title '" + kind.title +
+         "'";
+  }
+  return s;
+}
+
 std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
                           bool png) {
   double ideal_one = 0;
@@ -110,19 +128,6 @@ std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels
          std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads") +
          ", measured: " + level + "'";
   }
-  // Each trial's best point marked by what it timed, a key entry per kind.
-  for (const Timed& kind : kTimed) {
-    std::string points;
-    for (const Row& r : rows) {
-      if (r.best_resolved && r.timed == kind.timed) {
-        points += std::to_string(r.n) + " " + Value(true, r.gbps_best) + "\n";
-      }
-    }
-    if (points.empty()) continue;
-    data += "$" + std::string(kind.timed) + " << EOD\n" + points + "EOD\n";
-    s += ", \\\n     $" + std::string(kind.timed) + " using 1:2 with points pt " +
-         std::to_string(kind.point) + " ps 2 lc rgb '" + kind.colour + "' title '" + kind.title +
-         "'";
-  }
+  s += TrialMarks(rows, &data);
   return axes + data + s + "\n";
 }

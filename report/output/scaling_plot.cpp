@@ -1,0 +1,119 @@
+// The chart of bandwidth by threads, pinned: one line per placement through
+// each thread count's best round, each placement's plateau across the
+// chart, its saturation point marked with its interval, and, when runs are
+// given, memscale's trials (unpinned) as points with the spread of their
+// runs. Threads lie on a log2 axis, so 1 to 8 keep their room beside 192.
+// Every text in it is ours: placement names are our own fixed words.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "output/output.h"
+
+namespace {
+
+// Room above the fastest point for the key, and either side of the counts
+// on the log axis.
+constexpr double kHeadroom = 1.5;
+constexpr double kSideRoom = 1.25;
+// One colour per placement, for its line, plateau and saturation point.
+const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1"};
+constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
+
+std::string Number(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string ScalingGnuplotScript(const Scaling& scaling,
+                                 const std::vector<Saturation>& saturations,
+                                 const std::vector<Row>& rows, bool png) {
+  double highest = 0;
+  int most = 0;
+  for (const ScalingPoint& p : scaling.points) {
+    highest = std::max(highest, p.gbps);
+    most = std::max(most, p.threads);
+  }
+  for (const Row& r : rows) {
+    if (!r.worst_resolved && !r.best_resolved) continue;
+    highest = std::max(highest, r.gbps_best);
+    most = std::max(most, r.n);
+  }
+  if (highest <= 0 || most <= 0) return "";
+
+  std::string s = GnuplotAxes(png, "memscale-report: bandwidth by threads, pinned, "
+                                   "measured on this machine", highest);
+  s += "set xlabel 'threads (log scale)'\n"
+       "set logscale x 2\nset format x '%g'\nset xtics 2 logscale\n"
+       "set xrange [" + Number("%.3f", 1 / kSideRoom) + ":" + Number("%.3f", most * kSideRoom) +
+       "]\n"
+       "set yrange [0:" + Number("%.3f", highest * kHeadroom) + "]\n"
+       "set key top left box opaque noenhanced\n";
+
+  std::string data, plot;
+  auto clause = [&plot](const std::string& text) {
+    plot += (plot.empty() ? "plot " : ", \\\n     ") + text;
+  };
+  for (size_t k = 0; k < scaling.placements.size(); ++k) {
+    const std::string& placement = scaling.placements[k];
+    const std::string colour = kColours[k % kColourCount];
+    const std::string name = "$pinned" + std::to_string(k);
+    const std::map<int, double> best = BestByThreads(scaling, placement);
+    if (best.empty()) continue;
+    data += name + " << EOD\n";
+    for (const auto& b : best) data += std::to_string(b.first) + " " + Number("%.3f", b.second) + "\n";
+    data += "EOD\n";
+    clause(name + " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + colour + "' title '" +
+           placement + ", pinned: best of the rounds'");
+    for (const Saturation& sat : saturations) {
+      if (sat.placement != placement) continue;
+      // The plateau across the chart, dotted.
+      const std::string plateau = "$plateau" + std::to_string(k);
+      data += plateau + " << EOD\n" + Number("%.3f", 1 / kSideRoom) + " " +
+              Number("%.3f", sat.gbps) + "\n" + Number("%.3f", most * kSideRoom) + " " +
+              Number("%.3f", sat.gbps) + "\nEOD\n";
+      clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
+             placement + (sat.reached ? " plateau: " : " highest, still rising: ") +
+             Number("%.1f GB/s", sat.gbps) + "'");
+      if (!sat.reached) {
+        // No saturation point to mark: the key says so.
+        clause("NaN with points pt 6 lc rgb '" + colour + "' title '" + placement +
+               ": saturation not reached within " + std::to_string(sat.most_threads) +
+               (sat.most_threads == 1 ? " thread'" : " threads'"));
+        continue;
+      }
+      // The saturation point at its bandwidth, with its interval in threads.
+      const auto at = best.find(sat.threads);
+      const double gbps = at == best.end() ? sat.gbps : at->second;
+      const std::string point = "$saturation" + std::to_string(k);
+      data += point + " << EOD\n" + std::to_string(sat.threads) + " " + Number("%.3f", gbps) +
+              " " + std::to_string(sat.low) + " " + std::to_string(sat.high) + "\nEOD\n";
+      clause(point + " using 1:2:3:4 with xerrorbars pt 4 ps 2.5 lw 2 lc rgb '" + colour +
+             "' title '" + placement + " saturates at " + std::to_string(sat.threads) + " (" +
+             std::to_string(sat.low) + "-" + std::to_string(sat.high) + ")'");
+    }
+  }
+  if (!rows.empty()) {
+    // memscale's trials, unpinned: the slowest to fastest run as a bar, the
+    // best marked by what it timed.
+    std::string spread;
+    for (const Row& r : rows) {
+      if (!r.best_resolved || !r.worst_resolved) continue;
+      spread += std::to_string(r.n) + " " + Number("%.3f", r.gbps_best) + " " +
+                Number("%.3f", r.gbps_worst) + " " + Number("%.3f", r.gbps_best) + "\n";
+    }
+    if (!spread.empty()) {
+      data += "$trials << EOD\n" + spread + "EOD\n";
+      clause("$trials using 1:2:3:4 with yerrorbars pt 0 lw 1 lc rgb '#636363' "
+             "title 'memscale trial N, unpinned: slowest to fastest run'");
+    }
+    std::string marks = TrialMarks(rows, &data);
+    if (plot.empty() && !marks.empty()) marks = "plot " + marks.substr(9);
+    plot += marks;
+  }
+  return s + data + plot + "\n";
+}
