@@ -89,6 +89,51 @@ std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root,
   return places;
 }
 
+std::vector<CpuPlace> CpuPlacesFromRelations(const std::vector<ProcessorRelation>& relations,
+                                             const std::vector<int>& cpus) {
+  // Bits in one group's mask.
+  constexpr int kGroupBits = 64;
+  std::map<int, int> package_of, core_of, node_of;
+  std::map<int, int> cores_in_package;
+  int packages = 0;
+  const auto each_cpu = [](const ProcessorRelation& r, const std::function<void(int)>& take) {
+    for (const auto& group : r.groups) {
+      if (group.first < 0) continue;
+      for (int bit = 0; bit < kGroupBits; ++bit) {
+        if ((group.second >> bit) & 1) take(group.first * kGroupBits + bit);
+      }
+    }
+  };
+  for (const ProcessorRelation& r : relations) {
+    if (r.kind == ProcessorRelation::kPackage) {
+      const int package = packages++;
+      each_cpu(r, [&](int cpu) { package_of[cpu] = package; });
+    } else if (r.kind == ProcessorRelation::kNode) {
+      each_cpu(r, [&](int cpu) { node_of[cpu] = r.number; });
+    }
+  }
+  // Cores after packages: a core is numbered within the package of its
+  // first processor, whatever order the relations came in.
+  for (const ProcessorRelation& r : relations) {
+    if (r.kind != ProcessorRelation::kCore) continue;
+    int first = -1;
+    each_cpu(r, [&](int cpu) { if (first < 0) first = cpu; });
+    if (first < 0) continue;
+    const auto package = package_of.find(first);
+    const int core = cores_in_package[package == package_of.end() ? -1 : package->second]++;
+    each_cpu(r, [&](int cpu) { core_of[cpu] = core; });
+  }
+  const auto told = [](const std::map<int, int>& of, int cpu) {
+    const auto at = of.find(cpu);
+    return at == of.end() ? -1 : at->second;
+  };
+  std::vector<CpuPlace> places;
+  for (int cpu : cpus) {
+    places.push_back({cpu, told(package_of, cpu), told(core_of, cpu), told(node_of, cpu)});
+  }
+  return places;
+}
+
 int WorkerCpus(const Machine& machine) {
   if (machine.usable_cpus > 0 && (machine.cpus == 0 || machine.usable_cpus < machine.cpus)) {
     return machine.usable_cpus;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Cache {
@@ -53,6 +54,24 @@ struct CpuPlace {
   }
 };
 
+// A slot's name as boards print it ("DIMM_A1", "P0 CHANNEL A"); firmware
+// that tells more is cut to this many bytes.
+constexpr size_t kMaxLocatorBytes = 64;
+
+// One memory slot as the firmware's SMBIOS table tells it (type 17).
+struct MemoryDevice {
+  std::string locator;   // the slot's name on the board, "DIMM_A1": outside text
+  std::string type;      // "DDR5", "LPDDR4", ...; "" where not told
+  int speed_mts = 0;     // the speed it is configured to run at, MT/s; 0 where not told
+  int rated_mts = 0;     // the most the device is rated for, MT/s; 0 where not told
+  long long bytes = 0;   // 0: the slot is empty; -1: a device of unknown size
+
+  bool operator==(const MemoryDevice& o) const {
+    return locator == o.locator && type == o.type && speed_mts == o.speed_mts &&
+           rated_mts == o.rated_mts && bytes == o.bytes;
+  }
+};
+
 // What the system tells of the machine. What is not known stays empty or 0
 // (or -1 where 0 is a value): never a guess.
 struct Machine {
@@ -86,6 +105,10 @@ struct Machine {
   double load_average = -1;    // the 1-minute load average when the runs began
   double steal_share = -1;     // the share of CPU time the hypervisor took during the runs
   double other_share = -1;     // the share of CPU time other processes took during the runs
+  // The memory slots, empty ones included, where the firmware's table
+  // could be read (usually by root only).
+  std::vector<MemoryDevice> memory_devices;
+  bool memory_devices_read = false;
 };
 
 // ---- reading (machine_posix.cpp / machine_win.cpp, cpuid.cpp) ----
@@ -101,10 +124,21 @@ Machine ReadThisMachine();
 void ReadSysfs(const std::string& sysfs_root, Machine* machine);
 
 // Where each of cpus sits on this machine: on Linux from sysfs
-// (ReadCpuPlaces of "/sys"); on Windows not read yet, every field -1.
+// (ReadCpuPlaces of "/sys"); on Windows from GetLogicalProcessorInformationEx
+// (CpuPlacesFromRelations).
 std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus);
 // The CPUs this process may run on, ascending; empty where not told.
 std::vector<int> UsableCpus();
+
+// The memory devices (SMBIOS type 17) of an SMBIOS structure table, as
+// Linux's /sys/firmware/dmi/tables/DMI and Windows' firmware table 'RSMB'
+// (after its 8-byte header) hold it, every slot in table order. A structure
+// cut short by the table's end ends the reading (memory_devices.cpp).
+std::vector<MemoryDevice> MemoryDevicesFromSmbios(const std::string& table);
+// "8 x DDR5-4800, 256 GiB": the devices grouped by type and speed, and
+// their sum; the empty slots and devices whose speed or size are not told
+// are counted as such. "" for no slot.
+std::string DescribeMemoryDevices(const std::vector<MemoryDevice>& devices);
 
 // What Linux tells under proc_root (normally "/proc"): the load average.
 void ReadProc(const std::string& proc_root, Machine* machine);
@@ -169,6 +203,18 @@ std::vector<int> CpuListCpus(const std::string& list);
 // sysfs_root tell it (cpuN/topology/physical_package_id and core_id,
 // node/online and nodeM/cpulist); fields not told are -1.
 std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root, const std::vector<int>& cpus);
+// One relation as Windows' GetLogicalProcessorInformationEx tells it: a
+// package, a core or a NUMA node, and the processors it holds, as group and
+// mask (a processor's number here is its group x 64 + its bit).
+struct ProcessorRelation {
+  enum Kind { kPackage, kCore, kNode } kind;
+  int number;                          // the node's number; unused otherwise
+  std::vector<std::pair<int, uint64_t>> groups;  // (group, mask)
+};
+// Where each of cpus sits as such relations tell it, cores numbered within
+// their package in the order told; fields not told are -1.
+std::vector<CpuPlace> CpuPlacesFromRelations(const std::vector<ProcessorRelation>& relations,
+                                             const std::vector<int>& cpus);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
 // Whether two descriptions are of the same machine: the same processor,

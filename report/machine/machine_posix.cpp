@@ -153,6 +153,16 @@ void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
   ReadLine(dmi + "/sys_vendor", &vendor);
   ReadLine(dmi + "/product_name", &product);
   machine->system_product = vendor + (vendor.empty() || product.empty() ? "" : " ") + product;
+  // The firmware's SMBIOS table: readable by root only on most systems.
+  std::ifstream smbios(sysfs_root + "/firmware/dmi/tables/DMI", std::ios::binary);
+  if (smbios) {
+    std::stringstream table;
+    table << smbios.rdbuf();
+    if (!smbios.bad()) {
+      machine->memory_devices = MemoryDevicesFromSmbios(table.str());
+      machine->memory_devices_read = true;
+    }
+  }
   if (ReadLine(sysfs_root + "/hypervisor/type", &line) && !line.empty()) {
     machine->hypervisor = {1, line};
   }

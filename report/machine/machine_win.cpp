@@ -1,8 +1,11 @@
 // This machine as Windows and the processor tell it: logical processors and
-// caches from GetLogicalProcessorInformationEx, the processor's own CPUID
-// where Windows tells no caches, the system's version and memory.
+// caches, packages, cores and NUMA nodes from GetLogicalProcessorInformationEx,
+// the processor's own CPUID where Windows tells no caches, the system's
+// version and memory, and the memory slots from the firmware's SMBIOS table.
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "machine/machine.h"
@@ -66,12 +69,43 @@ void ReadProc(const std::string&, Machine*) {}
 bool ReadCpuTimes(CpuTimes*) { return false; }
 bool ReadOwnCpuTicks(long long*) { return false; }
 
-// The places of the CPUs are not read on Windows yet: each is its own core
-// on one node, as far as the placement can tell.
+// The packages, cores and NUMA nodes Windows tells, in its order; where it
+// tells none, each CPU's fields stay -1.
 std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus) {
-  std::vector<CpuPlace> places;
-  for (int cpu : cpus) places.push_back({cpu, -1, -1, -1});
-  return places;
+  std::vector<ProcessorRelation> relations;
+  DWORD length = 0;
+  GetLogicalProcessorInformationEx(RelationAll, nullptr, &length);
+  std::vector<char> buffer(length);
+  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && length > 0 &&
+      GetLogicalProcessorInformationEx(
+          RelationAll, reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data()),
+          &length)) {
+    for (DWORD at = 0; at < length;) {
+      const auto* info =
+          reinterpret_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data() + at);
+      if (info->Size == 0) break;
+      at += info->Size;
+      ProcessorRelation r{ProcessorRelation::kCore, -1, {}};
+      if (info->Relationship == RelationProcessorCore ||
+          info->Relationship == RelationProcessorPackage) {
+        r.kind = info->Relationship == RelationProcessorCore ? ProcessorRelation::kCore
+                                                             : ProcessorRelation::kPackage;
+        for (WORD g = 0; g < info->Processor.GroupCount; ++g) {
+          r.groups.push_back({info->Processor.GroupMask[g].Group,
+                              static_cast<uint64_t>(info->Processor.GroupMask[g].Mask)});
+        }
+      } else if (info->Relationship == RelationNumaNode) {
+        r.kind = ProcessorRelation::kNode;
+        r.number = static_cast<int>(info->NumaNode.NodeNumber);
+        r.groups.push_back({info->NumaNode.GroupMask.Group,
+                            static_cast<uint64_t>(info->NumaNode.GroupMask.Mask)});
+      } else {
+        continue;
+      }
+      relations.push_back(r);
+    }
+  }
+  return CpuPlacesFromRelations(relations, cpus);
 }
 
 std::vector<int> UsableCpus() {
@@ -127,5 +161,22 @@ Machine ReadThisMachine() {
   memory.dwLength = sizeof memory;
   if (GlobalMemoryStatusEx(&memory)) machine.memory_bytes = static_cast<long long>(memory.ullTotalPhys);
   machine.date = NowUtc();
+  // The firmware's SMBIOS table: a header of 8 bytes (calling method,
+  // version, and the table's length), then the table.
+  const DWORD kRawSmbios = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
+  constexpr size_t kRawHeaderBytes = 8;
+  const UINT size = GetSystemFirmwareTable(kRawSmbios, 0, nullptr, 0);
+  if (size > kRawHeaderBytes) {
+    std::string raw(size, '\0');
+    if (GetSystemFirmwareTable(kRawSmbios, 0, &raw[0], size) == size) {
+      const size_t told = static_cast<unsigned char>(raw[4]) |
+                          static_cast<unsigned char>(raw[5]) << 8 |
+                          static_cast<unsigned char>(raw[6]) << 16 |
+                          static_cast<size_t>(static_cast<unsigned char>(raw[7])) << 24;
+      const std::string table = raw.substr(kRawHeaderBytes, std::min<size_t>(told, size - kRawHeaderBytes));
+      machine.memory_devices = MemoryDevicesFromSmbios(table);
+      machine.memory_devices_read = true;
+    }
+  }
   return machine;
 }

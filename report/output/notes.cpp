@@ -248,6 +248,12 @@ std::string ContextNote(const Machine& m) {
     }
     parts.push_back(nodes + ")");
   }
+  if (m.memory_devices_read) {
+    const std::string devices = DescribeMemoryDevices(m.memory_devices);
+    parts.push_back("memory devices (SMBIOS): " +
+                    (devices.empty() ? std::string("none listed")
+                                     : Shortened(devices, kFieldLimit)));
+  }
   if (!m.usable_cpu_list.empty()) {
     parts.push_back("the runs could use CPUs " + Shortened(m.usable_cpu_list, kFieldLimit));
   }

@@ -83,6 +83,12 @@ constexpr size_t kMaxPlacementName = 32;
 constexpr long long kMaxCpuField = 0x1FF;
 constexpr size_t kMaxNumaNodes = 1024;
 constexpr double kMaxLoad = 1e6;
+// Memory slots: far beyond any board's, and speeds as SMBIOS's 31-bit
+// fields can hold them; a slot's or type's name as written, each byte of
+// the locator made valid UTF-8 (at most 3 bytes each).
+constexpr size_t kMaxMemoryDevices = 4096;
+constexpr long long kMaxMts = 0x7FFFFFFF;
+constexpr size_t kMaxDeviceText = 3 * kMaxLocatorBytes;
 // The smallest memory page there is: 1 KiB (the usual is 4 KiB).
 constexpr long long kLeastPageBytes = 1024;
 // The highest line number a run may start at.
@@ -244,6 +250,33 @@ void ContextFromJson(const Json& j, Machine* m) {
         }
       }
     }
+  }
+  if (j.contains("memory_devices") && !j["memory_devices"].is_null()) {
+    const Json& devices = j["memory_devices"];
+    if (!devices.is_array() || devices.size() > kMaxMemoryDevices) {
+      throw BadField("machine.memory_devices", "not a list of at most " +
+                                                   std::to_string(kMaxMemoryDevices) + " slots");
+    }
+    for (size_t i = 0; i < devices.size(); ++i) {
+      const std::string d = "machine.memory_devices[" + std::to_string(i) + "]";
+      MemoryDevice device;
+      device.locator = TextOrNull(devices[i], "locator", d);
+      device.type = TextOrNull(devices[i], "type", d);
+      for (const auto& text : {std::make_pair("locator", &device.locator),
+                               std::make_pair("type", &device.type)}) {
+        if (text.second->size() > kMaxDeviceText) {
+          throw BadField(Path(d, text.first),
+                         "longer than " + std::to_string(kMaxDeviceText) + " bytes");
+        }
+      }
+      device.speed_mts = static_cast<int>(CountOrNull(devices[i], "speed_mts", d, kMaxMts));
+      device.rated_mts = static_cast<int>(CountOrNull(devices[i], "rated_mts", d, kMaxMts));
+      // 0 is an empty slot; null a device of unknown size.
+      const Json& bytes = Member(devices[i], "bytes", d);
+      device.bytes = bytes.is_null() ? -1 : Integer(bytes, d + ".bytes", 0, kMaxMemoryBytes);
+      m->memory_devices.push_back(device);
+    }
+    m->memory_devices_read = true;
   }
   if (j.contains("load_average_at_start") && !j["load_average_at_start"].is_null()) {
     m->load_average = Number(j["load_average_at_start"], "machine.load_average_at_start", kMaxLoad);
@@ -726,6 +759,19 @@ Json NumaToJson(const std::vector<NumaNode>& nodes) {
   return list;
 }
 
+Json MemoryDevicesToJson(const Machine& m) {
+  if (!m.memory_devices_read) return nullptr;
+  Json list = Json::array();
+  for (const MemoryDevice& d : m.memory_devices) {
+    list.push_back({{"locator", Text(d.locator)},
+                    {"type", Text(d.type)},
+                    {"speed_mts", Count(d.speed_mts)},
+                    {"rated_mts", Count(d.rated_mts)},
+                    {"bytes", d.bytes < 0 ? Json(nullptr) : Json(d.bytes)}});
+  }
+  return list;
+}
+
 Json MachineObject(const Machine& m, const Measured& measured, const std::string& whose) {
   Json caches = Json::array();
   for (const Cache& c : m.caches) {
@@ -745,6 +791,7 @@ Json MachineObject(const Machine& m, const Measured& measured, const std::string
           {"cpu", CpuToJson(m)},
           {"topology", TopologyToJson(m)},
           {"numa_nodes", NumaToJson(m.numa_nodes)},
+          {"memory_devices", MemoryDevicesToJson(m)},
           {"usable_cpu_list", Text(m.usable_cpu_list)},
           {"page_bytes", Count(m.page_bytes)},
           {"transparent_huge_pages_defrag", Text(m.thp_defrag)},
