@@ -139,22 +139,24 @@ target_include_directories(machine_test PRIVATE report)
 # The thread-count sweep: placement over sysfs fixtures, the saturation
 # rule, and one real short sweep with threads pinned.
 memscale_test(scaling_test
-  SOURCES tests/scaling_test.cpp report/measure/scaling.cpp ${MEMSCALE_MACHINE_SOURCES}
+  SOURCES tests/scaling_test.cpp ${MEMSCALE_SCALING_SOURCES} ${MEMSCALE_MACHINE_SOURCES}
           report/output/plot.cpp report/output/scaling_plot.cpp
           ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp
   SANITIZERS thread address)
 foreach(target scaling_test scaling_test_tsan scaling_test_asan)
   if(TARGET ${target})
     target_include_directories(${target} PRIVATE report)
+    target_link_libraries(${target} PRIVATE ${MEMSCALE_SCALING_LIBS})
   endif()
 endforeach()
 if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
   # pretends 256 CPUs: more threads than one wait takes.
   memscale_test(scaling_many_test
-    SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp report/measure/scaling.cpp
+    SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp ${MEMSCALE_SCALING_SOURCES}
             ${MEMSCALE_MACHINE_SOURCES} ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp)
   target_include_directories(scaling_many_test PRIVATE report)
+  target_link_libraries(scaling_many_test PRIVATE ${MEMSCALE_SCALING_LIBS})
   target_link_options(scaling_many_test PRIVATE
     -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx)
 endif()

@@ -188,6 +188,27 @@ const Case kCases[] = {
     {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "1 run, 1 complete",
      "cannot draw [^\n]*never\\.svg: gnuplot not found"},
+    // --peak: a bandwidth, stated with runs or the sweep only.
+    {"PeakOfNothing", {"--peak", "0", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--peak takes a bandwidth in GB/s from 0.001 to 1000000: 0\n"},
+    {"PeakAsWords", {"--peak=fast", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--peak takes a bandwidth in GB/s"},
+    {"PeakNotANumber", {"--peak", "nan", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--peak takes a bandwidth in GB/s"},
+    {"PeakMissing", {"--peak"}, "/dev/null", {}, 2, "^$", "--peak needs a bandwidth in GB/s"},
+    {"PeakNotWithCompare",
+     {"--compare", "--peak", "100", Fixture("one_run.txt"), Fixture("three_runs.txt")},
+     "/dev/null", {}, 2, "^$", "--peak goes with --scaling or a report of runs"},
+    {"PeakWithRuns", {"--peak", "400", Fixture("one_run.txt")}, "/dev/null", {}, 0,
+     "note: stated peak 400\\.0 GB/s \\(--peak: the user's figure, not measured\\): memscale's "
+     "highest trial 159\\.78 GB/s at N = 2: 40 %\n",
+     ""},
+    // Measured above what the user stated: the statement is named wrong.
+    {"PeakBelowWhatWasMeasured", {"--peak", "100", Fixture("one_run.txt")}, "/dev/null", {}, 0,
+     "note: stated peak 100\\.0 GB/s \\(--peak: the user's figure, not measured\\), but "
+     "bandwidth was measured above it: it is not this machine's limit; memscale's highest trial "
+     "159\\.78 GB/s at N = 2: 160 %\n",
+     ""},
     {"HierarchyReadsNoRuns", {"--hierarchy", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
      "--hierarchy reads no runs"},
     {"MeasureOrNot", {"--measure", "--no-measure", Fixture("one_run.txt")}, "/dev/null", {}, 2,

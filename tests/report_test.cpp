@@ -1442,6 +1442,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.scaling.other_share = 0.125;
   measured.scaling.points = {{1, "spread", 0, 50.125, {0}, {0, 1}, true},
                              {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false}};
+  measured.scaling.pages = {{"spread", {768, 0}}, {"compact", {768, 5}}};
+  measured.stated_peak_gbps = 204.8;
   machine.version = "1.0.0";
   machine.host = "build-7";
   machine.system_product = "QEMU Standard PC (Q35 + ICH9, 2009)";
@@ -1542,6 +1544,11 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
     EXPECT_EQ(a.ran_on, b.ran_on);
     EXPECT_EQ(a.moved, b.moved);
   }
+  ASSERT_EQ(scaling.pages.size(), 2u);
+  EXPECT_EQ(scaling.pages[1].placement, "compact");
+  EXPECT_EQ(scaling.pages[1].pages.sampled, 768);
+  EXPECT_EQ(scaling.pages[1].pages.elsewhere, 5);
+  EXPECT_EQ(read_measured.stated_peak_gbps, 204.8);
   EXPECT_EQ(read_measured.hierarchy.cpus, measured.hierarchy.cpus);
   EXPECT_EQ(read_measured.hierarchy.faults_checked, measured.hierarchy.faults_checked);
   EXPECT_DOUBLE_EQ(read_measured.hierarchy.seconds, measured.hierarchy.seconds);
@@ -1657,6 +1664,11 @@ std::string SpoiledScaling(const std::string& from, const std::string& to) {
   const std::string saved = Saved("1", kSavedMachine, kSavedRun);
   return saved.substr(0, saved.size() - 1) + ", \"scaling\": " + With(kSavedScaling, from, to) +
          "}";
+}
+// The saved results with one more member at the top.
+std::string WithTopLevel(const std::string& member) {
+  const std::string saved = Saved("1", kSavedMachine, kSavedRun);
+  return saved.substr(0, saved.size() - 1) + ", " + member + "}";
 }
 std::string Version(const std::string& version) {
   return Saved(version, kSavedMachine, kSavedRun);
@@ -1829,6 +1841,17 @@ const RefusedCase kRefusedCases[] = {
      "scaling.pinned: not true or false"},
     {"ScalingRoundsNegative", SpoiledScaling("\"rounds\": 1", "\"rounds\": -1"),
      "scaling.rounds: -1 is out of range"},
+    {"ScalingPagesOffNodeAboveSampled",
+     SpoiledScaling("\"moved\": false}]", "\"moved\": false}], \"pages\": [{\"placement\": "
+                                          "\"spread\", \"sampled\": 10, \"off_node\": 11}]"),
+     "scaling.pages[0].off_node: 11 is out of range 0..10"},
+    {"ScalingPagesOfAnotherPlacement",
+     SpoiledScaling("\"moved\": false}]", "\"moved\": false}], \"pages\": [{\"placement\": "
+                                          "\"compact\", \"sampled\": 10, \"off_node\": 0}]"),
+     "scaling.pages[0].placement: not one of the placements listed"},
+    {"StatedPeakZero", WithTopLevel("\"stated_peak_gbps\": 0"), "stated_peak_gbps: not above 0"},
+    {"StatedPeakAsText", WithTopLevel("\"stated_peak_gbps\": \"high\""),
+     "stated_peak_gbps: not a number"},
     {"ScalingOtherWorkAboveAll",
      SpoiledScaling("\"other_work_share\": 0.01", "\"other_work_share\": 2"),
      "scaling.other_work_share: not a number from 0 to 1"},

@@ -167,6 +167,52 @@ TEST_P(Placed, InEachOrderWithTheCountsWorthMeasuring) {
   EXPECT_LE(static_cast<int>(counts.size()), kMostScalingCounts);
 }
 
+// The same machine as Windows tells it: a relation per core, per package
+// and per node (cores first: the order is Windows' to choose), each
+// processor as its group of 64 and its bit.
+std::vector<ProcessorRelation> RelationsOf(const Topology& t) {
+  const auto add = [](ProcessorRelation* r, int cpu) {
+    for (auto& group : r->groups) {
+      if (group.first == cpu / 64) {
+        group.second |= uint64_t{1} << (cpu % 64);
+        return;
+      }
+    }
+    r->groups.push_back({cpu / 64, uint64_t{1} << (cpu % 64)});
+  };
+  std::map<std::pair<int, int>, ProcessorRelation> cores;
+  std::map<int, ProcessorRelation> packages;
+  for (size_t cpu = 0; cpu < t.package_core.size(); ++cpu) {
+    const auto place = t.package_core[cpu];
+    if (place.first < 0) continue;
+    cores.emplace(place, ProcessorRelation{ProcessorRelation::kCore, -1, {}});
+    packages.emplace(place.first, ProcessorRelation{ProcessorRelation::kPackage, -1, {}});
+    add(&cores[place], static_cast<int>(cpu));
+    add(&packages[place.first], static_cast<int>(cpu));
+  }
+  std::vector<ProcessorRelation> relations;
+  for (const auto& c : cores) relations.push_back(c.second);
+  for (const auto& p : packages) relations.push_back(p.second);
+  for (size_t n = 0; n < t.nodes.size(); ++n) {
+    ProcessorRelation node{ProcessorRelation::kNode, static_cast<int>(n), {}};
+    for (int cpu : CpuListCpus(t.nodes[n])) add(&node, cpu);
+    relations.push_back(node);
+  }
+  return relations;
+}
+
+// Windows and Linux telling one machine give the same orders.
+TEST_P(Placed, AsWindowsTellsItTheSame) {
+  const PlacementCase& c = GetParam();
+  const std::vector<CpuPlace> linux = PlacesOf(c.topology, c.usable);
+  const std::vector<CpuPlace> windows = CpuPlacesFromRelations(RelationsOf(c.topology), c.usable);
+  for (const Placement placement : {Placement::kSpread, Placement::kCompact}) {
+    EXPECT_EQ(PlacementOrder(windows, placement), PlacementOrder(linux, placement))
+        << PlacementName(placement);
+  }
+  EXPECT_EQ(ScalingCounts(windows), c.counts);
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, Placed, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<PlacementCase>& info) {
                            return std::string(info.param.name);
@@ -396,6 +442,72 @@ TEST(Chart, NothingToDraw) {
   EXPECT_EQ(ScalingGnuplotScript(Rounds({1}, {{0}}), {}, {}, false), "");
 }
 
+// Where the arrays' pages lay: said on a machine of several nodes, or
+// wherever a page lay away from its thread; not on one node with none.
+TEST(Notes, PagesOffTheirNode) {
+  Scaling s = Rounds({1, 2}, Repeated({10, 20}, 1));
+  s.pages = {{"spread", {512, 0}}};
+  Machine one_node;
+  one_node.numa_nodes = {{0, "0-1", 0}};
+  Machine two_nodes = one_node;
+  two_nodes.numa_nodes.push_back({1, "2-3", 0});
+  const auto said = [&s](const Machine& m) {
+    std::string all;
+    for (const std::string& note : ScalingNotes(m, s, FindSaturation(s))) all += note + "\n";
+    return all;
+  };
+  const std::string kNote =
+      "pages on another NUMA node than their thread's CPU (move_pages, a sample of each array): "
+      "spread ";
+  EXPECT_EQ(said(one_node).find(kNote), std::string::npos) << said(one_node);
+  EXPECT_NE(said(two_nodes).find(kNote + "0 of 512\n"), std::string::npos) << said(two_nodes);
+  s.pages[0].pages.elsewhere = 40;
+  EXPECT_NE(said(one_node).find(kNote + "40 of 512: those threads read memory across the "
+                                        "nodes' link"),
+            std::string::npos)
+      << said(one_node);
+  // Not told: nothing said.
+  s.pages.clear();
+  EXPECT_EQ(said(two_nodes).find("move_pages"), std::string::npos);
+}
+
+struct PeakCase {
+  const char* name;
+  double peak;
+  Scaling scaling;
+  std::vector<Row> rows;
+  const char* note;
+};
+
+const PeakCase kPeaks[] = {
+    {"None", 0, Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 1)), {}, ""},
+    {"PlateauBelow", 50, Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 1)), {},
+     "stated peak 50.0 GB/s (--peak: the user's figure, not measured): plateau 40.0 GB/s "
+     "spread: 80 %"},
+    {"StillRisingWithTrials", 100, Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 1)),
+     {Trial(1, 9, 8, "memory"), Trial(2, 17, 16, "memory")},
+     "stated peak 100.0 GB/s (--peak: the user's figure, not measured): highest, still rising, "
+     "50.0 GB/s spread: 50 %; memscale's highest trial 17.00 GB/s at N = 2: 17 %"},
+    // A measurement above the statement contradicts it, and says so first.
+    {"MeasuredAbove", 30, Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 1)), {},
+     "stated peak 30.0 GB/s (--peak: the user's figure, not measured), but bandwidth was "
+     "measured above it: it is not this machine's limit; plateau 40.0 GB/s spread: 133 %"},
+};
+
+void PrintTo(const PeakCase& c, std::ostream* os) { *os << c.name; }
+
+class Peak : public ::testing::TestWithParam<PeakCase> {};
+
+TEST_P(Peak, EachPlateauAsAShareOfAStatedPeak) {
+  const PeakCase& c = GetParam();
+  EXPECT_EQ(PeakNote(c.peak, FindSaturation(c.scaling), c.rows), c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stated, Peak, ::testing::ValuesIn(kPeaks),
+                         [](const ::testing::TestParamInfo<PeakCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- one real sweep, short and small ----
 
 // The CPUs this process may use, as the sweep would place threads on them.
@@ -429,6 +541,16 @@ TEST(Sweep, EveryThreadRunsWherePlaced) {
   }
   // Every count in every complete round, and the rounds shuffled alike.
   EXPECT_EQ(static_cast<int>(s.points.size()) % most, 0);
+  // Where the system tells where pages lie, each was asked about; on a
+  // machine of one node none lies elsewhere.
+  for (const PlacementPages& p : s.pages) {
+    EXPECT_EQ(p.placement, "spread");
+    EXPECT_GT(p.pages.sampled, 0);
+    std::string nodes;
+    if (std::getline(std::ifstream("/sys/devices/system/node/online"), nodes) && nodes == "0") {
+      EXPECT_EQ(p.pages.elsewhere, 0);
+    }
+  }
 }
 
 // Two threads on two CPUs run on both, two pinned to one share it; each

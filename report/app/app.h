@@ -36,6 +36,7 @@ struct Options {
   bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
   std::string curve;        // --curve: where to draw the measured curve
   bool verbose = false;     // --verbose: every note in full, not a screen's worth
+  double peak_gbps = 0;     // --peak: a peak bandwidth the user states; 0 for none
   std::vector<std::string> files;
 };
 

@@ -2,7 +2,7 @@
 // memscale-report --repeat K [--csv | --json] [--plot FILE]
 // memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
 // memscale-report --hierarchy [--csv | --json] [--plot FILE]
-// memscale-report --scaling [--csv | --json] [--plot FILE]
+// memscale-report --scaling [--csv | --json] [--plot FILE] [--peak GBPS]
 // memscale-report --help | --version
 //
 // Reads memscale's output from the files named, or from standard input, or

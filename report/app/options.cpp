@@ -11,20 +11,25 @@ namespace {
 
 // The most runs --repeat takes: each lasts tens of seconds.
 constexpr long kMaxRepeat = 1000;
+// A stated peak: at least what saved results keep (three decimals), at
+// most far beyond any machine's memory.
+constexpr double kLeastPeak = 0.001;
+constexpr double kMostPeak = 1e6;
 
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
-    "       memscale-report --scaling [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --scaling [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
     "       memscale-report --help | --version\n"
     "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
     "K times, and reports bandwidth and scaling per worker count.\n"
     "Runs made here (--repeat, standard input) are judged by this machine's caches as\n"
     "measured (up to 10 s; --no-measure skips it); --measure does so for FILEs made here\n"
-    "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n";
+    "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n"
+    "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "memscale-report: " << problem << "\n" << kUsage;
@@ -50,7 +55,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       arg.erase(equals);
       has_value = true;
     }
-    const bool takes_value = arg == "--plot" || arg == "--repeat" || arg == "--curve";
+    const bool takes_value =
+        arg == "--plot" || arg == "--repeat" || arg == "--curve" || arg == "--peak";
     if (has_value && !takes_value &&
         (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
          arg == "--version" || arg == "--hierarchy" || arg == "--scaling" || arg == "--measure" ||
@@ -59,7 +65,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
     if (takes_value && !has_value) {
       if (++i == argc) {
-        return Usage(arg == "--repeat" ? "--repeat needs a count" : arg + " needs a file name");
+        return Usage(arg == "--repeat" ? "--repeat needs a count"
+                     : arg == "--peak" ? "--peak needs a bandwidth in GB/s"
+                                       : arg + " needs a file name");
       }
       value = argv[i];
     }
@@ -85,6 +93,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->no_measure = true;
     } else if (arg == "--verbose") {
       options->verbose = true;
+    } else if (arg == "--peak") {
+      char* end = nullptr;
+      errno = 0;
+      options->peak_gbps = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno != 0 || !(options->peak_gbps >= kLeastPeak) ||
+          options->peak_gbps > kMostPeak) {
+        return Usage("--peak takes a bandwidth in GB/s from 0.001 to 1000000: " +
+                     Printable(value, kEchoLimit));
+      }
     } else if (arg == "--repeat") {
       char* end = nullptr;
       errno = 0;
@@ -117,6 +134,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       (options->repeat > 0 || options->compare || options->measure || options->hierarchy ||
        options->no_measure || !options->files.empty() || !options->curve.empty())) {
     return Usage("--scaling measures alone: it reads no runs (its chart is --plot)");
+  }
+  if (options->peak_gbps > 0 && (options->compare || options->hierarchy)) {
+    return Usage("--peak goes with --scaling or a report of runs");
   }
   if (options->no_measure && (options->measure || options->hierarchy)) {
     return Usage("--no-measure goes with neither --measure nor --hierarchy");

@@ -35,6 +35,8 @@ int ReportRuns(const Options& options) {
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.
   if (!Interrupted()) MeasureHere(&set, !options.no_measure);
+  // A peak stated now stands in for one saved with the runs.
+  if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
 
   std::vector<Row> rows = Summarize(runs);
   SetVerdicts(set.machine, set.measured.hierarchy, &rows);

@@ -94,13 +94,16 @@ int ShowScaling(const Options& options) {
   MeasureCaches(&measured);
   if (Interrupted()) return kInterrupted;
   if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
+  measured.stated_peak_gbps = options.peak_gbps;
   const Scaling& scaling = measured.scaling;
   const std::vector<Saturation> saturations = FindSaturation(scaling);
-  const std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
+  std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
+  const std::string peak = PeakNote(options.peak_gbps, saturations, {});
+  if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), peak);
   switch (options.format) {
     case Format::kTable:
       WriteScalingTable(std::cout, scaling, notes,
-                        options.verbose ? Detail::kFull : Detail::kBrief);
+                        options.verbose ? Detail::kFull : Detail::kBrief, options.peak_gbps);
       break;
     case Format::kCsv:
       WriteScalingCsv(std::cout, scaling);

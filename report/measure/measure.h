@@ -73,6 +73,17 @@ struct ScalingPoint {
   bool moved = false;             // some thread ran elsewhere than placed
 };
 
+// Pages of a placement's arrays asked about, and of those the ones that lie
+// on another NUMA node than the CPU their thread was placed on.
+struct PageCount {
+  long long sampled = 0;
+  long long elsewhere = 0;
+};
+struct PlacementPages {
+  std::string placement;
+  PageCount pages;
+};
+
 // The sweep as measured.
 struct Scaling {
   std::vector<ScalingPoint> points;   // in the order measured
@@ -89,6 +100,9 @@ struct Scaling {
   // while it went on; -1 where not told.
   double other_share = -1;
   double steal_share = -1;
+  // Where the arrays' pages lie, per placement; empty where the system
+  // does not tell.
+  std::vector<PlacementPages> pages;
   bool measured() const { return !points.empty(); }
 };
 
@@ -98,6 +112,8 @@ struct Measured {
   std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
   Hierarchy hierarchy;               // the caches as measured here
   Scaling scaling;                   // bandwidth by threads, pinned, as measured here
+  // Not measured: a peak bandwidth the user stated (--peak), GB/s; 0 for none.
+  double stated_peak_gbps = 0;
 };
 
 // ---- the pass version (pass_kernel.cpp) ----
@@ -154,14 +170,21 @@ double ScalingBudgetSeconds(int usable_cpus);
 
 // Measures each count of counts in each placement of orders, in rounds
 // whose order of counts is shuffled from a fixed seed: the first round of
-// each placement whole, the others while budget_seconds allow. A point of t threads gives each a private array of
-// max(thread_bytes, total_bytes / t) (the program: kScalingThreadBytes),
-// made where its thread runs. stop, asked before each point, ends the
+// each placement whole, the others while budget_seconds allow. A point of
+// t threads gives each a private array of max(thread_bytes, total_bytes /
+// t) (the program: kScalingThreadBytes), made where its thread runs, whose
+// pages are counted where the system tells where they lie. stop, asked before each point, ends the
 // sweep early (an interrupt). Returns false with *error when the layer's
 // calls fail.
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Scaling* scaling, std::string* error);
+
+// Counts the pages, of a sample spread over the array at start of bytes,
+// that lie on another NUMA node than cpu's; false where the system does
+// not tell (pages_numa.cpp, where libnuma was there to build with;
+// pages_none.cpp).
+bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* count);
 
 // ---- what the system tells the sweep (memory_posix.cpp / memory_win.cpp) ----
 

@@ -424,6 +424,9 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
       }
     }
   }
+  const std::string peak =
+      PeakNote(measured.stated_peak_gbps, FindSaturation(measured.scaling), rows);
+  if (!peak.empty()) notes.push_back(peak);
   if (full && !measured.pass_kernel.empty()) notes.push_back(PassKernelNote(measured));
   const std::string context = ContextNote(machine);
   if (full && !context.empty()) notes.push_back(context);

@@ -62,13 +62,20 @@ std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy&
 // ---- the thread-count sweep (scaling.cpp) ----
 
 // Where bandwidth stops growing per placement, the placement's effect,
-// threads that ran elsewhere than placed, the working set and its basis,
-// and what the budget left out.
+// threads that ran elsewhere than placed, pages that lay on another node
+// than their thread's, the working set and its basis, and what the budget
+// left out.
 std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
                                       const std::vector<Saturation>& saturations);
-// A row per thread count and placement (its best round), then the notes.
+// A row per thread count and placement (its best round), with its share of
+// a stated peak where peak > 0, then the notes.
 void WriteScalingTable(std::ostream& out, const Scaling& scaling,
-                       const std::vector<std::string>& notes, Detail detail);
+                       const std::vector<std::string>& notes, Detail detail, double peak = 0);
+// Each plateau and memscale's highest trial as a share of a peak the user
+// stated, named as such, and whether a measurement lies above it; "" for
+// no peak.
+std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
+                     const std::vector<Row>& rows);
 // A row per point of every round.
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
 

@@ -72,6 +72,21 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
     notes.push_back(std::to_string(moved) + (moved == 1 ? " point" : " points") +
                     " had a thread that ran elsewhere than placed: the system moved it");
   }
+  // Where the pages lay: said where there is more than one node for them
+  // to lie on, or some lay away from their thread.
+  long long elsewhere = 0;
+  for (const PlacementPages& p : scaling.pages) elsewhere += p.pages.elsewhere;
+  if (!scaling.pages.empty() && (machine.numa_nodes.size() > 1 || elsewhere > 0)) {
+    std::string note = "pages on another NUMA node than their thread's CPU (move_pages, a "
+                       "sample of each array): ";
+    for (size_t i = 0; i < scaling.pages.size(); ++i) {
+      const PlacementPages& p = scaling.pages[i];
+      note += (i == 0 ? "" : ", ") + p.placement + " " + std::to_string(p.pages.elsewhere) +
+              " of " + std::to_string(p.pages.sampled);
+    }
+    if (elsewhere > 0) note += ": those threads read memory across the nodes' link";
+    notes.push_back(note);
+  }
   for (const std::string& busy : ScalingBusyNotes(scaling)) notes.push_back(busy);
   if (!scaling.pinned) {
     notes.push_back("some threads could not be pinned to their CPUs: the system placed them");
@@ -105,21 +120,56 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
   return notes;
 }
 
+std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
+                     const std::vector<Row>& rows) {
+  if (peak <= 0) return "";
+  const auto share = [peak](double gbps) { return Fixed("%.0f %%", 100 * gbps / peak); };
+  std::vector<std::string> parts;
+  bool above = false;
+  for (const Saturation& s : saturations) {
+    parts.push_back((s.reached ? "plateau " : "highest, still rising, ") +
+                    Fixed("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share(s.gbps));
+    above = above || s.gbps > peak;
+  }
+  const Row* highest = nullptr;
+  for (const Row& r : rows) {
+    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
+  }
+  if (highest != nullptr) {
+    parts.push_back("memscale's highest trial " + Fixed("%.2f", highest->gbps_best) +
+                    " GB/s at N = " + std::to_string(highest->n) + ": " +
+                    share(highest->gbps_best));
+    above = above || highest->gbps_best > peak;
+  }
+  // The contradiction first: a brief report may cut the rest.
+  std::string note = "stated peak " + Fixed("%.1f", peak) + " GB/s (--peak: the user's figure, "
+                     "not measured)";
+  if (above) note += ", but bandwidth was measured above it: it is not this machine's limit";
+  for (size_t i = 0; i < parts.size(); ++i) note += (i > 0 || above ? "; " : ": ") + parts[i];
+  return note;
+}
+
 void WriteScalingTable(std::ostream& out, const Scaling& scaling,
-                       const std::vector<std::string>& notes, Detail detail) {
+                       const std::vector<std::string>& notes, Detail detail, double peak) {
   out << "memscale-report: aggregate bandwidth by threads at the memory level, measured in "
       << Fixed("%.1f", scaling.seconds) << " s (" << scaling.rounds
       << (scaling.rounds == 1 ? " round" : " rounds") << ")\n"
       << "decimal GB/s, read and written, over all threads; CPUs: where the threads were "
          "placed\n\n";
   char line[256];
-  snprintf(line, sizeof line, "%7s %-9s %9s %12s  %s\n", "threads", "placement", "GB/s",
-           "GB/s/thread", "CPUs");
+  // With a stated peak, each row's share of it.
+  snprintf(line, sizeof line, "%7s %-9s %9s %12s%s  %s\n", "threads", "placement", "GB/s",
+           "GB/s/thread", peak > 0 ? " % of peak" : "", "CPUs");
   out << line;
   for (const ScalingPoint* p : BestPoints(scaling)) {
-    snprintf(line, sizeof line, "%7d %-9s %9.2f %12.2f  ", p->threads, p->placement.c_str(),
+    snprintf(line, sizeof line, "%7d %-9s %9.2f %12.2f", p->threads, p->placement.c_str(),
              p->gbps, p->gbps / p->threads);
-    out << line << Shortened(CpuListText([&] {
+    out << line;
+    if (peak > 0) {
+      snprintf(line, sizeof line, " %9.0f", 100 * p->gbps / peak);
+      out << line;
+    }
+    out << "  " << Shortened(CpuListText([&] {
                                std::vector<int> cpus = p->cpus;
                                std::sort(cpus.begin(), cpus.end());
                                return cpus;

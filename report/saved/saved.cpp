@@ -467,6 +467,33 @@ Scaling ScalingFromJson(const Json& j) {
     point.moved = Boolean(Member(q, "moved", p), p + ".moved");
     s.points.push_back(point);
   }
+  // Absent from sweeps saved before the pages were counted; null where the
+  // system did not tell.
+  if (j.contains("pages") && !j["pages"].is_null()) {
+    const Json& pages = j["pages"];
+    if (!pages.is_array() || pages.size() > s.placements.size()) {
+      throw BadField(at + ".pages", "not a list of at most one count per placement");
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const std::string p = at + ".pages[" + std::to_string(i) + "]";
+      PlacementPages counted;
+      counted.placement = Text(Member(pages[i], "placement", p), p + ".placement");
+      if (std::find(s.placements.begin(), s.placements.end(), counted.placement) ==
+          s.placements.end()) {
+        throw BadField(p + ".placement", "not one of the placements listed");
+      }
+      for (const PlacementPages& before : s.pages) {
+        if (before.placement == counted.placement) {
+          throw BadField(p + ".placement", counted.placement + " twice");
+        }
+      }
+      counted.pages.sampled =
+          Integer(Member(pages[i], "sampled", p), p + ".sampled", 0, kMaxMemoryBytes);
+      counted.pages.elsewhere = Integer(Member(pages[i], "off_node", p), p + ".off_node", 0,
+                                        counted.pages.sampled);
+      s.pages.push_back(counted);
+    }
+  }
   return s;
 }
 
@@ -839,6 +866,23 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
   out << json.dump(2) << "\n";
 }
 
+// Where the arrays' pages lay, per placement; null where not told.
+Json PagesObject(const Scaling& scaling) {
+  if (scaling.pages.empty()) return nullptr;
+  Json pages = Json::array();
+  for (const PlacementPages& p : scaling.pages) {
+    pages.push_back({{"placement", p.placement},
+                     {"sampled", p.pages.sampled},
+                     {"off_node", p.pages.elsewhere}});
+  }
+  return pages;
+}
+
+Json StatedPeak(const Measured& measured) {
+  return measured.stated_peak_gbps > 0 ? Json(Rounded(measured.stated_peak_gbps))
+                                       : Json(nullptr);
+}
+
 Json ScalingObject(const Scaling& scaling) {
   if (!scaling.measured()) return nullptr;
   Json points = Json::array();
@@ -881,7 +925,8 @@ Json ScalingObject(const Scaling& scaling) {
            scaling.other_share < 0 ? Json(nullptr) : Json(Share(scaling.other_share))},
           {"steal_share", scaling.steal_share < 0 ? Json(nullptr) : Json(Share(scaling.steal_share))},
           {"points", points},
-          {"saturation", saturation}};
+          {"saturation", saturation},
+          {"pages", PagesObject(scaling)}};
 }
 
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
@@ -890,6 +935,7 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, "measured here")},
                {"scaling", ScalingObject(measured.scaling)},
+               {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
   for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
@@ -905,6 +951,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                {"machine", MachineObject(machine, measured, whose)},
                {"hierarchy", HierarchyObject(measured.hierarchy)},
                {"scaling", ScalingObject(measured.scaling)},
+               {"stated_peak_gbps", StatedPeak(measured)},
                {"verdict_basis", VerdictBasis(measured.hierarchy)}};
   const std::vector<Verdict> verdicts = JudgeTrials(machine, measured.hierarchy, rows);
   Json& json_rows = json["rows"] = Json::array();
@@ -990,6 +1037,14 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     // Absent from results saved before bandwidth by threads was measured.
     if (!curve_alone && json.contains("scaling") && !json["scaling"].is_null()) {
       read_measured.scaling = ScalingFromJson(json["scaling"]);
+    }
+    // Absent from results saved before a peak could be stated.
+    if (!curve_alone && json.contains("stated_peak_gbps") && !json["stated_peak_gbps"].is_null()) {
+      read_measured.stated_peak_gbps =
+          Number(json["stated_peak_gbps"], "stated_peak_gbps", kMaxGbps);
+      if (read_measured.stated_peak_gbps <= 0) {
+        throw BadField("stated_peak_gbps", "not above 0");
+      }
     }
     *measured = read_measured;
     // A curve saved alone has no runs.
