@@ -22,7 +22,7 @@ if(WIN32)
                ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt
           DESTINATION .)
-  install(FILES docs/scaling.png docs/curve.png docs/compare.png DESTINATION docs)
+  install(FILES docs/scaling.png docs/curve.png docs/compare.png docs/threads.png DESTINATION docs)
 else()
   # The manual pages carry the project's version.
   foreach(page memscale.1 memscale-report.1)
@@ -47,7 +47,7 @@ else()
   install(FILES README.md docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # The pictures the README shows, where its links look for them.
-  install(FILES docs/scaling.png docs/curve.png docs/compare.png
+  install(FILES docs/scaling.png docs/curve.png docs/compare.png docs/threads.png
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()
 

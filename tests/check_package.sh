@@ -68,7 +68,8 @@ case $mode in
     [ "$(dpkg-deb -f "$deb" Suggests)" = "gnuplot-nox | gnuplot" ] || fail "Suggests is off"
     dpkg-deb -x "$deb" "$scratch/root"
     check_man_pages "$scratch/root/usr/share/man/man1"
-    for doc in README.md copyright changelog.gz docs/scaling.png docs/curve.png docs/compare.png; do
+    for doc in README.md copyright changelog.gz docs/scaling.png docs/curve.png docs/compare.png \
+      docs/threads.png; do
       [ -f "$scratch/root/usr/share/doc/memscale/$doc" ] || fail "no $doc in the package"
     done
     check_runs_from "$scratch/root/usr"
@@ -80,6 +81,7 @@ case $mode in
       "$top/share/doc/memscale/README.md" "$top/share/doc/memscale/changelog.gz" \
       "$top/share/doc/memscale/copyright" "$top/share/doc/memscale/docs/compare.png" \
       "$top/share/doc/memscale/docs/curve.png" "$top/share/doc/memscale/docs/scaling.png" \
+      "$top/share/doc/memscale/docs/threads.png" \
       "$top/share/man/man1/memscale-report.1.gz" \
       "$top/share/man/man1/memscale.1.gz")" "$(tar tzf "$tgz" | grep -v '/$' | sort)"
     ;;
@@ -88,7 +90,7 @@ case $mode in
     top=$(basename "$zip" .zip)
     check_list "$zip" "$(printf '%s\n' "$top/README.txt" "$top/copyright.txt" \
       "$top/docs/compare.png" "$top/docs/curve.png" "$top/docs/scaling.png" \
-      "$top/memscale-report.exe" "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)"
+      "$top/docs/threads.png" "$top/memscale-report.exe" "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)"
     unzip -p "$zip" "$top/README.txt" >"$scratch/README.txt"
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$scratch/README.txt")" = "$(wc -l <"$scratch/README.txt")" ] ||

@@ -457,8 +457,8 @@ TEST(Notes, PagesOffTheirNode) {
     return all;
   };
   const std::string kNote =
-      "pages on another NUMA node than their thread's CPU (move_pages, a sample of each array): "
-      "spread ";
+      "pages on another NUMA node than their thread's CPU (a sample of each array, as the system "
+      "tells): spread ";
   EXPECT_EQ(said(one_node).find(kNote), std::string::npos) << said(one_node);
   EXPECT_NE(said(two_nodes).find(kNote + "0 of 512\n"), std::string::npos) << said(two_nodes);
   s.pages[0].pages.elsewhere = 40;
@@ -468,7 +468,7 @@ TEST(Notes, PagesOffTheirNode) {
       << said(one_node);
   // Not told: nothing said.
   s.pages.clear();
-  EXPECT_EQ(said(two_nodes).find("move_pages"), std::string::npos);
+  EXPECT_EQ(said(two_nodes).find("pages on another"), std::string::npos);
 }
 
 struct PeakCase {

@@ -77,8 +77,8 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
   long long elsewhere = 0;
   for (const PlacementPages& p : scaling.pages) elsewhere += p.pages.elsewhere;
   if (!scaling.pages.empty() && (machine.numa_nodes.size() > 1 || elsewhere > 0)) {
-    std::string note = "pages on another NUMA node than their thread's CPU (move_pages, a "
-                       "sample of each array): ";
+    std::string note = "pages on another NUMA node than their thread's CPU (a sample of each "
+                       "array, as the system tells): ";
     for (size_t i = 0; i < scaling.pages.size(); ++i) {
       const PlacementPages& p = scaling.pages[i];
       note += (i == 0 ? "" : ", ") + p.placement + " " + std::to_string(p.pages.elsewhere) +

@@ -45,8 +45,8 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
   }
   if (highest <= 0 || most <= 0) return "";
 
-  std::string s = GnuplotAxes(png, "memscale-report: bandwidth by threads, pinned, "
-                                   "measured on this machine", highest);
+  std::string s = GnuplotAxes(png, "memscale-report: aggregate bandwidth by threads, pinned",
+                              highest);
   s += "set xlabel 'threads (log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics 2 logscale\n"
        "set xrange [" + Number("%.3f", 1 / kSideRoom) + ":" + Number("%.3f", most * kSideRoom) +
