@@ -34,8 +34,6 @@ struct PoolWorker {
   HANDLE go = nullptr;  // set by the sweep when the worker has a point to join
   HANDLE thread = nullptr;
   int ran_on[2] = {-1, -1};  // the CPU at the start and at the end of its passes
-  PageCount pages;           // where its array's pages lie, once first touched
-  bool pages_told = false;
 };
 
 // What the sweep gives the workers it wakes: written before their go
@@ -89,7 +87,6 @@ DWORD WINAPI PoolThread(LPVOID param) {
     PrepareArray(w->array, w->count);
     AddOnePass(w->array, w->count);
     EscapeAndClobber(w->array);
-    w->pages_told = CountPagesOffNode(w->array, w->count * sizeof(int32_t), w->cpu, &w->pages);
   }
   Arrive(&g_ready_left, g_ready);
   for (;;) {
@@ -288,9 +285,16 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     for (const PoolWorker& w : pool) {
       arrays = arrays && w.array != nullptr;
       scaling->pinned = scaling->pinned && w.pinned;
-      pages_told = pages_told && w.pages_told;
-      pages.pages.sampled += w.pages.sampled;
-      pages.pages.elsewhere += w.pages.elsewhere;
+      // Where its pages lie, asked here while the workers wait: the
+      // system's NUMA library is not safe to start from many threads.
+      PageCount counted;
+      if (w.array != nullptr && pages_told &&
+          CountPagesOffNode(w.array, w.count * sizeof(int32_t), w.cpu, &counted)) {
+        pages.pages.sampled += counted.sampled;
+        pages.pages.elsewhere += counted.elsewhere;
+      } else {
+        pages_told = false;
+      }
     }
     if (pages_told && !pool.empty()) scaling->pages.push_back(pages);
     if (!arrays) {

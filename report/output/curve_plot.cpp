@@ -21,15 +21,6 @@ constexpr double kLeastGbps = 0.001;
 // Room above the fastest point for the legend, and either side of the sizes.
 constexpr double kHeadroom = 1.35;
 constexpr double kSideRoom = 1.3;
-// One colour per thread count, for its line and its levels.
-const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1"};
-constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
-
-std::string Number(const char* format, double value) {
-  char text[64];
-  snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 }  // namespace
 
@@ -51,9 +42,9 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
                                    "measured on this machine", 0);
   s += "set xlabel 'total working set over all threads (MiB, log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics auto\n"
-       "set xrange [" + Number("%.4f", smallest / kSideRoom) + ":" +
-       Number("%.4f", largest * kSideRoom) + "]\n"
-       "set yrange [0:" + Number("%.3f", highest * kHeadroom) + "]\n"
+       "set xrange [" + ScriptNumber("%.4f", smallest / kSideRoom) + ":" +
+       ScriptNumber("%.4f", largest * kSideRoom) + "]\n"
+       "set yrange [0:" + ScriptNumber("%.3f", highest * kHeadroom) + "]\n"
        "set key top right box opaque noenhanced\n";
 
   const std::vector<Levels> levels = AllLevels(h);
@@ -63,23 +54,23 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
   std::string level_lines;
   for (size_t k = 0; k < levels.size(); ++k) {
     const Levels& l = levels[k];
-    const std::string colour = kColours[k % kColourCount];
+    const std::string colour = SeriesColour(k);
     const std::string who = std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads");
     auto line = [&](double gbps, const char* dashes, const std::string& text) {
-      level_lines += ", \\\n     " + Number("%.3f", gbps) + " with lines dt " + dashes +
+      level_lines += ", \\\n     " + ScriptNumber("%.3f", gbps) + " with lines dt " + dashes +
                      " lw 1.5 lc rgb '" + colour + "' title '" + text + "'";
     };
     if (l.cache_gbps > 0) {
-      line(l.cache_gbps, "2", "cache level, " + who + Number(": %.1f GB/s", l.cache_gbps));
+      line(l.cache_gbps, "2", "cache level, " + who + ScriptNumber(": %.1f GB/s", l.cache_gbps));
     }
     line(l.memory_gbps, "3",
          (l.confirmed ? "memory level, " : "last level (not confirmed), ") + who +
-             Number(": %.1f GB/s", l.memory_gbps));
+             ScriptNumber(": %.1f GB/s", l.memory_gbps));
   }
   int tag = 1;
   // Each trial's working set, at the foot of the chart.
   for (int n = 1; n <= MAX_THREADS; ++n) {
-    const std::string x = Number("%.1f", n * kArrayMiB);
+    const std::string x = ScriptNumber("%.1f", n * kArrayMiB);
     s += "set arrow " + std::to_string(tag++) + " from " + x + ", graph 0 to " + x +
          ", graph 0.05 nohead lw 2 lc rgb '#252525'\n";
     // Labels at 1, 2, 4 and 8 only: on the log axis the others crowd them.
@@ -92,12 +83,12 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
   // label beside it would cross the curves.
   std::string reported_line;
   if (reported > 0) {
-    const std::string x = Number("%.3f", reported / kMiB);
-    s += "$reported << EOD\n" + x + " 0\n" + x + " " + Number("%.3f", highest * kHeadroom) +
+    const std::string x = ScriptNumber("%.3f", reported / kMiB);
+    s += "$reported << EOD\n" + x + " 0\n" + x + " " + ScriptNumber("%.3f", highest * kHeadroom) +
          "\nEOD\n";
     reported_line = ", \\\n     $reported using 1:2 with lines dt 4 lw 2 lc rgb '#d62728' "
                     "title 'reported last-level cache " +
-                    Number("%.0f MiB", reported / kMiB) + (one_instance ? " (one instance)" : "") +
+                    ScriptNumber("%.0f MiB", reported / kMiB) + (one_instance ? " (one instance)" : "") +
                     "'";
   }
   std::string plot;
@@ -106,16 +97,16 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
     s += "$curve" + std::to_string(t) + " << EOD\n";
     for (const CurvePoint& p : h.points) {
       if (p.threads == t && !p.discarded && p.gbps >= kLeastGbps) {
-        s += Number("%.4f", p.bytes / kMiB) + " " + Number("%.3f", p.gbps) + "\n";
+        s += ScriptNumber("%.4f", p.bytes / kMiB) + " " + ScriptNumber("%.3f", p.gbps) + "\n";
       }
     }
     s += "EOD\n";
     plot += std::string(plot.empty() ? "plot " : ", \\\n     ") + "$curve" + std::to_string(t) +
-            " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + kColours[k % kColourCount] +
+            " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + SeriesColour(k) +
             "' title '" + std::to_string(t) + (t == 1 ? " thread" : " threads") + "'";
   }
   s += plot + level_lines + reported_line +
        ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'trial N: its arrays, N x " +
-       Number("%.0f", kArrayMiB) + " MiB'\n";
+       ScriptNumber("%.0f", kArrayMiB) + " MiB'\n";
   return s;
 }

@@ -38,7 +38,19 @@ std::string Value(bool known, double value) {
   return buffer;
 }
 
+// The series' colours, taken in turn.
+const char* const kSeriesColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1"};
+constexpr size_t kSeriesColourCount = sizeof kSeriesColours / sizeof kSeriesColours[0];
+
 }  // namespace
+
+std::string ScriptNumber(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+const char* SeriesColour(size_t k) { return kSeriesColours[k % kSeriesColourCount]; }
 
 std::string GnuplotAxes(bool png, const std::string& title, double highest) {
   std::string s;

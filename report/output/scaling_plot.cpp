@@ -17,15 +17,6 @@ namespace {
 // on the log axis.
 constexpr double kHeadroom = 1.5;
 constexpr double kSideRoom = 1.25;
-// One colour per placement, for its line, plateau and saturation point.
-const char* const kColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1"};
-constexpr int kColourCount = sizeof kColours / sizeof kColours[0];
-
-std::string Number(const char* format, double value) {
-  char text[64];
-  snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 }  // namespace
 
@@ -49,9 +40,9 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
                               highest);
   s += "set xlabel 'threads (log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics 2 logscale\n"
-       "set xrange [" + Number("%.3f", 1 / kSideRoom) + ":" + Number("%.3f", most * kSideRoom) +
+       "set xrange [" + ScriptNumber("%.3f", 1 / kSideRoom) + ":" + ScriptNumber("%.3f", most * kSideRoom) +
        "]\n"
-       "set yrange [0:" + Number("%.3f", highest * kHeadroom) + "]\n"
+       "set yrange [0:" + ScriptNumber("%.3f", highest * kHeadroom) + "]\n"
        "set key top left box opaque noenhanced\n";
 
   std::string data, plot;
@@ -60,12 +51,12 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
   };
   for (size_t k = 0; k < scaling.placements.size(); ++k) {
     const std::string& placement = scaling.placements[k];
-    const std::string colour = kColours[k % kColourCount];
+    const std::string colour = SeriesColour(k);
     const std::string name = "$pinned" + std::to_string(k);
     const std::map<int, double> best = BestByThreads(scaling, placement);
     if (best.empty()) continue;
     data += name + " << EOD\n";
-    for (const auto& b : best) data += std::to_string(b.first) + " " + Number("%.3f", b.second) + "\n";
+    for (const auto& b : best) data += std::to_string(b.first) + " " + ScriptNumber("%.3f", b.second) + "\n";
     data += "EOD\n";
     clause(name + " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + colour + "' title '" +
            placement + ", pinned: best of the rounds'");
@@ -73,12 +64,12 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
       if (sat.placement != placement) continue;
       // The plateau across the chart, dotted.
       const std::string plateau = "$plateau" + std::to_string(k);
-      data += plateau + " << EOD\n" + Number("%.3f", 1 / kSideRoom) + " " +
-              Number("%.3f", sat.gbps) + "\n" + Number("%.3f", most * kSideRoom) + " " +
-              Number("%.3f", sat.gbps) + "\nEOD\n";
+      data += plateau + " << EOD\n" + ScriptNumber("%.3f", 1 / kSideRoom) + " " +
+              ScriptNumber("%.3f", sat.gbps) + "\n" + ScriptNumber("%.3f", most * kSideRoom) + " " +
+              ScriptNumber("%.3f", sat.gbps) + "\nEOD\n";
       clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
              placement + (sat.reached ? " plateau: " : " highest, still rising: ") +
-             Number("%.1f GB/s", sat.gbps) + "'");
+             ScriptNumber("%.1f GB/s", sat.gbps) + "'");
       if (!sat.reached) {
         // No saturation point to mark: the key says so.
         clause("NaN with points pt 6 lc rgb '" + colour + "' title '" + placement +
@@ -90,7 +81,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
       const auto at = best.find(sat.threads);
       const double gbps = at == best.end() ? sat.gbps : at->second;
       const std::string point = "$saturation" + std::to_string(k);
-      data += point + " << EOD\n" + std::to_string(sat.threads) + " " + Number("%.3f", gbps) +
+      data += point + " << EOD\n" + std::to_string(sat.threads) + " " + ScriptNumber("%.3f", gbps) +
               " " + std::to_string(sat.low) + " " + std::to_string(sat.high) + "\nEOD\n";
       clause(point + " using 1:2:3:4 with xerrorbars pt 4 ps 2.5 lw 2 lc rgb '" + colour +
              "' title '" + placement + " saturates at " + std::to_string(sat.threads) + " (" +
@@ -103,8 +94,8 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
     std::string spread;
     for (const Row& r : rows) {
       if (!r.best_resolved || !r.worst_resolved) continue;
-      spread += std::to_string(r.n) + " " + Number("%.3f", r.gbps_best) + " " +
-                Number("%.3f", r.gbps_worst) + " " + Number("%.3f", r.gbps_best) + "\n";
+      spread += std::to_string(r.n) + " " + ScriptNumber("%.3f", r.gbps_best) + " " +
+                ScriptNumber("%.3f", r.gbps_worst) + " " + ScriptNumber("%.3f", r.gbps_best) + "\n";
     }
     if (!spread.empty()) {
       data += "$trials << EOD\n" + spread + "EOD\n";
