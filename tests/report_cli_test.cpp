@@ -671,6 +671,8 @@ struct Screen {
 const Screen kScreens[] = {
     {"TwoCpuGuestMeasured", {Fixture("two_cpus_guest.json")}},
     {"EightCpusMeasured", {Fixture("eight_cpus.json")}},
+    // A sweep past eight threads, and a stated peak: two more notes.
+    {"ServerWithASweepAndAPeak", {"--peak", "921.6", Fixture("server_192.json")}},
     {"ByTheReportedCacheSize", {"--no-measure", Fixture("three_runs.txt")}},
     {"IncompleteRuns", {Fixture("complete_then_incomplete.txt")}},
     {"TwoMachinesCompared",
