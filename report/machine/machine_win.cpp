@@ -75,8 +75,9 @@ std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus) {
   std::vector<ProcessorRelation> relations;
   DWORD length = 0;
   GetLogicalProcessorInformationEx(RelationAll, nullptr, &length);
+  const DWORD asked = GetLastError();
   std::vector<char> buffer(length);
-  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && length > 0 &&
+  if (asked == ERROR_INSUFFICIENT_BUFFER && length > 0 &&
       GetLogicalProcessorInformationEx(
           RelationAll, reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data()),
           &length)) {

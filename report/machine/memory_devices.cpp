@@ -1,6 +1,6 @@
 // The memory slots of the firmware's SMBIOS structure table (type 17,
 // "Memory Device"), and the short text that names them. Every offset and
-// code below is the SMBIOS reference specification's (DMTF DSP0134).
+// code below is as the DMTF's SMBIOS reference, DSP0134, lays it out.
 #include <cstdio>
 #include <map>
 #include <tuple>

@@ -30,7 +30,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
     most = std::max(most, p.threads);
   }
   for (const Row& r : rows) {
-    if (!r.worst_resolved && !r.best_resolved) continue;
+    if (!r.best_resolved) continue;
     highest = std::max(highest, r.gbps_best);
     most = std::max(most, r.n);
   }
