@@ -112,12 +112,100 @@ const std::string kPastedFile = TextFile(
 const std::string kForeignJson = TextFile("foreign.json", "{\"context\": {}, \"benchmarks\": []}\n");
 const std::string kFutureJson =
     TextFile("future.json", "{\"format\": \"memscale-report-results\", \"format_version\": 7}\n");
+
+// ---- inputs as they arrive: cut off by a writer that stopped, or made on Windows ----
+
+// memscale's lines of one whole run, as one_run.txt holds them.
+const std::string kWholeRun =
+    "NumThread=1\t98\t\nNumThread=2\t105\t\nNumThread=3\t170\t\nNumThread=4\t253\t\n"
+    "NumThread=5\t348\t\nNumThread=6\t455\t\nNumThread=7\t539\t\nNumThread=8\t621\t\n";
+// The run with its last count bytes cut off.
+std::string CutRun(size_t count) { return kWholeRun.substr(0, kWholeRun.size() - count); }
+
+// text (ASCII) in UTF-16, little or big endian, with or without a byte-order mark.
+std::string Utf16(const std::string& text, bool little, bool mark) {
+  std::string out;
+  const auto unit = [&](unsigned char c) {
+    out += little ? std::string{static_cast<char>(c), '\0'} : std::string{'\0', static_cast<char>(c)};
+  };
+  if (mark) out += little ? "\xff\xfe" : "\xfe\xff";
+  for (char c : text) unit(static_cast<unsigned char>(c));
+  return out;
+}
+
+// What PowerShell writes: CR LF line ends.
+std::string WithCrLf(const std::string& text) {
+  return std::regex_replace(text, std::regex("\n"), "\r\n");
+}
+
+const std::string kCutInFigure = TextFile("cut-in-figure.txt", CutRun(3));
+const std::string kCutAfterCount = TextFile("cut-after-count.txt", CutRun(5));
+const std::string kCutInFailure =
+    TextFile("cut-in-failure.txt", CutRun(17) + "Thread #2 crea");
+const std::string kCutAlone = TextFile("cut-alone.txt", "NumThread=1\t9");
+const std::string kNoLastLineEnd = TextFile("no-last-line-end.txt", CutRun(1));
+const std::string kNoLastTab = TextFile("no-last-tab.txt", CutRun(2) + "\n");
+const std::string kFailureWithoutLineEnd =
+    TextFile("failure-without-line-end.txt", CutRun(17) + "Thread #2 creation failed");
+const std::string kUtf8WithMark = TextFile("utf8-mark.txt", "\xef\xbb\xbf" + kWholeRun);
+const std::string kUtf16LeWithMark =
+    TextFile("utf16le-mark.txt", Utf16(WithCrLf(kWholeRun), true, true));
+const std::string kUtf16LeNoMark =
+    TextFile("utf16le.txt", Utf16(WithCrLf(kWholeRun), true, false));
+const std::string kUtf16BeWithMark =
+    TextFile("utf16be-mark.txt", Utf16(WithCrLf(kWholeRun), false, true));
+const std::string kUtf16BeNoMark = TextFile("utf16be.txt", Utf16(kWholeRun, false, false));
+// Two files joined byte for byte: the second one's mark lies inside a line.
+const std::string kMarkInsideALine =
+    TextFile("mark-inside.txt", "NumThread=1\t98\t\n\xef\xbb\xbfNumThread=2\t105\t\n");
+
 // A folder with no programs in it, as PATH for the case without gnuplot.
 const std::string kEmptyDir = Folder("no-programs");
 
 const char kTableRows[] =
     " 1 +1 +[0-9]+ [^\n]*\n 2 [^\n]*\n 3 [^\n]*\n 4 [^\n]*\n 5 [^\n]*\n 6 [^\n]*\n 7 [^\n]*\n"
     " 8 [^\n]*\n";
+
+// How a cut-off last line is said: named, left out, and how to keep it.
+#define CUT_OFF(file, line, text)                                                         \
+  "^memscale-report: [^\n]*" file ":" line ": the last line is cut off \\(it ends with " \
+  "neither the tab after its figure nor a line end, so its figure may have lost digits\\) " \
+  "and is left out: " text "\nmemscale-report: if it was whole, end it with a tab or a line end\n"
+
+// Inputs as they arrive. A last line that a writer stopped in the middle of
+// is named and never taken as a trial; a line that lost only its tab, or
+// only its line end, is whole. Files made on Windows read as any other.
+const Case kInputCases[] = {
+    {"CutInsideTheFigure", {kCutInFigure}, "/dev/null", {}, 0,
+     "1 run, 0 complete[^]*trials 1-7 finished",
+     CUT_OFF("cut-in-figure\\.txt", "8", "NumThread=8\\\\x0962") "$"},
+    {"CutBeforeTheFigure", {kCutAfterCount}, "/dev/null", {}, 0, "1 run, 0 complete",
+     CUT_OFF("cut-after-count\\.txt", "8", "NumThread=8\\\\x09") "$"},
+    {"CutInsideAFailureLine", {kCutInFailure}, "/dev/null", {}, 0,
+     "1 run, 0 complete[^]*trials 1-7 finished",
+     CUT_OFF("cut-in-failure\\.txt", "8", "Thread #2 crea") "$"},
+    {"CutCsvStillSaysIt", {"--csv", kCutInFigure}, "/dev/null", {}, 0, "\n7,1,539,",
+     CUT_OFF("cut-in-figure\\.txt", "8", "NumThread=8\\\\x0962")},
+    {"OnlyALineCutOff", {kCutAlone}, "/dev/null", {}, 2, "^$",
+     CUT_OFF("cut-alone\\.txt", "1", "NumThread=1\\\\x099")
+         "memscale-report: no memscale output in [^\n]*cut-alone\\.txt\n$"},
+    {"LastLineWithoutLineEnd", {kNoLastLineEnd}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
+    {"LastLineWithoutTab", {kNoLastTab}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
+    {"FailureLineWithoutLineEnd", {kFailureWithoutLineEnd}, "/dev/null", {}, 0,
+     "worker #2 could not be started in the trial with 8 workers", ""},
+    {"CutFromStandardInput", {"--no-measure"}, kCutInFigure, {}, 0, "1 run, 0 complete",
+     CUT_OFF("<stdin>", "8", "NumThread=8\\\\x0962")},
+    {"Utf8WithByteOrderMark", {kUtf8WithMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
+    {"Utf16LittleEndianWithMark", {kUtf16LeWithMark}, "/dev/null", {}, 0, "1 run, 1 complete",
+     ""},
+    {"Utf16LittleEndianWithoutMark", {kUtf16LeNoMark}, "/dev/null", {}, 0, "1 run, 1 complete",
+     ""},
+    {"Utf16BigEndianWithMark", {kUtf16BeWithMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
+    {"Utf16BigEndianWithoutMark", {kUtf16BeNoMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
+    {"Utf16FromStandardInput", {"--no-measure"}, kUtf16LeWithMark, {}, 0, "1 run, 1 complete", ""},
+    {"MarkInsideALineIsShown", {kMarkInsideALine}, "/dev/null", {}, 2, "^$",
+     "mark-inside\\.txt:2: not a line of memscale's output: \\\\ufeffNumThread=2"},
+};
 
 const Case kCases[] = {
     {"OneRunFromAFile", {Fixture("one_run.txt")}, "/dev/null", {}, 0,
@@ -175,7 +263,8 @@ const Case kCases[] = {
     {"RepeatEqualsOneRunsIt", {"--repeat=1", "--csv"}, "/dev/null", {}, 0, "^n,runs,", "run 1 of 1"},
     {"MissingFile", {"/nonexistent/runs.txt"}, "/dev/null", {}, 2, "^$",
      "^memscale-report: /nonexistent/runs.txt: No such file or directory\n$"},
-    {"UnknownOption", {"--fast"}, "/dev/null", {}, 2, "^$", "unknown option --fast\nusage:"},
+    {"UnknownOption", {"--fast"}, "/dev/null", {}, 2, "^$",
+     "^memscale-report: unknown option --fast\nmemscale-report: --help tells the usage\n$"},
     {"PlotNeedsSvgOrPng", {"--plot", "chart.pdf", Fixture("one_run.txt")}, "/dev/null", {}, 2,
      "^$", "\\.svg or \\.png"},
     {"RepeatNeedsACount", {"--repeat", "zero"}, "/dev/null", {}, 2, "^$", "--repeat takes"},
@@ -185,9 +274,20 @@ const Case kCases[] = {
      "--compare takes two or more files"},
     {"RepeatReadsNoFiles", {"--repeat", "2", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
      "--repeat reads no files"},
+    {"RepeatWithCompare", {"--repeat", "3", "--compare", Fixture("one_run.txt"),
+     Fixture("three_runs.txt")}, "/dev/null", {}, 2, "^$",
+     "--compare reads saved results; it runs nothing \\(no --repeat\\)"},
+    // gnuplot is looked for before any work: no report, no run, no measurement.
     {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
-     "/dev/null", {"PATH=" + kEmptyDir}, 1, "1 run, 1 complete",
-     "cannot draw [^\n]*never\\.svg: gnuplot not found"},
+     "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$",
+     "^memscale-report: cannot draw the chart [^\n]*never\\.svg: gnuplot not found[^\n]*\n$"},
+    {"RepeatPlotWithoutGnuplot", {"--repeat", "1", "--plot", Scratch::Dir() + "/never.png"},
+     "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$",
+     "^memscale-report: cannot draw the chart [^\n]*never\\.png: gnuplot not found[^\n]*\n$"},
+    {"HierarchyPlotWithoutGnuplot", {"--hierarchy", "--plot", Scratch::Dir() + "/never.svg"},
+     "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$", "^memscale-report: cannot draw the chart"},
+    {"ScalingPlotWithoutGnuplot", {"--scaling", "--plot", Scratch::Dir() + "/never.svg"},
+     "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$", "^memscale-report: cannot draw the chart"},
     // --peak: a bandwidth, stated with runs or the sweep only.
     {"PeakOfNothing", {"--peak", "0", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
      "--peak takes a bandwidth in GB/s from 0.001 to 1000000: 0\n"},
@@ -239,6 +339,11 @@ TEST_P(Report, WritesItsReportOrSaysWhatIsWrong) {
     EXPECT_EQ(r.err, "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Report, ::testing::ValuesIn(kInputCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, Report, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {

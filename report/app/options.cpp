@@ -31,8 +31,11 @@ const char kUsage[] =
     "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n"
     "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n";
 
+// A bad command line: what is wrong, and where the usage is, in one line
+// each; the whole usage would bury the one that matters.
 int Usage(const std::string& problem) {
-  std::cerr << "memscale-report: " << problem << "\n" << kUsage;
+  std::cerr << "memscale-report: " << problem << "\n"
+            << "memscale-report: --help tells the usage\n";
   return kBadInput;
 }
 
@@ -120,10 +123,13 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return Usage("unknown option " + Printable(argv[i], kEchoLimit));
     }
   }
+  if (options->compare && options->repeat > 0) {
+    return Usage("--compare reads saved results; it runs nothing (no --repeat)");
+  }
   if (options->repeat > 0 && !options->files.empty()) {
     return Usage("--repeat reads no files");
   }
-  if (options->compare && (options->repeat > 0 || options->files.size() < 2)) {
+  if (options->compare && options->files.size() < 2) {
     return Usage("--compare takes two or more files, the baseline first");
   }
   if (options->hierarchy && (options->repeat > 0 || options->compare || options->measure ||

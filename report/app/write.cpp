@@ -6,13 +6,31 @@
 #include "process/process.h"
 #include "text/text.h"
 
+namespace {
+
+const char kNoGnuplot[] = "gnuplot not found (install it, e.g. the Debian package gnuplot-nox)";
+
+}  // namespace
+
 int CheckOutputs(const Options& options) {
+  bool charts = false;
   for (const std::string& file : {options.plot, options.curve}) {
     if (file.empty()) continue;
+    charts = true;
     const std::string why = CannotWriteBeside(file);
     if (!why.empty()) {
       std::cerr << "memscale-report: cannot write the chart " << Printable(file) << ": " << why
                 << "\n";
+      return kToolFailed;
+    }
+  }
+  // gnuplot draws the charts after all the runs and measurements: that it
+  // can be started at all is known now, before any of them.
+  if (charts) {
+    std::string version;
+    const ProcessResult result = RunAndCapture({"gnuplot", "--version"}, &version);
+    if (!result.started) {
+      std::cerr << "memscale-report: cannot draw the chart " << Printable(options.plot.empty() ? options.curve : options.plot) << ": " << kNoGnuplot << ": " << result.error << "\n";
       return kToolFailed;
     }
   }
@@ -30,8 +48,7 @@ int Plot(const std::string& script, const std::string& file) {
     return kToolFailed;
   }
   if (!result.started) {
-    std::cerr << "memscale-report: cannot draw " << shown
-              << ": gnuplot not found (install it, e.g. the Debian package gnuplot-nox): "
+    std::cerr << "memscale-report: cannot draw " << shown << ": " << kNoGnuplot << ": "
               << result.error << "\n";
     return kToolFailed;
   }

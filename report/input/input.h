@@ -25,10 +25,14 @@ enum class InputKind {
 // Reads one input from in: memscale's lines, taken as they are read, so
 // that a bad line stops the reading at once; or saved JSON, recognised by
 // its first character that is not white space, '{', and read whole up to
-// kMaxSavedBytes. Appends the runs to *runs, and gives saved results'
+// kMaxSavedBytes. Either may be UTF-8, with or without a byte-order mark,
+// or UTF-16 of either byte order, with or without one, as Windows' tools
+// write them. A last line cut off as it was written is left out, and the
+// message says so, though the input is read. Appends the runs to *runs, and gives saved results'
 // machine in *saved_machine and what was measured with them in
-// *saved_measured. Returns false on bad input or a read error,
-// with the lines of the message (outside text in them made printable).
+// *saved_measured. Returns false on bad input or a read error, with the
+// lines of the message (outside text in them made printable); a message
+// beside true is a warning.
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
                      std::vector<std::string>* message);

@@ -71,6 +71,35 @@ bool MatchFailure(const std::string& text, long long* slot, std::string* kind) {
   return false;
 }
 
+// Whether the rest of c's line is literal's beginning, short of its end.
+bool EndsWithin(const Cursor& c, const char* literal) {
+  const std::string expected(literal);
+  const size_t rest = c.text.size() - c.at;
+  return rest < expected.size() && expected.compare(0, rest, c.text, c.at, rest) == 0;
+}
+
+// Whether text is what a writer stopped in the middle of one of memscale's
+// lines leaves: the line's beginning, short of its end. A report line is
+// short of its end until the blank after its time, since any digit of the
+// time may be the last one written.
+bool CutShort(const std::string& text) {
+  long long value = 0;
+  Cursor report{text, 0};
+  if (EndsWithin(report, "NumThread=")) return true;
+  if (report.Literal("NumThread=")) {
+    if (!report.Number(&value)) return false;
+    if (report.at == text.size()) return true;  // "NumThread=8"
+    if (!report.Blanks()) return false;
+    if (report.at == text.size()) return true;  // "NumThread=8<TAB>"
+    return report.Number(&value) && report.at == text.size();  // "NumThread=8<TAB>62"
+  }
+  Cursor failure{text, 0};
+  if (EndsWithin(failure, "Thread #")) return true;
+  if (!failure.Literal("Thread #")) return false;
+  if (!failure.Number(&value)) return false;
+  return EndsWithin(failure, " creation failed") || EndsWithin(failure, " allocation failed");
+}
+
 bool IsBlankLine(const std::string& text) {
   for (char c : text) {
     if (!IsBlank(c)) return false;
@@ -178,13 +207,30 @@ bool TakeLine(LineReader* r, std::string text, ParseError* error) {
   return Fail(error, *r, text, "not a line of memscale's output", kExpected);
 }
 
+bool TakeUnendedLine(LineReader* r, std::string text, ParseError* error) {
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (IsBlankLine(text) || !CutShort(text)) return TakeLine(r, text, error);
+  ++r->line;
+  r->cut = ParseError{r->source, r->line, text,
+                      "the last line is cut off (it ends with neither the tab after its figure "
+                      "nor a line end, so its figure may have lost digits) and is left out",
+                      "if it was whole, end it with a tab or a line end"};
+  return true;
+}
+
 bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* runs,
-               ParseError* error) {
+               ParseError* error, ParseError* cut) {
   LineReader reader{runs, source};
   std::string text;
   while (std::getline(in, text)) {
-    if (!TakeLine(&reader, text, error)) return false;
+    // getline reaches the end of the input before a line end only on a
+    // last line that has none.
+    const bool ended = !in.eof();
+    if (!(ended ? TakeLine(&reader, text, error) : TakeUnendedLine(&reader, text, error))) {
+      return false;
+    }
   }
+  if (cut != nullptr) *cut = reader.cut;
   return true;  // an open run stays kInterrupted
 }
 

@@ -33,7 +33,7 @@ struct Run {
 
 struct ParseError {
   std::string source;
-  int line;
+  int line = 0;
   std::string text;      // the offending line, without its line ending
   std::string why;
   std::string expected;  // what such a line should look like; "" when not a matter of form
@@ -55,6 +55,7 @@ struct LineReader {
   bool open = false;       // the last run in *runs may still take lines
   bool after_allocation_failure = false;  // the last line was one, of the last run
   int blank_in_run = 0;    // a blank line since the open run's last line, or 0
+  ParseError cut{};        // a last line cut off, left out; line 0 when none
 };
 
 // Takes the next line (without its line ending; a CR before it is dropped).
@@ -63,9 +64,17 @@ struct LineReader {
 // taken as copy and paste leaves them, and so are blank lines between runs.
 bool TakeLine(LineReader* reader, std::string text, ParseError* error);
 
-// Every line of in, through TakeLine.
+// Takes the last line of an input when it has no line end. A line that may
+// have been cut off as it was written (the beginning of one of memscale's
+// lines, or a report line without the blank after its time) is left out
+// and kept in reader->cut; any other line goes to TakeLine. A whole line
+// that lost only its line end, or only its last tab, is taken.
+bool TakeUnendedLine(LineReader* reader, std::string text, ParseError* error);
+
+// Every line of in, through TakeLine and TakeUnendedLine; a last line cut
+// off is given in *cut (line 0 when none), where cut is not null.
 bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* runs,
-               ParseError* error);
+               ParseError* error, ParseError* cut = nullptr);
 
 // One sentence on how a run that did not complete ended.
 std::string DescribeEnd(const Run& run);

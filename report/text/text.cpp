@@ -60,6 +60,33 @@ size_t SequenceLength(const std::string& text, size_t at) {
   return length;
 }
 
+// The code point of the valid UTF-8 sequence of length bytes at text[at].
+unsigned CodePoint(const std::string& text, size_t at, size_t length) {
+  static const unsigned kLeadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  unsigned code = static_cast<unsigned char>(text[at]) & kLeadBits[length];
+  for (size_t i = 1; i < length; ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3f);
+  }
+  return code;
+}
+
+// Characters that show nothing, or turn the text around them, on a terminal:
+// a line holding one looks like another line. The byte-order mark (U+FEFF)
+// that Windows' editors put first; zero-width spaces and joiners; the marks
+// and embeddings that set the direction of text; the word joiner and the
+// invisible operators; and the line and paragraph separators.
+bool IsInvisible(unsigned code) {
+  return code == 0xfeff || (code >= 0x200b && code <= 0x200f) ||
+         (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+std::string EscapedCodePoint(unsigned code) {
+  char buffer[12];
+  snprintf(buffer, sizeof buffer, "\\u%04x", code);
+  return buffer;
+}
+
 std::string Escaped(unsigned char c) {
   char buffer[8];
   snprintf(buffer, sizeof buffer, "\\x%02x", c);
@@ -80,6 +107,9 @@ std::string Printable(const std::string& text, size_t limit) {
       at += 1;
     } else if (IsC1Control(text, at, length)) {
       out += Escaped(c) + Escaped(static_cast<unsigned char>(text[at + 1]));
+      at += length;
+    } else if (IsInvisible(CodePoint(text, at, length))) {
+      out += EscapedCodePoint(CodePoint(text, at, length));
       at += length;
     } else if (c == '\\') {
       out += "\\\\";  // so that an escape in the output always stands for a byte

@@ -7,7 +7,8 @@
 #include <string>
 
 // text for a message: control characters (C0 and C1), backslashes and bytes
-// that are not valid UTF-8 escaped (\x1b, \\), cut after limit characters with
+// that are not valid UTF-8 escaped (\x1b, \\), and characters that show
+// nothing or turn the text's direction (\ufeff, \u202e), cut after limit characters with
 // "..." (U+2026) where it was cut.
 std::string Printable(const std::string& text, size_t limit = static_cast<size_t>(-1));
 // text cut after limit characters (a byte that is not valid UTF-8 counts as
