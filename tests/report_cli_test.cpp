@@ -960,6 +960,11 @@ const StandIn kStandIns[] = {
      "printf 'NumThread=1\\t98\\t\\nNumThread=2\\t105\\t\\n'; kill -9 $$\n",
      {"--no-measure", "--repeat", "1"}, 1, "1 run, 0 complete[^]*the lines stop without a failure line",
      "run 1 was killed by signal 9"},
+    {"KilledInsideALine",
+     "printf 'NumThread=1\\t98\\t\\nNumThread=2\\t10'; kill -9 $$\n",
+     {"--no-measure", "--repeat", "1"}, 1, "1 run, 0 complete[^]*trial 1 finished",
+     "memscale run 1:2: the last line is cut off [^\n]*: NumThread=2\\\\x0910\n[^]*"
+     "run 1 was killed by signal 9"},
     {"NothingPrintedStatusThree", "exit 3\n", {"--no-measure", "--repeat", "1"}, 1, "^$",
      "run 1 ended with status 3, without a line of output\n$"},
     {"StatusZeroWithoutACompleteRun", "printf 'NumThread=1\\t98\\t\\n'\n", {"--no-measure", "--repeat", "1"},

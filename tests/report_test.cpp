@@ -2278,6 +2278,14 @@ const TextCase kTextCases[] = {
     {"FourBytesCutShortAtTheEnd", "a\xf0\x9f\x98", 80, "a\\xf0\\x9f\\x98",
      "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     {"SequenceBrokenByAnAsciiByte", "\xe2\x82z", 80, "\\xe2\\x82z", "\xef\xbf\xbd\xef\xbf\xbdz"},
+    // Characters that show nothing, or turn the line around, are named.
+    {"ByteOrderMark", "\xef\xbb\xbfNumThread=1", 80, "\\ufeffNumThread=1",
+     "\xef\xbb\xbfNumThread=1"},
+    {"ZeroWidthSpace", "a\xe2\x80\x8b" "b", 80, "a\\u200bb", "a\xe2\x80\x8b" "b"},
+    {"RightToLeftOverride", "a\xe2\x80\xae" "b", 80, "a\\u202eb", "a\xe2\x80\xae" "b"},
+    {"PopDirectionalIsolate", "\xe2\x81\xa9", 80, "\\u2069", "\xe2\x81\xa9"},
+    {"VisibleNeighbours", "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0", 80,
+     "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0", "\xe2\x80\x8a\xe2\x80\x90\xe2\x81\xb0"},
     {"CutAtTheLimit", "abcdef", 3, "abc\xe2\x80\xa6", "abcdef"},
     {"ExactlyAtTheLimit", "abc", 3, "abc", "abc"},
     {"LimitCountsCharactersNotBytes", "\xc3\xbc\xc3\xbc\xc3\xbc", 2, "\xc3\xbc\xc3\xbc\xe2\x80\xa6",
@@ -2345,5 +2353,75 @@ TEST(Headline, NamesThePinnedSaturationWhereTheTrialsStillGrew) {
       << headline;
   EXPECT_EQ(headline.find("the limit lies beyond"), std::string::npos) << headline;
 }
+
+}  // namespace
+
+namespace {
+
+// ---- figures no memory gives ----
+
+struct ReachCase {
+  const char* name;
+  std::vector<Millis> times;  // one run
+  bool measured;              // judged with the Intel guest's curve
+  std::vector<Reach> reach;   // by N
+  const char* headline_has;   // the headline rests on the rest
+};
+
+constexpr Reach kOk = Reach::kPlausible;
+constexpr Reach kFast = Reach::kAboveMeasured;
+constexpr Reach kSpeedup = Reach::kAboveSpeedup;
+
+const ReachCase kReachCases[] = {
+    {"QuietRun", kGuestTimes, true, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk},
+     "stops growing at N = 2"},
+    // memscale's last line cut after two of its three digits.
+    {"LastFigureCutShort", {161, 160, 600, 800, 1000, 1200, 1400, 16}, true,
+     {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kFast}, "stops growing at N = 2"},
+    {"SpeedupWithoutACurve", {98, 1}, false, {kOk, kSpeedup}, "stops growing at N = 1"},
+    {"SpeedupOfNoise", {100, 90}, false, {kOk, kOk}, ""},
+    // 20 ms against 5: the clock's step alone could make that.
+    {"SpeedupWithinTheClocksStep", {20, 5}, false, {kOk, kOk}, ""},
+    // One worker's figure beyond reach: no speedup is judged against it.
+    {"OneWorkerBeyondReach", {1, 160, 600}, true, {kFast, kOk, kOk}, "stops growing at N = 2"},
+    {"NoFigureIsNoVerdict", {98, 0}, false, {kOk, kOk}, ""},
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class Reaches : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(Reaches, NamesFiguresNoMemoryGivesAndLeavesThemOutOfTheHeadline) {
+  const ReachCase& c = GetParam();
+  Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
+  Measured measured;
+  if (c.measured) measured.hierarchy = IntelGuest();
+  std::vector<Row> rows = Summarize({Times(c.times)});
+  SetVerdicts(m, measured.hierarchy, &rows);
+  ASSERT_EQ(rows.size(), c.reach.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(rows[i].reach), static_cast<int>(c.reach[i])) << "N = " << i + 1;
+  }
+  const std::string headline = Headline(m, measured, rows);
+  EXPECT_NE(headline.find(c.headline_has), std::string::npos) << headline;
+  const std::vector<std::string> notes =
+      MachineNotes(m, measured, "test", rows, Detail::kFull);
+  bool named = false;
+  for (const std::string& note : notes) named |= note.rfind("beyond reach of any memory", 0) == 0;
+  const bool beyond = std::any_of(rows.begin(), rows.end(),
+                                  [](const Row& r) { return r.reach != Reach::kPlausible; });
+  EXPECT_EQ(named, beyond);
+  for (const Row& r : rows) {
+    if (r.reach == Reach::kPlausible) continue;
+    char figure[32];
+    snprintf(figure, sizeof figure, "%.2f GB/s", r.gbps_best);
+    EXPECT_EQ(headline.find(figure), std::string::npos) << headline;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reaches, ::testing::ValuesIn(kReachCases),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

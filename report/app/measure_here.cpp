@@ -66,8 +66,9 @@ void MeasureHere(RunSet* set, bool caches) {
   MeasureCaches(&set->measured);
   // Past eight workers: where memscale's own trials say no more, or where
   // the machine has more CPUs than they use.
-  if (!Interrupted() &&
-      (StillGrew(Summarize(set->runs)) || WorkerCpus(set->machine) > MAX_THREADS)) {
+  std::vector<Row> rows = Summarize(set->runs);
+  SetVerdicts(set->machine, set->measured.hierarchy, &rows);
+  if (!Interrupted() && (StillGrew(rows) || WorkerCpus(set->machine) > MAX_THREADS)) {
     MeasureScalingHere(set->machine, &set->measured);
   }
 }

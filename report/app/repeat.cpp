@@ -67,11 +67,13 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
     }
     const size_t before = runs->size();
     std::istringstream in(output);
-    ParseError error;
+    ParseError error, cut;
     // Lines that are not memscale's: whatever ran is not memscale.
-    if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error)) {
+    if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error, &cut)) {
       return ReportParseError(error, kToolFailed);
     }
+    // A run stopped in the middle of a line (killed, interrupted) leaves it cut.
+    if (cut.line != 0) ReportParseError(cut, kOk);
     for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
     const std::string run = "memscale-report: run " + std::to_string(k) + " ";
     const bool interrupted = Interrupted();

@@ -141,9 +141,10 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
                           Detail detail) {
   out << "memscale-report: comparison of " << sets.size() << " sets; set 1 is the baseline\n";
   for (size_t s = 0; s < sets.size(); ++s) {
+    std::vector<Row> rows = Summarize(sets[s].runs);
+    SetVerdicts(sets[s].machine, sets[s].measured.hierarchy, &rows);
     const std::vector<std::string> notes =
-        MachineNotes(sets[s].machine, sets[s].measured, sets[s].whose,
-                     Summarize(sets[s].runs), detail);
+        MachineNotes(sets[s].machine, sets[s].measured, sets[s].whose, rows, detail);
     out << "set " << s + 1 << ": " << Printable(sets[s].label) << ", " << sets[s].runs.size()
         << (sets[s].runs.size() == 1 ? " run" : " runs") << "\n";
     for (const std::string& note : notes) {

@@ -1,5 +1,6 @@
 // Where aggregate bandwidth stops growing over the trials, and its likely
 // cause: workers sharing CPUs, the cache, or main memory.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/memscale.h"
@@ -11,17 +12,21 @@ namespace {
 // Bandwidth within this share of the highest counts as no longer growing.
 constexpr double kPlateau = 0.05;
 
+// Whether a row's figure takes part in the headline: it has one, and memory
+// can give it.
+bool Counts(const Row& r) { return r.best_resolved && r.reach == Reach::kPlausible; }
+
 }  // namespace
 
 // "bandwidth stops growing at N = k ...": the answer the runs exist for.
 bool StillGrew(const std::vector<Row>& rows) {
   const Row* highest = nullptr;
   for (const Row& r : rows) {
-    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
+    if (Counts(r) && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
   }
-  if (highest == nullptr || rows.size() < 2) return false;
+  if (highest == nullptr || std::count_if(rows.begin(), rows.end(), Counts) < 2) return false;
   for (const Row& r : rows) {
-    if (r.best_resolved && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+    if (Counts(r) && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
       return &r == &rows.back();
     }
   }
@@ -52,14 +57,15 @@ std::string Headline(const Machine& machine, const Measured& measured,
   const Hierarchy& hierarchy = measured.hierarchy;
   const Row* highest = nullptr;
   for (const Row& r : rows) {
-    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
+    if (Counts(r) && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
   }
   if (highest == nullptr) return "";
+  const bool several = std::count_if(rows.begin(), rows.end(), Counts) > 1;
   // The highest within the band of one worker's: more workers moved no more
   // data than one, and no limit was reached that a cause could explain (a
   // busy machine can flatten the curve so).
   const Row& first = rows.front();
-  if (rows.size() > 1 && first.n == 1 && first.best_resolved &&
+  if (several && first.n == 1 && Counts(first) &&
       highest->gbps_best <= first.gbps_best * (1 + kLevelBand)) {
     char flat[200];
     snprintf(flat, sizeof flat,
@@ -70,7 +76,7 @@ std::string Headline(const Machine& machine, const Measured& measured,
   }
   const Row* stop = highest;
   for (const Row& r : rows) {
-    if (r.best_resolved && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+    if (Counts(r) && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
       stop = &r;
       break;
     }
@@ -79,7 +85,7 @@ std::string Headline(const Machine& machine, const Measured& measured,
   // growing, and the limit lies beyond the workers the runs had. No cause is
   // named then: shared CPUs or a cache cannot explain a limit not reached.
   const Row& last = rows.back();
-  if (stop == &last && rows.size() > 1) {
+  if (stop == &last && several) {
     char grew[160];
     snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", highest->gbps_best, highest->n);
     const std::string pinned = PinnedSaturation(FindSaturation(measured.scaling));

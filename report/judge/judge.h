@@ -97,8 +97,31 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
                                  const std::vector<Row>& rows);
 // The basis of those verdicts: "measured" or "reported size".
 std::string VerdictBasis(const Hierarchy& hierarchy);
-// Sets each row's timed from JudgeTrials.
+// Sets each row's timed from JudgeTrials, and its reach from JudgeReach.
 void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows);
+
+// ---- figures no memory gives (reach.cpp) ----
+
+// n workers each do one worker's work, so the trial with n cannot end
+// sooner than the trial with one; its best time may still come out shorter
+// by the clock's step on each reading and by the spread of runs of one
+// trial on a quiet machine. Beyond this share of n, the speedup is not noise.
+constexpr double kSpeedupSlack = 0.25;
+// The coarsest step of the clocks memscale reads: Windows' timer ticks every
+// 15.625 ms unless a program asks for finer.
+constexpr double kClockStepMs = 16;
+// A trial this many times faster than the fastest point measured on the
+// machine (scaled to its CPUs) is beyond any cache and any memory: the
+// curve's points drift by kLevelBand, not by this.
+constexpr double kBeyondMeasured = 2;
+
+// The reach of each row's best figure: a trial with n workers whose speedup
+// over one worker exceeds n by kSpeedupSlack even with kClockStepMs added
+// to its time, or whose bandwidth exceeds kBeyondMeasured times the fastest
+// point of the measured curve (at min(n, cpus) threads, scaled linearly in
+// threads from the points measured with fewer), is beyond reach: a figure
+// cut or edited, or a clock that jumped. With the limit for the latter.
+void JudgeReach(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows);
 
 // ---- where bandwidth stops growing with the threads (saturation.cpp) ----
 
@@ -132,7 +155,7 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling);
 std::string Headline(const Machine& machine, const Measured& measured,
                      const std::vector<Row>& rows);
 // Whether bandwidth still grew at the last trial: it alone lies within 5 %
-// of the highest.
+// of the highest. Figures beyond reach take no part here or in Headline.
 bool StillGrew(const std::vector<Row>& rows);
 // "saturates at 12 threads (10-14) at 182.0 GB/s, spread; ...": the
 // saturation point of each placement in words.

@@ -384,6 +384,31 @@ std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy&
   return notes;
 }
 
+// "beyond reach, left out of the headline: N = 8, 1082.13 GB/s ...": the
+// trials whose figure no memory gives; "" when there is none.
+std::string ReachNote(const std::vector<Row>& rows) {
+  std::string trials;
+  for (const Row& r : rows) {
+    if (r.reach == Reach::kPlausible) continue;
+    char figure[200];
+    if (r.reach == Reach::kAboveMeasured) {
+      snprintf(figure, sizeof figure,
+               "N = %d, %.2f GB/s: more than %.0f x the fastest measured on this machine, "
+               "%.2f GB/s in all",
+               r.n, r.gbps_best, kBeyondMeasured, r.reach_limit_gbps / kBeyondMeasured);
+    } else {
+      snprintf(figure, sizeof figure,
+               "N = %d, %.2f GB/s: a speedup of %.2f, where %d workers each doing one worker's "
+               "work give at most %d",
+               r.n, r.gbps_best, r.speedup, r.n, r.n);
+    }
+    trials += (trials.empty() ? "" : "; ") + std::string(figure);
+  }
+  if (trials.empty()) return "";
+  return "beyond reach of any memory, left out of the headline: " + trials +
+         " (a line cut or edited, or a clock that jumped)";
+}
+
 std::vector<std::string> MachineNotes(const Machine& machine, const Measured& measured,
                                       const std::string& whose, const std::vector<Row>& rows,
                                       Detail detail) {
@@ -392,6 +417,8 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
   const Hierarchy& h = measured.hierarchy;
   const std::string headline = Headline(machine, measured, rows);
   if (!headline.empty()) notes.push_back(headline);
+  const std::string reach = ReachNote(rows);
+  if (!reach.empty()) notes.push_back(reach);
   notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && (full || cpus < MAX_THREADS || cpus < machine.cpus)) {

@@ -85,6 +85,13 @@ std::string DescribeEnd(const Run& run);
 // element of every worker's array.
 double TrialBytes(int n);
 
+// Whether a trial's best figure is one that memory can give (judge/).
+enum class Reach {
+  kPlausible,
+  kAboveSpeedup,   // n workers beat one worker's time beyond the clock's error
+  kAboveMeasured,  // far faster than anything measured on the machine
+};
+
 struct Row {
   int n;
   int runs;            // runs that finished the trial with n workers
@@ -104,6 +111,8 @@ struct Row {
   double efficiency;        // speedup / n
   bool speedup_known;       // both best times are at least 1 ms
   std::string timed;        // what the trial timed (JudgeTrials); "" where not judged
+  Reach reach;              // kPlausible unless judged beyond reach (SetVerdicts)
+  double reach_limit_gbps;  // kAboveMeasured: the most the measurement allows
 };
 
 std::vector<Row> Summarize(const std::vector<Run>& runs);
