@@ -16,7 +16,8 @@
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {
   if (runs.empty()) return;
-  const std::vector<Row> rows = Summarize(runs);
+  std::vector<Row> rows = Summarize(runs);
+  SetVerdicts(machine, measured.hierarchy, &rows);
   const std::vector<std::string> notes = MachineNotes(machine, measured, "fuzz", rows, Detail::kFull);
   std::ostringstream table, csv, json;
   WriteTable(table, runs, rows, notes, Detail::kBrief);

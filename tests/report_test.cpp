@@ -545,6 +545,16 @@ const SmbiosCase kSmbiosCases[] = {
                                          MemoryDevice17(kDimm).size() + 20),
      "1 x DDR4-2666, 4 GiB", {"A1"}},
     {"Nothing", "", "", {}},
+    // Exactly 1 GiB in all, from one device or two.
+    {"OneGiB", Slots({{0x28, 1024, kDdr4, 2666, 2666, 0, 0, 0, "A1"}}), "1 x DDR4-2666, 1 GiB",
+     {"A1"}},
+    {"OneGiBInTwo", Slots({{0x28, 512, kDdr4, 2666, 2666, 0, 0, 0, "A1"}}, 2),
+     "2 x DDR4-2666, 1 GiB", {"A1", "A1"}},
+    // More devices of the largest size SMBIOS states than a 64-bit count of
+    // bytes holds: 4100 x (2^31 - 1) MiB, told in full.
+    {"LargestDevicesBeyondAnyCount",
+     Slots({{0x5C, 0x7FFF, kDdr5, 4800, 4800, 0x7FFFFFFF, 0, 0, ""}}, 4100),
+     "4100 x DDR5-4800, 8598323196 GiB", std::vector<std::string>(4100, "")},
 };
 
 void PrintTo(const SmbiosCase& c, std::ostream* os) { *os << c.name; }
@@ -1894,6 +1904,13 @@ const RefusedCase kRefusedCases[] = {
                     "\"date\": null, \"memory_devices\": [{\"locator\": null, \"type\": "
                     "\"DDR4\", \"speed_mts\": null, \"rated_mts\": null, \"bytes\": -1}]"),
      "machine.memory_devices[0].bytes: -1 is out of range"},
+    // Larger than SMBIOS can state: eight such summed would pass 2^63.
+    {"MemoryDeviceBeyondSmbios",
+     SpoiledMachine("\"date\": null",
+                    "\"date\": null, \"memory_devices\": [{\"locator\": null, \"type\": "
+                    "\"DDR5\", \"speed_mts\": 4800, \"rated_mts\": null, \"bytes\": "
+                    "2251799812636673}]"),
+     "machine.memory_devices[0].bytes: 2251799812636673 is out of range"},
     {"MemoryDeviceSpeedZero",
      SpoiledMachine("\"date\": null",
                     "\"date\": null, \"memory_devices\": [{\"locator\": null, \"type\": "

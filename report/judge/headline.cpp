@@ -33,21 +33,35 @@ bool StillGrew(const std::vector<Row>& rows) {
   return false;
 }
 
+std::string SaturationWords(const Saturation& s) {
+  char figure[64];
+  snprintf(figure, sizeof figure, "%.1f GB/s", s.gbps);
+  const std::string threads = s.threads == 1 ? " thread" : " threads";
+  const std::string range =
+      s.low == s.high ? std::to_string(s.low) : std::to_string(s.low) + "-" + std::to_string(s.high);
+  switch (s.outcome) {
+    case SaturationOutcome::kReached:
+      return "saturates at " + std::to_string(s.threads) + threads + " (" +
+             std::to_string(s.low) + "-" + std::to_string(s.high) + ") at " + figure + ", " +
+             s.placement;
+    case SaturationOutcome::kNotReached:
+      return "still grew at " + std::to_string(s.most_threads) + " threads (" + figure + ", " +
+             s.placement + "): not reached within the usable CPUs";
+    case SaturationOutcome::kDisagree:
+      return "saturation at " + range + (s.high == 1 ? " thread" : " threads") +
+             ", or not reached within " + std::to_string(s.most_threads) +
+             " threads: the rounds disagree (highest " + figure + ", " + s.placement + ")";
+    case SaturationOutcome::kOneCount:
+      break;
+  }
+  return "one thread measured (" + std::string(figure) + ", " + s.placement +
+         "): with one usable CPU there is no saturation to find";
+}
+
 std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
   std::string text;
   for (const Saturation& s : saturations) {
-    char figure[64];
-    snprintf(figure, sizeof figure, "%.1f GB/s", s.gbps);
-    text += text.empty() ? "" : "; ";
-    if (s.reached) {
-      text += "saturates at " + std::to_string(s.threads) +
-              (s.threads == 1 ? " thread (" : " threads (") +
-              std::to_string(s.low) + "-" + std::to_string(s.high) + ") at " + figure + ", " +
-              s.placement;
-    } else {
-      text += "still grew at " + std::to_string(s.most_threads) + " threads (" + figure + ", " +
-              s.placement + "): not reached within the usable CPUs";
-    }
+    text += (text.empty() ? "" : "; ") + SaturationWords(s);
   }
   return text;
 }

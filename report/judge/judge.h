@@ -129,13 +129,24 @@ void JudgeReach(const Machine& machine, const Hierarchy& hierarchy, std::vector<
 // share of the highest.
 constexpr double kSaturationShare = 0.05;
 
+// What the rounds say of the saturation point.
+enum class SaturationOutcome {
+  kReached,     // fewer threads than the most come within the share, in the interval too
+  kNotReached,  // only the most threads measured come within it, in the interval too
+  kDisagree,    // the interval holds both: low-high threads, or not reached
+  kOneCount,    // one thread count measured (one usable CPU): nothing to find
+};
+
 struct Saturation {
   std::string placement;
+  SaturationOutcome outcome = SaturationOutcome::kReached;
   int threads = 0;              // the saturation point
-  int low = 0, high = 0;        // its 95 % interval, by a bootstrap over the rounds
+  // Its 95 % interval, by a bootstrap over the rounds; kDisagree: the
+  // saturation points of the resamples that reached it.
+  int low = 0, high = 0;
   double gbps = 0;              // the highest: the plateau
   int most_threads = 0;         // the most threads measured
-  bool reached = true;          // false: only the most threads came within the share
+  bool reached = true;          // outcome is kReached
   double one_thread_share = -1; // one thread's bandwidth over the plateau; -1 when not measured
   int rounds = 0;               // the rounds it rests on
 };
@@ -158,7 +169,8 @@ std::string Headline(const Machine& machine, const Measured& measured,
 // of the highest. Figures beyond reach take no part here or in Headline.
 bool StillGrew(const std::vector<Row>& rows);
 // "saturates at 12 threads (10-14) at 182.0 GB/s, spread; ...": the
-// saturation point of each placement in words.
+// saturation point of each placement in words, as its outcome says.
+std::string SaturationWords(const Saturation& s);
 std::string PinnedSaturation(const std::vector<Saturation>& saturations);
 
 // ---- was the machine quiet (busy.cpp) ----

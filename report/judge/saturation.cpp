@@ -3,6 +3,7 @@
 // bootstrap over the rounds.
 #include <algorithm>
 #include <map>
+#include <limits>
 #include <random>
 
 #include "judge/judge.h"
@@ -15,6 +16,8 @@ constexpr int kResamples = 1000;
 constexpr unsigned kResampleSeed = 7;
 // The interval holds the middle 95 % of the resampled saturation points.
 constexpr double kTail = 0.025;
+// A resample in which only its most threads came within the share.
+constexpr int kNotReached = std::numeric_limits<int>::max();
 
 // The fewest threads within kSaturationShare of the highest of best
 // (threads ascending); *highest receives the highest.
@@ -71,7 +74,7 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling) {
     s.threads = SaturatesAt(best, &s.gbps);
     s.most_threads = best.rbegin()->first;
     // Still rising: only the most threads measured come within the share.
-    s.reached = s.threads < s.most_threads || best.size() == 1;
+    const bool reached = s.threads < s.most_threads;
     const auto one = best.find(1);
     if (one != best.end() && s.gbps > 0) s.one_thread_share = one->second / s.gbps;
     // The interval: the saturation point of rounds drawn with replacement.
@@ -82,11 +85,34 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling) {
       std::vector<size_t> drawn;
       for (size_t i = 0; i < by_round.size(); ++i) drawn.push_back(pick(draw));
       double highest = 0;
-      at.push_back(SaturatesAt(BestOver(by_round, drawn), &highest));
+      const std::map<int, double> resampled = BestOver(by_round, drawn);
+      const int point = SaturatesAt(resampled, &highest);
+      at.push_back(point < resampled.rbegin()->first ? point : kNotReached);
     }
     std::sort(at.begin(), at.end());
-    s.low = at.empty() ? s.threads : at[static_cast<size_t>(kTail * (at.size() - 1))];
-    s.high = at.empty() ? s.threads : at[static_cast<size_t>((1 - kTail) * (at.size() - 1))];
+    if (at.empty()) at.push_back(reached ? s.threads : kNotReached);
+    const size_t from = static_cast<size_t>(kTail * (at.size() - 1));
+    const size_t to = static_cast<size_t>((1 - kTail) * (at.size() - 1));
+    // The resamples within the interval that reached a saturation point.
+    int low = kNotReached, high = 0;
+    for (size_t i = from; i <= to; ++i) {
+      if (at[i] == kNotReached) continue;
+      low = std::min(low, at[i]);
+      high = std::max(high, at[i]);
+    }
+    if (best.size() == 1) {
+      s.outcome = SaturationOutcome::kOneCount;
+    } else if (reached && at[to] != kNotReached) {
+      s.outcome = SaturationOutcome::kReached;
+    } else if (!reached && at[from] == kNotReached) {
+      s.outcome = SaturationOutcome::kNotReached;
+    } else {
+      s.outcome = SaturationOutcome::kDisagree;
+    }
+    s.reached = s.outcome == SaturationOutcome::kReached;
+    if (low == kNotReached) low = high = reached ? s.threads : s.most_threads;
+    s.low = low;
+    s.high = high;
     s.rounds = static_cast<int>(by_round.size());
     found.push_back(s);
   }

@@ -58,6 +58,10 @@ struct CpuPlace {
 // that tells more is cut to this many bytes.
 constexpr size_t kMaxLocatorBytes = 64;
 
+// The largest memory device SMBIOS can state: its extended size holds
+// 2^31 - 1 MiB. Saved results hold none larger.
+constexpr long long kMaxDeviceBytes = 0x7FFFFFFFLL << 20;
+
 // One memory slot as the firmware's SMBIOS table tells it (type 17).
 struct MemoryDevice {
   std::string locator;   // the slot's name on the board, "DIMM_A1": outside text

@@ -122,7 +122,10 @@ std::string DescribeMemoryDevices(const std::vector<MemoryDevice>& devices) {
   // Installed devices counted by type and speeds, in the order first seen.
   std::vector<std::tuple<std::string, int, int>> kinds;
   std::map<std::tuple<std::string, int, int>, int> count;
-  long long total = 0;
+  // Summed as a double: thousands of devices of the largest size SMBIOS
+  // states exceed any 64-bit count of bytes, and the text shows no more
+  // than a double's precision.
+  double total = 0;
   int empty = 0, size_unknown = 0;
   for (const MemoryDevice& d : devices) {
     if (d.bytes == 0) {
@@ -130,7 +133,7 @@ std::string DescribeMemoryDevices(const std::vector<MemoryDevice>& devices) {
       continue;
     }
     if (d.bytes < 0) ++size_unknown;
-    else total += d.bytes;
+    else total += static_cast<double>(d.bytes);
     const auto kind = std::make_tuple(d.type, d.speed_mts, d.rated_mts);
     if (count[kind]++ == 0) kinds.push_back(kind);
   }
@@ -155,7 +158,7 @@ std::string DescribeMemoryDevices(const std::vector<MemoryDevice>& devices) {
     if (total >= kGiB) {
       snprintf(size, sizeof size, "%.0f GiB", total / kGiB);
     } else {
-      snprintf(size, sizeof size, "%.0f MiB", static_cast<double>(total) / kMiB);
+      snprintf(size, sizeof size, "%.0f MiB", total / kMiB);
     }
     if (total > 0) text += std::string(", ") + size;
     if (size_unknown > 0) {

@@ -41,15 +41,15 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
   const int usable = WorkerCpus(machine);
   for (const Saturation& s : saturations) {
     std::string note;
-    if (!s.reached) {
+    if (s.outcome == SaturationOutcome::kNotReached) {
       note = "bandwidth still grew at the most threads measured (" + Fixed("%.1f", s.gbps) +
              " GB/s at " + Threads(s.most_threads) + ", " + s.placement +
              "): saturation not reached within " + std::to_string(usable) + " usable CPUs";
+    } else if (s.outcome == SaturationOutcome::kReached) {
+      note = SaturationWords(s) + " (the fewest threads within 5 % of the highest; the interval "
+             "from " + std::to_string(s.rounds) + (s.rounds == 1 ? " round" : " rounds") + ")";
     } else {
-      note = "saturates at " + Threads(s.threads) + " (" + std::to_string(s.low) + "-" +
-             std::to_string(s.high) + ") at " + Fixed("%.1f", s.gbps) + " GB/s, " + s.placement +
-             " (the fewest threads within 5 % of the highest; the interval from " +
-             std::to_string(s.rounds) + (s.rounds == 1 ? " round" : " rounds") + ")";
+      note = SaturationWords(s);
     }
     if (s.one_thread_share >= 0) {
       note += "; one thread moves " + Fixed("%.0f", 100 * s.one_thread_share) + " % of it";
@@ -127,7 +127,9 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
   std::vector<std::string> parts;
   bool above = false;
   for (const Saturation& s : saturations) {
-    parts.push_back((s.reached ? "plateau " : "highest, still rising, ") +
+    parts.push_back((s.reached ? "plateau "
+                     : s.outcome == SaturationOutcome::kNotReached ? "highest, still rising, "
+                                                                   : "highest, ") +
                     Fixed("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share(s.gbps));
     above = above || s.gbps > peak;
   }

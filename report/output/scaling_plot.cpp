@@ -68,13 +68,24 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
               ScriptNumber("%.3f", sat.gbps) + "\n" + ScriptNumber("%.3f", most * kSideRoom) + " " +
               ScriptNumber("%.3f", sat.gbps) + "\nEOD\n";
       clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
-             placement + (sat.reached ? " plateau: " : " highest, still rising: ") +
+             placement +
+             (sat.reached ? " plateau: "
+              : sat.outcome == SaturationOutcome::kNotReached ? " highest, still rising: "
+                                                               : " highest: ") +
              ScriptNumber("%.1f GB/s", sat.gbps) + "'");
       if (!sat.reached) {
-        // No saturation point to mark: the key says so.
-        clause("NaN with points pt 6 lc rgb '" + colour + "' title '" + placement +
-               ": saturation not reached within " + std::to_string(sat.most_threads) +
-               (sat.most_threads == 1 ? " thread'" : " threads'"));
+        // No saturation point to mark: the key says why.
+        const std::string most = std::to_string(sat.most_threads) +
+                                 (sat.most_threads == 1 ? " thread" : " threads");
+        const std::string why =
+            sat.outcome == SaturationOutcome::kNotReached
+                ? "saturation not reached within " + most
+            : sat.outcome == SaturationOutcome::kOneCount
+                ? "one thread count: no saturation to find"
+                : "saturation at " + std::to_string(sat.low) + "-" + std::to_string(sat.high) +
+                      " or not reached within " + most + ": the rounds disagree";
+        clause("NaN with points pt 6 lc rgb '" + colour + "' title '" + placement + ": " + why +
+               "'");
         continue;
       }
       // The saturation point at its bandwidth, with its interval in threads.

@@ -273,7 +273,7 @@ void ContextFromJson(const Json& j, Machine* m) {
       device.rated_mts = static_cast<int>(CountOrNull(devices[i], "rated_mts", d, kMaxMts));
       // 0 is an empty slot; null a device of unknown size.
       const Json& bytes = Member(devices[i], "bytes", d);
-      device.bytes = bytes.is_null() ? -1 : Integer(bytes, d + ".bytes", 0, kMaxMemoryBytes);
+      device.bytes = bytes.is_null() ? -1 : Integer(bytes, d + ".bytes", 0, kMaxDeviceBytes);
       m->memory_devices.push_back(device);
     }
     m->memory_devices_read = true;
@@ -883,6 +883,21 @@ Json StatedPeak(const Measured& measured) {
                                        : Json(nullptr);
 }
 
+// How saved results name a saturation point's outcome.
+const char* SaturationOutcomeName(SaturationOutcome outcome) {
+  switch (outcome) {
+    case SaturationOutcome::kReached:
+      return "reached";
+    case SaturationOutcome::kNotReached:
+      return "not reached";
+    case SaturationOutcome::kDisagree:
+      return "rounds disagree";
+    case SaturationOutcome::kOneCount:
+      break;
+  }
+  return "one thread count";
+}
+
 Json ScalingObject(const Scaling& scaling) {
   if (!scaling.measured()) return nullptr;
   Json points = Json::array();
@@ -905,6 +920,7 @@ Json ScalingObject(const Scaling& scaling) {
                           {"high", s.high},
                           {"gbps", Rounded(s.gbps)},
                           {"reached", s.reached},
+                          {"outcome", SaturationOutcomeName(s.outcome)},
                           {"one_thread_share", s.one_thread_share < 0
                                                    ? Json(nullptr)
                                                    : Json(Share(s.one_thread_share))}});
