@@ -202,7 +202,8 @@ if(NOT WIN32)
     PROGRAMS memscale-report memscale
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
                 FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
-                MAN_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/docs/memscale-report.1.in")
+                MAN_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/docs/memscale-report.1.in"
+                MEMSCALE_VERSION="${PROJECT_VERSION}")
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 

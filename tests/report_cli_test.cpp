@@ -1261,6 +1261,49 @@ TEST(Scaling, AloneMeasuresEveryCountPinned) {
   }
 }
 
+// A sweep saved alone reads back: shown as it was measured, its chart and
+// the curve that sized it drawn, saved again with whose it is; --compare,
+// which sets runs side by side, says what the file is.
+TEST(Scaling, ASweepSavedAloneReadsBack) {
+  const Result measured =
+      RunProgram(Launch{REPORT_BIN, {"--scaling", "--json"}, {}, "/dev/null"});
+  ASSERT_EQ(measured.status, 0) << measured.err;
+  const std::string saved = TextFile("sweep.json", measured.out);
+  const nlohmann::json json = nlohmann::json::parse(measured.out);
+  ASSERT_TRUE(json["hierarchy"].is_object()) << "the curve that sized the sweep";
+  EXPECT_EQ(json["machine"]["memscale_version"], MEMSCALE_VERSION);
+
+  const Result table = RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.err, "");
+  EXPECT_NE(table.out.find("aggregate bandwidth by threads at the memory level"),
+            std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("(as saved with the sweep in " + saved + ")"), std::string::npos)
+      << table.out;
+
+  const std::string chart = Scratch::Dir() + "/saved-sweep.svg";
+  const std::string curve = Scratch::Dir() + "/saved-curve.svg";
+  const Result drawn =
+      RunProgram(Launch{REPORT_BIN, {"--plot", chart, "--curve", curve, saved}, {}, "/dev/null"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(IsSvg(ReadFile(chart)));
+  EXPECT_NE(ReadFile(chart).find(", pinned: best of the rounds</title>"), std::string::npos);
+  EXPECT_TRUE(IsSvg(ReadFile(curve)));
+
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", saved}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  nlohmann::json resaved = nlohmann::json::parse(again.out);
+  EXPECT_EQ(resaved["machine"]["whose"], "as saved with the sweep in " + saved);
+  EXPECT_EQ(resaved["scaling"], json["scaling"]);
+  EXPECT_EQ(resaved["hierarchy"], json["hierarchy"]);
+
+  const Result compared =
+      RunProgram(Launch{REPORT_BIN, {"--compare", saved, saved}, {}, "/dev/null"});
+  EXPECT_EQ(compared.status, 2);
+  EXPECT_NE(compared.err.find("a thread sweep saved alone (--scaling --json), without runs"),
+            std::string::npos) << compared.err;
+}
+
 // Under an affinity of one CPU, one thread on that CPU.
 TEST(Scaling, OneUsableCpuMeasuresOneThread) {
   const std::string taskset = "/usr/bin/taskset";
@@ -1312,8 +1355,13 @@ TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
 // Runs from standard input that still grew at N = 8: the sweep is measured
 // with them, named in the headline, saved, and read back with the file.
 TEST(Scaling, RunsThatStillGrewAreJudgedByThePinnedSweep) {
+  // From 8.4 GB/s at N = 1 to 16 at N = 8: slow enough for any machine's
+  // memory, so that no figure is beyond what its curve allows.
+  const int times[] = {999, 1864, 2517, 3050, 3495, 3872, 4194, 4194};
   std::string lines;
-  for (int n = 1; n <= 8; ++n) lines += "NumThread=" + std::to_string(n) + "\t100\t\n";
+  for (int n = 1; n <= 8; ++n) {
+    lines += "NumThread=" + std::to_string(n) + "\t" + std::to_string(times[n - 1]) + "\t\n";
+  }
   const std::string grew = TextFile("grew.txt", lines);
   const Result made = RunProgram(Launch{REPORT_BIN, {"--json"}, {}, grew});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -1323,7 +1371,7 @@ TEST(Scaling, RunsThatStillGrewAreJudgedByThePinnedSweep) {
   for (const Result& r : {RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"})}) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("still grew through N = 8 (the highest best bandwidth is the last "
-                         "trial's, 671.09 GB/s at N = 8); measured here with threads pinned: "),
+                         "trial's, 16.00 GB/s at N = 8); measured here with threads pinned: "),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("memscale's unpinned trials against it at the same threads"),

@@ -55,6 +55,11 @@ int CompareSets(const Options& options);
 int ShowHierarchy(const Options& options);
 // --scaling (show_scaling.cpp).
 int ShowScaling(const Options& options);
+// A thread-count sweep in the format and chart the options ask for, with
+// the notes on it; whose says where a saved one came from ("" for one
+// measured now) (show_scaling.cpp).
+int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
+              const std::string& whose);
 
 // ---- what the modes share ----
 

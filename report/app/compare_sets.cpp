@@ -21,6 +21,12 @@ int CompareSets(const Options& options) {
     RunSet read;
     const int status = ReadInputs({path}, false, &read);
     if (status != kOk) return status;
+    if (read.runs.empty() && read.measured.scaling.measured()) {
+      std::cerr << "memscale-report: " << Printable(path)
+                << ": a thread sweep saved alone (--scaling --json), without runs: --compare "
+                   "sets runs side by side; show the sweep with memscale-report FILE\n";
+      return kBadInput;
+    }
     if (read.runs.empty()) {
       std::cerr << "memscale-report: " << Printable(path) << ": no memscale output in it\n";
       return kBadInput;

@@ -109,7 +109,10 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
       if (!saved) {
         set->machine = machine;
         set->measured = measured;
-        set->whose = "as saved with the runs in " + source;
+        set->whose = (measured.scaling.measured() && set->runs.empty()
+                          ? "as saved with the sweep in "
+                          : "as saved with the runs in ") +
+                     source;
         first_saved = source;
       } else if (!SameMachine(machine, set->machine)) {
         std::cerr << "memscale-report: " << Printable(source) << " and " << Printable(first_saved)

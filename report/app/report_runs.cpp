@@ -28,6 +28,19 @@ int ReportRuns(const Options& options) {
   // A failed --repeat still reports the runs it made, then says so.
   if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
+  // A sweep saved alone (--scaling --json) has no runs: it is shown as it
+  // was, and the curve that sized it drawn where asked.
+  if (runs.empty() && set.measured.scaling.measured()) {
+    if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
+    const int shown = ShowSweep(options, set.machine, set.measured, set.whose);
+    if (shown != kOk || options.curve.empty()) return shown;
+    if (!set.measured.hierarchy.measured()) {
+      std::cerr << "memscale-report: no measured curve to draw in " << Printable(options.curve)
+                << ": the sweep was saved without one\n";
+      return kBadInput;
+    }
+    return DrawCurve(set, options.curve);
+  }
   // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
   if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
     return DrawCurve(set, options.curve);

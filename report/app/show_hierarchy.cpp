@@ -10,7 +10,9 @@
 // --hierarchy: this machine's caches as measured, without runs: the curve,
 // its levels and the machine.
 int ShowHierarchy(const Options& options) {
-  const Machine machine = ReadThisMachine();
+  Machine machine = ReadThisMachine();
+  // The curve is measured with memscale's own pass, of this build.
+  machine.version = MEMSCALE_VERSION;
   Measured measured;
   if (!MeasurePassKernel(&measured)) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed\n";

@@ -32,20 +32,25 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   // The same CPUs in the same order: measured once.
   if (orders[0].cpus == orders[1].cpus) orders.pop_back();
   const std::vector<int> counts = ScalingCounts(places);
-  // The least working set of a point: past the cache, as measured where it
-  // was, else as reported.
+  // The least working set of a point: past the cache, by the larger of the
+  // knee measured here and the cache the system reports. A knee moves with
+  // the noise of the curve from run to run; the larger bound never shrinks
+  // with it, and a reported cache larger than the guest can use costs only
+  // time, never a point within the cache.
   long long knee = 0;
   for (const Levels& l : AllLevels(measured->hierarchy)) knee = std::max(knee, l.knee_bytes);
   bool one_instance = false;
   const long long cache = LastLevelCacheTotal(machine, &one_instance);
   long long total = 0;
   std::string basis = "no cache size measured or told: memscale's 40 MiB per thread";
-  if (knee > 0) {
+  if (knee > 0 && knee >= cache) {
     total = kPastCache * knee;
-    basis = "4 x the largest knee measured here";
+    basis = cache > 0 ? "4 x the largest knee measured here, above the reported last-level cache"
+                      : "4 x the largest knee measured here";
   } else if (cache > 0) {
     total = kPastCache * cache;
-    basis = "4 x the reported last-level cache, not measured";
+    basis = knee > 0 ? "4 x the reported last-level cache, above the largest knee measured here"
+                     : "4 x the reported last-level cache, not measured";
   }
   // Every array of the pool at once, within what the system can spare.
   long long needed = 0;
@@ -82,8 +87,44 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   return true;
 }
 
+int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
+              const std::string& whose) {
+  const Scaling& scaling = measured.scaling;
+  const std::vector<Saturation> saturations = FindSaturation(scaling);
+  std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
+  const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});
+  if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), peak);
+  if (!whose.empty()) {
+    const Detail detail =
+        options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
+    notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
+  }
+  switch (options.format) {
+    case Format::kTable:
+      WriteScalingTable(std::cout, scaling, notes,
+                        options.verbose ? Detail::kFull : Detail::kBrief,
+                        measured.stated_peak_gbps);
+      break;
+    case Format::kCsv:
+      WriteScalingCsv(std::cout, scaling);
+      break;
+    case Format::kJson:
+      WriteScalingJson(std::cout, machine, measured, notes,
+                       whose.empty() ? "measured here" : whose);
+      break;
+  }
+  if (!Written()) return kToolFailed;
+  if (options.plot.empty()) return kOk;
+  const std::string script = ScalingGnuplotScript(scaling, saturations, {},
+                                                  EndsWithIgnoringCase(options.plot, ".png"));
+  if (script.empty()) return NothingToDraw(options.plot, kNoScalingPoint);
+  return Plot(script, options.plot);
+}
+
 int ShowScaling(const Options& options) {
-  const Machine machine = ReadThisMachine();
+  Machine machine = ReadThisMachine();
+  // The sweep runs memscale's own pass, of this build.
+  machine.version = MEMSCALE_VERSION;
   Measured measured;
   if (!MeasurePassKernel(&measured)) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
@@ -95,27 +136,5 @@ int ShowScaling(const Options& options) {
   if (Interrupted()) return kInterrupted;
   if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
   measured.stated_peak_gbps = options.peak_gbps;
-  const Scaling& scaling = measured.scaling;
-  const std::vector<Saturation> saturations = FindSaturation(scaling);
-  std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
-  const std::string peak = PeakNote(options.peak_gbps, saturations, {});
-  if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), peak);
-  switch (options.format) {
-    case Format::kTable:
-      WriteScalingTable(std::cout, scaling, notes,
-                        options.verbose ? Detail::kFull : Detail::kBrief, options.peak_gbps);
-      break;
-    case Format::kCsv:
-      WriteScalingCsv(std::cout, scaling);
-      break;
-    case Format::kJson:
-      WriteScalingJson(std::cout, machine, measured, notes);
-      break;
-  }
-  if (!Written()) return kToolFailed;
-  if (options.plot.empty()) return kOk;
-  const std::string script = ScalingGnuplotScript(scaling, saturations, {},
-                                                  EndsWithIgnoringCase(options.plot, ".png"));
-  if (script.empty()) return NothingToDraw(options.plot, kNoScalingPoint);
-  return Plot(script, options.plot);
+  return ShowSweep(options, machine, measured, "");
 }

@@ -946,10 +946,11 @@ Json ScalingObject(const Scaling& scaling) {
 }
 
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const std::vector<std::string>& notes) {
+                      const std::vector<std::string>& notes, const std::string& whose) {
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
-               {"machine", MachineObject(machine, measured, "measured here")},
+               {"machine", MachineObject(machine, measured, whose)},
+               {"hierarchy", HierarchyObject(measured.hierarchy)},
                {"scaling", ScalingObject(measured.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
@@ -1024,7 +1025,11 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
   Json& json = reader.root;
   const bool curve_alone =
       json.is_object() && json.contains("format") && json["format"] == kCurveFormat;
-  if (!curve_alone &&
+  // A sweep saved alone (--scaling --json): the sweep, the curve that sized
+  // it, and no runs.
+  const bool sweep_alone =
+      json.is_object() && json.contains("format") && json["format"] == kScalingFormat;
+  if (!curve_alone && !sweep_alone &&
       (!json.is_object() || !json.contains("format") || json["format"] != kFormat)) {
     *error = std::string("JSON, but not memscale-report's saved results (no \"format\": \"") +
              kFormat + "\")";
@@ -1051,7 +1056,10 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
       read_measured.hierarchy = HierarchyFromJson(Member(json, "hierarchy", ""));
     }
     // Absent from results saved before bandwidth by threads was measured.
-    if (!curve_alone && json.contains("scaling") && !json["scaling"].is_null()) {
+    if (sweep_alone) {
+      read_measured.scaling = ScalingFromJson(Member(json, "scaling", ""));
+      if (!read_measured.scaling.measured()) throw BadField("scaling.points", "empty");
+    } else if (!curve_alone && json.contains("scaling") && !json["scaling"].is_null()) {
       read_measured.scaling = ScalingFromJson(json["scaling"]);
     }
     // Absent from results saved before a peak could be stated.
@@ -1063,8 +1071,8 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
       }
     }
     *measured = read_measured;
-    // A curve saved alone has no runs.
-    if (curve_alone) return true;
+    // A curve or a sweep saved alone has no runs.
+    if (curve_alone || sweep_alone) return true;
     // The runs were read while parsing; the list itself is left empty.
     if (!Member(json, "runs", "").is_array()) throw BadField("runs", "not a list");
     if (!reader.run_error.empty()) {

@@ -20,12 +20,13 @@
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
                const std::vector<std::string>& notes, const Machine& machine,
                const Measured& measured, const std::string& whose);
-// The thread-count sweep (--scaling --json) of measured, with the machine,
-// each placement's saturation point and the notes, under "scaling". Saved
-// results (WriteJson) hold it the same way where it was measured, and are
-// read back with it.
+// The thread-count sweep (--scaling --json) of measured, with the machine
+// and whose it is, the measured curve that sized its arrays, each
+// placement's saturation point and the notes, under "scaling". Saved
+// results (WriteJson) hold it the same way where it was measured; both are
+// read back with it, this one as saved results without runs.
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const std::vector<std::string>& notes);
+                      const std::vector<std::string>& notes, const std::string& whose);
 // The measured curve saved alone (--hierarchy --json), with the machine it
 // was measured on and its notes; ReadSavedResults reads it back as saved
 // results without runs.
