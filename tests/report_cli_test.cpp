@@ -1294,7 +1294,16 @@ TEST(Scaling, ASweepSavedAloneReadsBack) {
   ASSERT_EQ(again.status, 0) << again.err;
   nlohmann::json resaved = nlohmann::json::parse(again.out);
   EXPECT_EQ(resaved["machine"]["whose"], "as saved with the sweep in " + saved);
-  EXPECT_EQ(resaved["scaling"], json["scaling"]);
+  // What was measured comes back as it was; the saturation point is found
+  // again from the points as saved (rounded), and agrees.
+  nlohmann::json points = json["scaling"];
+  nlohmann::json points_again = resaved["scaling"];
+  for (const char* field : {"outcome", "threads", "low", "high"}) {
+    EXPECT_EQ(points_again["saturation"][0][field], points["saturation"][0][field]) << field;
+  }
+  points.erase("saturation");
+  points_again.erase("saturation");
+  EXPECT_EQ(points_again, points);
   EXPECT_EQ(resaved["hierarchy"], json["hierarchy"]);
 
   const Result compared =
