@@ -1029,6 +1029,15 @@ TEST(Interrupted, RepeatReportsTheRunsSoFar) {
   EXPECT_TRUE(saved["runs"][0]["complete"]);
   EXPECT_FALSE(saved["runs"][1]["complete"]);
   EXPECT_EQ(saved["runs"][1]["ms"], nlohmann::json::array({98}));
+  EXPECT_EQ(saved["runs"][1]["end"], "interrupted: stopped by the user (Ctrl-C); trial 1 finished");
+  EXPECT_EQ(saved["runs"][1]["interrupted"], true);
+  EXPECT_EQ(saved["runs"][0]["interrupted"], false);
+  // Read back, the run is still the one the user stopped.
+  const Result again = RunProgram(
+      Launch{REPORT_BIN, {TextFile("interrupted.json", r.out)}, {}, "/dev/null"});
+  EXPECT_NE(again.out.find("interrupted: stopped by the user (Ctrl-C); trial 1 finished"),
+            std::string::npos)
+      << again.out;
   const pid_t waiting = std::stoi(ReadFile(folder + "/waiting.pid"));
   EXPECT_NE(kill(waiting, 0), 0) << "memscale still runs";
   EXPECT_EQ(Listing(folder), (std::set<std::string>{"memscale", "memscale-report", "ran",

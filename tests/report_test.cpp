@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "core/memscale.h"
@@ -2085,7 +2086,14 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
   }
-  EXPECT_NE(table.str().find("<1ms"), std::string::npos);
+  // A 0 ms time has no bandwidth, and N = 2 no speedup over it: each column
+  // says which, never "<1ms" for what is no time.
+  EXPECT_TRUE(std::regex_search(
+      table.str(), std::regex("\n 1 +1 +0 +0\\.0 +0-0 +<1ms +<1ms +<1ms +n/a +n/a ")))
+      << table.str();
+  EXPECT_TRUE(std::regex_search(
+      table.str(), std::regex("\n 2 +1 +10 +10\\.0 +10-10 +1677\\.72 +1677\\.72 +838\\.86 +n/a +n/a ")))
+      << table.str();
   EXPECT_NE(csv.str().find("\n1,1,0,0.0,0,0,,,,,,true,unknown\n"), std::string::npos) << csv.str();
   EXPECT_NE(json.str().find("\"gbps_best\": null"), std::string::npos);
   EXPECT_NE(json.str().find("\"below_resolution\": true"), std::string::npos);

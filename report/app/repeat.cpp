@@ -77,6 +77,9 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
     for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
     const std::string run = "memscale-report: run " + std::to_string(k) + " ";
     const bool interrupted = Interrupted();
+    for (size_t i = before; interrupted && i < runs->size(); ++i) {
+      (*runs)[i].stopped = (*runs)[i].end == RunEnd::kInterrupted;
+    }
     if (interrupted) {
       std::cerr << run << "was interrupted: the runs so far are reported\n";
     } else if (!result.killed.empty()) {

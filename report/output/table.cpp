@@ -18,6 +18,9 @@ std::string Format(const char* format, double value) {
   return buffer;
 }
 
+// What a speedup is when a best time it rests on is 0 ms: none to tell.
+const char kNoSpeedup[] = "n/a";
+
 std::string Cell(bool known, const char* format, double value) {
   return known ? Format(format, value) : kBelowResolution;
 }
@@ -38,16 +41,21 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
   out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
       << complete << " complete\n";
   if (detail == Detail::kBrief) {
-    bool below = false;
-    for (const Row& r : rows) below |= !r.best_resolved || !r.median_resolved;
+    bool below = false, no_speedup = false;
+    for (const Row& r : rows) {
+      below |= !r.best_resolved || !r.median_resolved;
+      no_speedup |= !r.speedup_known;
+    }
     out << "decimal GB/s; a trial with N workers moves N x " << Format("%.3f", TrialBytes(1) / 1e9)
         << " GB; speedup = N x t(1) / t(N); timed: what the trial timed, by the notes"
         << (below ? std::string("; ") + kBelowResolution + ": below the clock's resolution" : "")
+        << (no_speedup ? std::string("; ") + kNoSpeedup + ": no speedup from a 0 ms time" : "")
         << " (--verbose explains each column)\n\n";
   } else {
     out << Header() << "\n"
         << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
-      << kBelowResolution << ": the trial took 0 ms, below the clock's resolution\n"
+      << kBelowResolution << ": the trial took 0 ms, below the clock's resolution; " << kNoSpeedup
+      << ": no speedup, as N = 1 or N took 0 ms\n"
       << "timed: what the trial timed, cache, memory, between (bandwidth between the two "
          "levels) or unknown; the notes say on what basis (measured here, or the reported "
          "cache size)\n\n";
@@ -66,8 +74,8 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
              Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
              Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
              Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
-             Cell(r.speedup_known, "%.2f", r.speedup).c_str(),
-             Cell(r.speedup_known, "%.2f", r.efficiency).c_str(),
+             r.speedup_known ? Format("%.2f", r.speedup).c_str() : kNoSpeedup,
+             r.speedup_known ? Format("%.2f", r.efficiency).c_str() : kNoSpeedup,
              r.timed.empty() ? "unknown" : r.timed.c_str());
     out << line;
   }

@@ -260,5 +260,6 @@ std::string DescribeEnd(const Run& run) {
     case RunEnd::kInterrupted:
       break;
   }
+  if (run.stopped) return "interrupted: stopped by the user (Ctrl-C); " + finished;
   return "incomplete: the lines stop without a failure line; " + finished;
 }

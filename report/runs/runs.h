@@ -29,6 +29,7 @@ struct Run {
   std::vector<int> failed_slots;  // kFailed: the workers that failed, ascending
   std::string failure;    // kFailed: "creation" or "allocation"
   std::string date;       // when the run began, UTC, ISO 8601; "" when unknown
+  bool stopped = false;   // kInterrupted: the user interrupted it (Ctrl-C)
 };
 
 struct ParseError {

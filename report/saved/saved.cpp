@@ -553,6 +553,13 @@ Run RunFromJson(const Json& j, const std::string& at) {
     throw BadField(at, run.ms.empty() ? "a run with no time and no failure"
                                       : "eight trials, yet not complete");
   }
+  // Absent from results saved before an interrupt was told apart.
+  if (j.contains("interrupted")) {
+    run.stopped = Boolean(j["interrupted"], at + ".interrupted");
+    if (run.stopped && run.end != RunEnd::kInterrupted) {
+      throw BadField(at + ".interrupted", "a run that ended otherwise");
+    }
+  }
   return run;
 }
 
@@ -845,6 +852,7 @@ Json RunToJson(const Run& run) {
           {"complete", run.end == RunEnd::kComplete},
           {"failure", failure},
           {"end", DescribeEnd(run)},
+          {"interrupted", run.stopped},
           {"date", Text(run.date)}};
 }
 
