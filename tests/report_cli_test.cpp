@@ -813,6 +813,56 @@ INSTANTIATE_TEST_SUITE_P(Reports, OneScreen, ::testing::ValuesIn(kScreens),
                            return std::string(info.param.name);
                          });
 
+// A window narrower than the table (COLUMNS=60): each note is wrapped into
+// lines of at most 60 characters, indented under its text, and says every
+// word it says on a wide screen; the table's rows stay whole.
+class NarrowWindow : public ::testing::TestWithParam<Screen> {};
+
+// The characters of a UTF-8 line.
+size_t Characters(const std::string& line) {
+  size_t n = 0;
+  for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+TEST_P(NarrowWindow, FitsTheNotesWithoutLosingAWord) {
+  const Result wide = RunProgram(Launch{REPORT_BIN, GetParam().args, {}, "/dev/null"});
+  const Result narrow =
+      RunProgram(Launch{REPORT_BIN, GetParam().args, {"COLUMNS=60"}, "/dev/null"});
+  ASSERT_EQ(narrow.status, 0) << narrow.err;
+  // The notes of each, one string of words per note.
+  const auto notes = [](const std::string& out, bool check_width) {
+    std::vector<std::string> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("note: ", 0) == 0) {
+        found.push_back(line.substr(6));
+      } else if (line.rfind("      ", 0) == 0 && !found.empty()) {
+        found.back() += " " + line.substr(6);
+      } else {
+        continue;
+      }
+      if (check_width) {
+        EXPECT_LE(Characters(line), 60u) << line;
+      }
+    }
+    return found;
+  };
+  const std::vector<std::string> wide_notes = notes(wide.out, false);
+  EXPECT_EQ(notes(narrow.out, true), wide_notes) << narrow.out;
+  for (const std::string& note : wide_notes) {
+    // The levels of every thread count measured stay in the brief note.
+    if (note.rfind("measured hierarchy", 0) == 0) {
+      EXPECT_EQ(note.find("--verbose says the rest"), std::string::npos) << note;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, NarrowWindow, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // What the default leaves out, --verbose and --json say.
 TEST(OneScreen, VerboseAndJsonSayTheRest) {
   const std::string saved = Fixture("two_cpus_guest.json");

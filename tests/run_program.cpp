@@ -40,6 +40,8 @@ Result RunProgram(const Launch& launch) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
+    // The width of the window the tests were started from shapes no output.
+    if (entry.rfind("COLUMNS=", 0) == 0) continue;
     bool replaced = false;
     for (const std::string& extra : launch.env) {
       replaced |= entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);

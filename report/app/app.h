@@ -130,5 +130,9 @@ int NothingToDraw(const std::string& file, const char* why = kNoPoint);
 
 // Standard output flushed and still good; otherwise says so.
 bool Written();
+// The width the notes are fitted to: COLUMNS where it holds a width, as a
+// user sets it for a narrow window or a pipe, else the terminal's; 0 when
+// neither tells (write.cpp).
+size_t ScreenColumns();
 
 #endif  // MEMSCALE_REPORT_APP_H

@@ -18,6 +18,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "output/output.h"
 #include "process/process.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
+  SetNoteColumns(ScreenColumns());
   const int writable = CheckOutputs(options);
   if (writable != kOk) return writable;
   if (!CatchInterrupts()) {

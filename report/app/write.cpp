@@ -1,5 +1,6 @@
 // Writing the results: standard output checked, and charts drawn by
 // gnuplot into a file that takes the chart's place only when it is whole.
+#include <cstdlib>
 #include <iostream>
 
 #include "app/app.h"
@@ -71,6 +72,18 @@ const char kNoScalingPoint[] = "no point of the sweep by threads has a bandwidth
 int NothingToDraw(const std::string& file, const char* why) {
   std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << why << "\n";
   return kToolFailed;
+}
+
+size_t ScreenColumns() {
+  // Wider than any screen: not a width someone meant.
+  constexpr long kMostColumns = 10000;
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr && *columns != '\0') {
+    char* end = nullptr;
+    const long value = std::strtol(columns, &end, 10);
+    if (*end == '\0' && value > 0 && value <= kMostColumns) return static_cast<size_t>(value);
+  }
+  return TerminalColumns();
 }
 
 // Standard output flushed and still good; otherwise says so.

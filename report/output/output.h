@@ -39,7 +39,15 @@ std::string CsvText(const std::string& text);
 // A note as a line of the report: "note: " and its text made printable.
 // Brief, a note longer than kBriefNoteLines lines of kScreenColumns is cut
 // after its last whole part that fits, and says that --verbose has the rest.
+// Where the screen's width is known (SetNoteColumns), the note is wrapped
+// into lines of that width, each after the first indented under its text.
 std::string NoteLine(const std::string& note, Detail detail);
+// The narrowest screen notes are wrapped for: narrower, a word per line
+// would help nobody.
+constexpr size_t kLeastColumns = 20;
+// The width of the screen the notes go to, in columns; 0 (as at first) when
+// unknown: then each note is one line.
+void SetNoteColumns(size_t columns);
 
 // One line: the model, CPUs, caches and their source, governor, huge pages,
 // system, memory, the pass version measured and date, as far as they are

@@ -44,6 +44,9 @@ bool Interrupted();
 void PlugClosedStandardDescriptors();
 // Whether standard input is a terminal, where a person would have to type.
 bool StandardInputIsTerminal();
+// The columns of the terminal standard output shows on; 0 when it is no
+// terminal or the system does not tell.
+size_t TerminalColumns();
 // The folder this program's executable is in, with the separator the
 // system wrote after it ("/usr/bin/", "C:\\memscale\\"), so that a name put
 // after it makes a path of one kind; "" when unknown.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,3 +225,9 @@ std::string ProgramDirectory() {
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 bool StandardInputIsTerminal() { return isatty(0) == 1; }
+
+size_t TerminalColumns() {
+  struct winsize size;
+  if (isatty(1) != 1 || ioctl(1, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
