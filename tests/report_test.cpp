@@ -2227,17 +2227,51 @@ TEST(Chart, WritesToStandardOutputNeverToAFile) {
 TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
   const std::vector<Row> rows = Summarize({Times({100, 0})});
   const std::string script = GnuplotScript(rows, {}, false);
-  // N, best, median, slowest, fastest, ideal.
-  EXPECT_NE(script.find("\n1 83.886 83.886 83.886 83.886 83.886\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("\n2 NaN NaN NaN NaN 167.772\n"), std::string::npos) << script;
+  // N, best, median, slowest, fastest.
+  EXPECT_NE(script.find("\n1 83.886 83.886 83.886 83.886\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n2 NaN NaN NaN NaN\n"), std::string::npos) << script;
   // Runs that differ: best, median and slowest each in their own column.
   const std::string spread =
       GnuplotScript(Summarize({Times({100}), Times({200}), Times({150})}), {}, false);
-  EXPECT_NE(spread.find("\n1 83.886 55.924 41.943 83.886 83.886\n"), std::string::npos) << spread;
+  EXPECT_NE(spread.find("\n1 83.886 55.924 41.943 83.886\n"), std::string::npos) << spread;
   for (const char* title : {"'best'", "'median'", "'slowest to fastest run'",
                             "'ideal linear scaling from N = 1'"}) {
     EXPECT_NE(script.find(title), std::string::npos) << title;
   }
+  // The key lies outside the plot, where it covers no line.
+  EXPECT_NE(script.find("set key outside below"), std::string::npos) << script;
+}
+
+// The ideal line goes up to the chart's top and stops there: every point
+// of it lies within the axis, the last where it meets the top.
+TEST(Chart, IdealLineIsCutAtTheTop) {
+  const std::string script = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, false);
+  std::smatch top;
+  ASSERT_TRUE(std::regex_search(script, top, std::regex("set yrange \\[0:([0-9.]+)\\]")))
+      << script;
+  const double most = std::stod(top[1]);
+  const size_t from = script.find("$ideal << EOD\n");
+  ASSERT_NE(from, std::string::npos) << script;
+  std::istringstream ideal(script.substr(from + 14, script.find("EOD", from + 14) - from - 14));
+  double n = 0, gbps = 0, last = 0;
+  int points = 0;
+  while (ideal >> n >> gbps) {
+    EXPECT_LE(gbps, most + 0.001) << n;
+    last = gbps;
+    ++points;
+  }
+  EXPECT_GE(points, 2);
+  EXPECT_NEAR(last, most, 0.001);
+}
+
+// A chart of runs the notes call busy is titled so.
+TEST(Chart, SaysWhenTheRunsWereBusy) {
+  const std::vector<Row> rows = Summarize({Times({100, 125})});
+  EXPECT_EQ(GnuplotScript(rows, {}, false, false).find("busy"), std::string::npos);
+  EXPECT_NE(GnuplotScript(rows, {}, false, true)
+                .find("set title 'memscale: aggregate memory bandwidth by number of workers "
+                      "(busy while measured: the notes say how)'"),
+            std::string::npos);
 }
 
 // The measured memory levels cross the chart, and each trial is marked by
@@ -2448,5 +2482,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reaches, ::testing::ValuesIn(kReachCases),
                          [](const ::testing::TestParamInfo<ReachCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// ---- the chart of the measured curve ----
+
+// The trials' working sets are ticks above the plot, where their labels
+// lie on no point; the key lies below the plot; a level is named as the
+// notes name it.
+TEST(CurveChart, LabelsAndKeyLieOutsideThePlot) {
+  Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
+  Hierarchy h = IntelGuest();
+  // Two threads' last points dropped: its memory level is not confirmed.
+  h.points.erase(std::remove_if(h.points.begin(), h.points.end(),
+                                [](const CurvePoint& p) {
+                                  return p.threads == 2 && p.bytes > (200LL << 20);
+                                }),
+                 h.points.end());
+  const std::string script = CurveGnuplotScript(m, h, false);
+  EXPECT_NE(script.find("set x2tics ('N=1' 40.0, 'N=2' 80.0, '' 120.0, 'N=4' 160.0"),
+            std::string::npos)
+      << script;
+  EXPECT_EQ(script.find("set label"), std::string::npos) << script;
+  EXPECT_NE(script.find("set key outside below"), std::string::npos) << script;
+  EXPECT_NE(script.find("title 'memory level, 1 thread: 22.0 GB/s'"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("title 'memory level not confirmed, 2 threads: "), std::string::npos)
+      << script;
+  EXPECT_EQ(script.find("last level"), std::string::npos) << script;
+}
 
 }  // namespace

@@ -419,8 +419,10 @@ const ChartCase kCharts[] = {
      {},
      {"$pinned0 << EOD\n1 10.000\n2 20.000\n4 40.000\n8 40.000\n16 40.000\nEOD\n",
       "title 'spread, pinned: best of the rounds'", "title 'spread plateau: 40.0 GB/s'",
-      // The point at its bandwidth, with its interval over the rounds.
-      "$saturation0 << EOD\n4 40.000 4 8\nEOD\n", "title 'spread saturates at 4 (4-8)'",
+      // The point at its bandwidth; its interval over the rounds as a bar
+      // below the curve, where it hides no point.
+      "$saturation0 << EOD\n4 40.000\nEOD\n", "title 'spread saturates at 4'",
+      "$interval0 << EOD\n4 35.200 4 8\nEOD\n", "title 'spread: its 95 % interval, 4-8 threads'",
       "title 'compact, pinned: best of the rounds'",
       // Still rising: its highest is no plateau, and no point is marked.
       "title 'compact highest, still rising: 45.0 GB/s'",
@@ -453,6 +455,8 @@ TEST_P(Chart, DrawsEachPlacementAndTheTrials) {
     const std::string script =
         ScalingGnuplotScript(c.scaling, FindSaturation(c.scaling), c.rows, png);
     EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
+    // The key lies outside the plot, where it covers no line.
+    EXPECT_NE(script.find("set key outside below"), std::string::npos) << script;
     for (const std::string& part : c.holds) {
       EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
     }
@@ -466,6 +470,18 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, Chart, ::testing::ValuesIn(kCharts),
                          [](const ::testing::TestParamInfo<ChartCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A sweep the notes call busy is titled so.
+TEST(Chart, SaysWhenTheSweepWasBusy) {
+  const Scaling s = Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 2));
+  const std::string quiet = ScalingGnuplotScript(s, FindSaturation(s), {}, false, false);
+  const std::string busy = ScalingGnuplotScript(s, FindSaturation(s), {}, false, true);
+  EXPECT_EQ(quiet.find("busy"), std::string::npos) << quiet;
+  EXPECT_NE(busy.find("set title 'memscale-report: aggregate bandwidth by threads, pinned (busy "
+                      "while measured: the notes say how)'"),
+            std::string::npos)
+      << busy;
+}
 
 // Nothing with a bandwidth: no chart.
 TEST(Chart, NothingToDraw) {

@@ -93,10 +93,12 @@ int ReportRuns(const Options& options) {
     // With a sweep, the trials are drawn on its pinned curve.
     const bool png = EndsWithIgnoringCase(options.plot, ".png");
     const Scaling& scaling = set.measured.scaling;
+    // A chart of runs the notes call busy says so in its title.
+    const bool busy = !BusyNotes(set.machine, rows).empty();
     const int plotted = Plot(
         scaling.measured()
-            ? ScalingGnuplotScript(scaling, FindSaturation(scaling), rows, png)
-            : GnuplotScript(rows, AllLevels(set.measured.hierarchy), png),
+            ? ScalingGnuplotScript(scaling, FindSaturation(scaling), rows, png, busy)
+            : GnuplotScript(rows, AllLevels(set.measured.hierarchy), png, busy),
         options.plot);
     if (plotted != kOk) return plotted;
   }

@@ -115,8 +115,9 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   }
   if (!Written()) return kToolFailed;
   if (options.plot.empty()) return kOk;
-  const std::string script = ScalingGnuplotScript(scaling, saturations, {},
-                                                  EndsWithIgnoringCase(options.plot, ".png"));
+  const std::string script =
+      ScalingGnuplotScript(scaling, saturations, {}, EndsWithIgnoringCase(options.plot, ".png"),
+                           !ScalingBusyNotes(scaling).empty());
   if (script.empty()) return NothingToDraw(options.plot, kNoScalingPoint);
   return Plot(script, options.plot);
 }

@@ -26,8 +26,6 @@ constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
 const int kPointTypes[] = {7, 5, 9, 13, 15};
 constexpr size_t kPointTypeCount = sizeof kPointTypes / sizeof kPointTypes[0];
 constexpr size_t kDashTypes = 5;
-// The most sets whose legend fits inside the chart.
-constexpr size_t kKeyInsideMax = 4;
 // A p below this shows as "<0.001" in the table, whose three decimals
 // would show 0.000.
 constexpr double kSmallP = 0.001;
@@ -303,8 +301,6 @@ std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
   s += "set key title 'sets'\n";
   s += "set xlabel \"workers N (threads)\\ncurves: the best run of each set; bands: slowest to "
        "fastest run; the change column compares medians\"\n";
-  // Past a handful of sets the legend would cover the curves: it goes beside them.
-  if (sets.size() > kKeyInsideMax) s += "set key outside right top\n";
 
   // Per set: its band (slowest to fastest run), then its best curve with
   // the label as the column header. Both read from the inline data below.

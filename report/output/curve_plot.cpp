@@ -1,7 +1,7 @@
 // The chart of the measured hierarchy: aggregate bandwidth against the total
 // working set on a log2 axis, one line per thread count, each level as a
-// horizontal mark, each trial's working set marked at the foot of the
-// chart, and the reported last-level cache as a vertical line. Every text
+// horizontal mark, each trial's working set marked above the plot, and the
+// reported last-level cache as a vertical line. Every text
 // in it is ours: numbers and fixed words, never outside text.
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +18,7 @@ constexpr double kArrayMiB = ELEMENT_COUNT * sizeof(int32_t) / kMiB;
 // The least bandwidth a point is drawn with: saved figures keep three
 // decimals, and a curve of zeros has no height to draw.
 constexpr double kLeastGbps = 0.001;
-// Room above the fastest point for the legend, and either side of the sizes.
-constexpr double kHeadroom = 1.35;
+// Room either side of the sizes.
 constexpr double kSideRoom = 1.3;
 
 }  // namespace
@@ -44,8 +43,7 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
        "set logscale x 2\nset format x '%g'\nset xtics auto\n"
        "set xrange [" + ScriptNumber("%.4f", smallest / kSideRoom) + ":" +
        ScriptNumber("%.4f", largest * kSideRoom) + "]\n"
-       "set yrange [0:" + ScriptNumber("%.3f", highest * kHeadroom) + "]\n"
-       "set key top right box opaque noenhanced\n";
+       "set yrange [0:" + ScriptNumber("%.3f", ChartTop(highest)) + "]\n";
 
   const std::vector<Levels> levels = AllLevels(h);
   // Each level is a horizontal line in its curve's colour, the cache level
@@ -63,28 +61,30 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
     if (l.cache_gbps > 0) {
       line(l.cache_gbps, "2", "cache level, " + who + ScriptNumber(": %.1f GB/s", l.cache_gbps));
     }
+    // As the notes say it: a level that may still be a cache's is not
+    // given another name.
     line(l.memory_gbps, "3",
-         (l.confirmed ? "memory level, " : "last level (not confirmed), ") + who +
+         (l.confirmed ? "memory level, " : "memory level not confirmed, ") + who +
              ScriptNumber(": %.1f GB/s", l.memory_gbps));
   }
-  int tag = 1;
-  // Each trial's working set, at the foot of the chart.
+  // Each trial's working set, as a tick above the plot, where its label
+  // lies on no point of the curves: labels at 1, 2, 4 and 8 only, as on the
+  // log axis the others crowd them.
+  std::string ticks;
   for (int n = 1; n <= MAX_THREADS; ++n) {
-    const std::string x = ScriptNumber("%.1f", n * kArrayMiB);
-    s += "set arrow " + std::to_string(tag++) + " from " + x + ", graph 0 to " + x +
-         ", graph 0.05 nohead lw 2 lc rgb '#252525'\n";
-    // Labels at 1, 2, 4 and 8 only: on the log axis the others crowd them.
-    if ((n & (n - 1)) == 0) {
-      s += "set label 'N=" + std::to_string(n) + "' at " + x +
-           ", graph 0.075 center font ',9' noenhanced\n";
-    }
+    ticks += std::string(ticks.empty() ? "" : ", ") + "'" +
+             ((n & (n - 1)) == 0 ? "N=" + std::to_string(n) : "") + "' " +
+             ScriptNumber("%.1f", n * kArrayMiB);
   }
+  s += "set logscale x2 2\nset x2range [" + ScriptNumber("%.4f", smallest / kSideRoom) + ":" +
+       ScriptNumber("%.4f", largest * kSideRoom) + "]\n"
+       "set x2tics (" + ticks + ") out scale 2 font ',9' textcolor rgb '#252525'\n";
   // The reported last-level cache, a vertical line named in the key: a
   // label beside it would cross the curves.
   std::string reported_line;
   if (reported > 0) {
     const std::string x = ScriptNumber("%.3f", reported / kMiB);
-    s += "$reported << EOD\n" + x + " 0\n" + x + " " + ScriptNumber("%.3f", highest * kHeadroom) +
+    s += "$reported << EOD\n" + x + " 0\n" + x + " " + ScriptNumber("%.3f", ChartTop(highest)) +
          "\nEOD\n";
     reported_line = ", \\\n     $reported using 1:2 with lines dt 4 lw 2 lc rgb '#d62728' "
                     "title 'reported last-level cache " +
@@ -106,7 +106,7 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
             "' title '" + std::to_string(t) + (t == 1 ? " thread" : " threads") + "'";
   }
   s += plot + level_lines + reported_line +
-       ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'trial N: its arrays, N x " +
-       ScriptNumber("%.0f", kArrayMiB) + " MiB'\n";
+       ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'ticks above: trial N, its "
+       "arrays, N x " + ScriptNumber("%.0f", kArrayMiB) + " MiB'\n";
   return s;
 }

@@ -92,8 +92,9 @@ void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
 // The gnuplot script that draws the chart, as PNG or else as SVG, on
 // gnuplot's standard output: with each confirmed memory level of levels
 // across it, and each trial marked by what it timed (Row::timed).
+// busy: the notes say the machine was busy, and the title says so.
 std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
-                          bool png);
+                          bool png, bool busy = false);
 // The chart of the measured hierarchy, with the machine's reported
 // last-level cache; "" when it has no point to draw.
 std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy, bool png);
@@ -104,9 +105,10 @@ std::string TrialMarks(const std::vector<Row>& rows, std::string* data);
 // line per placement, its plateau and its saturation point with the
 // interval; with rows, memscale's trials as points; "" when nothing has a
 // bandwidth.
+// The interval is drawn as a bar below the curve, where it hides no point.
 std::string ScalingGnuplotScript(const Scaling& scaling,
                                  const std::vector<Saturation>& saturations,
-                                 const std::vector<Row>& rows, bool png);
+                                 const std::vector<Row>& rows, bool png, bool busy = false);
 // A figure in a chart's script, by a printf format of one double.
 std::string ScriptNumber(const char* format, double value);
 // The colour of the k-th series of a chart (a thread count, a placement).
@@ -114,5 +116,11 @@ const char* SeriesColour(size_t k);
 // What every chart shares: the terminal (PNG or SVG on standard output),
 // title (ours, never outside text), axes, key, and a height for highest.
 std::string GnuplotAxes(bool png, const std::string& title, double highest);
+// Every chart's key: outside the plot, below it, where it covers no line.
+constexpr char kKeyBelow[] = "set key outside below center horizontal maxcols 2 width -4 noenhanced\n";
+// The top of a chart's bandwidth axis for the highest point drawn.
+double ChartTop(double highest);
+// A chart's title, saying when the notes call the machine busy.
+std::string BusyTitle(const std::string& title, bool busy);
 
 #endif  // MEMSCALE_REPORT_OUTPUT_H

@@ -11,11 +11,13 @@
 
 namespace {
 
-// Chart size in pixels: wide enough for eight points and a legend.
+// Chart size in pixels: wide enough for eight points, and tall enough for
+// the plot above a key of up to four rows below it.
 constexpr int kWidth = 900;
-constexpr int kHeight = 600;
-// Room above the fastest measured point, so the legend does not cover it.
-constexpr double kHeadroom = 1.6;
+constexpr int kHeight = 700;
+// Room above the fastest measured point: the key lies outside the plot,
+// below it, where it covers no line.
+constexpr double kHeadroom = 1.15;
 
 // How a trial's verdict is marked: gnuplot's point type, colour and key.
 struct Timed {
@@ -65,13 +67,19 @@ std::string GnuplotAxes(bool png, const std::string& title, double highest) {
   s += "set xlabel 'workers N (threads)'\n";
   s += "set ylabel 'aggregate bandwidth (GB/s, 10^9 bytes per second)' noenhanced\n";
   s += "set xrange [0.5:" + std::to_string(MAX_THREADS) + ".5]\n";
-  s += "set xtics 1\nset grid\nset key bottom right box opaque noenhanced\n";
+  s += "set xtics 1\nset grid\n" + std::string(kKeyBelow);
   if (highest > 0) {
-    s += "set yrange [0:" + Value(true, highest * kHeadroom) + "]\n";
+    s += "set yrange [0:" + Value(true, ChartTop(highest)) + "]\n";
   } else {
     s += "set yrange [0:*]\n";
   }
   return s;
+}
+
+double ChartTop(double highest) { return highest * kHeadroom; }
+
+std::string BusyTitle(const std::string& title, bool busy) {
+  return busy ? title + " (busy while measured: the notes say how)" : title;
 }
 
 std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
@@ -93,37 +101,50 @@ std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
 }
 
 std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
-                          bool png) {
+                          bool png, bool busy) {
   double ideal_one = 0;
   bool ideal = !rows.empty() && rows.front().n == 1 && rows.front().best_resolved;
   if (ideal) ideal_one = rows.front().gbps_best;
 
-  // The measured series set the height; the ideal line may leave the top,
-  // its slope still shows, and the measurements stay readable.
+  // The measured series set the height; the ideal line is cut where it
+  // leaves the top, its slope still shows, and the measurements stay
+  // readable.
   double highest = 0;
   for (const Row& r : rows) {
     if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
   }
-  const std::string axes =
-      GnuplotAxes(png, "memscale: aggregate memory bandwidth by number of workers", highest);
+  const std::string axes = GnuplotAxes(
+      png, BusyTitle("memscale: aggregate memory bandwidth by number of workers", busy), highest);
   std::string s;
 
-  // Columns: N, best, median, slowest run, fastest run, ideal.
+  // Columns: N, best, median, slowest run, fastest run.
   std::string data = "$bandwidth << EOD\n";
   for (const Row& r : rows) {
     data += std::to_string(r.n) + " " + Value(r.best_resolved, r.gbps_best) + " " +
          Value(r.median_resolved, r.gbps_median) + " " +
-         Value(r.worst_resolved, r.gbps_worst) + " " + Value(r.best_resolved, r.gbps_best) +
-         " " + Value(ideal, ideal_one * r.n) + "\n";
+         Value(r.worst_resolved, r.gbps_worst) + " " + Value(r.best_resolved, r.gbps_best) + "\n";
   }
   data += "EOD\n";
+  // Ideal linear scaling from N = 1, up to where it meets the chart's top.
+  if (ideal) {
+    const double top = ChartTop(highest);
+    data += "$ideal << EOD\n";
+    for (int n = 1; n <= rows.back().n; ++n) {
+      if (ideal_one * n > top) {
+        data += Value(true, top / ideal_one) + " " + Value(true, top) + "\n";
+        break;
+      }
+      data += std::to_string(n) + " " + Value(true, ideal_one * n) + "\n";
+    }
+    data += "EOD\n";
+  }
   s += "plot $bandwidth using 1:4:5 with filledcurves lc rgb '#c6dbef' "
        "title 'slowest to fastest run', \\\n"
        "     $bandwidth using 1:2 with linespoints lw 2 pt 7 lc rgb '#08519c' title 'best', \\\n"
        "     $bandwidth using 1:3 with linespoints lw 2 pt 5 dt 2 lc rgb '#e6550d' "
        "title 'median'";
   if (ideal) {
-    s += ", \\\n     $bandwidth using 1:6 with lines lw 1.5 dt 2 lc rgb '#636363' "
+    s += ", \\\n     $ideal using 1:2 with lines lw 1.5 dt 2 lc rgb '#636363' "
          "title 'ideal linear scaling from N = 1'";
   }
   // The measured memory levels, across the chart, named in the key.

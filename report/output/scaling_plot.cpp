@@ -13,16 +13,17 @@
 
 namespace {
 
-// Room above the fastest point for the key, and either side of the counts
-// on the log axis.
-constexpr double kHeadroom = 1.5;
+// Room either side of the counts on the log axis.
 constexpr double kSideRoom = 1.25;
+// How far below its point's bandwidth a saturation interval is drawn, as a
+// share: on the curve's own height the bar would lie on the curve and hide.
+constexpr double kIntervalBelow = 0.12;
 
 }  // namespace
 
 std::string ScalingGnuplotScript(const Scaling& scaling,
                                  const std::vector<Saturation>& saturations,
-                                 const std::vector<Row>& rows, bool png) {
+                                 const std::vector<Row>& rows, bool png, bool busy) {
   double highest = 0;
   int most = 0;
   for (const ScalingPoint& p : scaling.points) {
@@ -36,14 +37,13 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
   }
   if (highest <= 0 || most <= 0) return "";
 
-  std::string s = GnuplotAxes(png, "memscale-report: aggregate bandwidth by threads, pinned",
-                              highest);
+  std::string s = GnuplotAxes(
+      png, BusyTitle("memscale-report: aggregate bandwidth by threads, pinned", busy), highest);
   s += "set xlabel 'threads (log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics 2 logscale\n"
        "set xrange [" + ScriptNumber("%.3f", 1 / kSideRoom) + ":" + ScriptNumber("%.3f", most * kSideRoom) +
        "]\n"
-       "set yrange [0:" + ScriptNumber("%.3f", highest * kHeadroom) + "]\n"
-       "set key top left box opaque noenhanced\n";
+       "set yrange [0:" + ScriptNumber("%.3f", ChartTop(highest)) + "]\n";
 
   std::string data, plot;
   auto clause = [&plot](const std::string& text) {
@@ -88,15 +88,22 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
                "'");
         continue;
       }
-      // The saturation point at its bandwidth, with its interval in threads.
+      // The saturation point at its bandwidth, and its interval in threads
+      // as a bar below it.
       const auto at = best.find(sat.threads);
       const double gbps = at == best.end() ? sat.gbps : at->second;
       const std::string point = "$saturation" + std::to_string(k);
       data += point + " << EOD\n" + std::to_string(sat.threads) + " " + ScriptNumber("%.3f", gbps) +
-              " " + std::to_string(sat.low) + " " + std::to_string(sat.high) + "\nEOD\n";
-      clause(point + " using 1:2:3:4 with xerrorbars pt 4 ps 2.5 lw 2 lc rgb '" + colour +
-             "' title '" + placement + " saturates at " + std::to_string(sat.threads) + " (" +
-             std::to_string(sat.low) + "-" + std::to_string(sat.high) + ")'");
+              "\nEOD\n";
+      const std::string interval = "$interval" + std::to_string(k);
+      data += interval + " << EOD\n" + std::to_string(sat.threads) + " " +
+              ScriptNumber("%.3f", gbps * (1 - kIntervalBelow)) + " " + std::to_string(sat.low) +
+              " " + std::to_string(sat.high) + "\nEOD\n";
+      clause(point + " using 1:2 with points pt 4 ps 2.5 lw 2 lc rgb '" + colour + "' title '" +
+             placement + " saturates at " + std::to_string(sat.threads) + "'");
+      clause(interval + " using 1:2:3:4 with xerrorbars pt 0 lw 2 lc rgb '" + colour +
+             "' title '" + placement + ": its 95 % interval, " + std::to_string(sat.low) + "-" +
+             std::to_string(sat.high) + " threads'");
     }
   }
   if (!rows.empty()) {
