@@ -151,14 +151,16 @@ foreach(target scaling_test scaling_test_tsan scaling_test_asan)
 endforeach()
 if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
-  # pretends 256 CPUs: more threads than one wait takes.
+  # pretends 256 CPUs: more threads than one wait takes; and its clock,
+  # which a test may script.
   memscale_test(scaling_many_test
     SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp ${MEMSCALE_SCALING_SOURCES}
             ${MEMSCALE_MACHINE_SOURCES} ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp)
   target_include_directories(scaling_many_test PRIVATE report)
   target_link_libraries(scaling_many_test PRIVATE ${MEMSCALE_SCALING_LIBS})
   target_link_options(scaling_many_test PRIVATE
-    -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx)
+    -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx
+    -Wl,--wrap=QueryPerformanceCounter)
 endif()
 
 # The measured hierarchy: its rules on synthetic curves, and one real short

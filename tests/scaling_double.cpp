@@ -3,16 +3,61 @@
 // GetCurrentProcessorNumberEx (ld --wrap): it pretends a machine of
 // kCpus CPUs in groups of 64, so that a sweep places threads past the
 // first group on a machine of two. A thread "pinned" to CPU k is told it
-// runs on k; the system still runs it wherever it likes.
+// runs on k; the system still runs it wherever it likes. A CPU past kCpus
+// cannot be pinned to, and a thread that is not pinned is not told where
+// it runs. The clock (QueryPerformanceCounter) is the layer's own until a
+// test scripts it (scaling_double.h).
+#include "scaling_double.h"
+
+#include <atomic>
+#include <mutex>
+
 #include "core/memscale.h"
+
+extern "C" BOOL __real_QueryPerformanceCounter(LARGE_INTEGER* count);
 
 namespace {
 
 constexpr int kCpus = 256;
 constexpr int kGroup = static_cast<int>(sizeof(KAFFINITY) * 8);
 thread_local int t_cpu = -1;
+// Ticks a second: the layer's counter counts nanoseconds.
+constexpr double kTicks = 1e9;
+
+std::mutex g_clock_lock;
+bool g_scripted = false;
+std::set<int> g_slow;
+int g_readings = 0;
+long long g_now = 0;
 
 }  // namespace
+
+void ScriptClock(const std::set<int>& slow) {
+  std::lock_guard<std::mutex> lock(g_clock_lock);
+  g_scripted = true;
+  g_slow = slow;
+  g_readings = 0;
+  g_now = 0;
+}
+
+void RealClock() {
+  std::lock_guard<std::mutex> lock(g_clock_lock);
+  g_scripted = false;
+}
+
+extern "C" BOOL __wrap_QueryPerformanceCounter(LARGE_INTEGER* count) {
+  {
+    std::lock_guard<std::mutex> lock(g_clock_lock);
+    if (g_scripted) {
+      ++g_readings;
+      g_now += static_cast<long long>((g_slow.count(g_readings) ? kClockLongStep : kClockStep) *
+                                      kTicks);
+      count->QuadPart = g_now;
+      return TRUE;
+    }
+  }
+  return __real_QueryPerformanceCounter(count);
+}
 
 extern "C" BOOL __wrap_SetThreadGroupAffinity(HANDLE, const GROUP_AFFINITY* affinity,
                                               GROUP_AFFINITY* previous) {

@@ -1,7 +1,9 @@
 // The thread-count sweep with more threads than one wait can take, on a
-// machine the layer's double (scaling_double.cpp) makes 256 CPUs large.
+// machine the layer's double (scaling_double.cpp) makes 256 CPUs large;
+// and, with the double's clock, what the sweep makes of the times it reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +12,7 @@
 #include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "scaling_double.h"
 
 namespace {
 
@@ -49,6 +52,47 @@ TEST(ManyThreads, AreReleasedTogetherAndAllTimed) {
     EXPECT_FALSE(p.moved);
   }
   EXPECT_LT(best.at(kThreads), best.at(1) * kRoom * usable);
+}
+
+// A CPU the thread could not be pinned to, and so is not told it runs on,
+// never marks the point as moved.
+TEST(UnknownCpu, NeverMarksAPointMoved) {
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", {300}}}, {1}, 1 * kMiB, 0, 2.0, kNever, &s, &error))
+      << error;
+  EXPECT_FALSE(s.pinned);
+  ASSERT_FALSE(s.points.empty());
+  for (const ScalingPoint& p : s.points) {
+    EXPECT_EQ(p.ran_on, (std::vector<int>{-1, -1}));
+    EXPECT_FALSE(p.moved);
+  }
+}
+
+// Each point is the fastest of its repetitions: with one repetition slowed
+// by the clock in each of three rounds, the second, the third and the
+// first, every round's point is as fast as an unslowed repetition.
+TEST(ScriptedClock, APointIsItsFastestRepetition) {
+  ASSERT_EQ(kScalingRepetitions, 3);
+  // The readings of a sweep of one count: the start, then per round its
+  // start, a start and an end per repetition, and its end.
+  const int kRound = 2 + 2 * kScalingRepetitions;
+  const int round0 = 2, round1 = round0 + kRound, round2 = round1 + kRound;
+  ScriptClock({round0 + 4, round1 + 6, round2 + 2});
+  Scaling s;
+  std::string error;
+  const bool measured =
+      MeasureScaling({{"spread", {0}}}, {1}, 1 * kMiB, 0, 60.0, kNever, &s, &error);
+  RealClock();
+  ASSERT_TRUE(measured) << error;
+  // 1 MiB a pass, read and written, as often as fills a repetition's bytes.
+  const double moved = 2.0 * kMiB;
+  const double passes = std::ceil(static_cast<double>(kScalingRepetitionBytes) / moved);
+  const double fastest = passes * moved / kClockStep / 1e9;
+  ASSERT_GE(s.points.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(s.points[k].gbps, fastest, fastest * 1e-6) << "round " << s.points[k].round;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -630,5 +631,94 @@ TEST(Sweep, OneUsableCpuGivesOneThread) {
   EXPECT_EQ(PlacementOrder(places, Placement::kSpread), std::vector<int>{3});
 }
 
+
+// ---- rules that hold whatever the machine ----
+
+// The table shows each count's best round, not the last or the first.
+TEST(Rules, TheTableShowsTheBestRound) {
+  const Scaling s = Rounds({1, 2}, {{10, 20}, {12, 18}});
+  std::ostringstream table;
+  WriteScalingTable(table, s, {}, Detail::kFull, 0);
+  EXPECT_NE(table.str().find("\n      1 spread        12.00        12.00  "), std::string::npos)
+      << table.str();
+  EXPECT_NE(table.str().find("\n      2 spread        20.00        10.00  "), std::string::npos)
+      << table.str();
+}
+
+// memscale's trials are held against the first placement's curve (spread),
+// at its best round: a trial at 6 GB/s against spread's best 12 is 0.50 x,
+// not 0.60 x of its last round's 10, nor 0.25 x of compact's 24.
+TEST(Rules, TrialsAreHeldAgainstTheFirstPlacementsBestRound) {
+  Scaling s = Rounds({1, 2}, {{12, 20}, {10, 20}}, "spread");
+  const Scaling compact = Rounds({1, 2}, {{24, 30}, {24, 30}}, "compact");
+  s.placements.push_back("compact");
+  s.points.insert(s.points.end(), compact.points.begin(), compact.points.end());
+  Machine m;
+  m.cpus = 16;
+  Measured measured;
+  measured.scaling = s;
+  const std::vector<Row> rows = {Trial(1, 6, 5, "memory")};
+  std::string all;
+  for (const std::string& note : MachineNotes(m, measured, "test", rows, Detail::kFull)) {
+    all += note + "\n";
+  }
+  EXPECT_NE(all.find("memscale's unpinned trials against it at the same threads (spread): "
+                     "N = 1 0.50 x"),
+            std::string::npos)
+      << all;
+}
+
+// Thread counts are thinned so that neighbours differ by about 2 x at most,
+// on the largest machines as on a server.
+TEST(Rules, NeighbouringCountsDifferByAboutTwiceAtMost) {
+  // lround of the steps of sqrt(2) may push a pair a little past 2.
+  constexpr double kAboutTwice = 2.1;
+  for (const Topology& t : {Server(2, 48, 2, 2), Server(8, 96, 2, 2), Server(8, 128, 4, 4)}) {
+    const std::vector<int> counts = ScalingCounts(PlacesOf(t, Range(0, static_cast<int>(t.package_core.size()) - 1)));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), 1);
+    EXPECT_EQ(counts.back(), static_cast<int>(t.package_core.size()));
+    EXPECT_LE(static_cast<int>(counts.size()), kMostScalingCounts);
+    for (size_t i = 1; i < counts.size(); ++i) {
+      EXPECT_LE(static_cast<double>(counts[i]) / counts[i - 1], kAboutTwice)
+          << counts[i - 1] << " to " << counts[i] << " of " << t.package_core.size() << " CPUs";
+    }
+  }
+}
+
+// Asked to stop before its first round, a sweep measures nothing, in no
+// placement.
+TEST(Rules, StoppedBeforeTheFirstRoundMeasuresNothing) {
+  const std::vector<int> usable = Usable();
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", {usable[0]}}, {"compact", {usable[0]}}}, {1}, 1 * kMiB, 0,
+                             5.0, [] { return true; }, &s, &error))
+      << error;
+  EXPECT_TRUE(s.points.empty());
+  EXPECT_EQ(s.rounds, 0);
+}
+
+// Where one placement makes fewer rounds than the other, the fewer are the
+// sweep's, and the notes say what was left out.
+TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
+  const std::vector<int> usable = Usable();
+  // Two counts a round: the first placement makes its 5 rounds (10 points),
+  // the second one round and one point of its second.
+  int asked = 0;
+  const auto stop = [&asked] { return ++asked > 13; };
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", {usable[0], usable[0]}}, {"compact", {usable[0], usable[0]}}},
+                             {1, 2}, 1 * kMiB, 0, 30.0, stop, &s, &error))
+      << error;
+  ASSERT_EQ(s.rounds_asked, 5);
+  EXPECT_EQ(s.rounds, 1);
+  Machine m;
+  m.cpus = 2;
+  std::string notes;
+  for (const std::string& note : ScalingNotes(m, s, FindSaturation(s))) notes += note + "\n";
+  EXPECT_NE(notes.find("left out: 1 of 5 rounds fitted the budget"), std::string::npos) << notes;
+}
 
 }  // namespace
