@@ -921,6 +921,12 @@ TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {
   nlohmann::json quiet = nlohmann::json::parse(ReadFile(kSavedHere));
   quiet["machine"]["other_work_share"] = 0.01;
   quiet["machine"]["date"] = "2026-01-01T00:00:00Z";
+  // An older curve saved with the quiet runs: the newest is used whatever
+  // the order of the files.
+  quiet["hierarchy"] = nlohmann::json::parse(
+      "{\"measured_seconds\": 6.5, \"limit_bytes\": null, \"major_faults_checked\": true, "
+      "\"cpus\": 2, \"points\": [{\"threads\": 1, \"bytes\": 1048576, \"gbps\": 20.5, "
+      "\"discarded\": false}]}");
   nlohmann::json busy = quiet;
   busy["machine"]["other_work_share"] = 0.5;
   busy["machine"]["date"] = "2026-02-01T00:00:00Z";
@@ -949,6 +955,7 @@ TEST(SavedResults, PoolingDoesNotDependOnTheOrder) {
   }
   EXPECT_EQ(reports[0]["rows"], reports[1]["rows"]);
   EXPECT_EQ(reports[0]["hierarchy"], reports[1]["hierarchy"]);
+  EXPECT_EQ(reports[0]["hierarchy"]["points"][0]["gbps"], 50.5) << reports[0]["hierarchy"];
 }
 
 // The pass version is measured for runs taken to be made here (standard
@@ -1015,6 +1022,15 @@ const StandIn kStandIns[] = {
      {"--no-measure", "--repeat", "1"}, 1, "1 run, 0 complete[^]*trial 1 finished",
      "memscale run 1:2: the last line is cut off [^\n]*: NumThread=2\\\\x0910\n[^]*"
      "run 1 was killed by signal 9"},
+    // A memscale that keeps every CPU busy for a second: that time is this
+    // process tree's own, not other work's, and the share saved stays well
+    // below the 0.9 it would be were it counted (another test beside it
+    // takes at most about half).
+    {"OwnWorkIsNotOtherWork",
+     "n=$(nproc); i=0; while [ $i -lt $n ]; do timeout 1 sh -c 'while :; do :; done' & "
+     "i=$((i + 1)); done; wait\n" + std::string(kEightLines),
+     {"--no-measure", "--repeat", "1", "--json"}, 0,
+     "\"other_work_share\": (0|0\\.[0-7][0-9]*|0\\.8[0-4][0-9]*),", ""},
     {"NothingPrintedStatusThree", "exit 3\n", {"--no-measure", "--repeat", "1"}, 1, "^$",
      "run 1 ended with status 3, without a line of output\n$"},
     {"StatusZeroWithoutACompleteRun", "printf 'NumThread=1\\t98\\t\\n'\n", {"--no-measure", "--repeat", "1"},
