@@ -155,6 +155,9 @@ const std::string kUtf16LeNoMark =
 const std::string kUtf16BeWithMark =
     TextFile("utf16be-mark.txt", Utf16(WithCrLf(kWholeRun), false, true));
 const std::string kUtf16BeNoMark = TextFile("utf16be.txt", Utf16(kWholeRun, false, false));
+// A line longer than a message shows.
+const std::string kLongLine = TextFile("long-line.txt", std::string(100, 'x') + "\n");
+
 // Two files joined byte for byte: the second one's mark lies inside a line.
 const std::string kMarkInsideALine =
     TextFile("mark-inside.txt", "NumThread=1\t98\t\n\xef\xbb\xbfNumThread=2\t105\t\n");
@@ -203,6 +206,11 @@ const Case kInputCases[] = {
     {"Utf16BigEndianWithMark", {kUtf16BeWithMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
     {"Utf16BigEndianWithoutMark", {kUtf16BeNoMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
     {"Utf16FromStandardInput", {"--no-measure"}, kUtf16LeWithMark, {}, 0, "1 run, 1 complete", ""},
+    // Where the locale is not UTF-8, the cut is marked in ASCII.
+    {"CutMarkedInAsciiUnderTheCLocale", {kLongLine}, "/dev/null", {"LC_ALL=C"}, 2, "^$",
+     "long-line\\.txt:1: not a line of memscale's output: x{80}\\.\\.\\.\n"},
+    {"CutMarkedInUtf8UnderAUtf8Locale", {kLongLine}, "/dev/null", {"LC_ALL=C.UTF-8"}, 2, "^$",
+     "long-line\\.txt:1: not a line of memscale's output: x{80}\xe2\x80\xa6\n"},
     {"MarkInsideALineIsShown", {kMarkInsideALine}, "/dev/null", {}, 2, "^$",
      "mark-inside\\.txt:2: not a line of memscale's output: \\\\ufeffNumThread=2"},
 };
@@ -1427,8 +1435,9 @@ TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
       << r.out;
   const std::string svg = ReadFile(chart);
   for (const char* title :
-       {"<title>spread saturates at 32 (32-32)</title>",
-        "<title>compact saturates at 128 (128-128)</title>",
+       {"<title>spread saturates at 32</title>",
+        "<title>spread: its 95 % interval, 32-32 threads</title>",
+        "<title>compact saturates at 128</title>",
         "<title>compact plateau: 369.4 GB/s</title>",
         "<title>memscale trial N, unpinned: slowest to fastest run</title>",
         "<title>timed main memory</title>"}) {

@@ -40,15 +40,22 @@ Result RunProgram(const Launch& launch) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    // The width of the window the tests were started from shapes no output.
-    if (entry.rfind("COLUMNS=", 0) == 0) continue;
+    // The width of the window the tests were started from shapes no output,
+    // nor does its locale: the programs run in C.UTF-8 unless a case sets
+    // LC_ALL.
+    if (entry.rfind("COLUMNS=", 0) == 0 || entry.rfind("LC_ALL=", 0) == 0) continue;
     bool replaced = false;
     for (const std::string& extra : launch.env) {
       replaced |= entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
     }
     if (!replaced) env_strings.push_back(entry);
   }
-  for (const std::string& extra : launch.env) env_strings.push_back(extra);
+  bool locale_set = false;
+  for (const std::string& extra : launch.env) {
+    env_strings.push_back(extra);
+    locale_set |= extra.rfind("LC_ALL=", 0) == 0;
+  }
+  if (!locale_set) env_strings.push_back("LC_ALL=C.UTF-8");
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(&e[0]);
   envp.push_back(nullptr);

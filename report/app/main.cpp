@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "output/output.h"
 #include "process/process.h"
+#include "text/text.h"
 
 int main(int argc, char** argv) {
   PlugClosedStandardDescriptors();
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
   SetNoteColumns(ScreenColumns());
+  SetAsciiMarks(!OutputTakesUtf8());
   const int writable = CheckOutputs(options);
   if (writable != kOk) return writable;
   if (!CatchInterrupts()) {

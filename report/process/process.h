@@ -44,6 +44,10 @@ bool Interrupted();
 void PlugClosedStandardDescriptors();
 // Whether standard input is a terminal, where a person would have to type.
 bool StandardInputIsTerminal();
+// Whether what this program writes may be UTF-8: the locale's character
+// set is (POSIX), or standard output is no console or one whose code page
+// is UTF-8 (Windows).
+bool OutputTakesUtf8();
 // The columns of the terminal standard output shows on; 0 when it is no
 // terminal or the system does not tell.
 size_t TerminalColumns();

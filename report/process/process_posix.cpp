@@ -2,6 +2,8 @@
 // and the files and descriptors that go with it.
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -225,6 +227,15 @@ std::string ProgramDirectory() {
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 bool StandardInputIsTerminal() { return isatty(0) == 1; }
+
+bool OutputTakesUtf8() {
+  // Asked of the user's locale, then the program's own ("C", as every
+  // program starts) is put back: the figures are formatted in it.
+  if (setlocale(LC_CTYPE, "") == nullptr) return false;
+  const bool utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  setlocale(LC_CTYPE, "C");
+  return utf8;
+}
 
 size_t TerminalColumns() {
   struct winsize size;

@@ -11,8 +11,13 @@ namespace {
 // Bytes in a MiB.
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// What stands where a message cuts a line short.
-const char kEllipsis[] = "\xe2\x80\xa6";  // U+2026
+// What stands where a message cuts a line short: U+2026, or three dots
+// where the locale takes ASCII only.
+const char kEllipsis[] = "\xe2\x80\xa6";
+const char kAsciiEllipsis[] = "...";
+bool ascii_marks = false;
+
+const char* Ellipsis() { return ascii_marks ? kAsciiEllipsis : kEllipsis; }
 // What stands in JSON for a byte that is not part of valid UTF-8.
 const char kReplacement[] = "\xef\xbf\xbd";  // U+FFFD
 
@@ -99,7 +104,7 @@ std::string Printable(const std::string& text, size_t limit) {
   std::string out;
   size_t shown = 0;
   for (size_t at = 0; at < text.size();) {
-    if (shown == limit) return out + kEllipsis;
+    if (shown == limit) return out + Ellipsis();
     const unsigned char c = static_cast<unsigned char>(text[at]);
     const size_t length = SequenceLength(text, at);
     if (length == 0 || c < 0x20 || c == 0x7f) {
@@ -141,12 +146,14 @@ std::string ValidUtf8(const std::string& text) {
 std::string Shortened(const std::string& text, size_t limit) {
   size_t at = 0;
   for (size_t shown = 0; at < text.size(); ++shown) {
-    if (shown == limit) return text.substr(0, at) + kEllipsis;
+    if (shown == limit) return text.substr(0, at) + Ellipsis();
     const size_t length = SequenceLength(text, at);
     at += length == 0 ? 1 : length;
   }
   return text;
 }
+
+void SetAsciiMarks(bool ascii) { ascii_marks = ascii; }
 
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
   if (text.size() < tail.size()) return false;

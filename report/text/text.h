@@ -17,6 +17,12 @@ std::string Shortened(const std::string& text, size_t limit);
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);
 
+// Whether this program's own marks are written as ASCII: where the
+// system's locale does not take UTF-8, the ellipsis that shows where text
+// was cut is "..." (U+2026 at first). Outside text keeps its bytes, shown
+// as Printable says.
+void SetAsciiMarks(bool ascii);
+
 // Whether text ends in tail, letters compared without case; tail in lower case.
 bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 
