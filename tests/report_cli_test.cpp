@@ -155,6 +155,12 @@ const std::string kUtf16LeNoMark =
 const std::string kUtf16BeWithMark =
     TextFile("utf16be-mark.txt", Utf16(WithCrLf(kWholeRun), false, true));
 const std::string kUtf16BeNoMark = TextFile("utf16be.txt", Utf16(kWholeRun, false, false));
+// Saved results as Windows' editors and PowerShell save them again.
+const std::string kSavedWithMark =
+    TextFile("saved-mark.json", "\xef\xbb\xbf" + ReadFile(Fixture("eight_cpus.json")));
+const std::string kSavedInUtf16 =
+    TextFile("saved-utf16.json", Utf16(WithCrLf(ReadFile(Fixture("eight_cpus.json"))), true, true));
+
 // A line longer than a message shows.
 const std::string kLongLine = TextFile("long-line.txt", std::string(100, 'x') + "\n");
 
@@ -206,6 +212,8 @@ const Case kInputCases[] = {
     {"Utf16BigEndianWithMark", {kUtf16BeWithMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
     {"Utf16BigEndianWithoutMark", {kUtf16BeNoMark}, "/dev/null", {}, 0, "1 run, 1 complete", ""},
     {"Utf16FromStandardInput", {"--no-measure"}, kUtf16LeWithMark, {}, 0, "1 run, 1 complete", ""},
+    {"SavedResultsWithAMark", {kSavedWithMark}, "/dev/null", {}, 0, "runs?, [0-9]+ complete", ""},
+    {"SavedResultsInUtf16", {kSavedInUtf16}, "/dev/null", {}, 0, "runs?, [0-9]+ complete", ""},
     // Where the locale is not UTF-8, the cut is marked in ASCII.
     {"CutMarkedInAsciiUnderTheCLocale", {kLongLine}, "/dev/null", {"LC_ALL=C"}, 2, "^$",
      "long-line\\.txt:1: not a line of memscale's output: x{80}\\.\\.\\.\n"},
@@ -627,6 +635,7 @@ constexpr size_t kMemoryBound = 256u << 20;
 const std::string kHugeJson = SparseFile("huge.json", "{\"format\": ", kHugeInput);
 const std::string kHugeLines = SparseFile("huge.txt", "NumThread=1\t95\t\n", kHugeInput);
 const std::string kOverflowJson = TextFile("overflow.json", "{\"a\":1e400}");
+
 const std::string kDeepJson =
     TextFile("deep.json", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"b\":0}");
 
@@ -724,6 +733,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refuses, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& info) {
                            return std::string(info.param.name);
                          });
+
+// One more complete run than a set may hold: refused at that run's first
+// line, within the memory bound.
+TEST(TooManyRuns, AreRefusedAtTheFirstRunPastTheBound) {
+  std::string run;
+  for (int n = 1; n <= 8; ++n) run += "NumThread=" + std::to_string(n) + "\t9\t\n";
+  std::string all;
+  for (int k = 0; k <= 100000; ++k) all += run;
+  Launch launch{REPORT_BIN, {TextFile("too-many-runs.txt", all)}, {}, "/dev/null"};
+  launch.memory_limit = kMemoryBound;
+  const Result r = RunProgram(launch);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("memscale-report: [^\n]*too-many-runs\\.txt:800001: more than 100000 "
+                        "runs: more than any set of runs holds: NumThread=1\\\\x099\\\\x09\n")))
+      << r.err;
+}
 
 // Saved runs of one machine pool; the order of the files changes nothing.
 TEST(SavedResults, RunsOfOneMachinePool) {

@@ -40,9 +40,11 @@ struct ParseError {
   std::string expected;  // what such a line should look like; "" when not a matter of form
 };
 
-// The most runs one set of inputs may hold: each run of memscale takes
-// seconds, so this is years of runs, and it bounds the memory they take.
-constexpr size_t kMaxRuns = 1000000;
+// The most runs one set of inputs may hold: a run of memscale takes half a
+// second on the fastest machines and seconds on most, so this is days of
+// nothing else, far more than any set compared; and it bounds the memory
+// and the time that reading a file of made-up runs takes.
+constexpr size_t kMaxRuns = 100000;
 // The longest line memscale prints is under 40 bytes; a longer line is not
 // its output, and reading stops there rather than holding the whole line.
 constexpr size_t kMaxLineBytes = 4096;
