@@ -100,6 +100,10 @@ struct OthersCount {
 OthersCount StartCountingOthers();
 void StopCountingOthers(const OthersCount& count, double* other, double* steal);
 
+// This machine as the system tells it, with this build's version, and the
+// pass version memscale binds here measured into *measured; false, having
+// said why, when the clock fails (measure_here.cpp).
+bool StartMeasuringHere(Machine* machine, Measured* measured);
 // Measures where this machine's caches end into *measured, saying so on
 // standard error (measure_here.cpp).
 void MeasureCaches(Measured* measured);

@@ -9,6 +9,16 @@
 #include "judge/judge.h"
 #include "process/process.h"
 
+bool StartMeasuringHere(Machine* machine, Measured* measured) {
+  *machine = ReadThisMachine();
+  // What is measured here runs memscale's own pass, of this build.
+  machine->version = MEMSCALE_VERSION;
+  *measured = Measured();
+  if (MeasurePassKernel(measured)) return true;
+  std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
+  return false;
+}
+
 // Measures where this machine's caches end, with the pass memscale binds
 // here (MeasurePassKernel binds it first). Says how long it took; on
 // failure says so, and no hierarchy is kept.

@@ -10,14 +10,9 @@
 // --hierarchy: this machine's caches as measured, without runs: the curve,
 // its levels and the machine.
 int ShowHierarchy(const Options& options) {
-  Machine machine = ReadThisMachine();
-  // The curve is measured with memscale's own pass, of this build.
-  machine.version = MEMSCALE_VERSION;
+  Machine machine;
   Measured measured;
-  if (!MeasurePassKernel(&measured)) {
-    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
-    return kToolFailed;
-  }
+  if (!StartMeasuringHere(&machine, &measured)) return kToolFailed;
   MeasureCaches(&measured);
   if (!measured.hierarchy.measured()) return kToolFailed;
   const Hierarchy& h = measured.hierarchy;

@@ -123,16 +123,11 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
 }
 
 int ShowScaling(const Options& options) {
-  Machine machine = ReadThisMachine();
-  // The sweep runs memscale's own pass, of this build.
-  machine.version = MEMSCALE_VERSION;
+  Machine machine;
   Measured measured;
-  if (!MeasurePassKernel(&measured)) {
-    std::cerr << "memscale-report: QueryPerformanceCounter failed\n";
-    return kToolFailed;
-  }
-  // Past the measured knee, not the reported cache: a hypervisor may report
-  // a cache far larger than the one its guest can use.
+  if (!StartMeasuringHere(&machine, &measured)) return kToolFailed;
+  // The caches first: the sweep's arrays reach past the knee they show, or
+  // past the reported cache where that is larger.
   MeasureCaches(&measured);
   if (Interrupted()) return kInterrupted;
   if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
