@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "core/memscale.h"
@@ -2088,11 +2087,23 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   }
   // A 0 ms time has no bandwidth, and N = 2 no speedup over it: each column
   // says which, never "<1ms" for what is no time.
-  EXPECT_TRUE(std::regex_search(
-      table.str(), std::regex("\n 1 +1 +0 +0\\.0 +0-0 +<1ms +<1ms +<1ms +n/a +n/a ")))
+  // The table's cells, split at blanks: N, runs, best, median, min-max,
+  // GB/s best, GB/s median, GB/s/worker, speedup, efficiency, timed.
+  const auto cells = [&table](const std::string& n) {
+    std::istringstream lines(table.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream in(line);
+      std::vector<std::string> found;
+      for (std::string cell; in >> cell;) found.push_back(cell);
+      if (found.size() == 11 && found[0] == n) return found;
+    }
+    return std::vector<std::string>{};
+  };
+  EXPECT_EQ(cells("1"), (std::vector<std::string>{"1", "1", "0", "0.0", "0-0", "<1ms", "<1ms",
+                                                  "<1ms", "n/a", "n/a", "unknown"}))
       << table.str();
-  EXPECT_TRUE(std::regex_search(
-      table.str(), std::regex("\n 2 +1 +10 +10\\.0 +10-10 +1677\\.72 +1677\\.72 +838\\.86 +n/a +n/a ")))
+  EXPECT_EQ(cells("2"), (std::vector<std::string>{"2", "1", "10", "10.0", "10-10", "1677.72",
+                                                  "1677.72", "838.86", "n/a", "n/a", "unknown"}))
       << table.str();
   EXPECT_NE(csv.str().find("\n1,1,0,0.0,0,0,,,,,,true,unknown\n"), std::string::npos) << csv.str();
   EXPECT_NE(json.str().find("\"gbps_best\": null"), std::string::npos);
@@ -2246,10 +2257,9 @@ TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
 // of it lies within the axis, the last where it meets the top.
 TEST(Chart, IdealLineIsCutAtTheTop) {
   const std::string script = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, false);
-  std::smatch top;
-  ASSERT_TRUE(std::regex_search(script, top, std::regex("set yrange \\[0:([0-9.]+)\\]")))
-      << script;
-  const double most = std::stod(top[1]);
+  const size_t range = script.find("set yrange [0:");
+  ASSERT_NE(range, std::string::npos) << script;
+  const double most = std::stod(script.substr(range + 14));
   const size_t from = script.find("$ideal << EOD\n");
   ASSERT_NE(from, std::string::npos) << script;
   std::istringstream ideal(script.substr(from + 14, script.find("EOD", from + 14) - from - 14));
@@ -2558,8 +2568,10 @@ TEST_P(ByReportedSize, EachTrialIsJudgedInTheTableAndTheCsv) {
   std::istringstream table_lines(table.str()), csv_lines(csv.str());
   std::vector<std::string> in_table, in_csv;
   for (std::string line; std::getline(table_lines, line);) {
-    std::smatch row;
-    if (std::regex_match(line, row, std::regex(" [1-8] .*  ([a-z]+)"))) in_table.push_back(row[1]);
+    // A row: its N, then its cells, the last what the trial timed.
+    if (line.size() > 2 && line[0] == ' ' && line[1] >= '1' && line[1] <= '8' && line[2] == ' ') {
+      in_table.push_back(line.substr(line.rfind(' ') + 1));
+    }
   }
   for (std::string line; std::getline(csv_lines, line);) {
     if (line.rfind("n,", 0) != 0) in_csv.push_back(line.substr(line.rfind(',') + 1));
