@@ -850,7 +850,8 @@ INSTANTIATE_TEST_SUITE_P(Reports, OneScreen, ::testing::ValuesIn(kScreens),
 
 // A window narrower than the table (COLUMNS=60): each note is wrapped into
 // lines of at most 60 characters, indented under its text, and says every
-// word it says on a wide screen; the table's rows stay whole.
+// word it says on a wide screen, even where the fixtures' folder makes a
+// file name longer than a line; the table's rows stay whole.
 class NarrowWindow : public ::testing::TestWithParam<Screen> {};
 
 // The characters of a UTF-8 line.
@@ -883,8 +884,14 @@ TEST_P(NarrowWindow, FitsTheNotesWithoutLosingAWord) {
     }
     return found;
   };
+  // Compared without their blanks: a word longer than a line (a long file
+  // name) is broken inside, and no blank may be told from a break there.
+  const auto unblanked = [](std::vector<std::string> notes) {
+    for (std::string& note : notes) note.erase(std::remove(note.begin(), note.end(), ' '), note.end());
+    return notes;
+  };
   const std::vector<std::string> wide_notes = notes(wide.out, false);
-  EXPECT_EQ(notes(narrow.out, true), wide_notes) << narrow.out;
+  EXPECT_EQ(unblanked(notes(narrow.out, true)), unblanked(wide_notes)) << narrow.out;
   for (const std::string& note : wide_notes) {
     // The levels of every thread count measured stay in the brief note.
     if (note.rfind("measured hierarchy", 0) == 0) {
