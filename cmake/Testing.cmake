@@ -209,6 +209,25 @@ if(NOT WIN32)
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 
+# memscale-report's every output held byte for byte against golden files:
+# the program with the machine for memscale's lines fixed by a double.
+if(NOT WIN32)
+  add_executable(report_fixed_machine tests/app/this_machine_double.cpp
+                 ${MEMSCALE_APP_SOURCES} ${MEMSCALE_MEASURE_SOURCES} ${MEMSCALE_REPORT_SOURCES})
+  target_include_directories(report_fixed_machine PRIVATE src report ${MEMSCALE_JSON_DIR})
+  target_link_libraries(report_fixed_machine PRIVATE memscale_core ${MEMSCALE_SCALING_LIBS})
+  target_compile_definitions(report_fixed_machine PRIVATE
+    MEMSCALE_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}" MEMSCALE_VERSION="${PROJECT_VERSION}")
+  target_link_options(report_fixed_machine PRIVATE -Wl,--wrap=_Z15ReadThisMachinev
+                      -Wl,--wrap=_Z17MeasurePassKernelP8Measured)
+  memscale_program_test(golden_test golden
+    SOURCE tests/app/golden_test.cpp
+    PROGRAMS report_fixed_machine
+    DEFINITIONS REPORT_BIN="$<TARGET_FILE:report_fixed_machine>"
+                FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
+                GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden")
+endif()
+
 if(WIN32 AND MEMSCALE_REGISTER_TESTS)
   # memscale.exe end to end: eight report lines ending in CR LF, status 0,
   # with and without arguments.

@@ -1,0 +1,213 @@
+// memscale-report's every output, byte for byte: the table, the CSV, the
+// JSON, the notes and the chart scripts of each fixture in each mode, held
+// against the golden files in tests/app/golden. The program under test is
+// memscale-report with the machine for memscale's lines fixed (see
+// this_machine_double.cpp), and gnuplot is a stand-in that hands its script
+// back as the chart, so the files read the same on every machine.
+//
+// To write the golden files again after a change meant to alter the output:
+//   MEMSCALE_GOLDEN_WRITE=1 ./build/golden_test
+// and read the difference before committing it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// This process's own folder, holding copies of the fixtures (so that the
+// reports name them by their plain names) and the charts; removed at exit.
+class Scratch {
+ public:
+  static const std::string& Dir() {
+    static const Scratch scratch;
+    return scratch.dir_;
+  }
+
+ private:
+  Scratch() {
+    char dir_template[] = "/tmp/memscale-golden-test-XXXXXX";
+    const char* made = mkdtemp(dir_template);
+    if (made == nullptr) {
+      perror("mkdtemp");
+      abort();
+    }
+    dir_ = made;
+    fs::copy(FIXTURES_DIR, dir_, fs::copy_options::recursive);
+    // A gnuplot that answers --version and otherwise writes its script
+    // where the chart goes.
+    const std::string bin = dir_ + "/bin";
+    fs::create_directory(bin);
+    const std::string gnuplot = bin + "/gnuplot";
+    FILE* f = fopen(gnuplot.c_str(), "w");
+    if (f == nullptr || fputs("#!/bin/sh\n[ \"$1\" = --version ] && echo 'gnuplot 5.4' && exit 0\n"
+                              "exec cat\n", f) < 0 || fclose(f) != 0) {
+      perror(gnuplot.c_str());
+      abort();
+    }
+    chmod(gnuplot.c_str(), 0755);
+  }
+  ~Scratch() {
+    std::error_code ignored;  // a folder left behind in /tmp harms no later run
+    fs::remove_all(dir_, ignored);
+  }
+  std::string dir_;
+};
+
+struct Golden {
+  const char* name;               // the golden file: tests/app/golden/NAME.txt
+  std::vector<std::string> args;  // run in the folder of the fixtures
+  std::string stdin_name = "";    // a fixture given on standard input
+};
+
+// Every fixture in each way of showing it, the comparison and the modes
+// that read saved results.
+const Golden kGoldens[] = {
+    {"one_run_table", {"one_run.txt"}},
+    {"one_run_verbose", {"--verbose", "one_run.txt"}},
+    {"one_run_csv", {"--csv", "one_run.txt"}},
+    {"one_run_json", {"--json", "one_run.txt"}},
+    {"one_run_plot", {"--plot", "chart.svg", "one_run.txt"}},
+    {"one_run_peak", {"--peak", "120", "one_run.txt"}},
+    {"one_run_stdin", {"--no-measure"}, "one_run.txt"},
+    {"one_run_stdin_json", {"--no-measure", "--json"}, "one_run.txt"},
+    {"three_runs_table", {"three_runs.txt"}},
+    {"three_runs_verbose", {"--verbose", "three_runs.txt"}},
+    {"three_runs_csv", {"--csv", "three_runs.txt"}},
+    {"three_runs_json", {"--json", "three_runs.txt"}},
+    {"three_runs_plot", {"--plot", "chart.png", "three_runs.txt"}},
+    {"crlf_run_table", {"crlf_run.txt"}},
+    {"crlf_run_json", {"--json", "crlf_run.txt"}},
+    {"allocation_failures_table", {"allocation_failures.txt"}},
+    {"allocation_failures_verbose", {"--verbose", "allocation_failures.txt"}},
+    {"allocation_failures_json", {"--json", "allocation_failures.txt"}},
+    {"allocation_failures_plot", {"--plot", "chart.svg", "allocation_failures.txt"}},
+    {"complete_then_incomplete_table", {"complete_then_incomplete.txt"}},
+    {"complete_then_incomplete_verbose", {"--verbose", "complete_then_incomplete.txt"}},
+    {"complete_then_incomplete_csv", {"--csv", "complete_then_incomplete.txt"}},
+    {"complete_then_incomplete_json", {"--json", "complete_then_incomplete.txt"}},
+    {"eight_cpus_table", {"eight_cpus.json"}},
+    {"eight_cpus_verbose", {"--verbose", "eight_cpus.json"}},
+    {"eight_cpus_csv", {"--csv", "eight_cpus.json"}},
+    {"eight_cpus_json", {"--json", "eight_cpus.json"}},
+    {"eight_cpus_plot", {"--plot", "chart.svg", "eight_cpus.json"}},
+    {"eight_cpus_curve", {"--curve", "curve.svg", "eight_cpus.json"}},
+    {"eight_cpus_peak", {"--peak", "50", "--verbose", "eight_cpus.json"}},
+    {"eight_cpus_pooled", {"eight_cpus.json", "eight_cpus.json"}},
+    {"server_192_table", {"server_192.json"}},
+    {"server_192_verbose", {"--verbose", "server_192.json"}},
+    {"server_192_csv", {"--csv", "server_192.json"}},
+    {"server_192_json", {"--json", "server_192.json"}},
+    {"server_192_plot", {"--plot", "chart.svg", "server_192.json"}},
+    {"server_192_curve", {"--curve", "curve.png", "server_192.json"}},
+    {"two_cpus_guest_table", {"two_cpus_guest.json"}},
+    {"two_cpus_guest_verbose", {"--verbose", "two_cpus_guest.json"}},
+    {"two_cpus_guest_csv", {"--csv", "two_cpus_guest.json"}},
+    {"two_cpus_guest_json", {"--json", "two_cpus_guest.json"}},
+    {"two_cpus_guest_plot", {"--plot", "chart.svg", "two_cpus_guest.json"}},
+    {"two_cpus_guest_with_lines", {"two_cpus_guest.json", "one_run.txt"}},
+    {"sweep_table", {"sweep_two_cpus.json"}},
+    {"sweep_verbose", {"--verbose", "sweep_two_cpus.json"}},
+    {"sweep_csv", {"--csv", "sweep_two_cpus.json"}},
+    {"sweep_json", {"--json", "sweep_two_cpus.json"}},
+    {"sweep_plot", {"--plot", "chart.svg", "sweep_two_cpus.json"}},
+    {"sweep_curve", {"--curve", "curve.svg", "sweep_two_cpus.json"}},
+    {"sweep_peak", {"--peak", "40", "sweep_two_cpus.json"}},
+    {"compare_table", {"--compare", "server=server_192.json", "eight=eight_cpus.json"}},
+    {"compare_verbose",
+     {"--compare", "--verbose", "server=server_192.json", "eight=eight_cpus.json"}},
+    {"compare_csv", {"--compare", "--csv", "server=server_192.json", "eight=eight_cpus.json"}},
+    {"compare_json", {"--compare", "--json", "server=server_192.json", "eight=eight_cpus.json"}},
+    {"compare_plot",
+     {"--compare", "--plot", "chart.svg", "server=server_192.json", "eight=eight_cpus.json"}},
+    {"compare_lines", {"--compare", "one_run.txt", "three_runs.txt", "crlf_run.txt"}},
+    {"compare_lines_json", {"--compare", "--json", "one_run.txt", "three_runs.txt"}},
+    {"compare_guest", {"--compare", "two_cpus_guest.json", "server_192.json"}},
+    {"compare_same_machine", {"--compare", "a=eight_cpus.json", "b=eight_cpus.json"}},
+    {"different_machines", {"eight_cpus.json", "server_192.json"}},
+};
+
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
+std::string GoldenPath(const Golden& g) {
+  return std::string(GOLDEN_DIR) + "/" + g.name + ".txt";
+}
+
+// The chart a case asks for, if any: the argument after --plot or --curve.
+std::vector<std::string> Charts(const Golden& g) {
+  std::vector<std::string> charts;
+  for (size_t i = 0; i + 1 < g.args.size(); ++i) {
+    if (g.args[i] == "--plot" || g.args[i] == "--curve") charts.push_back(g.args[i + 1]);
+  }
+  return charts;
+}
+
+// All the case shows a user, in one text: the command, the exit status,
+// standard output, standard error and each chart's script.
+std::string Shown(const Golden& g) {
+  const std::string dir = Scratch::Dir();
+  for (const std::string& chart : Charts(g)) fs::remove(dir + "/" + chart);
+  Launch launch{REPORT_BIN, g.args,
+                {"PATH=" + dir + "/bin:/usr/bin:/bin", "COLUMNS=100", "LC_ALL=C.UTF-8", "TZ=UTC"},
+                g.stdin_name.empty() ? "/dev/null" : dir + "/" + g.stdin_name};
+  launch.cwd = dir;
+  const Result r = RunProgram(launch);
+  std::string shown = "$ memscale-report";
+  for (const std::string& arg : g.args) shown += " " + arg;
+  if (!g.stdin_name.empty()) shown += " < " + g.stdin_name;
+  shown += "\nexit status " + std::to_string(r.status) + "\n";
+  shown += "--- standard output\n" + r.out;
+  shown += "--- standard error\n" + r.err;
+  for (const std::string& chart : Charts(g)) {
+    const std::string path = dir + "/" + chart;
+    shown += "--- chart " + chart + "\n" + (fs::exists(path) ? ReadFile(path) : "(none)\n");
+  }
+  return shown;
+}
+
+class GoldenReport : public ::testing::TestWithParam<Golden> {};
+
+TEST_P(GoldenReport, IsTheSameByteForByte) {
+  const Golden& g = GetParam();
+  const std::string shown = Shown(g);
+  const char* write = std::getenv("MEMSCALE_GOLDEN_WRITE");
+  if (write != nullptr && std::string(write) == "1") {
+    FILE* f = fopen(GoldenPath(g).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << GoldenPath(g);
+    ASSERT_EQ(fwrite(shown.data(), 1, shown.size(), f), shown.size());
+    ASSERT_EQ(fclose(f), 0);
+    return;
+  }
+  ASSERT_TRUE(fs::exists(GoldenPath(g))) << "no golden file " << GoldenPath(g);
+  EXPECT_EQ(shown, ReadFile(GoldenPath(g))) << "differs from " << GoldenPath(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenReport, ::testing::ValuesIn(kGoldens),
+                         [](const ::testing::TestParamInfo<Golden>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every golden file belongs to a case: none is left over from a case that
+// was renamed or dropped.
+TEST(GoldenFiles, EachBelongsToACase) {
+  std::vector<std::string> names;
+  for (const Golden& g : kGoldens) names.push_back(std::string(g.name) + ".txt");
+  for (const fs::directory_entry& e : fs::directory_iterator(GOLDEN_DIR)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+        << name << " has no case";
+  }
+}
+
+}  // namespace
