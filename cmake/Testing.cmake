@@ -33,26 +33,39 @@ set(MEMSCALE_SANITIZE_thread -fsanitize=thread)
 set(MEMSCALE_SANITIZE_address -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
 
-# memscale_test(NAME SOURCES ... [SANITIZERS thread address])
-# Builds NAME from SOURCES with GoogleTest, registers its cases with CTest,
-# and does the same for NAME_tsan / NAME_asan where the sanitizer is asked
-# for and the compiler targets a system that has it.
+# The report's libraries in the sanitizers' flavours, each compiled once for
+# all the tests that run under that sanitizer.
+if(NOT WIN32)
+  memscale_report_libraries(_asan ${MEMSCALE_SANITIZE_address} -g)
+  memscale_report_libraries(_tsan ${MEMSCALE_SANITIZE_thread} -g)
+endif()
+
+# memscale_test(NAME SOURCES ... [LIBS ...] [SANITIZERS thread address])
+# Builds NAME from SOURCES with GoogleTest, linked with LIBS (libraries
+# made by memscale_report_libraries, named by their plain flavour),
+# registers its cases with CTest, and does the same for NAME_tsan /
+# NAME_asan, with the LIBS of that flavour, where the sanitizer is asked for
+# and the compiler targets a system that has it.
 function(memscale_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;SANITIZERS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SANITIZERS" ${ARGN})
   set(variants plain)
   if(NOT WIN32)
     list(APPEND variants ${T_SANITIZERS})
   endif()
   foreach(variant IN LISTS variants)
     if(variant STREQUAL plain)
-      set(target ${name})
+      set(suffix "")
     elseif(variant STREQUAL thread)
-      set(target ${name}_tsan)
+      set(suffix _tsan)
     else()
-      set(target ${name}_asan)
+      set(suffix _asan)
     endif()
+    set(target ${name}${suffix})
     add_executable(${target} ${T_SOURCES})
     target_include_directories(${target} PRIVATE src tests)
+    foreach(lib IN LISTS T_LIBS)
+      target_link_libraries(${target} PRIVATE ${lib}${suffix})
+    endforeach()
     target_link_libraries(${target} PRIVATE ${MEMSCALE_GTEST} ${MEMSCALE_LAYER_LIBS})
     if(NOT variant STREQUAL plain)
       target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}} -g)
@@ -126,38 +139,21 @@ endif()
 
 # The machine reader of the platform, against the real system (Wine's
 # calls in the Windows builds).
-set(MEMSCALE_MACHINE_SOURCES report/text/text.cpp report/output/notes.cpp
-    report/output/scaling.cpp)
-foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
-  if(source MATCHES "^report/(machine|measure|judge)/")
-    list(APPEND MEMSCALE_MACHINE_SOURCES ${source})
-  endif()
-endforeach()
-memscale_test(machine_test SOURCES tests/machine_test.cpp ${MEMSCALE_MACHINE_SOURCES})
-target_include_directories(machine_test PRIVATE report)
+memscale_test(machine_test SOURCES tests/machine_test.cpp LIBS memscale_report_parts)
 
 # The thread-count sweep: placement over sysfs fixtures, the saturation
 # rule, and one real short sweep with threads pinned.
 memscale_test(scaling_test
-  SOURCES tests/scaling_test.cpp ${MEMSCALE_SCALING_SOURCES} ${MEMSCALE_MACHINE_SOURCES}
-          report/output/plot.cpp report/output/scaling_plot.cpp
-          ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp
+  SOURCES tests/scaling_test.cpp
+  LIBS memscale_report_measure
   SANITIZERS thread address)
-foreach(target scaling_test scaling_test_tsan scaling_test_asan)
-  if(TARGET ${target})
-    target_include_directories(${target} PRIVATE report)
-    target_link_libraries(${target} PRIVATE ${MEMSCALE_SCALING_LIBS})
-  endif()
-endforeach()
 if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
   # pretends 256 CPUs: more threads than one wait takes; and its clock,
   # which a test may script.
   memscale_test(scaling_many_test
-    SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp ${MEMSCALE_SCALING_SOURCES}
-            ${MEMSCALE_MACHINE_SOURCES} ${MEMSCALE_CORE_SOURCES} src/core/work_array.cpp)
-  target_include_directories(scaling_many_test PRIVATE report)
-  target_link_libraries(scaling_many_test PRIVATE ${MEMSCALE_SCALING_LIBS})
+    SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp
+    LIBS memscale_report_measure)
   target_link_options(scaling_many_test PRIVATE
     -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx
     -Wl,--wrap=QueryPerformanceCounter)
@@ -165,37 +161,22 @@ endif()
 
 # The measured hierarchy: its rules on synthetic curves, and one real short
 # sweep with the benchmark's own pass and threads (under Wine on Windows).
-set(MEMSCALE_HIERARCHY_SOURCES report/text/text.cpp report/judge/levels.cpp
-    report/measure/sweep.cpp)
-foreach(source IN LISTS MEMSCALE_REPORT_SOURCES)
-  if(source MATCHES "^report/measure/memory")
-    list(APPEND MEMSCALE_HIERARCHY_SOURCES ${source})
-  endif()
-endforeach()
 memscale_test(hierarchy_test
-  SOURCES tests/hierarchy_test.cpp ${MEMSCALE_HIERARCHY_SOURCES} ${MEMSCALE_CORE_SOURCES}
-          src/core/work_array.cpp
+  SOURCES tests/hierarchy_test.cpp
+  LIBS memscale_report_measure
   SANITIZERS thread address)
-foreach(target hierarchy_test hierarchy_test_tsan hierarchy_test_asan)
-  if(TARGET ${target})
-    target_include_directories(${target} PRIVATE report)
-  endif()
-endforeach()
 
 # memscale-report: its parts, and the program on fixtures of real output.
 # (The parts' tests make sysfs trees with POSIX calls: not on Windows.)
 if(NOT WIN32)
 memscale_test(report_test
-  SOURCES tests/report_test.cpp ${MEMSCALE_REPORT_SOURCES}
+  SOURCES tests/report_test.cpp
+  LIBS memscale_report_parts
   SANITIZERS address)
 memscale_test(compare_test
-  SOURCES tests/compare_test.cpp ${MEMSCALE_REPORT_SOURCES}
+  SOURCES tests/compare_test.cpp
+  LIBS memscale_report_parts
   SANITIZERS address)
-foreach(target report_test report_test_asan compare_test compare_test_asan)
-  if(TARGET ${target})
-    target_include_directories(${target} PRIVATE report ${MEMSCALE_JSON_DIR})
-  endif()
-endforeach()
 endif()
 
 if(NOT WIN32)
@@ -212,10 +193,8 @@ endif()
 # memscale-report's every output held byte for byte against golden files:
 # the program with the machine for memscale's lines fixed by a double.
 if(NOT WIN32)
-  add_executable(report_fixed_machine tests/app/this_machine_double.cpp
-                 ${MEMSCALE_APP_SOURCES} ${MEMSCALE_MEASURE_SOURCES} ${MEMSCALE_REPORT_SOURCES})
-  target_include_directories(report_fixed_machine PRIVATE src report ${MEMSCALE_JSON_DIR})
-  target_link_libraries(report_fixed_machine PRIVATE memscale_core ${MEMSCALE_SCALING_LIBS})
+  add_executable(report_fixed_machine tests/app/this_machine_double.cpp ${MEMSCALE_APP_SOURCES})
+  target_link_libraries(report_fixed_machine PRIVATE memscale_report_measure)
   target_compile_definitions(report_fixed_machine PRIVATE
     MEMSCALE_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}" MEMSCALE_VERSION="${PROJECT_VERSION}")
   target_link_options(report_fixed_machine PRIVATE -Wl,--wrap=_Z15ReadThisMachinev
