@@ -136,7 +136,7 @@ std::string SavedFile(int runs, int points, int nodes) {
   if (writer == 0) {
     const std::vector<Run> made = Runs(runs, 100, 3);
     std::ofstream out(name);
-    WriteJson(out, made, Summarize(made), {}, machine, measured, "bench");
+    WriteJson(out, made, JudgeRuns(machine, measured, made), {}, machine, measured, "bench");
     out.close();
     _exit(out ? 0 : 1);
   }

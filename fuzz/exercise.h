@@ -16,14 +16,13 @@
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {
   if (runs.empty()) return;
-  std::vector<Row> rows = Summarize(runs);
-  SetVerdicts(machine, measured.hierarchy, &rows);
-  const std::vector<std::string> notes = MachineNotes(machine, measured, "fuzz", rows, Detail::kFull);
+  const RunsReport report = JudgeRuns(machine, measured, runs);
+  const std::vector<Note> notes = RunsNotes(report, machine, measured, "fuzz", Detail::kFull);
   std::ostringstream table, csv, json;
-  WriteTable(table, runs, rows, notes, Detail::kBrief);
-  WriteCsv(csv, rows);
-  WriteJson(json, runs, rows, notes, machine, measured, "fuzz");
-  GnuplotScript(rows, AllLevels(measured.hierarchy), false);
+  WriteTable(table, runs, report.rows, notes, Detail::kBrief);
+  WriteCsv(csv, report.rows);
+  WriteJson(json, runs, report, notes, machine, measured, "fuzz");
+  GnuplotScript(report.rows, report.curve.levels, false);
 
   // What we write, we read back: anything else is a fault.
   std::vector<Run> back;

@@ -321,7 +321,7 @@ TEST(ComparisonChart, HoldsEachSetsBandAndCurve) {
       {"b", {Times({50, 100})}, Machine{}, ""},
   };
   std::vector<size_t> left_out;
-  const std::string script = CompareGnuplotScript(sets, false, &left_out);
+  const std::string script = CompareGnuplotScript(sets, Compare(sets), false, &left_out);
   EXPECT_NE(
       script.find("\n1 41.943 83.886\ne\nN \"a\"\n1 83.886\ne\n"
                   "1 167.772 167.772\n2 167.772 167.772\ne\nN \"b\"\n1 167.772\n2 167.772\ne\n"),
@@ -355,7 +355,7 @@ class ChartLabels : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(ChartLabels, AreDataThatGnuplotReadsBackAsGiven) {
   const std::vector<Set> sets = {{GetParam().label, {Times({100})}, Machine{}, ""}};
   std::vector<size_t> left_out;
-  const std::string script = CompareGnuplotScript(sets, false, &left_out);
+  const std::string script = CompareGnuplotScript(sets, Compare(sets), false, &left_out);
   EXPECT_NE(script.find("\n" + std::string(GetParam().data) + "\n"), std::string::npos) << script;
   EXPECT_EQ(script.find("system(\""), std::string::npos);
   EXPECT_TRUE(left_out.empty());
@@ -376,14 +376,15 @@ TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
        ""},
   };
   std::vector<size_t> left_out;
-  const std::string script = CompareGnuplotScript(sets, false, &left_out);
+  const std::string script = CompareGnuplotScript(sets, Compare(sets), false, &left_out);
   EXPECT_EQ(left_out, (std::vector<size_t>{1, 2}));
   EXPECT_NE(script.find("N \"drawn\""), std::string::npos);
   EXPECT_EQ(script.find("N \"zero\""), std::string::npos);
   // One band and one curve: two data blocks.
   EXPECT_EQ(script.find("'-'", script.find("'-'", script.find("'-'") + 1) + 1), std::string::npos)
       << script;
-  EXPECT_EQ(CompareGnuplotScript({sets[1], sets[2]}, true, &left_out), "");
+  const std::vector<Set> undrawn = {sets[1], sets[2]};
+  EXPECT_EQ(CompareGnuplotScript(undrawn, Compare(undrawn), true, &left_out), "");
   EXPECT_EQ(left_out, (std::vector<size_t>{0, 1}));
 }
 

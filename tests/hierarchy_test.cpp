@@ -284,7 +284,7 @@ class Judged : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(Judged, ByTheMeasuredLevelsAndTheKnee) {
   const VerdictCase& c = GetParam();
   const Verdict v = JudgeByMeasurement(c.n, c.gbps, c.resolved, c.cpus, c.levels);
-  EXPECT_EQ(v.timed, c.timed) << v.reason;
+  EXPECT_STREQ(TimedName(v.timed), c.timed) << v.reason;
   EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
 }
 
@@ -300,8 +300,8 @@ TEST(Judged, UnconfirmedCallsOnlyWhatLiesWellBelowTheKneeCache) {
       Curve(1, 512, [](double mib) { return mib <= 256 ? 100.0 : 40.0; });
   const Levels l = FindLevels(curve, 1, 80 * kMiB);
   ASSERT_FALSE(l.confirmed);
-  EXPECT_EQ(JudgeByMeasurement(1, 100, true, 1, {l}).timed, "cache");
-  EXPECT_EQ(JudgeByMeasurement(8, 40, true, 1, {l}).timed, "unknown");
+  EXPECT_EQ(JudgeByMeasurement(1, 100, true, 1, {l}).timed, Timed::kCache);
+  EXPECT_EQ(JudgeByMeasurement(8, 40, true, 1, {l}).timed, Timed::kUnknown);
 }
 
 // A trial at a measured thread count is judged by that count's levels
@@ -314,7 +314,7 @@ TEST(Judged, AMeasuredCountByItsOwnLevels) {
   const std::vector<Levels> levels = {ThreeLevelsOne(), FindLevels(scaled(2), 2, 640 * kMiB),
                                       FindLevels(scaled(8), 8, 640 * kMiB)};
   const Verdict at_two = JudgeByMeasurement(2, 60, true, 8, levels);
-  EXPECT_EQ(at_two.timed, "memory") << at_two.reason;
+  EXPECT_EQ(at_two.timed, Timed::kMemory) << at_two.reason;
   EXPECT_NE(at_two.reason.find("the memory level 60.0 GB/s at 2 threads; "), std::string::npos)
       << at_two.reason;
   EXPECT_EQ(at_two.reason.find("interpolated"), std::string::npos) << at_two.reason;

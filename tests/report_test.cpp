@@ -18,6 +18,7 @@
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
+#include "report_notes.h"
 
 namespace {
 
@@ -1007,11 +1008,11 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   measured.hierarchy = IntelGuest();
   const std::vector<Row> rows = Summarize({Times(kGuestTimes)});
   std::vector<std::string> timed;
-  for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) timed.push_back(v.timed);
+  for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) timed.push_back(TimedName(v.timed));
   EXPECT_EQ(timed, (std::vector<std::string>{"cache", "cache", "memory", "memory", "memory",
                                               "memory", "memory", "memory"}));
   EXPECT_EQ(VerdictBasis(measured.hierarchy), "measured");
-  const std::vector<std::string> notes = MachineNotes(m, measured, "here", rows, Detail::kFull);
+  const std::vector<std::string> notes = NotesOf(m, measured, "here", rows, Detail::kFull);
   const std::string all = ::testing::PrintToString(notes);
   for (const char* want :
        {"likely cause: from N = 3 workers share the 2 logical CPUs they could use; and the "
@@ -1033,7 +1034,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   }
   measured.hierarchy.points = cut;
   const std::string cut_notes =
-      ::testing::PrintToString(MachineNotes(m, measured, "here", rows, Detail::kFull));
+      ::testing::PrintToString(NotesOf(m, measured, "here", rows, Detail::kFull));
   EXPECT_NE(cut_notes.find("1 thread: cache level 108.0 GB/s up to 1.4 MiB, memory level not "
                            "confirmed (largest size tried: 45 MiB); 2 threads: "),
             std::string::npos)
@@ -1041,14 +1042,14 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   EXPECT_NE(cut_notes.find("falls to the memory level between 64 MiB and 128 MiB (2 threads): "),
             std::string::npos)
       << cut_notes;
-  EXPECT_EQ(JudgeTrials(m, measured.hierarchy, rows)[0].timed, "unknown");
+  EXPECT_EQ(JudgeTrials(m, measured.hierarchy, rows)[0].timed, Timed::kUnknown);
   // A two-thread sweep that stopped short: N = 2-8 share one reason, said once.
   cut.clear();
   for (const CurvePoint& p : IntelGuest().points) {
     if (p.threads == 1 || p.bytes <= (96 << 20)) cut.push_back(p);
   }
   measured.hierarchy.points = cut;
-  const std::string once = ::testing::PrintToString(MachineNotes(m, measured, "here", rows, Detail::kFull));
+  const std::string once = ::testing::PrintToString(NotesOf(m, measured, "here", rows, Detail::kFull));
   EXPECT_NE(once.find("; N = 2-8 unknown: the measured curve shows no drop from a cache level at "
                       "2 threads up to 91 MiB\""),
             std::string::npos)
@@ -1058,7 +1059,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   measured.hierarchy = Hierarchy();
   EXPECT_EQ(VerdictBasis(measured.hierarchy), "reported size");
   for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) {
-    EXPECT_EQ(v.timed, "cache");
+    EXPECT_EQ(v.timed, Timed::kCache);
     EXPECT_EQ(v.reason, "by the reported cache size, not measured");
   }
 }
@@ -1343,7 +1344,7 @@ class Notes : public ::testing::TestWithParam<NotesCase> {};
 TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
   const NotesCase& c = GetParam();
   const std::vector<std::string> notes =
-      MachineNotes(c.machine, c.measured, "made here", Summarize(kPlateauRun), Detail::kFull);
+      NotesOf(c.machine, c.measured, "made here", Summarize(kPlateauRun), Detail::kFull);
   ASSERT_GE(notes.size(), 2u);
   EXPECT_EQ(notes[0].rfind("aggregate bandwidth stops growing at N = 3", 0), 0u) << notes[0];
   EXPECT_EQ(notes[1].rfind("machine: ", 0), 0u) << notes[1];
@@ -1402,7 +1403,7 @@ class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
 TEST_P(Headlines, NeverClaimALimitTheFiguresDoNotShow) {
   const Machine two_cpus = WithCaches(2, {});
   const std::vector<std::string> notes =
-      MachineNotes(two_cpus, Measured{}, "here", Summarize({Times(GetParam().ms)}), Detail::kFull);
+      NotesOf(two_cpus, Measured{}, "here", Summarize({Times(GetParam().ms)}), Detail::kFull);
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes[0], GetParam().headline);
 }
@@ -1477,7 +1478,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.other_share = 0.0375;
   runs[0].date = "2026-12-13T17:00:01Z";
   std::ostringstream out;
-  WriteJson(out, runs, Summarize(runs), {"a note"}, machine, measured, "made here");
+  WriteJson(out, runs, JudgeRuns(machine, measured, runs), {{NoteKind::kContext, "a note"}},
+            machine, measured, "made here");
 
   std::vector<::Run> back;
   Machine read;
@@ -1585,7 +1587,8 @@ TEST(SavedResults, ACurveSavedAloneReadsBack) {
   measured.pass_kernel = "AVX2";
   measured.hierarchy = IntelGuest();
   std::ostringstream out;
-  WriteCurveJson(out, machine, measured, {"a note"});
+  WriteCurveJson(out, machine, measured, JudgeCurve(measured.hierarchy),
+                 {{NoteKind::kLevels, "a note"}});
   std::vector<::Run> runs;
   Machine read;
   Measured read_measured;
@@ -1604,7 +1607,8 @@ TEST(SavedResults, ACurveSavedAloneReadsBack) {
 
 TEST(SavedResults, UnknownsStayUnknownNeverZero) {
   std::ostringstream out;
-  WriteJson(out, {Times({100})}, Summarize({Times({100})}), {}, Machine{}, Measured{}, "");
+  WriteJson(out, {Times({100})}, JudgeRuns(Machine{}, Measured{}, {Times({100})}), {}, Machine{},
+            Measured{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
   for (const char* key :
        {"cpu_model", "logical_cpus", "cache_source", "governor", "os", "memory_bytes", "date",
@@ -2055,7 +2059,7 @@ TEST_P(ShownAsUnknown, NeverAsANumber) {
   std::string why;
   ASSERT_TRUE(ReadSavedResults(json, &runs, &read, &measured, &why)) << why;
   std::vector<Row> rows = Summarize(runs);
-  const std::string notes = ::testing::PrintToString(MachineNotes(read, measured, "saved", rows, Detail::kFull)) +
+  const std::string notes = ::testing::PrintToString(NotesOf(read, measured, "saved", rows, Detail::kFull)) +
                             ::testing::PrintToString(
                                 JudgeTrials(read, measured.hierarchy, rows)[0].reason);
   for (const std::string& want : c.want) {
@@ -2080,7 +2084,7 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   std::ostringstream table, csv, json;
   WriteTable(table, runs, rows, {}, Detail::kFull);
   WriteCsv(csv, rows);
-  WriteJson(json, runs, rows, {}, Machine{}, Measured{}, "");
+  WriteJson(json, runs, JudgeRows(Machine{}, Measured{}, rows), {}, Machine{}, Measured{}, "");
   for (const std::string& text : {table.str(), csv.str(), json.str()}) {
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
@@ -2188,7 +2192,8 @@ TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
 
 TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
   std::ostringstream out;
-  WriteJson(out, kThreeRuns, Summarize(kThreeRuns), {"a note"}, Machine{}, Measured{}, "");
+  WriteJson(out, kThreeRuns, JudgeRuns(Machine{}, Measured{}, kThreeRuns),
+            {{NoteKind::kContext, "a note"}}, Machine{}, Measured{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
   ASSERT_EQ(json["rows"].size(), 2u);
   for (const FormatRow& want : kThreeRunsRows) {
@@ -2474,7 +2479,7 @@ TEST_P(Reaches, NamesFiguresNoMemoryGivesAndLeavesThemOutOfTheHeadline) {
   const std::string headline = Headline(m, measured, rows);
   EXPECT_NE(headline.find(c.headline_has), std::string::npos) << headline;
   const std::vector<std::string> notes =
-      MachineNotes(m, measured, "test", rows, Detail::kFull);
+      NotesOf(m, measured, "test", rows, Detail::kFull);
   bool named = false;
   for (const std::string& note : notes) named |= note.rfind("beyond reach of any memory", 0) == 0;
   const bool beyond = std::any_of(rows.begin(), rows.end(),
@@ -2511,7 +2516,7 @@ TEST(CurveChart, LabelsAndKeyLieOutsideThePlot) {
                                   return p.threads == 2 && p.bytes > (200LL << 20);
                                 }),
                  h.points.end());
-  const std::string script = CurveGnuplotScript(m, h, false);
+  const std::string script = CurveGnuplotScript(m, h, AllLevels(h), false);
   EXPECT_NE(script.find("set x2tics ('N=1' 40.0, 'N=2' 80.0, '' 120.0, 'N=4' 160.0"),
             std::string::npos)
       << script;

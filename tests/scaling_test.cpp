@@ -18,6 +18,7 @@
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "output/output.h"
+#include "report_notes.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
   Machine m;
   m.cpus = 8;
   std::string notes;
-  for (const std::string& note : ScalingNotes(m, s, FindSaturation(s))) notes += note + "\n";
+  for (const std::string& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note + "\n";
   for (const char* said :
        {"saturates at 2 threads (2-2) at 20.0 GB/s, spread",
         "busy while measuring: other processes took 30.0 % of the CPU time while bandwidth by "
@@ -386,7 +387,7 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
 // ---- the chart ----
 
 // A trial of memscale as the runs chart sees it: best and slowest.
-Row Trial(int n, double best, double worst, const char* timed) {
+Row Trial(int n, double best, double worst, Timed timed) {
   Row r{};
   r.n = n;
   r.gbps_best = best;
@@ -432,7 +433,7 @@ const ChartCase kCharts[] = {
      {"$saturation1", "$trials", "set output"}},
     {"TrialsOnThePinnedCurve",
      Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 2)),
-     {Trial(1, 9, 8.5, "memory"), Trial(2, 18, 17, "memory"), Trial(3, 50, 49, "cache")},
+     {Trial(1, 9, 8.5, Timed::kMemory), Trial(2, 18, 17, Timed::kMemory), Trial(3, 50, 49, Timed::kCache)},
      {"$trials << EOD\n1 9.000 8.500 9.000\n2 18.000 17.000 18.000\n3 50.000 49.000 50.000\n",
       "title 'memscale trial N, unpinned: slowest to fastest run'",
       "$memory << EOD\n1 9.000\n2 18.000\nEOD\n", "title 'timed main memory'",
@@ -441,7 +442,7 @@ const ChartCase kCharts[] = {
     // Trials that outnumber the sweep's threads widen the axis.
     {"TrialsWithoutASweep",
      Scaling(),
-     {Trial(1, 9, 8, "unknown"), Trial(8, 60, 50, "unknown")},
+     {Trial(1, 9, 8, Timed::kUnknown), Trial(8, 60, 50, Timed::kUnknown)},
      {"plot $trials using", "set xrange [0.800:10.000]", "title 'what it timed is unknown'"},
      {"$pinned"}},
 };
@@ -501,7 +502,7 @@ TEST(Notes, PagesOffTheirNode) {
   two_nodes.numa_nodes.push_back({1, "2-3", 0});
   const auto said = [&s](const Machine& m) {
     std::string all;
-    for (const std::string& note : ScalingNotes(m, s, FindSaturation(s))) all += note + "\n";
+    for (const std::string& note : ScalingNotes(m, s, JudgeScaling(s))) all += note + "\n";
     return all;
   };
   const std::string kNote =
@@ -533,7 +534,7 @@ const PeakCase kPeaks[] = {
      "stated peak 50.0 GB/s (--peak: the user's figure, not measured): plateau 40.0 GB/s "
      "spread: 80 %"},
     {"StillRisingWithTrials", 100, Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 1)),
-     {Trial(1, 9, 8, "memory"), Trial(2, 17, 16, "memory")},
+     {Trial(1, 9, 8, Timed::kMemory), Trial(2, 17, 16, Timed::kMemory)},
      "stated peak 100.0 GB/s (--peak: the user's figure, not measured): highest, still rising, "
      "50.0 GB/s spread: 50 %; memscale's highest trial 17.00 GB/s at N = 2: 17 %"},
     // A measurement above the statement contradicts it, and says so first.
@@ -657,9 +658,9 @@ TEST(Rules, TrialsAreHeldAgainstTheFirstPlacementsBestRound) {
   m.cpus = 16;
   Measured measured;
   measured.scaling = s;
-  const std::vector<Row> rows = {Trial(1, 6, 5, "memory")};
+  const std::vector<Row> rows = {Trial(1, 6, 5, Timed::kMemory)};
   std::string all;
-  for (const std::string& note : MachineNotes(m, measured, "test", rows, Detail::kFull)) {
+  for (const std::string& note : NotesOf(m, measured, "test", rows, Detail::kFull)) {
     all += note + "\n";
   }
   EXPECT_NE(all.find("memscale's unpinned trials against it at the same threads (spread): "
@@ -717,7 +718,7 @@ TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
   Machine m;
   m.cpus = 2;
   std::string notes;
-  for (const std::string& note : ScalingNotes(m, s, FindSaturation(s))) notes += note + "\n";
+  for (const std::string& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note + "\n";
   EXPECT_NE(notes.find("left out: 1 of 5 rounds fitted the budget"), std::string::npos) << notes;
 }
 

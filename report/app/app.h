@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -72,7 +73,7 @@ struct RunSet {
   std::string whose;
   bool here = false;  // the runs are taken to be made on this machine, now
   // Notes of one of several saved inputs pooled: each one's busy notes.
-  std::vector<std::string> pooled_notes;
+  std::vector<Note> pooled_notes;
 };
 
 // Runs memscale repeat times into *set, with the context of the runs

@@ -55,7 +55,7 @@ int CompareSets(const Options& options) {
   if (options.plot.empty()) return kOk;
   std::vector<size_t> left_out;
   const std::string script =
-      CompareGnuplotScript(sets, EndsWithIgnoringCase(options.plot, ".png"), &left_out);
+      CompareGnuplotScript(sets, comparison, EndsWithIgnoringCase(options.plot, ".png"), &left_out);
   if (script.empty()) return NothingToDraw(options.plot);
   for (size_t k : left_out) {
     std::cerr << "memscale-report: set " << k + 1 << " (" << Printable(sets[k].label)

@@ -33,9 +33,9 @@ void PoolSaved(const std::vector<SavedInput>& inputs, RunSet* set) {
   const SavedInput* newest = nullptr;
   int curves = 0;
   for (const SavedInput& input : inputs) {
-    for (const std::string& note : BusyNotes(input.machine, {})) {
-      // "busy: " and the note, with the input it belongs to between them.
-      set->pooled_notes.push_back("busy: " + input.source + ": " + note.substr(6));
+    // Each named by the input it belongs to.
+    for (const std::string& note : BusyNotes(input.machine, {}, "busy: " + input.source)) {
+      set->pooled_notes.push_back({NoteKind::kBusy, note, input.source});
     }
     if (!input.measured.hierarchy.measured()) continue;
     ++curves;

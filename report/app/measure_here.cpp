@@ -75,10 +75,10 @@ void MeasureHere(RunSet* set, bool caches) {
   if (!caches) return;
   MeasureCaches(&set->measured);
   // Past eight workers: where memscale's own trials say no more, or where
-  // the machine has more CPUs than they use.
-  std::vector<Row> rows = Summarize(set->runs);
-  SetVerdicts(set->machine, set->measured.hierarchy, &rows);
-  if (!Interrupted() && (StillGrew(rows) || WorkerCpus(set->machine) > MAX_THREADS)) {
+  // the machine has more CPUs than they use. (The report is judged again
+  // once the sweep is in.)
+  const bool still_grew = JudgeRuns(set->machine, set->measured, set->runs).still_grew;
+  if (!Interrupted() && (still_grew || WorkerCpus(set->machine) > MAX_THREADS)) {
     MeasureScalingHere(set->machine, &set->measured);
   }
 }

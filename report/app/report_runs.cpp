@@ -12,8 +12,8 @@
 namespace {
 
 // Has gnuplot draw the set's measured curve into file.
-int DrawCurve(const RunSet& set, const std::string& file) {
-  const std::string script = CurveGnuplotScript(set.machine, set.measured.hierarchy,
+int DrawCurve(const RunSet& set, const std::vector<Levels>& levels, const std::string& file) {
+  const std::string script = CurveGnuplotScript(set.machine, set.measured.hierarchy, levels,
                                                 EndsWithIgnoringCase(file, ".png"));
   if (script.empty()) return NothingToDraw(file, kNoCurvePoint);
   return Plot(script, file);
@@ -39,11 +39,11 @@ int ReportRuns(const Options& options) {
                 << ": the sweep was saved without one\n";
       return kBadInput;
     }
-    return DrawCurve(set, options.curve);
+    return DrawCurve(set, JudgeCurve(set.measured.hierarchy).levels, options.curve);
   }
   // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
   if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
-    return DrawCurve(set, options.curve);
+    return DrawCurve(set, JudgeCurve(set.measured.hierarchy).levels, options.curve);
   }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.
@@ -51,12 +51,12 @@ int ReportRuns(const Options& options) {
   // A peak stated now stands in for one saved with the runs.
   if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
 
-  std::vector<Row> rows = Summarize(runs);
-  SetVerdicts(set.machine, set.measured.hierarchy, &rows);
-  std::vector<std::string> notes = MachineNotes(set.machine, set.measured, set.whose, rows,
-                                                 options.format == Format::kTable && !options.verbose
-                                                     ? Detail::kBrief
-                                                     : Detail::kFull);
+  const RunsReport report = JudgeRuns(set.machine, set.measured, runs);
+  const std::vector<Row>& rows = report.rows;
+  std::vector<Note> notes = RunsNotes(report, set.machine, set.measured, set.whose,
+                                      options.format == Format::kTable && !options.verbose
+                                          ? Detail::kBrief
+                                          : Detail::kFull);
   notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
   switch (options.format) {
     case Format::kTable:
@@ -74,7 +74,7 @@ int ReportRuns(const Options& options) {
       }
       break;
     case Format::kJson:
-      WriteJson(std::cout, runs, rows, notes, set.machine, set.measured, set.whose);
+      WriteJson(std::cout, runs, report, notes, set.machine, set.measured, set.whose);
       break;
   }
   if (!Written()) return kToolFailed;
@@ -94,11 +94,11 @@ int ReportRuns(const Options& options) {
     const bool png = EndsWithIgnoringCase(options.plot, ".png");
     const Scaling& scaling = set.measured.scaling;
     // A chart of runs the notes call busy says so in its title.
-    const bool busy = !BusyNotes(set.machine, rows).empty();
+    const bool busy = !report.busy.empty();
     const int plotted = Plot(
         scaling.measured()
-            ? ScalingGnuplotScript(scaling, FindSaturation(scaling), rows, png, busy)
-            : GnuplotScript(rows, AllLevels(set.measured.hierarchy), png, busy),
+            ? ScalingGnuplotScript(scaling, report.scaling.saturations, rows, png, busy)
+            : GnuplotScript(rows, report.curve.levels, png, busy),
         options.plot);
     if (plotted != kOk) return plotted;
   }
@@ -109,7 +109,7 @@ int ReportRuns(const Options& options) {
                    "--measure) and kept in saved results\n";
       return kBadInput;
     }
-    const int plotted = DrawCurve(set, options.curve);
+    const int plotted = DrawCurve(set, report.curve.levels, options.curve);
     if (plotted != kOk) return plotted;
   }
   return read;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "judge/judge.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
@@ -18,8 +19,9 @@ int ShowHierarchy(const Options& options) {
   const Hierarchy& h = measured.hierarchy;
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
-  std::vector<std::string> notes = HierarchyNotes(machine, h);
-  notes.push_back("machine: " + DescribeMachine(machine, measured, detail));
+  const CurveReport curve = JudgeCurve(h);
+  std::vector<Note> notes = HierarchyNotes(machine, h, curve);
+  notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail)});
   switch (options.format) {
     case Format::kTable: {
       char line[128];
@@ -41,7 +43,7 @@ int ShowHierarchy(const Options& options) {
         std::cout << line;
       }
       std::cout << "\n";
-      for (const std::string& note : notes) std::cout << NoteLine(note, detail) << "\n";
+      for (const Note& note : notes) std::cout << NoteLine(note.text, detail) << "\n";
       break;
     }
     case Format::kCsv:
@@ -55,13 +57,13 @@ int ShowHierarchy(const Options& options) {
       }
       break;
     case Format::kJson:
-      WriteCurveJson(std::cout, machine, measured, notes);
+      WriteCurveJson(std::cout, machine, measured, curve, notes);
       break;
   }
   if (!Written()) return kToolFailed;
   if (options.plot.empty()) return kOk;
   const std::string script =
-      CurveGnuplotScript(machine, h, EndsWithIgnoringCase(options.plot, ".png"));
+      CurveGnuplotScript(machine, h, curve.levels, EndsWithIgnoringCase(options.plot, ".png"));
   if (script.empty()) return NothingToDraw(options.plot, kNoCurvePoint);
   return Plot(script, options.plot);
 }

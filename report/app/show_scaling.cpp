@@ -90,8 +90,9 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
               const std::string& whose) {
   const Scaling& scaling = measured.scaling;
-  const std::vector<Saturation> saturations = FindSaturation(scaling);
-  std::vector<std::string> notes = ScalingNotes(machine, scaling, saturations);
+  const ScalingReport report = JudgeScaling(scaling);
+  const std::vector<Saturation>& saturations = report.saturations;
+  std::vector<std::string> notes = ScalingNotes(machine, scaling, report);
   const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});
   if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), peak);
   if (!whose.empty()) {
@@ -109,7 +110,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
       WriteScalingCsv(std::cout, scaling);
       break;
     case Format::kJson:
-      WriteScalingJson(std::cout, machine, measured, notes,
+      WriteScalingJson(std::cout, machine, measured, JudgeCurve(measured.hierarchy), report, notes,
                        whose.empty() ? "measured here" : whose);
       break;
   }
@@ -117,7 +118,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   if (options.plot.empty()) return kOk;
   const std::string script =
       ScalingGnuplotScript(scaling, saturations, {}, EndsWithIgnoringCase(options.plot, ".png"),
-                           !ScalingBusyNotes(scaling).empty());
+                           !report.busy.empty());
   if (script.empty()) return NothingToDraw(options.plot, kNoScalingPoint);
   return Plot(script, options.plot);
 }

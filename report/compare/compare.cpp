@@ -96,8 +96,7 @@ Json Rounded(double value) {
 
 Comparison Compare(const std::vector<Set>& sets) {
   Comparison c;
-  std::vector<std::vector<Row>> rows;
-  for (const Set& set : sets) rows.push_back(Summarize(set.runs));
+  for (const Set& set : sets) c.reports.push_back(JudgeRuns(set.machine, set.measured, set.runs));
   std::vector<double> log_sum(sets.size(), 0);
   std::vector<int> log_count(sets.size(), 0);
   for (int n = 1; n <= MAX_THREADS; ++n) {
@@ -105,7 +104,7 @@ Comparison Compare(const std::vector<Set>& sets) {
     bool any = false;
     for (size_t s = 0; s < sets.size(); ++s) {
       SetFigures f{false, NAN, NAN, NAN, NAN, NAN, false, 0};
-      if (const Row* r = RowOf(rows[s], n)) {
+      if (const Row* r = RowOf(c.reports[s].rows, n)) {
         any = true;
         f.present = true;
         f.runs = r->runs;
@@ -139,19 +138,17 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
                           Detail detail) {
   out << "memscale-report: comparison of " << sets.size() << " sets; set 1 is the baseline\n";
   for (size_t s = 0; s < sets.size(); ++s) {
-    std::vector<Row> rows = Summarize(sets[s].runs);
-    SetVerdicts(sets[s].machine, sets[s].measured.hierarchy, &rows);
-    const std::vector<std::string> notes =
-        MachineNotes(sets[s].machine, sets[s].measured, sets[s].whose, rows, detail);
+    const std::vector<Note> notes =
+        RunsNotes(c.reports[s], sets[s].machine, sets[s].measured, sets[s].whose, detail);
     out << "set " << s + 1 << ": " << Printable(sets[s].label) << ", " << sets[s].runs.size()
         << (sets[s].runs.size() == 1 ? " run" : " runs") << "\n";
-    for (const std::string& note : notes) {
+    for (const Note& note : notes) {
       // The answer, the machine and whether it was busy, so that a quiet set
       // and a busy one are seen for what they are; the other notes belong
       // to single reports.
-      if (note.rfind("aggregate bandwidth", 0) == 0 || note.rfind("machine: ", 0) == 0 ||
-          note.rfind("busy: ", 0) == 0) {
-        out << "  " << Printable(note) << "\n";
+      if (note.kind == NoteKind::kHeadline || note.kind == NoteKind::kMachine ||
+          note.kind == NoteKind::kBusy) {
+        out << "  " << Printable(note.text) << "\n";
       }
     }
   }
@@ -239,13 +236,12 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
                {"significance", kSignificance}};
   Json& json_sets = json["sets"] = Json::array();
-  for (const Set& set : sets) {
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const Set& set = sets[s];
     Json times = Json::array();
     for (const Run& run : set.runs) times.push_back(run.ms);
     Json busy = Json::array();
-    for (const std::string& note : BusyNotes(set.machine, Summarize(set.runs))) {
-      busy.push_back(ValidUtf8(note));
-    }
+    for (const std::string& note : c.reports[s].busy) busy.push_back(ValidUtf8(note));
     json_sets.push_back({{"label", ValidUtf8(set.label)},
                          {"runs", set.runs.size()},
                          {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},
@@ -279,15 +275,13 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
   out << json.dump(2) << "\n";
 }
 
-std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
+std::string CompareGnuplotScript(const std::vector<Set>& sets, const Comparison& c, bool png,
                                  std::vector<size_t>* left_out) {
   double highest = 0;
-  std::vector<std::vector<Row>> rows;
   left_out->clear();
   for (size_t k = 0; k < sets.size(); ++k) {
-    rows.push_back(Summarize(sets[k].runs));
     bool any = false;
-    for (const Row& r : rows.back()) {
+    for (const Row& r : c.reports[k].rows) {
       if (r.best_resolved && r.gbps_best > highest) highest = r.gbps_best;
       any |= r.best_resolved;
     }
@@ -311,7 +305,7 @@ std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
   for (size_t k = 0; k < sets.size(); ++k) {
     bool drawn = false;
     std::string band, curve = "N \"" + DataLabel(sets[k].label) + "\"\n";
-    for (const Row& r : rows[k]) {
+    for (const Row& r : c.reports[k].rows) {
       if (!r.best_resolved) continue;
       drawn = true;
       band += std::to_string(r.n) + " " +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "output/output.h"
@@ -59,6 +60,8 @@ struct ComparisonRow {
 };
 
 struct Comparison {
+  // Each set judged as its own report would judge it, in the order of the sets.
+  std::vector<RunsReport> reports;
   std::vector<ComparisonRow> rows;
   // Per set after the baseline: the geometric mean over N of the median
   // bandwidth ratio against the baseline; NaN where no N has both.
@@ -72,12 +75,12 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
 void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
 void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
 
-// The gnuplot script for one bandwidth curve per set with its band, and
+// The gnuplot script for one bandwidth curve per set of c with its band, and
 // the data it plots, inline: the labels go in only as quoted column
 // headers of the data, never as commands. Sets with no point to draw (no
 // trial of 1 ms or more) are left out and listed in *left_out, by index;
 // when that is every set, the script is "".
-std::string CompareGnuplotScript(const std::vector<Set>& sets, bool png,
+std::string CompareGnuplotScript(const std::vector<Set>& sets, const Comparison& c, bool png,
                                  std::vector<size_t>* left_out);
 
 #endif  // MEMSCALE_REPORT_COMPARE_H

@@ -85,11 +85,12 @@ std::vector<size_t> CurveOf(const std::vector<CurvePoint>& points, int threads) 
 
 }  // namespace
 
-std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows) {
+std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows,
+                                   const std::string& prefix) {
   // What ran beside the runs, counted over them; the load average when they
   // began is a decaying mean of the minute before, and only context.
   std::vector<std::string> notes =
-      SharedCpuNotes(machine.other_share, machine.steal_share, "busy", "the runs went on");
+      SharedCpuNotes(machine.other_share, machine.steal_share, prefix.c_str(), "the runs went on");
   char text[256];
   // A trial whose runs spread far more than the others': something else ran
   // during some of its runs.
@@ -106,10 +107,10 @@ std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row
       const double spread = double(r.max_ms) / r.best_ms;
       if (spread >= kSpreadFloor && spread - 1 >= kSpreadFactor * (median - 1)) {
         snprintf(text, sizeof text,
-                 "busy: N = %d: its slowest run took %.2f x its fastest, far beyond the other "
+                 "N = %d: its slowest run took %.2f x its fastest, far beyond the other "
                  "trials (%.2f x at the median): something else ran during some runs",
                  r.n, spread, median);
-        notes.push_back(text);
+        notes.push_back(prefix + ": " + text);
       }
     }
   }

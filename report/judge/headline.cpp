@@ -66,14 +66,16 @@ std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
   return text;
 }
 
-std::string Headline(const Machine& machine, const Measured& measured,
-                     const std::vector<Row>& rows) {
-  const Hierarchy& hierarchy = measured.hierarchy;
+Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
+                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts) {
+  Finding f;
   const Row* highest = nullptr;
   for (const Row& r : rows) {
     if (Counts(r) && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
   }
-  if (highest == nullptr) return "";
+  if (highest == nullptr) return f;
+  f.highest_n = highest->n;
+  f.highest_gbps = highest->gbps_best;
   const bool several = std::count_if(rows.begin(), rows.end(), Counts) > 1;
   // The highest within the band of one worker's: more workers moved no more
   // data than one, and no limit was reached that a cause could explain (a
@@ -81,12 +83,9 @@ std::string Headline(const Machine& machine, const Measured& measured,
   const Row& first = rows.front();
   if (several && first.n == 1 && Counts(first) &&
       highest->gbps_best <= first.gbps_best * (1 + kLevelBand)) {
-    char flat[200];
-    snprintf(flat, sizeof flat,
-             "the highest best bandwidth, %.2f GB/s at N = %d, is within %.0f %% of N = 1's "
-             "%.2f GB/s",
-             highest->gbps_best, highest->n, 100 * kLevelBand, first.gbps_best);
-    return std::string("aggregate bandwidth did not grow with the workers: ") + flat;
+    f.growth = Growth::kFlat;
+    f.first_gbps = first.gbps_best;
+    return f;
   }
   const Row* stop = highest;
   for (const Row& r : rows) {
@@ -100,48 +99,97 @@ std::string Headline(const Machine& machine, const Measured& measured,
   // named then: shared CPUs or a cache cannot explain a limit not reached.
   const Row& last = rows.back();
   if (stop == &last && several) {
-    char grew[160];
-    snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", highest->gbps_best, highest->n);
-    const std::string pinned = PinnedSaturation(FindSaturation(measured.scaling));
-    return "aggregate bandwidth still grew through N = " + std::to_string(last.n) +
-           " (the highest best bandwidth is the last trial's, " + grew + ")" +
-           (!pinned.empty() ? "; measured here with threads pinned: " + pinned
-                            : std::string(": the limit lies beyond ") +
-                                  (last.n == MAX_THREADS ? "eight workers"
-                                                         : "the trials that finished"));
+    f.growth = Growth::kStillGrew;
+    f.last_n = last.n;
+    return f;
   }
-  char figures[160];
-  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
-           stop->gbps_best, highest->gbps_best, highest->n);
-  std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(stop->n) +
-                     " (the first N within 5 % of the highest): " +
-                     figures;
-  std::vector<std::string> causes;
+  f.growth = Growth::kStops;
+  f.stop_n = stop->n;
+  f.stop_gbps = stop->gbps_best;
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && stop->n >= cpus) {
-    causes.push_back("from N = " + std::to_string(cpus + 1) + " workers share the " +
-                     LogicalCpus(cpus) + " they could use");
+    f.cpus = cpus;
+    f.causes.push_back(Cause::kSharedCpus);
   }
   if (hierarchy.measured()) {
-    const std::string timed = JudgeTrials(machine, hierarchy, rows)[stop - rows.data()].timed;
-    if (timed == "cache") {
-      causes.push_back("the cache: the trial with N = " + std::to_string(stop->n) +
-                       " timed the cache, by the measured curve");
-    } else if (timed == "memory" && causes.empty()) {
-      causes.push_back("main memory bandwidth (measured)");
+    const Timed timed = verdicts[stop - rows.data()].timed;
+    if (timed == Timed::kCache) {
+      f.causes.push_back(Cause::kCacheMeasured);
+    } else if (timed == Timed::kMemory && f.causes.empty()) {
+      f.causes.push_back(Cause::kMemoryMeasured);
     }
   } else {
     bool one_instance = false;
     const Fit fit = FitOf(stop->n, LastLevelCacheTotal(machine, &one_instance));
     if (fit == Fit::kFits || fit == Fit::kMostlyCached) {
-      causes.push_back("the cache: the arrays of N = " + std::to_string(stop->n) +
-                       " lie within 4 x the last-level cache");
-    } else if (fit == Fit::kMemory && causes.empty()) {
-      causes.push_back("main memory bandwidth");
+      f.causes.push_back(Cause::kCacheReported);
+    } else if (fit == Fit::kMemory && f.causes.empty()) {
+      f.causes.push_back(Cause::kMemoryReported);
     }
   }
-  for (size_t i = 0; i < causes.size(); ++i) {
-    note += (i == 0 ? "; likely cause: " : "; and ") + causes[i];
+  return f;
+}
+
+std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinned) {
+  switch (f.growth) {
+    case Growth::kNoFigure:
+      return "";
+    case Growth::kFlat: {
+      char flat[200];
+      snprintf(flat, sizeof flat,
+               "the highest best bandwidth, %.2f GB/s at N = %d, is within %.0f %% of N = 1's "
+               "%.2f GB/s",
+               f.highest_gbps, f.highest_n, 100 * kLevelBand, f.first_gbps);
+      return std::string("aggregate bandwidth did not grow with the workers: ") + flat;
+    }
+    case Growth::kStillGrew: {
+      char grew[160];
+      snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", f.highest_gbps, f.highest_n);
+      const std::string sweep = PinnedSaturation(pinned);
+      return "aggregate bandwidth still grew through N = " + std::to_string(f.last_n) +
+             " (the highest best bandwidth is the last trial's, " + grew + ")" +
+             (!sweep.empty() ? "; measured here with threads pinned: " + sweep
+                             : std::string(": the limit lies beyond ") +
+                                   (f.last_n == MAX_THREADS ? "eight workers"
+                                                            : "the trials that finished"));
+    }
+    case Growth::kStops:
+      break;
+  }
+  char figures[160];
+  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
+           f.stop_gbps, f.highest_gbps, f.highest_n);
+  std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(f.stop_n) +
+                     " (the first N within 5 % of the highest): " + figures;
+  for (size_t i = 0; i < f.causes.size(); ++i) {
+    note += i == 0 ? "; likely cause: " : "; and ";
+    switch (f.causes[i]) {
+      case Cause::kSharedCpus:
+        note += "from N = " + std::to_string(f.cpus + 1) + " workers share the " +
+                LogicalCpus(f.cpus) + " they could use";
+        break;
+      case Cause::kCacheMeasured:
+        note += "the cache: the trial with N = " + std::to_string(f.stop_n) +
+                " timed the cache, by the measured curve";
+        break;
+      case Cause::kMemoryMeasured:
+        note += "main memory bandwidth (measured)";
+        break;
+      case Cause::kCacheReported:
+        note += "the cache: the arrays of N = " + std::to_string(f.stop_n) +
+                " lie within 4 x the last-level cache";
+        break;
+      case Cause::kMemoryReported:
+        note += "main memory bandwidth";
+        break;
+    }
   }
   return note;
+}
+
+std::string Headline(const Machine& machine, const Measured& measured,
+                     const std::vector<Row>& rows) {
+  const std::vector<Verdict> verdicts = JudgeTrials(machine, measured.hierarchy, rows);
+  return HeadlineWords(FindHeadline(machine, measured.hierarchy, rows, verdicts),
+                       FindSaturation(measured.scaling));
 }

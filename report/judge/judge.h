@@ -65,9 +65,12 @@ bool MemoryLevelConfirmed(const std::vector<CurvePoint>& points, int threads, in
 
 // What a trial timed, and why the report says so.
 struct Verdict {
-  std::string timed;   // "cache", "memory", "between" or "unknown"
+  Timed timed;
   std::string reason;
 };
+// The verdict's name in the table, the CSV, the JSON and the chart:
+// "cache", "between", "memory"; "unknown" also for a trial not judged.
+const char* TimedName(Timed timed);
 
 // The trial with n workers, at aggregate bandwidth gbps (resolved: the
 // clock gave it one), on a machine whose workers had cpus CPUs (0 when
@@ -95,6 +98,9 @@ Fit FitOf(int n, long long cache_total);
 // reason says so.
 std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
                                  const std::vector<Row>& rows);
+// The same with the hierarchy's levels (AllLevels) found already.
+std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
+                                 const std::vector<Levels>& levels, const std::vector<Row>& rows);
 // The basis of those verdicts: "measured" or "reported size".
 std::string VerdictBasis(const Hierarchy& hierarchy);
 // Sets each row's timed from JudgeTrials, and its reach from JudgeReach.
@@ -158,11 +164,42 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling);
 
 // ---- where bandwidth stops growing (headline.cpp) ----
 
+// How aggregate bandwidth went over the trials.
+enum class Growth {
+  kNoFigure,   // no trial has a bandwidth memory can give
+  kFlat,       // the highest lies within kLevelBand of one worker's
+  kStillGrew,  // only the last trial lies within 5 % of the highest
+  kStops,      // it stops growing at an earlier trial
+};
+// Why it stops growing, most likely.
+enum class Cause {
+  kSharedCpus,      // from cpus + 1 workers share the CPUs they could use
+  kCacheMeasured,   // the stopping trial timed the cache, by the measured curve
+  kMemoryMeasured,  // main memory, by the measured curve
+  kCacheReported,   // the stopping trial's arrays lie within 4 x the reported cache
+  kMemoryReported,  // main memory, by the reported cache
+};
+// The headline's finding, as data.
+struct Finding {
+  Growth growth = Growth::kNoFigure;
+  int stop_n = 0;           // kStops: the first trial within 5 % of the highest
+  double stop_gbps = 0;
+  int highest_n = 0;        // the highest best bandwidth
+  double highest_gbps = 0;
+  double first_gbps = 0;    // kFlat: N = 1's
+  int last_n = 0;           // kStillGrew: the last trial
+  int cpus = 0;             // kSharedCpus: the CPUs the workers could use
+  std::vector<Cause> causes;
+};
+// Where bandwidth stops growing over the judged rows and the likely cause.
+Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
+                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts);
 // "aggregate bandwidth stops growing at N = k ...; likely cause: ...", the
-// answer the runs exist for; "" when no trial has a bandwidth.
-// Where memscale's own trials still grew, the saturation point measured
-// with threads pinned (measured.scaling) stands in for "the limit lies
-// beyond eight workers".
+// answer the runs exist for; "" for kNoFigure. Where memscale's own trials
+// still grew, the saturation points measured with threads pinned stand in
+// for "the limit lies beyond eight workers".
+std::string HeadlineWords(const Finding& finding, const std::vector<Saturation>& pinned);
+// The two above, judged from the rows afresh.
 std::string Headline(const Machine& machine, const Measured& measured,
                      const std::vector<Row>& rows);
 // Whether bandwidth still grew at the last trial: it alone lies within 5 %
@@ -178,8 +215,9 @@ std::string PinnedSaturation(const std::vector<Saturation>& saturations);
 // Notes that say the machine was busy while the runs went on: a load
 // average above the CPUs the runs could use, CPU time stolen by the
 // hypervisor, a trial whose runs spread far beyond the others'. Each
-// begins with "busy: "; none for a quiet set.
-std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows);
+// begins with prefix and ": " ("busy: " unless told); none for a quiet set.
+std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows,
+                                   const std::string& prefix = "busy");
 // The same for the measurement of the caches, each beginning "busy while
 // measuring: ": the CPU time others took during it, the points measured
 // again, and a curve that still rose by more than the band as the working
@@ -191,5 +229,66 @@ std::vector<std::string> ScalingBusyNotes(const Scaling& scaling);
 // each lies further below the next larger working set of its thread count
 // than two points of one level can differ.
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
+
+// ---- each mode's analysis, judged once (report.cpp) ----
+
+// What a note says. The comparison and the pooling of saved inputs pick
+// notes by their kind, never by their words.
+enum class NoteKind {
+  kHeadline,       // where aggregate bandwidth stops growing, and why
+  kReach,          // figures no memory gives
+  kMachine,        // the machine, with whose it is
+  kCpus,           // the CPUs the workers had
+  kLevels,         // the levels of the measured curve
+  kVerdicts,       // what each trial timed, by the measured curve
+  kReportedCache,  // what each trial timed, by the reported cache
+  kDisagreement,   // the reported cache against the measured knee
+  kHypervisor,     // cache sizes a hypervisor reports
+  kMeasuringBusy,  // the machine was busy while the caches were measured
+  kScaling,        // bandwidth by threads, and the trials against it
+  kSweep,          // the sweep by threads in detail
+  kPeak,           // a peak the user stated
+  kPassKernel,     // the pass version memscale binds
+  kContext,        // what else may explain a difference
+  kBusy,           // the machine was busy while the runs went on
+  kGovernor,       // a frequency governor that may spread the times
+};
+struct Note {
+  NoteKind kind;
+  std::string text;
+  std::string subject = "";  // the input it belongs to, where one of several pooled
+};
+
+// The measured curve, judged: its levels and what slowed it.
+struct CurveReport {
+  std::vector<Levels> levels;     // AllLevels
+  std::vector<std::string> busy;  // MeasuringBusyNotes
+};
+CurveReport JudgeCurve(const Hierarchy& hierarchy);
+
+// The sweep by threads, judged: each placement's saturation point and
+// what slowed it.
+struct ScalingReport {
+  std::vector<Saturation> saturations;  // FindSaturation
+  std::vector<std::string> busy;        // ScalingBusyNotes
+};
+ScalingReport JudgeScaling(const Scaling& scaling);
+
+// A set of runs with its machine and what was measured with them, judged:
+// every format and chart of the runs reads this, and judges nothing again.
+struct RunsReport {
+  std::vector<Row> rows;          // each with its verdict and reach
+  std::vector<Verdict> verdicts;  // each row's, with its reason
+  std::string verdict_basis;      // VerdictBasis
+  CurveReport curve;
+  ScalingReport scaling;
+  Finding headline;
+  bool still_grew = false;        // StillGrew
+  std::vector<std::string> busy;  // BusyNotes
+};
+RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
+                     const std::vector<Run>& runs);
+// The same from the runs' rows (Summarize).
+RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows);
 
 #endif  // MEMSCALE_REPORT_JUDGE_H

@@ -238,8 +238,8 @@ std::vector<Levels> AllLevels(const Hierarchy& hierarchy) {
 
 Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
                            const std::vector<Levels>& levels) {
-  if (levels.empty()) return {"unknown", "the hierarchy was not measured"};
-  if (!resolved) return {"unknown", "the trial took 0 ms: no bandwidth to judge"};
+  if (levels.empty()) return {Timed::kUnknown, "the hierarchy was not measured"};
+  if (!resolved) return {Timed::kUnknown, "the trial took 0 ms: no bandwidth to judge"};
   // The threads that ran at once, within the counts measured.
   const int c = std::min(std::max(cpus > 0 ? std::min(n, cpus) : n, levels.front().threads),
                          levels.back().threads);
@@ -270,22 +270,22 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
   const std::string arrays = "its arrays (" + SizeText(working_set) + ")";
   const std::string speed = Gbps(gbps);
   if (l.largest_bytes <= 0) {
-    return {"unknown", "every point of the measured curve" + at +
+    return {Timed::kUnknown, "every point of the measured curve" + at +
                            " was discarded (the system paged during each)"};
   }
   if (l.knee_bytes <= 0) {
-    return {"unknown", "the measured curve shows no drop from a cache level" + at +
+    return {Timed::kUnknown, "the measured curve shows no drop from a cache level" + at +
                            " up to " + SizeText(l.largest_bytes)};
   }
   const bool cache_speed = gbps >= cache_least / (1 + kNearLevel);
   if (!l.confirmed) {
     if (cache_speed && working_set * kClearlyBelow <= l.knee_bytes) {
-      return {"cache", speed + " is at the cache level (" + (bounded ? "at least " : "") +
+      return {Timed::kCache, speed + " is at the cache level (" + (bounded ? "at least " : "") +
                            Gbps(cache_least) + at + ") and " + arrays +
                            " lie well below the knee (" + SizeText(l.knee_bytes) +
                            "), though the memory level is not confirmed"};
     }
-    return {"unknown", "memory level not confirmed (largest size tried: " +
+    return {Timed::kUnknown, "memory level not confirmed (largest size tried: " +
                            SizeText(l.largest_bytes) + at + ")"};
   }
   // Levels too close to tell apart by the band: the nearer one, on a log scale.
@@ -306,19 +306,19 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
                                         : " lie at the knee (between " + SizeText(l.knee_bytes) +
                                               " and " + SizeText(l.past_knee_bytes) + ")";
   if (at_cache && !past_knee) {
-    return {"cache", speed + " is at " + levels_text + "; " + arrays + where};
+    return {Timed::kCache, speed + " is at " + levels_text + "; " + arrays + where};
   }
   if (at_memory && !within_knee) {
-    return {"memory", speed + " is at " + levels_text + "; " + arrays + where};
+    return {Timed::kMemory, speed + " is at " + levels_text + "; " + arrays + where};
   }
   if (!at_cache && !at_memory) {
-    return {"between", speed + " lies between " + levels_text};
+    return {Timed::kBetween, speed + " lies between " + levels_text};
   }
   if (at_cache) {
-    return {"unknown",
+    return {Timed::kUnknown,
             speed + " is at the cache speed (" + levels_text + "), yet " + arrays + where};
   }
-  return {"unknown",
+  return {Timed::kUnknown,
           speed + " is at the memory speed (" + levels_text + "), yet " + arrays + where};
 }
 

@@ -20,9 +20,13 @@ Fit FitOf(int n, long long cache_total) {
 
 std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
                                  const std::vector<Row>& rows) {
+  return JudgeTrials(machine, hierarchy, AllLevels(hierarchy), rows);
+}
+
+std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
+                                 const std::vector<Levels>& levels, const std::vector<Row>& rows) {
   std::vector<Verdict> verdicts;
   if (hierarchy.measured()) {
-    const std::vector<Levels> levels = AllLevels(hierarchy);
     for (const Row& r : rows) {
       verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved,
                                             WorkerCpus(machine), levels));
@@ -31,7 +35,8 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
   }
   bool one_instance = false;
   const long long total = LastLevelCacheTotal(machine, &one_instance);
-  static const char* const kTimed[] = {"cache", "between", "memory", "unknown"};
+  // In the order of Fit.
+  static const Timed kTimed[] = {Timed::kCache, Timed::kBetween, Timed::kMemory, Timed::kUnknown};
   const std::string basis = kReportedBasis;
   for (const Row& r : rows) {
     const Fit fit = FitOf(r.n, total);
@@ -39,6 +44,17 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
                         fit == Fit::kUnknown ? "the last-level cache is unknown" : basis});
   }
   return verdicts;
+}
+
+const char* TimedName(Timed timed) {
+  switch (timed) {
+    case Timed::kCache: return "cache";
+    case Timed::kBetween: return "between";
+    case Timed::kMemory: return "memory";
+    case Timed::kNotJudged:
+    case Timed::kUnknown: break;
+  }
+  return "unknown";
 }
 
 std::string VerdictBasis(const Hierarchy& hierarchy) {

@@ -23,7 +23,8 @@ constexpr double kSideRoom = 1.3;
 
 }  // namespace
 
-std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool png) {
+std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
+                               const std::vector<Levels>& levels, bool png) {
   double highest = 0, smallest = 0, largest = MAX_THREADS * kArrayMiB;
   for (const CurvePoint& p : h.points) {
     if (p.discarded || p.gbps < kLeastGbps) continue;
@@ -45,7 +46,6 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h, bool 
        ScriptNumber("%.4f", largest * kSideRoom) + "]\n"
        "set yrange [0:" + ScriptNumber("%.3f", ChartTop(highest)) + "]\n";
 
-  const std::vector<Levels> levels = AllLevels(h);
   // Each level is a horizontal line in its curve's colour, the cache level
   // dashed and the memory level dotted, named in the key (labels beside
   // the lines would cover each other).

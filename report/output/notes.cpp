@@ -84,7 +84,7 @@ std::string PassKernelNote(const Measured& measured) {
 }
 
 // "measured hierarchy ...": the levels of each thread count's curve.
-std::string LevelsNote(const Hierarchy& h) {
+std::string LevelsNote(const Hierarchy& h, const std::vector<Levels>& levels) {
   // The smallest size measured, whatever the order the points were saved in.
   long long smallest = h.points.front().bytes;
   for (const CurvePoint& p : h.points) smallest = std::min(smallest, p.bytes);
@@ -94,7 +94,7 @@ std::string LevelsNote(const Hierarchy& h) {
   snprintf(seconds, sizeof seconds, ", in %.1f s)", h.seconds);
   note += seconds;
   bool first = true;
-  for (const Levels& l : AllLevels(h)) {
+  for (const Levels& l : levels) {
     note += std::string(first ? ": " : "; ") + std::to_string(l.threads) +
             (l.threads == 1 ? " thread: " : " threads: ");
     char level[96];
@@ -123,25 +123,28 @@ std::string LevelsNote(const Hierarchy& h) {
 
 // "N = 1-2: cache ...; N = 3: unknown: ...": what each trial timed.
 std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector<Row>& rows) {
-  static const char* const kMeanings[][2] = {
-      {"cache", "the cache (bandwidth at the cache level, arrays within the knee)"},
-      {"memory", "main memory (bandwidth at the memory level, arrays past the knee)"},
-      {"between", "between the two (bandwidth between the levels)"}};
+  static const struct {
+    Timed timed;
+    const char* meaning;
+  } kMeanings[] = {
+      {Timed::kCache, "the cache (bandwidth at the cache level, arrays within the knee)"},
+      {Timed::kMemory, "main memory (bandwidth at the memory level, arrays past the knee)"},
+      {Timed::kBetween, "between the two (bandwidth between the levels)"}};
   std::string note = "what each trial timed, by the measured curve";
   for (size_t first = 0; first < verdicts.size();) {
     size_t last = first;
-    const std::string& timed = verdicts[first].timed;
+    const Timed timed = verdicts[first].timed;
     // Neighbouring trials of one verdict are said once; unknown ones when
     // they share the reason too.
     while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed &&
-           (timed != "unknown" || verdicts[last + 1].reason == verdicts[first].reason)) {
+           (timed != Timed::kUnknown || verdicts[last + 1].reason == verdicts[first].reason)) {
       ++last;
     }
     note += std::string(first == 0 ? ": " : "; ") + Range(rows[first].n, rows[last].n) + " ";
     bool named = false;
     for (const auto& meaning : kMeanings) {
-      if (timed == meaning[0]) {
-        note += meaning[1];
+      if (timed == meaning.timed) {
+        note += meaning.meaning;
         named = true;
       }
     }
@@ -155,11 +158,10 @@ std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector
 // more than a factor of kDisagreement, says so in plain words.
 constexpr long long kDisagreement = 2;
 
-std::string DisagreementNote(const Machine& machine, const Hierarchy& hierarchy) {
+std::string DisagreementNote(const Machine& machine, const std::vector<Levels>& levels) {
   bool one_instance = false;
   const long long reported = LastLevelCacheTotal(machine, &one_instance);
   if (reported <= 0) return "";
-  const std::vector<Levels> levels = AllLevels(hierarchy);
   long long knee = 0;
   std::string where;
   for (const Levels& l : levels) {
@@ -287,12 +289,13 @@ std::string ContextNote(const Machine& m) {
 // ...; memscale's trials against it: N = 1 0.98 x, ...": the sweep, and
 // each unpinned trial against the pinned curve of the first placement at
 // the same thread count.
-std::string ScalingRunsNote(const Scaling& scaling, const std::vector<Row>& rows) {
+std::string ScalingRunsNote(const Scaling& scaling, const std::vector<Saturation>& saturations,
+                            const std::vector<Row>& rows) {
   char figure[64];
   snprintf(figure, sizeof figure, " (%d %s)", scaling.rounds,
            scaling.rounds == 1 ? "round" : "rounds");
   std::string note = "bandwidth by threads, measured here with threads pinned" +
-                     std::string(figure) + ": " + PinnedSaturation(FindSaturation(scaling));
+                     std::string(figure) + ": " + PinnedSaturation(saturations);
   const std::string placement = scaling.placements.front();
   const std::map<int, double> pinned = BestByThreads(scaling, placement);
   std::string against;
@@ -412,15 +415,16 @@ std::string DescribeMachine(const Machine& m, const Measured& measured, Detail d
   return text;
 }
 
-std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy) {
-  std::vector<std::string> notes;
+std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy,
+                                 const CurveReport& curve) {
+  std::vector<Note> notes;
   if (!hierarchy.measured()) return notes;
-  notes.push_back(LevelsNote(hierarchy));
-  const std::string disagreement = DisagreementNote(machine, hierarchy);
-  if (!disagreement.empty()) notes.push_back(disagreement);
+  notes.push_back({NoteKind::kLevels, LevelsNote(hierarchy, curve.levels)});
+  const std::string disagreement = DisagreementNote(machine, curve.levels);
+  if (!disagreement.empty()) notes.push_back({NoteKind::kDisagreement, disagreement});
   const std::string hypervisor = HypervisorNote(machine, hierarchy);
-  if (!hypervisor.empty()) notes.push_back(hypervisor);
-  for (const std::string& busy : MeasuringBusyNotes(hierarchy)) notes.push_back(busy);
+  if (!hypervisor.empty()) notes.push_back({NoteKind::kHypervisor, hypervisor});
+  for (const std::string& busy : curve.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
   return notes;
 }
 
@@ -449,17 +453,18 @@ std::string ReachNote(const std::vector<Row>& rows) {
          " (a line cut or edited, or a clock that jumped)";
 }
 
-std::vector<std::string> MachineNotes(const Machine& machine, const Measured& measured,
-                                      const std::string& whose, const std::vector<Row>& rows,
-                                      Detail detail) {
+std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
+                            const Measured& measured, const std::string& whose, Detail detail) {
   const bool full = detail == Detail::kFull;
-  std::vector<std::string> notes;
+  const std::vector<Row>& rows = report.rows;
+  std::vector<Note> notes;
   const Hierarchy& h = measured.hierarchy;
-  const std::string headline = Headline(machine, measured, rows);
-  if (!headline.empty()) notes.push_back(headline);
+  const std::string headline = HeadlineWords(report.headline, report.scaling.saturations);
+  if (!headline.empty()) notes.push_back({NoteKind::kHeadline, headline});
   const std::string reach = ReachNote(rows);
-  if (!reach.empty()) notes.push_back(reach);
-  notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
+  if (!reach.empty()) notes.push_back({NoteKind::kReach, reach});
+  notes.push_back({NoteKind::kMachine,
+                   "machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")"});
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && (full || cpus < MAX_THREADS || cpus < machine.cpus)) {
     std::string note = "the machine has " + LogicalCpus(machine.cpus);
@@ -467,40 +472,45 @@ std::vector<std::string> MachineNotes(const Machine& machine, const Measured& me
     if (cpus < MAX_THREADS) {
       note += ": workers share CPUs from N = " + std::to_string(cpus + 1) + " on";
     }
-    notes.push_back(note);
+    notes.push_back({NoteKind::kCpus, note});
   } else if (cpus <= 0) {
-    notes.push_back("the number of CPUs is unknown: the report cannot tell where workers share "
-                    "CPUs");
+    notes.push_back({NoteKind::kCpus,
+                     "the number of CPUs is unknown: the report cannot tell where workers share "
+                     "CPUs"});
   }
   if (h.measured()) {
-    const std::vector<std::string> hierarchy = HierarchyNotes(machine, h);
+    const std::vector<Note> hierarchy = HierarchyNotes(machine, h, report.curve);
     notes.push_back(hierarchy.front());
-    if (!rows.empty()) notes.push_back(VerdictsNote(JudgeTrials(machine, h, rows), rows));
+    if (!rows.empty()) {
+      notes.push_back({NoteKind::kVerdicts, VerdictsNote(report.verdicts, rows)});
+    }
     notes.insert(notes.end(), hierarchy.begin() + 1, hierarchy.end());
   } else {
-    notes.push_back(CacheNote(machine));
+    notes.push_back({NoteKind::kReportedCache, CacheNote(machine)});
     const std::string hypervisor = HypervisorNote(machine, h);
-    if (!hypervisor.empty()) notes.push_back(hypervisor);
+    if (!hypervisor.empty()) notes.push_back({NoteKind::kHypervisor, hypervisor});
   }
   if (measured.scaling.measured()) {
-    notes.push_back(ScalingRunsNote(measured.scaling, rows));
+    notes.push_back({NoteKind::kScaling,
+                     ScalingRunsNote(measured.scaling, report.scaling.saturations, rows)});
     if (full) {
-      for (const std::string& note :
-           ScalingNotes(machine, measured.scaling, FindSaturation(measured.scaling))) {
-        notes.push_back("bandwidth by threads: " + note);
+      for (const std::string& note : ScalingNotes(machine, measured.scaling, report.scaling)) {
+        notes.push_back({NoteKind::kSweep, "bandwidth by threads: " + note});
       }
     }
   }
-  const std::string peak =
-      PeakNote(measured.stated_peak_gbps, FindSaturation(measured.scaling), rows);
-  if (!peak.empty()) notes.push_back(peak);
-  if (full && !measured.pass_kernel.empty()) notes.push_back(PassKernelNote(measured));
+  const std::string peak = PeakNote(measured.stated_peak_gbps, report.scaling.saturations, rows);
+  if (!peak.empty()) notes.push_back({NoteKind::kPeak, peak});
+  if (full && !measured.pass_kernel.empty()) {
+    notes.push_back({NoteKind::kPassKernel, PassKernelNote(measured)});
+  }
   const std::string context = ContextNote(machine);
-  if (full && !context.empty()) notes.push_back(context);
-  for (const std::string& busy : BusyNotes(machine, rows)) notes.push_back(busy);
+  if (full && !context.empty()) notes.push_back({NoteKind::kContext, context});
+  for (const std::string& busy : report.busy) notes.push_back({NoteKind::kBusy, busy});
   if (!machine.governor.empty() && machine.governor != "performance") {
-    notes.push_back("the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
-                    "', not 'performance': clock changes may spread the times");
+    notes.push_back({NoteKind::kGovernor,
+                     "the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
+                         "', not 'performance': clock changes may spread the times"});
   }
   return notes;
 }

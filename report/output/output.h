@@ -24,7 +24,7 @@ enum class Detail { kBrief, kFull };
 // ---- the table and CSV (table.cpp) ----
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<std::string>& notes, Detail detail);
+                const std::vector<Note>& notes, Detail detail);
 // The screen a brief report fits in: a terminal's usual width, and the
 // lines of wrapped text a person reads as one note.
 constexpr size_t kScreenColumns = 100;
@@ -54,18 +54,18 @@ void SetNoteColumns(size_t columns);
 // known. Brief: the model, CPUs, last-level cache, system, hypervisor,
 // memory and date.
 std::string DescribeMachine(const Machine& machine, const Measured& measured, Detail detail);
-// Notes on the runs from the machine that made them: first where aggregate
-// bandwidth stops growing and the likely cause, then the machine with whose
-// it is (how we know it made the runs), where workers share CPUs, which
-// trials time the cache, and a governor that may spread the times. Full,
-// also the pass version's race, the context, and the CPUs where no worker
-// shares one.
-std::vector<std::string> MachineNotes(const Machine& machine, const Measured& measured,
-                                      const std::string& whose, const std::vector<Row>& rows,
-                                      Detail detail);
+// The notes of a report of runs, in words: first where aggregate bandwidth
+// stops growing and the likely cause, then the machine with whose it is
+// (how we know it made the runs), where workers share CPUs, which trials
+// time the cache, and a governor that may spread the times. Full, also the
+// pass version's race, the context, and the CPUs where no worker shares one.
+std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
+                            const Measured& measured, const std::string& whose, Detail detail);
 // The measured hierarchy in words: its levels, where the reported cache
-// disagrees with them, and a hypervisor; none when not measured.
-std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy);
+// disagrees with them, a hypervisor, and what slowed the measurement; none
+// when not measured.
+std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy,
+                                 const CurveReport& curve);
 
 // ---- the thread-count sweep (scaling.cpp) ----
 
@@ -74,7 +74,7 @@ std::vector<std::string> HierarchyNotes(const Machine& machine, const Hierarchy&
 // than their thread's, the working set and its basis, and what the budget
 // left out.
 std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
-                                      const std::vector<Saturation>& saturations);
+                                      const ScalingReport& report);
 // A row per thread count and placement (its best round), with its share of
 // a stated peak where peak > 0, then the notes.
 void WriteScalingTable(std::ostream& out, const Scaling& scaling,
@@ -97,7 +97,8 @@ std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels
                           bool png, bool busy = false);
 // The chart of the measured hierarchy, with the machine's reported
 // last-level cache; "" when it has no point to draw.
-std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy, bool png);
+std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy,
+                               const std::vector<Levels>& levels, bool png);
 // Each trial's best point marked by what it timed (Row::timed), a key entry
 // per kind: the plot clauses, each beginning ", ", their data added to data.
 std::string TrialMarks(const std::vector<Row>& rows, std::string* data);

@@ -20,17 +20,18 @@ constexpr int kHeight = 700;
 constexpr double kHeadroom = 1.15;
 
 // How a trial's verdict is marked: gnuplot's point type, colour and key.
-struct Timed {
-  const char* timed;
+// A trial not judged is not marked.
+struct Mark {
+  Timed timed;
   int point;
   const char* colour;
   const char* title;
 };
-const Timed kTimed[] = {
-    {"cache", 9, "#756bb1", "timed the cache"},
-    {"between", 13, "#969696", "between cache and memory"},
-    {"memory", 11, "#31a354", "timed main memory"},
-    {"unknown", 3, "#d62728", "what it timed is unknown"},
+const Mark kMarks[] = {
+    {Timed::kCache, 9, "#756bb1", "timed the cache"},
+    {Timed::kBetween, 13, "#969696", "between cache and memory"},
+    {Timed::kMemory, 11, "#31a354", "timed main memory"},
+    {Timed::kUnknown, 3, "#d62728", "what it timed is unknown"},
 };
 
 std::string Value(bool known, double value) {
@@ -84,7 +85,7 @@ std::string BusyTitle(const std::string& title, bool busy) {
 
 std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
   std::string s;
-  for (const Timed& kind : kTimed) {
+  for (const Mark& kind : kMarks) {
     std::string points;
     for (const Row& r : rows) {
       if (r.best_resolved && r.timed == kind.timed) {
@@ -92,8 +93,9 @@ std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
       }
     }
     if (points.empty()) continue;
-    *data += "$" + std::string(kind.timed) + " << EOD\n" + points + "EOD\n";
-    s += ", \\\n     $" + std::string(kind.timed) + " using 1:2 with points pt " +
+    const std::string block = TimedName(kind.timed);
+    *data += "$" + block + " << EOD\n" + points + "EOD\n";
+    s += ", \\\n     $" + block + " using 1:2 with points pt " +
          std::to_string(kind.point) + " ps 2 lc rgb '" + kind.colour + "' title '" + kind.title +
          "'";
   }

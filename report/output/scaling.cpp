@@ -36,7 +36,8 @@ std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " thread" : " 
 }  // namespace
 
 std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
-                                      const std::vector<Saturation>& saturations) {
+                                      const ScalingReport& report) {
+  const std::vector<Saturation>& saturations = report.saturations;
   std::vector<std::string> notes;
   const int usable = WorkerCpus(machine);
   for (const Saturation& s : saturations) {
@@ -87,7 +88,7 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
     if (elsewhere > 0) note += ": those threads read memory across the nodes' link";
     notes.push_back(note);
   }
-  for (const std::string& busy : ScalingBusyNotes(scaling)) notes.push_back(busy);
+  for (const std::string& busy : report.busy) notes.push_back(busy);
   if (!scaling.pinned) {
     notes.push_back("some threads could not be pinned to their CPUs: the system placed them");
   }

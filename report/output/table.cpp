@@ -35,7 +35,7 @@ std::string Header() {
 }  // namespace
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<std::string>& notes, Detail detail) {
+                const std::vector<Note>& notes, Detail detail) {
   int complete = 0;
   for (const Run& run : runs) complete += run.end == RunEnd::kComplete;
   out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
@@ -76,7 +76,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
              Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
              r.speedup_known ? Format("%.2f", r.speedup).c_str() : kNoSpeedup,
              r.speedup_known ? Format("%.2f", r.efficiency).c_str() : kNoSpeedup,
-             r.timed.empty() ? "unknown" : r.timed.c_str());
+             TimedName(r.timed));
     out << line;
   }
 
@@ -89,7 +89,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
         << "): " << DescribeEnd(runs[i]) << "\n";
   }
   if (!notes.empty()) out << "\n";
-  for (const std::string& note : notes) out << NoteLine(note, detail) << "\n";
+  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
@@ -105,7 +105,7 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
         << (r.speedup_known ? Format("%.3f", r.speedup) : "") << ','
         << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
         << (r.best_resolved && r.median_resolved ? "false" : "true") << ','
-        << (r.timed.empty() ? "unknown" : r.timed) << '\n';
+        << TimedName(r.timed) << '\n';
   }
 }
 

@@ -88,6 +88,15 @@ std::string DescribeEnd(const Run& run);
 // element of every worker's array.
 double TrialBytes(int n);
 
+// What a trial timed, as judge/ concludes it.
+enum class Timed {
+  kNotJudged,  // no verdict was made
+  kCache,      // the cache: bandwidth at the cache level, or arrays that fit it
+  kBetween,    // between the cache and main memory
+  kMemory,     // main memory
+  kUnknown,    // cannot be told: the reason says why
+};
+
 // Whether a trial's best figure is one that memory can give (judge/).
 enum class Reach {
   kPlausible,
@@ -113,7 +122,7 @@ struct Row {
   double speedup;           // n * t(1) / t(n), from best times
   double efficiency;        // speedup / n
   bool speedup_known;       // both best times are at least 1 ms
-  std::string timed;        // what the trial timed (JudgeTrials); "" where not judged
+  Timed timed;              // what the trial timed (SetVerdicts)
   Reach reach;              // kPlausible unless judged beyond reach (SetVerdicts)
   double reach_limit_gbps;  // kAboveMeasured: the most the measurement allows
 };

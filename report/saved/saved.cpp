@@ -729,7 +729,7 @@ double Rounded(double value) { return std::round(value * kDecimals) / kDecimals;
 // A share keeps five decimals: a thousandth of a per cent.
 double Share(double value) { return std::round(value * 1e5) / 1e5; }
 
-Json HierarchyObject(const Hierarchy& h) {
+Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& found) {
   if (!h.measured()) return nullptr;
   Json points = Json::array();
   for (const CurvePoint& p : h.points) {
@@ -740,7 +740,7 @@ Json HierarchyObject(const Hierarchy& h) {
                       {"remeasured", p.remeasured}});
   }
   Json levels = Json::array();
-  for (const Levels& l : AllLevels(h)) {
+  for (const Levels& l : found) {
     levels.push_back({{"threads", l.threads},
                       {"memory_confirmed", l.confirmed},
                       {"memory_gbps", std::round(l.memory_gbps * kDecimals) / kDecimals},
@@ -864,13 +864,13 @@ nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& mea
 }
 
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                    const std::vector<std::string>& notes) {
+                    const CurveReport& curve, const std::vector<Note>& notes) {
   Json json = {{"format", kCurveFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, "measured here")},
-               {"hierarchy", HierarchyObject(measured.hierarchy)},
+               {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels)},
                {"notes", Json::array()}};
-  for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
+  for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
   out << json.dump(2) << "\n";
 }
 
@@ -906,7 +906,7 @@ const char* SaturationOutcomeName(SaturationOutcome outcome) {
   return "one thread count";
 }
 
-Json ScalingObject(const Scaling& scaling) {
+Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& saturations) {
   if (!scaling.measured()) return nullptr;
   Json points = Json::array();
   for (const ScalingPoint& p : scaling.points) {
@@ -921,7 +921,7 @@ Json ScalingObject(const Scaling& scaling) {
                       {"moved", p.moved}});
   }
   Json saturation = Json::array();
-  for (const Saturation& s : FindSaturation(scaling)) {
+  for (const Saturation& s : saturations) {
     saturation.push_back({{"placement", s.placement},
                           {"threads", s.threads},
                           {"low", s.low},
@@ -954,31 +954,33 @@ Json ScalingObject(const Scaling& scaling) {
 }
 
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                      const CurveReport& curve, const ScalingReport& scaling,
                       const std::vector<std::string>& notes, const std::string& whose) {
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, whose)},
-               {"hierarchy", HierarchyObject(measured.hierarchy)},
-               {"scaling", ScalingObject(measured.scaling)},
+               {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels)},
+               {"scaling", ScalingObject(measured.scaling, scaling.saturations)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
   for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
 }
 
-void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-               const std::vector<std::string>& notes, const Machine& machine,
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport& report,
+               const std::vector<Note>& notes, const Machine& machine,
                const Measured& measured, const std::string& whose) {
+  const std::vector<Row>& rows = report.rows;
   Json json = {{"format", kFormat},
                {"format_version", kFormatVersion},
                {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
                {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
                {"machine", MachineObject(machine, measured, whose)},
-               {"hierarchy", HierarchyObject(measured.hierarchy)},
-               {"scaling", ScalingObject(measured.scaling)},
+               {"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
+               {"scaling", ScalingObject(measured.scaling, report.scaling.saturations)},
                {"stated_peak_gbps", StatedPeak(measured)},
-               {"verdict_basis", VerdictBasis(measured.hierarchy)}};
-  const std::vector<Verdict> verdicts = JudgeTrials(machine, measured.hierarchy, rows);
+               {"verdict_basis", report.verdict_basis}};
+  const std::vector<Verdict>& verdicts = report.verdicts;
   Json& json_rows = json["rows"] = Json::array();
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
@@ -994,14 +996,14 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
                          {"speedup", Figure(r.speedup_known, r.speedup)},
                          {"efficiency", Figure(r.speedup_known, r.efficiency)},
                          {"below_resolution", !(r.best_resolved && r.median_resolved)},
-                         {"timed", verdicts[i].timed},
+                         {"timed", TimedName(verdicts[i].timed)},
                          {"timed_reason", ValidUtf8(verdicts[i].reason)}});
   }
   // The runs go out one at a time, each laid out as it would be inside the
   // whole document, so that many runs are never held twice over.
   json["runs"] = Json::array();
   Json& json_notes = json["notes"] = Json::array();
-  for (const std::string& note : notes) json_notes.push_back(ValidUtf8(note));
+  for (const Note& note : notes) json_notes.push_back(ValidUtf8(note.text));
   std::string text = json.dump(2);
   const std::string empty_runs = "\n  \"runs\": [],";
   const size_t at = text.rfind(empty_runs);

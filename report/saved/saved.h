@@ -17,8 +17,8 @@
 
 // The JSON: the figures, every run's times, the notes and the machine, with
 // whose it is, under a versioned format name that ReadSavedResults knows.
-void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-               const std::vector<std::string>& notes, const Machine& machine,
+void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport& report,
+               const std::vector<Note>& notes, const Machine& machine,
                const Measured& measured, const std::string& whose);
 // The thread-count sweep (--scaling --json) of measured, with the machine
 // and whose it is, the measured curve that sized its arrays, each
@@ -26,12 +26,13 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const std::vecto
 // results (WriteJson) hold it the same way where it was measured; both are
 // read back with it, this one as saved results without runs.
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                      const CurveReport& curve, const ScalingReport& scaling,
                       const std::vector<std::string>& notes, const std::string& whose);
 // The measured curve saved alone (--hierarchy --json), with the machine it
 // was measured on and its notes; ReadSavedResults reads it back as saved
 // results without runs.
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                    const std::vector<std::string>& notes);
+                    const CurveReport& curve, const std::vector<Note>& notes);
 // A machine as saved results carry it, with the pass version measured on it
 // and whose it is: every field, null where unknown. Comparisons carry each
 // set's the same way.
