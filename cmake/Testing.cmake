@@ -190,6 +190,24 @@ if(NOT WIN32)
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 
+# The rules of judge/, each on its typed result: a table of cases a rule.
+memscale_test(judge_test
+  SOURCES tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
+          tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
+  LIBS memscale_report_parts
+  SANITIZERS address)
+
+if(NOT WIN32)
+  # The comparison with the headline and the busy notes reworded by a
+  # double: it still picks them by their kind.
+  memscale_test(compare_kind_test
+    SOURCES tests/compare/notes_by_kind_test.cpp tests/compare/reworded_notes_double.cpp
+    LIBS memscale_report_parts)
+  target_link_options(compare_kind_test PRIVATE
+    -Wl,--wrap=_Z13HeadlineWordsB5cxx11RK7FindingRKSt6vectorI10SaturationSaIS3_EE
+    -Wl,--wrap=_Z9BusyNotesRK7MachineRKSt6vectorI3RowSaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+endif()
+
 # memscale-report's every output held byte for byte against golden files:
 # the program with the machine for memscale's lines fixed by a double.
 if(NOT WIN32)

@@ -1587,7 +1587,7 @@ TEST(SavedResults, ACurveSavedAloneReadsBack) {
   measured.pass_kernel = "AVX2";
   measured.hierarchy = IntelGuest();
   std::ostringstream out;
-  WriteCurveJson(out, machine, measured, JudgeCurve(measured.hierarchy),
+  WriteCurveJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy),
                  {{NoteKind::kLevels, "a note"}});
   std::vector<::Run> runs;
   Machine read;

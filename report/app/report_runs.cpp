@@ -39,11 +39,11 @@ int ReportRuns(const Options& options) {
                 << ": the sweep was saved without one\n";
       return kBadInput;
     }
-    return DrawCurve(set, JudgeCurve(set.measured.hierarchy).levels, options.curve);
+    return DrawCurve(set, JudgeCurve(set.machine, set.measured.hierarchy).levels, options.curve);
   }
   // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
   if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
-    return DrawCurve(set, JudgeCurve(set.measured.hierarchy).levels, options.curve);
+    return DrawCurve(set, JudgeCurve(set.machine, set.measured.hierarchy).levels, options.curve);
   }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.

@@ -19,7 +19,7 @@ int ShowHierarchy(const Options& options) {
   const Hierarchy& h = measured.hierarchy;
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
-  const CurveReport curve = JudgeCurve(h);
+  const CurveReport curve = JudgeCurve(machine, h);
   std::vector<Note> notes = HierarchyNotes(machine, h, curve);
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail)});
   switch (options.format) {

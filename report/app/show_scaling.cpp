@@ -110,7 +110,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
       WriteScalingCsv(std::cout, scaling);
       break;
     case Format::kJson:
-      WriteScalingJson(std::cout, machine, measured, JudgeCurve(measured.hierarchy), report, notes,
+      WriteScalingJson(std::cout, machine, measured, JudgeCurve(machine, measured.hierarchy), report, notes,
                        whose.empty() ? "measured here" : whose);
       break;
   }

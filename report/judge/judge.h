@@ -159,6 +159,16 @@ struct Saturation {
 
 // The best bandwidth of each thread count of placement, over the rounds.
 std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement);
+
+// A trial of memscale, unpinned, against the pinned sweep's first
+// placement at the same thread count: its best bandwidth over the sweep's.
+struct AgainstPinned {
+  int n;
+  double ratio;
+};
+// Each trial with a bandwidth at a thread count the sweep measured.
+std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
+                                               const std::vector<Row>& rows);
 // The saturation point of each placement measured, in the sweep's order.
 std::vector<Saturation> FindSaturation(const Scaling& scaling);
 
@@ -230,6 +240,23 @@ std::vector<std::string> ScalingBusyNotes(const Scaling& scaling);
 // than two points of one level can differ.
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
 
+// ---- the reported cache against the measured curve (disagreement.cpp) ----
+
+// The reported last-level cache and the measured knee disagree when one is
+// more than this many times the other: cache sizes drift by a few per cent
+// between models and the knee lies between two measured sizes a factor of
+// two apart, so only a larger factor says the system reports a cache these
+// runs could not use (a hypervisor's, or the whole socket's).
+constexpr long long kDisagreement = 2;
+
+struct CacheDisagreement {
+  bool disagrees = false;
+  long long reported_bytes = 0;  // the reported last-level cache in all; 0 when unknown
+  bool one_instance = false;     // only one instance's size is told
+  long long knee_bytes = 0;      // the largest knee of a confirmed memory level; 0 when none
+};
+CacheDisagreement JudgeReportedCache(const Machine& machine, const std::vector<Levels>& levels);
+
 // ---- each mode's analysis, judged once (report.cpp) ----
 
 // What a note says. The comparison and the pooling of saved inputs pick
@@ -259,12 +286,14 @@ struct Note {
   std::string subject = "";  // the input it belongs to, where one of several pooled
 };
 
-// The measured curve, judged: its levels and what slowed it.
+// The measured curve, judged: its levels, the reported cache against them,
+// and what slowed it.
 struct CurveReport {
   std::vector<Levels> levels;     // AllLevels
+  CacheDisagreement reported;     // JudgeReportedCache
   std::vector<std::string> busy;  // MeasuringBusyNotes
 };
-CurveReport JudgeCurve(const Hierarchy& hierarchy);
+CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 
 // The sweep by threads, judged: each placement's saturation point and
 // what slowed it.
@@ -282,6 +311,7 @@ struct RunsReport {
   std::string verdict_basis;      // VerdictBasis
   CurveReport curve;
   ScalingReport scaling;
+  std::vector<AgainstPinned> against_pinned;  // TrialsAgainstPinned, where a sweep was measured
   Finding headline;
   bool still_grew = false;        // StillGrew
   std::vector<std::string> busy;  // BusyNotes

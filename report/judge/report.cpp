@@ -5,8 +5,12 @@
 
 #include "judge/judge.h"
 
-CurveReport JudgeCurve(const Hierarchy& hierarchy) {
-  return {AllLevels(hierarchy), MeasuringBusyNotes(hierarchy)};
+CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy) {
+  CurveReport curve;
+  curve.levels = AllLevels(hierarchy);
+  curve.reported = JudgeReportedCache(machine, curve.levels);
+  curve.busy = MeasuringBusyNotes(hierarchy);
+  return curve;
 }
 
 ScalingReport JudgeScaling(const Scaling& scaling) {
@@ -22,12 +26,15 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   RunsReport report;
   const Hierarchy& hierarchy = measured.hierarchy;
   report.rows = std::move(rows);
-  report.curve = JudgeCurve(hierarchy);
+  report.curve = JudgeCurve(machine, hierarchy);
   report.scaling = JudgeScaling(measured.scaling);
   report.verdicts = JudgeTrials(machine, hierarchy, report.curve.levels, report.rows);
   report.verdict_basis = VerdictBasis(hierarchy);
   for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].timed = report.verdicts[i].timed;
   JudgeReach(machine, hierarchy, &report.rows);
+  if (measured.scaling.measured()) {
+    report.against_pinned = TrialsAgainstPinned(measured.scaling, report.rows);
+  }
   report.headline = FindHeadline(machine, hierarchy, report.rows, report.verdicts);
   report.still_grew = StillGrew(report.rows);
   report.busy = BusyNotes(machine, report.rows);

@@ -53,6 +53,19 @@ std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& p
   return best;
 }
 
+std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
+                                               const std::vector<Row>& rows) {
+  std::vector<AgainstPinned> against;
+  if (scaling.placements.empty()) return against;
+  const std::map<int, double> pinned = BestByThreads(scaling, scaling.placements.front());
+  for (const Row& r : rows) {
+    const auto at = pinned.find(r.n);
+    if (!r.best_resolved || at == pinned.end() || at->second <= 0) continue;
+    against.push_back({r.n, r.gbps_best / at->second});
+  }
+  return against;
+}
+
 std::vector<Saturation> FindSaturation(const Scaling& scaling) {
   std::vector<Saturation> found;
   for (const std::string& placement : scaling.placements) {

@@ -4,7 +4,6 @@
 // the busy notes and a governor that may spread the times.
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "core/memscale.h"
 #include "output/output.h"
@@ -154,29 +153,20 @@ std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector
   return note;
 }
 
-// Where the reported last-level cache and the measured knee disagree by
-// more than a factor of kDisagreement, says so in plain words.
-constexpr long long kDisagreement = 2;
-
-std::string DisagreementNote(const Machine& machine, const std::vector<Levels>& levels) {
-  bool one_instance = false;
-  const long long reported = LastLevelCacheTotal(machine, &one_instance);
-  if (reported <= 0) return "";
-  long long knee = 0;
+// Where the reported last-level cache and the measured knee disagree,
+// says so in plain words, with where each confirmed memory level begins.
+std::string DisagreementNote(const Machine& machine, const CurveReport& curve) {
+  const CacheDisagreement& d = curve.reported;
+  if (!d.disagrees) return "";
   std::string where;
-  for (const Levels& l : levels) {
-    // Only a confirmed memory level tells where memory begins.
+  for (const Levels& l : curve.levels) {
     if (l.knee_bytes <= 0 || !l.confirmed) continue;
-    knee = std::max(knee, l.knee_bytes);
     where += (where.empty() ? "" : ", ") + SizeText(l.knee_bytes) + " and " +
              SizeText(l.memory_from_bytes) + " (" +
              std::to_string(l.threads) + (l.threads == 1 ? " thread)" : " threads)");
   }
-  if (knee <= 0 || (reported <= kDisagreement * knee && reported * kDisagreement >= knee)) {
-    return "";
-  }
   return "the system reports an L" + std::to_string(LastLevelCache(machine)->level) + " of " +
-         MiB(reported) + (one_instance ? " (one instance)" : "") +
+         MiB(d.reported_bytes) + (d.one_instance ? " (one instance)" : "") +
          "; measured, bandwidth falls to the memory level between " + where +
          ": the reported size is not what these runs could use; verdicts use the measurement";
 }
@@ -289,25 +279,20 @@ std::string ContextNote(const Machine& m) {
 // ...; memscale's trials against it: N = 1 0.98 x, ...": the sweep, and
 // each unpinned trial against the pinned curve of the first placement at
 // the same thread count.
-std::string ScalingRunsNote(const Scaling& scaling, const std::vector<Saturation>& saturations,
-                            const std::vector<Row>& rows) {
+std::string ScalingRunsNote(const Scaling& scaling, const RunsReport& report) {
   char figure[64];
   snprintf(figure, sizeof figure, " (%d %s)", scaling.rounds,
            scaling.rounds == 1 ? "round" : "rounds");
   std::string note = "bandwidth by threads, measured here with threads pinned" +
-                     std::string(figure) + ": " + PinnedSaturation(saturations);
-  const std::string placement = scaling.placements.front();
-  const std::map<int, double> pinned = BestByThreads(scaling, placement);
+                     std::string(figure) + ": " + PinnedSaturation(report.scaling.saturations);
   std::string against;
-  for (const Row& r : rows) {
-    const auto at = pinned.find(r.n);
-    if (!r.best_resolved || at == pinned.end() || at->second <= 0) continue;
-    snprintf(figure, sizeof figure, " %.2f x", r.gbps_best / at->second);
-    against += (against.empty() ? "" : ", ") + Range(r.n, r.n) + figure;
+  for (const AgainstPinned& a : report.against_pinned) {
+    snprintf(figure, sizeof figure, " %.2f x", a.ratio);
+    against += (against.empty() ? "" : ", ") + Range(a.n, a.n) + figure;
   }
   if (!against.empty()) {
-    note += "; memscale's unpinned trials against it at the same threads (" + placement +
-            "): " + against;
+    note += "; memscale's unpinned trials against it at the same threads (" +
+            scaling.placements.front() + "): " + against;
   }
   return note;
 }
@@ -420,7 +405,7 @@ std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierar
   std::vector<Note> notes;
   if (!hierarchy.measured()) return notes;
   notes.push_back({NoteKind::kLevels, LevelsNote(hierarchy, curve.levels)});
-  const std::string disagreement = DisagreementNote(machine, curve.levels);
+  const std::string disagreement = DisagreementNote(machine, curve);
   if (!disagreement.empty()) notes.push_back({NoteKind::kDisagreement, disagreement});
   const std::string hypervisor = HypervisorNote(machine, hierarchy);
   if (!hypervisor.empty()) notes.push_back({NoteKind::kHypervisor, hypervisor});
@@ -492,7 +477,7 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   }
   if (measured.scaling.measured()) {
     notes.push_back({NoteKind::kScaling,
-                     ScalingRunsNote(measured.scaling, report.scaling.saturations, rows)});
+                     ScalingRunsNote(measured.scaling, report)});
     if (full) {
       for (const std::string& note : ScalingNotes(machine, measured.scaling, report.scaling)) {
         notes.push_back({NoteKind::kSweep, "bandwidth by threads: " + note});

@@ -1,0 +1,91 @@
+// Where aggregate bandwidth stops growing and its likely cause, as the
+// typed finding the headline's words are made from.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "judge/judge.h"
+
+namespace {
+
+constexpr long long kMiB = 1LL << 20;
+
+struct HeadlineCase {
+  const char* name;
+  std::vector<Millis> ms;           // one run, trial 1 first
+  int cpus;                         // logical CPUs the workers could use; 0: unknown
+  long long cache_bytes;            // the reported last-level cache, shared by all; 0: unknown
+  std::vector<Timed> measured;      // verdicts by a measured curve; empty: none measured
+  Growth growth;
+  int stop_n;                       // kStops
+  std::vector<Cause> causes;
+};
+
+// Times of 100 ms for one worker: N workers at t ms move N/t of its rate.
+const HeadlineCase kHeadlineCases[] = {
+    // 2 CPUs: bandwidth stops at N = 2, where the workers begin to share
+    // them; memory would explain it too, and is not named beside it.
+    {"SharedCpusComeFirst", {100, 105, 170, 253, 348, 455, 539, 621}, 2, 8 * kMiB, {},
+     Growth::kStops, 2, {Cause::kSharedCpus}},
+    // 8 CPUs and a small cache: 2 x 40 MiB lie past 4 x 8 MiB.
+    {"MemoryByTheReportedCache", {100, 105, 170, 253, 348, 455, 539, 621}, 8, 8 * kMiB, {},
+     Growth::kStops, 2, {Cause::kMemoryReported}},
+    // A cache of 1 GiB holds the arrays of N = 2.
+    {"CacheByTheReportedCache", {100, 105, 170, 253, 348, 455, 539, 621}, 8, 1024 * kMiB, {},
+     Growth::kStops, 2, {Cause::kCacheReported}},
+    // No cache told and CPUs enough: no cause can be named.
+    {"NoCauseKnown", {100, 105, 170, 253, 348, 455, 539, 621}, 8, 0, {}, Growth::kStops, 2, {}},
+    // The measured verdict of the stopping trial decides.
+    {"CacheByTheMeasuredCurve", {100, 105, 170, 253, 348, 455, 539, 621}, 8, 8 * kMiB,
+     {Timed::kCache, Timed::kCache, Timed::kMemory, Timed::kMemory, Timed::kMemory,
+      Timed::kMemory, Timed::kMemory, Timed::kMemory},
+     Growth::kStops, 2, {Cause::kCacheMeasured}},
+    {"MemoryByTheMeasuredCurve", {100, 105, 170, 253, 348, 455, 539, 621}, 8, 8 * kMiB,
+     {Timed::kMemory, Timed::kMemory, Timed::kMemory, Timed::kMemory, Timed::kMemory,
+      Timed::kMemory, Timed::kMemory, Timed::kMemory},
+     Growth::kStops, 2, {Cause::kMemoryMeasured}},
+    // Shared CPUs and a measured cache: both named, the CPUs first.
+    {"SharedCpusAndTheMeasuredCache", {100, 105, 170, 253, 348, 455, 539, 621}, 2, 8 * kMiB,
+     {Timed::kCache, Timed::kCache, Timed::kMemory, Timed::kMemory, Timed::kMemory,
+      Timed::kMemory, Timed::kMemory, Timed::kMemory},
+     Growth::kStops, 2, {Cause::kSharedCpus, Cause::kCacheMeasured}},
+    // Every trial as fast as one worker's: the highest is the last.
+    {"StillGrew", {100, 100, 100, 100, 100, 100, 100, 100}, 8, 8 * kMiB, {},
+     Growth::kStillGrew, 0, {}},
+    // N workers take N times as long: no more data moved than by one.
+    {"Flat", {100, 200, 300, 400, 500, 600, 700, 800}, 8, 8 * kMiB, {}, Growth::kFlat, 0, {}},
+    // Trials shorter than the clock tells: no bandwidth at all.
+    {"NoFigure", {0, 0, 0, 0, 0, 0, 0, 0}, 8, 8 * kMiB, {}, Growth::kNoFigure, 0, {}},
+};
+
+void PrintTo(const HeadlineCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadlineFinding : public ::testing::TestWithParam<HeadlineCase> {};
+
+TEST_P(HeadlineFinding, NamesWhereBandwidthStopsAndWhy) {
+  const HeadlineCase& c = GetParam();
+  Machine machine;
+  machine.cpus = c.cpus;
+  if (c.cache_bytes > 0) machine.caches = {{3, "Unified", c.cache_bytes, c.cpus}};
+  Hierarchy hierarchy;
+  if (!c.measured.empty()) hierarchy.points = {{1, 1 * kMiB, 100, false, false}};
+  const std::vector<Row> rows =
+      Summarize({::Run{"t", 1, c.ms, RunEnd::kComplete, 0, {}, "", ""}});
+  std::vector<Verdict> verdicts;
+  for (Timed t : c.measured) verdicts.push_back({t, ""});
+  if (verdicts.empty()) verdicts = JudgeTrials(machine, hierarchy, rows);
+  const Finding f = FindHeadline(machine, hierarchy, rows, verdicts);
+  EXPECT_EQ(f.growth, c.growth);
+  if (c.growth == Growth::kStops) {
+    EXPECT_EQ(f.stop_n, c.stop_n);
+  }
+  EXPECT_EQ(f.causes, c.causes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeadlineFinding, ::testing::ValuesIn(kHeadlineCases),
+                         [](const ::testing::TestParamInfo<HeadlineCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
