@@ -1,0 +1,199 @@
+// The thread-count sweep in saved results: every point with where its
+// threads ran, the pages' nodes, and each placement's saturation point for
+// other readers; read back as points, the saturation found again.
+#include <algorithm>
+
+#include "saved/types.h"
+
+namespace saved {
+
+namespace {
+
+// A thread-count sweep holds at most 24 counts x 2 placements x 5 rounds:
+// ten times that is refused.
+constexpr size_t kMaxScalingPoints = 2400;
+constexpr size_t kMaxScalingCounts = 240;
+constexpr long long kMaxRounds = 1000;
+// Placement names are ours: short.
+constexpr size_t kMaxPlacements = 8;
+constexpr size_t kMaxPlacementName = 32;
+
+// Where the arrays' pages lay, per placement; null where not told.
+Json PagesObject(const Scaling& scaling) {
+  if (scaling.pages.empty()) return nullptr;
+  Json pages = Json::array();
+  for (const PlacementPages& p : scaling.pages) {
+    pages.push_back({{"placement", p.placement},
+                     {"sampled", p.pages.sampled},
+                     {"off_node", p.pages.elsewhere}});
+  }
+  return pages;
+}
+
+// How saved results name a saturation point's outcome.
+const char* SaturationOutcomeName(SaturationOutcome outcome) {
+  switch (outcome) {
+    case SaturationOutcome::kReached:
+      return "reached";
+    case SaturationOutcome::kNotReached:
+      return "not reached";
+    case SaturationOutcome::kDisagree:
+      return "rounds disagree";
+    case SaturationOutcome::kOneCount:
+      break;
+  }
+  return "one thread count";
+}
+
+}  // namespace
+
+Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& saturations) {
+  if (!scaling.measured()) return nullptr;
+  Json points = Json::array();
+  for (const ScalingPoint& p : scaling.points) {
+    Json ran_on = Json::array();
+    for (int cpu : p.ran_on) ran_on.push_back(cpu >= 0 ? Json(cpu) : Json(nullptr));
+    points.push_back({{"threads", p.threads},
+                      {"placement", p.placement},
+                      {"round", p.round},
+                      {"gbps", Rounded(p.gbps)},
+                      {"cpus", p.cpus},
+                      {"ran_on", ran_on},
+                      {"moved", p.moved}});
+  }
+  Json saturation = Json::array();
+  for (const Saturation& s : saturations) {
+    saturation.push_back({{"placement", s.placement},
+                          {"threads", s.threads},
+                          {"low", s.low},
+                          {"high", s.high},
+                          {"gbps", Rounded(s.gbps)},
+                          {"reached", s.reached},
+                          {"outcome", SaturationOutcomeName(s.outcome)},
+                          {"one_thread_share", ShareOrNull(s.one_thread_share)}});
+  }
+  return {{"method", "memscale's pass, a private array per thread made where it runs, threads "
+                     "pinned and released together; each point the fastest repetition of a "
+                     "round, the best of the rounds"},
+          {"basis", scaling.basis},
+          {"total_bytes", Count(scaling.total_bytes)},
+          {"seconds", Rounded(scaling.seconds)},
+          {"budget_seconds", scaling.budget_seconds},
+          {"rounds", scaling.rounds},
+          {"rounds_asked", scaling.rounds_asked},
+          {"counts", scaling.counts},
+          {"placements", scaling.placements},
+          {"pinned", scaling.pinned},
+          {"other_work_share",
+           ShareOrNull(scaling.other_share)},
+          {"steal_share", ShareOrNull(scaling.steal_share)},
+          {"points", points},
+          {"saturation", saturation},
+          {"pages", PagesObject(scaling)}};
+}
+
+// The thread-count sweep: every field with its type and range; the
+// saturation points saved beside it are found again from the points.
+Scaling ScalingFromJson(const Json& j) {
+  const std::string at = "scaling";
+  Scaling s;
+  s.basis = Text(Member(j, "basis", at), at + ".basis");
+  s.total_bytes = CountOrNull(j, "total_bytes", at, kMaxMemoryBytes);
+  s.seconds = Number(Member(j, "seconds", at), at + ".seconds", kMaxSeconds);
+  s.budget_seconds = Number(Member(j, "budget_seconds", at), at + ".budget_seconds", kMaxSeconds);
+  s.rounds = static_cast<int>(Integer(Member(j, "rounds", at), at + ".rounds", 0, kMaxRounds));
+  s.rounds_asked = static_cast<int>(
+      Integer(Member(j, "rounds_asked", at), at + ".rounds_asked", 0, kMaxRounds));
+  s.pinned = Boolean(Member(j, "pinned", at), at + ".pinned");
+  // Null where the system does not tell; absent where not counted.
+  s.other_share = ShareOrAbsent(j, "other_work_share", at);
+  s.steal_share = ShareOrAbsent(j, "steal_share", at);
+  const Json& counts = Member(j, "counts", at);
+  if (!counts.is_array() || counts.size() > kMaxScalingCounts) {
+    throw BadField(at + ".counts", "not a list of thread counts");
+  }
+  for (size_t i = 0; i < counts.size(); ++i) {
+    s.counts.push_back(static_cast<int>(
+        Integer(counts[i], at + ".counts[" + std::to_string(i) + "]", 1, kMaxCpus)));
+  }
+  const Json& placements = Member(j, "placements", at);
+  if (!placements.is_array() || placements.empty() || placements.size() > kMaxPlacements) {
+    throw BadField(at + ".placements", "not a list of 1 to " + std::to_string(kMaxPlacements) +
+                                           " placements");
+  }
+  for (size_t i = 0; i < placements.size(); ++i) {
+    const std::string p = at + ".placements[" + std::to_string(i) + "]";
+    const std::string name = Text(placements[i], p);
+    if (name.empty() || name.size() > kMaxPlacementName) throw BadField(p, "not a placement");
+    s.placements.push_back(name);
+  }
+  const Json& points = Member(j, "points", at);
+  if (!points.is_array() || points.empty() || points.size() > kMaxScalingPoints) {
+    throw BadField(at + ".points",
+                   "not a list of 1 to " + std::to_string(kMaxScalingPoints) + " points");
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string p = at + ".points[" + std::to_string(i) + "]";
+    const Json& q = points[i];
+    ScalingPoint point;
+    point.threads = static_cast<int>(Integer(Member(q, "threads", p), p + ".threads", 1, kMaxCpus));
+    point.placement = Text(Member(q, "placement", p), p + ".placement");
+    if (std::find(s.placements.begin(), s.placements.end(), point.placement) ==
+        s.placements.end()) {
+      throw BadField(p + ".placement", "not one of the placements listed");
+    }
+    point.round = static_cast<int>(Integer(Member(q, "round", p), p + ".round", 0, kMaxRounds));
+    point.gbps = Number(Member(q, "gbps", p), p + ".gbps", kMaxGbps);
+    const Json& cpus = Member(q, "cpus", p);
+    if (!cpus.is_array() || cpus.size() != static_cast<size_t>(point.threads)) {
+      throw BadField(p + ".cpus", "not a list of a CPU per thread");
+    }
+    for (size_t k = 0; k < cpus.size(); ++k) {
+      point.cpus.push_back(static_cast<int>(
+          Integer(cpus[k], p + ".cpus[" + std::to_string(k) + "]", 0, kMaxCpuNumber)));
+    }
+    const Json& ran_on = Member(q, "ran_on", p);
+    if (!ran_on.is_array() || ran_on.size() != 2 * cpus.size()) {
+      throw BadField(p + ".ran_on", "not a list of two CPUs per thread");
+    }
+    for (size_t k = 0; k < ran_on.size(); ++k) {
+      point.ran_on.push_back(ran_on[k].is_null()
+                                 ? -1
+                                 : static_cast<int>(Integer(
+                                       ran_on[k], p + ".ran_on[" + std::to_string(k) + "]", 0,
+                                       kMaxCpuNumber)));
+    }
+    point.moved = Boolean(Member(q, "moved", p), p + ".moved");
+    s.points.push_back(point);
+  }
+  // Absent from sweeps saved before the pages were counted; null where the
+  // system did not tell.
+  if (j.contains("pages") && !j["pages"].is_null()) {
+    const Json& pages = j["pages"];
+    if (!pages.is_array() || pages.size() > s.placements.size()) {
+      throw BadField(at + ".pages", "not a list of at most one count per placement");
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const std::string p = at + ".pages[" + std::to_string(i) + "]";
+      PlacementPages counted;
+      counted.placement = Text(Member(pages[i], "placement", p), p + ".placement");
+      if (std::find(s.placements.begin(), s.placements.end(), counted.placement) ==
+          s.placements.end()) {
+        throw BadField(p + ".placement", "not one of the placements listed");
+      }
+      for (const PlacementPages& before : s.pages) {
+        if (before.placement == counted.placement) {
+          throw BadField(p + ".placement", counted.placement + " twice");
+        }
+      }
+      counted.pages.sampled =
+          Integer(Member(pages[i], "sampled", p), p + ".sampled", 0, kMaxMemoryBytes);
+      counted.pages.elsewhere = Integer(Member(pages[i], "off_node", p), p + ".off_node", 0,
+                                        counted.pages.sampled);
+      s.pages.push_back(counted);
+    }
+  }
+  return s;
+}
+
+}  // namespace saved

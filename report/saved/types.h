@@ -1,0 +1,111 @@
+// What the files of saved/ share, and no other folder includes: the field
+// toolkit the readers and writers of each type stand on (fields.cpp), and
+// each type's reader beside its writer: the machine (machine_json.cpp), the
+// measured curve (curve_json.cpp), the thread sweep (sweep_json.cpp) and
+// the runs with the streaming reader of a document (runs_json.cpp). What
+// saved/ offers is saved.h.
+#ifndef MEMSCALE_REPORT_SAVED_TYPES_H
+#define MEMSCALE_REPORT_SAVED_TYPES_H
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "judge/judge.h"
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+namespace saved {
+
+using Json = nlohmann::ordered_json;
+
+// ---- the field toolkit (fields.cpp) ----
+
+// Figures keep three decimals, as the table shows two.
+constexpr double kDecimals = 1000;
+// Bounds every reader holds a field to: far beyond any machine there is,
+// and small enough that sums of them never overflow.
+constexpr long long kMaxCpus = 1 << 20;
+constexpr long long kMaxMemoryBytes = 1LL << 60;
+constexpr long long kMaxGbps = 1000000;
+constexpr double kMaxSeconds = 1e6;
+
+// A field refused, named as the document's path to it: "machine.cpus".
+class BadField : public std::runtime_error {
+ public:
+  BadField(const std::string& field, const std::string& why)
+      : std::runtime_error(field + ": " + why) {}
+};
+
+// Writing: a figure of three decimals, null where not known; outside text
+// as valid UTF-8, null when empty; a count, null unless above 0; a figure
+// that is -1 where unknown, null then; a share of five decimals, null
+// where below 0 (not told).
+double Rounded(double value);
+Json Figure(bool known, double value);
+Json Text(const std::string& text);
+Json Count(long long value);
+Json Known(int value);
+Json ShareOrNull(double share);
+// text with indent before each of its lines.
+std::string Indented(const std::string& text, const std::string& indent);
+
+// Reading: each refuses a field of the wrong type or out of its range with
+// BadField. parent is the path of the object, key the member's name.
+std::string Path(const std::string& parent, const char* key);
+const Json& Member(const Json& object, const char* key, const std::string& parent);
+long long Integer(const Json& v, const std::string& field, long long lowest, long long highest);
+// A count that is null where unknown: 0 then.
+long long CountOrNull(const Json& object, const char* key, const std::string& parent,
+                      long long highest);
+std::string Text(const Json& v, const std::string& field);
+// Text that is null where unknown: "" then.
+std::string TextOrNull(const Json& object, const char* key, const std::string& parent);
+// A figure from 0 to highest.
+double Number(const Json& v, const std::string& field, double highest);
+bool Boolean(const Json& v, const std::string& field);
+// An optional figure that is null where unknown: -1 then, and when absent.
+int KnownOrAbsent(const Json& object, const char* key, const std::string& parent,
+                  long long highest);
+// Text that may be absent (saved before the field existed) or null.
+std::string TextOrAbsent(const Json& object, const char* key, const std::string& parent);
+// A date in UTC as ISO 8601 writes it, or null ("").
+std::string DateOrNull(const Json& object, const char* key, const std::string& parent);
+// A share of the CPU time from 0 to 1; -1 where null or absent (not told,
+// or saved before it was counted).
+double ShareOrAbsent(const Json& object, const char* key, const std::string& parent);
+
+// ---- each type, read and written (machine_json.cpp, curve_json.cpp,
+// sweep_json.cpp, runs_json.cpp) ----
+
+// The machine with the pass version measured on it and whose it is.
+Json MachineObject(const Machine& machine, const Measured& measured, const std::string& whose);
+Machine MachineFromJson(const Json& j, Measured* found);
+// The measured curve with its levels; null when not measured. The levels
+// are for other readers: HierarchyFromJson finds them again from the points.
+Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels);
+Hierarchy HierarchyFromJson(const Json& j);
+// The thread sweep with its saturation points; null when not measured.
+Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& saturations);
+Scaling ScalingFromJson(const Json& j);
+Json RunToJson(const Run& run);
+Run RunFromJson(const Json& j, const std::string& at);
+
+// A document parsed, its top-level "runs" read into runs as they came and
+// left out of root, nesting refused past kMaxDepth.
+constexpr int kMaxDepth = 16;
+struct ParsedDocument {
+  Json root;
+  std::vector<Run> runs;   // the runs read, in order
+  bool too_deep = false;
+  std::string json_error;  // why the text is not JSON; "" when it is
+  std::string run_error;   // the first run refused, as BadField tells it; "" when none
+};
+// room: the most runs that may still be read.
+ParsedDocument ParseDocument(const std::string& content, size_t room);
+
+}  // namespace saved
+
+#endif  // MEMSCALE_REPORT_SAVED_TYPES_H
