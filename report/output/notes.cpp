@@ -1,7 +1,9 @@
-// The notes under the table, in words: the headline, the machine with
-// whose it is, where workers share CPUs, which trials time the cache rather
-// than main memory, the measured levels, the pass version, the context,
-// the busy notes and a governor that may spread the times.
+// The notes under the table, in words, each with its kind: the headline,
+// the machine with whose it is, where workers share CPUs, which trials time
+// the cache rather than main memory, the measured levels, the pass version,
+// the context, the busy notes and a governor that may spread the times. The
+// machine's own words are machine_words.cpp; fitting notes to a screen is
+// fit.cpp.
 #include <algorithm>
 #include <cstdio>
 
@@ -11,21 +13,7 @@
 
 namespace {
 
-constexpr long long kMiB = 1024 * 1024;
-constexpr double kGiB = 1024.0 * 1024 * 1024;
-// Characters of a machine's text field that a note shows: a real CPU model
-// or system name is far shorter, a saved file may hold anything.
-constexpr size_t kFieldLimit = 80;
 
-std::string MiB(long long bytes) {
-  char text[32];
-  if (bytes % kMiB == 0) {
-    snprintf(text, sizeof text, "%lld MiB", bytes / kMiB);
-  } else {
-    snprintf(text, sizeof text, "%lld KiB", bytes / 1024);
-  }
-  return text;
-}
 
 std::string Range(int first, int last) {
   return first == last ? "N = " + std::to_string(first)
@@ -43,11 +31,11 @@ std::string CacheNote(const Machine& machine) {
   const Cache& last = *LastLevelCache(machine);
   std::string note = std::string(kReportedBasis) + ": last-level cache (L" +
                      std::to_string(last.level) + ", from " +
-                     Shortened(machine.cache_source, kFieldLimit) + ") " + MiB(total);
+                     Shortened(machine.cache_source, kFieldLimit) + ") " + WholeSizeText(total);
   if (one_instance) {
     note += " (how many CPUs share it is not told: the size of one instance)";
   } else if (total != last.bytes) {
-    note += " in all (" + std::to_string(total / last.bytes) + " x " + MiB(last.bytes) + ")";
+    note += " in all (" + std::to_string(total / last.bytes) + " x " + WholeSizeText(last.bytes) + ")";
   }
   // Consecutive trials with the same fit, from N = 1 up.
   static const char* const kMeaning[] = {
@@ -166,7 +154,7 @@ std::string DisagreementNote(const Machine& machine, const CurveReport& curve) {
              std::to_string(l.threads) + (l.threads == 1 ? " thread)" : " threads)");
   }
   return "the system reports an L" + std::to_string(LastLevelCache(machine)->level) + " of " +
-         MiB(d.reported_bytes) + (d.one_instance ? " (one instance)" : "") +
+         WholeSizeText(d.reported_bytes) + (d.one_instance ? " (one instance)" : "") +
          "; measured, bandwidth falls to the memory level between " + where +
          ": the reported size is not what these runs could use; verdicts use the measurement";
 }
@@ -183,96 +171,6 @@ std::string HypervisorNote(const Machine& machine, const Hierarchy& hierarchy) {
                 "verdicts rest on the measurement"
               : ": the cache sizes it reports may be the hypervisor's, not the host's, and the "
                 "verdicts rest on them");
-}
-
-// "context: host ..., ...": what else is known that may explain a
-// difference between sets of runs.
-std::string ContextNote(const Machine& m) {
-  std::vector<std::string> parts;
-  if (!m.host.empty()) parts.push_back("host " + Shortened(m.host, kFieldLimit));
-  if (!m.system_product.empty()) {
-    parts.push_back("system " + Shortened(m.system_product, kFieldLimit));
-  }
-  if (!m.cpu_vendor.empty() || m.cpu_family >= 0 || m.cpu_model_number >= 0 ||
-      m.cpu_stepping >= 0) {
-    // Each field as told; what is not told is said to be unknown.
-    const auto field = [](const char* name, int value) {
-      return std::string(" ") + name + (value >= 0 ? " " + std::to_string(value) : " unknown");
-    };
-    std::string cpu = m.cpu_vendor.empty() ? "CPU vendor unknown"
-                                           : Shortened(m.cpu_vendor, kFieldLimit);
-    cpu += field("family", m.cpu_family) + field("model", m.cpu_model_number) +
-           field("stepping", m.cpu_stepping);
-    parts.push_back(cpu);
-  }
-  if (m.sockets > 0) {
-    const auto count = [](int n, const char* one, const char* many) {
-      return std::to_string(n) + (n == 1 ? one : many);
-    };
-    std::string topology = count(m.sockets, " socket", " sockets");
-    std::vector<std::string> unknown;
-    if (m.cores_per_socket > 0) {
-      topology += " x " + count(m.cores_per_socket, " core", " cores");
-    } else {
-      unknown.push_back("cores per socket");
-    }
-    if (m.threads_per_core > 0) {
-      topology += " x " + count(m.threads_per_core, " thread", " threads");
-    } else {
-      unknown.push_back("threads per core");
-    }
-    if (!unknown.empty()) {
-      topology += " (" + unknown.front() + (unknown.size() > 1 ? " and " + unknown.back() : "") +
-                  " unknown)";
-    }
-    parts.push_back(topology);
-  }
-  if (!m.numa_nodes.empty()) {
-    std::string nodes = std::to_string(m.numa_nodes.size()) +
-                        (m.numa_nodes.size() == 1 ? " NUMA node (" : " NUMA nodes (");
-    for (size_t i = 0; i < m.numa_nodes.size(); ++i) {
-      char memory[32];
-      snprintf(memory, sizeof memory, "%.1f GiB", m.numa_nodes[i].memory_bytes / kGiB);
-      nodes += (i == 0 ? "" : ", ") + std::to_string(m.numa_nodes[i].node) + ": CPUs " +
-               (m.numa_nodes[i].cpus.empty() ? "unknown"
-                                             : Shortened(m.numa_nodes[i].cpus, kFieldLimit)) +
-               ", " + (m.numa_nodes[i].memory_bytes > 0 ? memory : "memory unknown");
-    }
-    parts.push_back(nodes + ")");
-  }
-  if (m.memory_devices_read) {
-    const std::string devices = DescribeMemoryDevices(m.memory_devices);
-    parts.push_back("memory devices (SMBIOS): " +
-                    (devices.empty() ? std::string("none listed")
-                                     : Shortened(devices, kFieldLimit)));
-  }
-  if (!m.usable_cpu_list.empty()) {
-    parts.push_back("the runs could use CPUs " + Shortened(m.usable_cpu_list, kFieldLimit));
-  }
-  if (m.page_bytes > 0) parts.push_back("pages of " + MiB(m.page_bytes));
-  if (!m.thp_defrag.empty()) {
-    parts.push_back("huge-page defrag " + Shortened(m.thp_defrag, kFieldLimit));
-  }
-  if (m.load_average >= 0) {
-    char load[48];
-    snprintf(load, sizeof load, "load average %.2f at the start", m.load_average);
-    parts.push_back(load);
-  }
-  if (m.steal_share >= 0) {
-    char steal[48];
-    snprintf(steal, sizeof steal, "%.1f %% of the CPU time stolen", 100 * m.steal_share);
-    parts.push_back(steal);
-  }
-  if (m.other_share >= 0) {
-    char other[64];
-    snprintf(other, sizeof other, "%.1f %% of the CPU time taken by other processes",
-             100 * m.other_share);
-    parts.push_back(other);
-  }
-  if (!m.version.empty()) parts.push_back("memscale " + Shortened(m.version, kFieldLimit));
-  std::string note;
-  for (const std::string& part : parts) note += (note.empty() ? "context: " : ", ") + part;
-  return note;
 }
 
 // "bandwidth by threads, measured here with threads pinned: saturates at
@@ -298,107 +196,6 @@ std::string ScalingRunsNote(const Scaling& scaling, const RunsReport& report) {
 }
 
 }  // namespace
-
-namespace {
-
-// The screen's width, as SetNoteColumns was told; 0 when unknown.
-size_t note_columns = 0;
-
-// Whether text[at] begins a character, not continues one.
-bool StartsCharacter(const std::string& text, size_t at) {
-  return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
-// line wrapped into lines of at most columns characters, each after the
-// first indented by indent spaces; broken at a space where there is one.
-std::string Wrapped(const std::string& line, size_t columns, size_t indent) {
-  std::string out;
-  size_t from = 0, room = columns;
-  while (true) {
-    // Where room characters from from end, in bytes.
-    size_t end = from, shown = 0;
-    while (end < line.size() && shown < room) {
-      ++end;
-      while (end < line.size() && !StartsCharacter(line, end)) ++end;
-      ++shown;
-    }
-    if (end == line.size()) return out + line.substr(from);
-    size_t cut = line.rfind(' ', end);
-    if (cut == std::string::npos || cut <= from) cut = end;  // one long word: cut inside it
-    out += line.substr(from, cut - from) + "\n" + std::string(indent, ' ');
-    from = cut;
-    while (from < line.size() && line[from] == ' ') ++from;
-    room = columns - indent;
-  }
-}
-
-}  // namespace
-
-void SetNoteColumns(size_t columns) { note_columns = columns; }
-
-std::string NoteLine(const std::string& note, Detail detail) {
-  const std::string prefix = "note: ";
-  std::string text = Printable(note);
-  // Bytes, not characters: a note with other than ASCII is cut a little early.
-  const size_t room = kScreenColumns * kBriefNoteLines - prefix.size();
-  if (detail == Detail::kBrief && text.size() > room) {
-    const std::string rest = "; ... (--verbose says the rest)";
-    size_t cut = text.rfind("; ", room - rest.size());
-    if (cut == std::string::npos || cut == 0) cut = text.rfind(' ', room - rest.size());
-    if (cut == std::string::npos || cut == 0) {
-      // One long word: cut before a character, not inside one.
-      cut = room - rest.size();
-      while (cut > 0 && !StartsCharacter(text, cut)) --cut;
-    }
-    text = text.substr(0, cut) + rest;
-  }
-  if (note_columns < kLeastColumns) return prefix + text;
-  return Wrapped(prefix + text, note_columns, prefix.size());
-}
-
-std::string DescribeMachine(const Machine& m, const Measured& measured, Detail detail) {
-  const bool full = detail == Detail::kFull;
-  std::string text =
-      m.cpu_model.empty() ? "CPU model unknown" : Shortened(m.cpu_model, kFieldLimit);
-  text += m.cpus > 0 ? ", " + LogicalCpus(m.cpus) : ", CPUs unknown";
-  if (m.usable_cpus > 0 && m.usable_cpus < m.cpus) {
-    text += " (the runs could use " + std::to_string(m.usable_cpus) + ")";
-  }
-  const Cache* last_level = LastLevelCache(m);
-  if (!m.caches.empty() && (full || last_level != nullptr)) {
-    text += std::string(full ? ", caches" : ", last-level cache") + " from " +
-            Shortened(m.cache_source, kFieldLimit) + ":";
-    for (const Cache& c : m.caches) {
-      if (!full && &c != last_level) continue;
-      text += " L" + std::to_string(c.level) +
-              (c.type == "Data" ? "d" : c.type == "Instruction" ? "i" : "") + " " + MiB(c.bytes);
-      if (c.shared_cpus > 0) text += "/" + std::to_string(c.shared_cpus) + " CPUs";
-    }
-  } else {
-    text += full ? ", caches unknown" : ", last-level cache unknown";
-  }
-  if (full) {
-    text += m.governor.empty() ? ", governor unknown"
-                               : ", governor " + Shortened(m.governor, kFieldLimit);
-    if (!m.thp.empty()) text += ", transparent huge pages " + Shortened(m.thp, kFieldLimit);
-  }
-  if (!m.os.empty()) text += ", " + Shortened(m.os, kFieldLimit);
-  if (m.hypervisor.present == 1) {
-    text += m.hypervisor.vendor.empty()
-                ? ", under a hypervisor"
-                : ", under hypervisor " + Shortened(m.hypervisor.vendor, kFieldLimit);
-  }
-  if (m.memory_bytes > 0) {
-    char memory[32];
-    snprintf(memory, sizeof memory, ", %.1f GiB memory", m.memory_bytes / kGiB);
-    text += memory;
-  }
-  if (full && !measured.pass_kernel.empty()) {
-    text += ", pass kernel " + Shortened(measured.pass_kernel, kFieldLimit);
-  }
-  if (!m.date.empty()) text += ", " + Shortened(m.date, kFieldLimit);
-  return text;
-}
 
 std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy,
                                  const CurveReport& curve) {

@@ -1,5 +1,7 @@
-// Output: the report as a person or a program reads it. The table and CSV
-// of the figures (table.cpp), the notes in words (notes.cpp), and the
+// Output: the report as a person or a program reads it, rendered from the
+// analysis judge/ made. The table and CSV of the figures (table.cpp), the
+// notes in words (notes.cpp) fitted to the screen (fit.cpp), the machine in
+// words (machine_words.cpp), the thread sweep (scaling.cpp), and the
 // gnuplot scripts of the runs chart, the measured curve and bandwidth by
 // threads (plot.cpp, curve_plot.cpp, scaling_plot.cpp). No file name ever
 // goes into a script: gnuplot would take an output name beginning with '|'
@@ -34,7 +36,7 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
 // leading ' where a spreadsheet would take the text for a formula.
 std::string CsvText(const std::string& text);
 
-// ---- the notes (notes.cpp) ----
+// ---- notes fitted to the screen (fit.cpp) ----
 
 // A note as a line of the report: "note: " and its text made printable.
 // Brief, a note longer than kBriefNoteLines lines of kScreenColumns is cut
@@ -49,11 +51,24 @@ constexpr size_t kLeastColumns = 20;
 // unknown: then each note is one line.
 void SetNoteColumns(size_t columns);
 
+// Characters of a machine's text field that a note shows: a real CPU model
+// or system name is far shorter, a saved file may hold anything.
+constexpr size_t kFieldLimit = 80;
+
+// ---- the machine in words (machine_words.cpp) ----
+
 // One line: the model, CPUs, caches and their source, governor, huge pages,
 // system, memory, the pass version measured and date, as far as they are
 // known. Brief: the model, CPUs, last-level cache, system, hypervisor,
 // memory and date.
 std::string DescribeMachine(const Machine& machine, const Measured& measured, Detail detail);
+// "context: host ..., ...": what else is known that may explain a
+// difference between sets of runs, and the conditions of the runs; "" when
+// nothing is.
+std::string ContextNote(const Machine& machine);
+
+// ---- the notes (notes.cpp) ----
+
 // The notes of a report of runs, in words: first where aggregate bandwidth
 // stops growing and the likely cause, then the machine with whose it is
 // (how we know it made the runs), where workers share CPUs, which trials

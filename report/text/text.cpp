@@ -174,3 +174,14 @@ std::string SizeText(long long bytes) {
 std::string LogicalCpus(int n) {
   return std::to_string(n) + (n == 1 ? " logical CPU" : " logical CPUs");
 }
+
+std::string WholeSizeText(long long bytes) {
+  constexpr long long kBytesPerMiB = 1024 * 1024;
+  char text[32];
+  if (bytes % kBytesPerMiB == 0) {
+    snprintf(text, sizeof text, "%lld MiB", bytes / kBytesPerMiB);
+  } else {
+    snprintf(text, sizeof text, "%lld KiB", bytes / 1024);
+  }
+  return text;
+}

@@ -28,6 +28,9 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 
 // A working set for people: "1.4 MiB", "40 MiB".
 std::string SizeText(long long bytes);
+// A cache or page size as systems state them: "8 MiB", or "512 KiB" where
+// not a whole number of MiB.
+std::string WholeSizeText(long long bytes);
 // "1 logical CPU", "2 logical CPUs".
 std::string LogicalCpus(int n);
 
