@@ -208,6 +208,11 @@ if(NOT WIN32)
     -Wl,--wrap=_Z9BusyNotesRK7MachineRKSt6vectorI3RowSaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
 endif()
 
+# What is measured here, planned: the thread sweep's plan.
+memscale_test(measure_test
+  SOURCES tests/measure/plan_test.cpp
+  LIBS memscale_report_measure)
+
 # memscale-report's every output held byte for byte against golden files:
 # the program with the machine for memscale's lines fixed by a double.
 if(NOT WIN32)

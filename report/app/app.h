@@ -116,7 +116,7 @@ void MeasureHere(RunSet* set, bool caches);
 // Bandwidth by threads, pinned, into measured->scaling, past the measured
 // knee where there is one, else the reported cache; says so on standard
 // error. False, having said why, when it could not be measured
-// (show_scaling.cpp).
+// (measure_here.cpp).
 bool MeasureScalingHere(const Machine& machine, Measured* measured);
 
 // Whether every chart the options ask for can be written, checked before

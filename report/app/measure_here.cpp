@@ -1,5 +1,6 @@
-// Measurements made here for the runs: the pass version memscale binds,
-// and where this machine's caches end.
+// Measurements made here: the pass version memscale binds, where this
+// machine's caches end, and bandwidth by threads as its plan says.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/memscale.h"
 #include "judge/judge.h"
 #include "process/process.h"
+#include "text/text.h"
 
 bool StartMeasuringHere(Machine* machine, Measured* measured) {
   *machine = ReadThisMachine();
@@ -82,3 +84,47 @@ void MeasureHere(RunSet* set, bool caches) {
     MeasureScalingHere(set->machine, &set->measured);
   }
 }
+
+bool MeasureScalingHere(const Machine& machine, Measured* measured) {
+  const std::vector<int> usable = UsableCpus();
+  if (usable.empty()) {
+    std::cerr << "memscale-report: the system does not tell which CPUs this process may use: "
+                 "bandwidth by threads not measured\n";
+    return false;
+  }
+  long long knee = 0;
+  for (const Levels& l : AllLevels(measured->hierarchy)) knee = std::max(knee, l.knee_bytes);
+  bool one_instance = false;
+  const ScalingPlan plan =
+      PlanScaling(ThisMachineCpuPlaces(usable), static_cast<int>(usable.size()), knee,
+                  std::max(0LL, LastLevelCacheTotal(machine, &one_instance)));
+  const long long spare = SpareMemoryBytes();
+  if (spare > 0 && plan.needed_bytes > spare) {
+    std::cerr << "memscale-report: bandwidth by threads not measured: its arrays need "
+              << SizeText(plan.needed_bytes) << ", more than half the memory the system can spare ("
+              << SizeText(spare) << ")\n";
+    return false;
+  }
+  std::cerr << "memscale-report: measuring bandwidth by threads on " << usable.size()
+            << (usable.size() == 1 ? " usable CPU (" : " usable CPUs (") << plan.counts.size()
+            << (plan.counts.size() == 1 ? " thread count, " : " thread counts, ")
+            << plan.orders.size() << (plan.orders.size() == 1 ? " placement" : " placements")
+            << ", at most " << static_cast<int>(plan.budget_seconds) << " s) ..." << std::endl;
+  std::string error;
+  const OthersCount others = StartCountingOthers();
+  if (!MeasureScaling(plan.orders, plan.counts, kScalingThreadBytes, plan.total_bytes,
+                      plan.budget_seconds, Interrupted, &measured->scaling, &error)) {
+    measured->scaling = Scaling();
+    std::cerr << "memscale-report: bandwidth by threads could not be measured (" << error
+              << ")\n";
+    return false;
+  }
+  measured->scaling.basis = WorkingSetBasisText(plan.basis);
+  StopCountingOthers(others, &measured->scaling.other_share, &measured->scaling.steal_share);
+  char took[96];
+  snprintf(took, sizeof took, "measured bandwidth by threads in %.1f s (%d of %d rounds)",
+           measured->scaling.seconds, measured->scaling.rounds, measured->scaling.rounds_asked);
+  std::cerr << "memscale-report: " << took << "\n";
+  return true;
+}
+

@@ -4,14 +4,20 @@
 // (sweep.cpp), with what the system says of its spare memory and page
 // faults (memory.cpp, and memory_posix.cpp or memory_win.cpp).
 //
+// The thread-count sweep is planned (scaling_plan.cpp) and measured
+// (scaling.cpp) here too, with the pages it touched (pages_*.cpp).
+//
 // It holds what was measured, not what it means: the levels and verdicts
-// drawn from a curve are judge/. Includes only the benchmark's core.
+// drawn from a curve are judge/. Includes the benchmark's core, and
+// machine/ for where the CPUs sit.
 #ifndef MEMSCALE_REPORT_MEASURE_H
 #define MEMSCALE_REPORT_MEASURE_H
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "machine/machine.h"
 
 // ---- what was measured ----
 
@@ -151,6 +157,40 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
 // hierarchy's seconds. Returns false with *error when the layer's calls fail.
 bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
                   std::string* error);
+
+// ---- the thread-count sweep's plan (scaling_plan.cpp) ----
+
+// The working set of a point is at least this many times the cache it must
+// overflow, as for memscale's own trials.
+constexpr long long kPastCache = 4;
+
+// What the least working set of a point was taken from.
+enum class WorkingSetBasis {
+  kThreadArrays,       // no cache size measured or told: 40 MiB per thread
+  kKnee,               // 4 x the largest knee measured, no cache reported
+  kKneeAboveReported,  // 4 x the knee, larger than the reported cache
+  kReported,           // 4 x the reported cache, nothing measured
+  kReportedAboveKnee,  // 4 x the reported cache, larger than the knee
+};
+// The basis in words, as the notes and saved results give it.
+std::string WorkingSetBasisText(WorkingSetBasis basis);
+
+// The sweep before it runs: where, how much, how long.
+struct ScalingPlan {
+  std::vector<PlacedOrder> orders;  // spread, and compact where it takes other CPUs
+  std::vector<int> counts;          // the thread counts
+  long long total_bytes = 0;        // the least working set over all threads of a point
+  WorkingSetBasis basis = WorkingSetBasis::kThreadArrays;
+  long long needed_bytes = 0;       // every array of the pool at once
+  double budget_seconds = 0;
+};
+// The plan on usable_cpus CPUs at places, past the larger of the largest
+// knee measured (0: none) and the reported last-level cache in all (0:
+// unknown). A knee moves with the noise of the curve from run to run; the
+// larger bound never shrinks with it, and a reported cache larger than a
+// guest can use costs only time, never a point within the cache.
+ScalingPlan PlanScaling(const std::vector<CpuPlace>& places, int usable_cpus,
+                        long long knee_bytes, long long cache_bytes);
 
 // ---- the thread-count sweep (scaling.cpp) ----
 
