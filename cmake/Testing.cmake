@@ -29,25 +29,50 @@ if(CMAKE_CROSSCOMPILING AND NOT MEMSCALE_EMULATED_TESTS)
   set(MEMSCALE_REGISTER_TESTS OFF)
 endif()
 
-set(MEMSCALE_SANITIZE_thread -fsanitize=thread)
+# Sanitizer builds are optimized lightly and carry line tables only: their
+# reports still name file and line, and the largest test file compiles in
+# a fifth of the time it takes at -O3 with full debug information.
+set(MEMSCALE_SANITIZE_thread -fsanitize=thread -O1 -g1)
 set(MEMSCALE_SANITIZE_address -fsanitize=address,undefined -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer -O1 -g1)
 
 # The report's libraries in the sanitizers' flavours, each compiled once for
 # all the tests that run under that sanitizer.
 if(NOT WIN32)
-  memscale_report_libraries(_asan ${MEMSCALE_SANITIZE_address} -g)
-  memscale_report_libraries(_tsan ${MEMSCALE_SANITIZE_thread} -g)
+  memscale_report_libraries(_asan ${MEMSCALE_SANITIZE_address})
+  memscale_report_libraries(_tsan ${MEMSCALE_SANITIZE_thread})
 endif()
 
-# memscale_test(NAME SOURCES ... [LIBS ...] [SANITIZERS thread address])
+# memscale_register(TARGET PREFIX [MEASURE FILTER] [ARGS...]) registers the
+# cases of a GoogleTest program with CTest. The cases FILTER matches (a
+# GoogleTest filter) measure this machine for real and take seconds each:
+# they carry the label "measure", so that `ctest -LE measure` runs the rest
+# in a few seconds. ARGS go to gtest_discover_tests.
+function(memscale_register target prefix)
+  cmake_parse_arguments(R "" "MEASURE" "" ${ARGN})
+  if(R_MEASURE)
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." TEST_FILTER "-${R_MEASURE}"
+                         ${R_UNPARSED_ARGUMENTS})
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." TEST_FILTER "${R_MEASURE}"
+                         ${R_UNPARSED_ARGUMENTS} PROPERTIES LABELS measure)
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." ${R_UNPARSED_ARGUMENTS})
+  endif()
+endfunction()
+
+# memscale_test(NAME SOURCES ... [LIBS ...] [SANITIZERS thread address]
+#               [MEASURE FILTER])
 # Builds NAME from SOURCES with GoogleTest, linked with LIBS (libraries
 # made by memscale_report_libraries, named by their plain flavour),
 # registers its cases with CTest, and does the same for NAME_tsan /
 # NAME_asan, with the LIBS of that flavour, where the sanitizer is asked for
 # and the compiler targets a system that has it.
 function(memscale_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SANITIZERS" ${ARGN})
+  cmake_parse_arguments(T "" "MEASURE" "SOURCES;LIBS;SANITIZERS" ${ARGN})
+  set(measure)
+  if(T_MEASURE)
+    set(measure MEASURE ${T_MEASURE})
+  endif()
   set(variants plain)
   if(NOT WIN32)
     list(APPEND variants ${T_SANITIZERS})
@@ -68,7 +93,7 @@ function(memscale_test name)
     endforeach()
     target_link_libraries(${target} PRIVATE ${MEMSCALE_GTEST} ${MEMSCALE_LAYER_LIBS})
     if(NOT variant STREQUAL plain)
-      target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}} -g)
+      target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
       target_link_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
     endif()
     if(NOT MEMSCALE_REGISTER_TESTS)
@@ -79,27 +104,32 @@ function(memscale_test name)
       # emulator still builds. A crash inside the emulator may still end with
       # status 0: a case passes only when GoogleTest says so at its end, and
       # a case GoogleTest skips shows as skipped.
-      gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 120
+      memscale_register(${target} ${target} ${measure} DISCOVERY_TIMEOUT 120
         DISCOVERY_MODE PRE_TEST
         PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test"
                    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
     else()
-      gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
+      memscale_register(${target} ${target} ${measure} DISCOVERY_TIMEOUT 60)
     endif()
   endforeach()
 endfunction()
 
-# memscale_program_test(NAME PREFIX SOURCE file PROGRAMS ... DEFINITIONS ...)
+# memscale_program_test(NAME PREFIX SOURCE file PROGRAMS ... DEFINITIONS ...
+#                       [MEASURE FILTER])
 # A test that runs built programs as a user would (POSIX only): SOURCE with
 # the shared runner, told where the PROGRAMS are through DEFINITIONS.
 function(memscale_program_test name prefix)
-  cmake_parse_arguments(T "" "SOURCE" "PROGRAMS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(T "" "SOURCE;MEASURE" "PROGRAMS;DEFINITIONS" ${ARGN})
+  set(measure)
+  if(T_MEASURE)
+    set(measure MEASURE ${T_MEASURE})
+  endif()
   add_executable(${name} ${T_SOURCE} tests/run_program.cpp)
   target_include_directories(${name} PRIVATE tests)
   target_link_libraries(${name} PRIVATE ${MEMSCALE_GTEST})
   target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   add_dependencies(${name} ${T_PROGRAMS})
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60)
+  memscale_register(${name} ${prefix} ${measure} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 memscale_test(layer_test
@@ -132,6 +162,7 @@ if(NOT WIN32)
 
   memscale_program_test(e2e_test e2e
     SOURCE tests/e2e_test.cpp
+    MEASURE "*"
     PROGRAMS memscale memscale_fault
     DEFINITIONS MEMSCALE_BIN="$<TARGET_FILE:memscale>"
                 MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
@@ -146,14 +177,16 @@ memscale_test(machine_test SOURCES tests/machine_test.cpp LIBS memscale_report_p
 memscale_test(scaling_test
   SOURCES tests/scaling_test.cpp
   LIBS memscale_report_measure
-  SANITIZERS thread address)
+  SANITIZERS thread address
+  MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing")
 if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
   # pretends 256 CPUs: more threads than one wait takes; and its clock,
   # which a test may script.
   memscale_test(scaling_many_test
     SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp
-    LIBS memscale_report_measure)
+    LIBS memscale_report_measure
+    MEASURE "ManyThreads.*")
   target_link_options(scaling_many_test PRIVATE
     -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx
     -Wl,--wrap=QueryPerformanceCounter)
@@ -164,7 +197,8 @@ endif()
 memscale_test(hierarchy_test
   SOURCES tests/hierarchy_test.cpp
   LIBS memscale_report_measure
-  SANITIZERS thread address)
+  SANITIZERS thread address
+  MEASURE "Sweep.*")
 
 # memscale-report: its parts, and the program on fixtures of real output.
 # (The parts' tests make sysfs trees with POSIX calls: not on Windows.)
@@ -182,6 +216,7 @@ endif()
 if(NOT WIN32)
   memscale_program_test(report_cli_test report_cli
     SOURCE tests/report_cli_test.cpp
+    MEASURE "MeasuredHere.*:Scaling.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
                 FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"

@@ -50,7 +50,7 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   WriteComparisonCsv(compared, sets, c);
   WriteComparisonJson(compared, sets, c);
   std::vector<size_t> left_out;
-  CompareGnuplotScript(sets, true, &left_out);
+  CompareGnuplotScript(sets, c, true, &left_out);
 }
 
 #endif  // MEMSCALE_FUZZ_EXERCISE_H

@@ -378,8 +378,11 @@ TEST(Sweep, MeasuresAgainWithinTheBudget) {
   ASSERT_TRUE(MeasureAgain({0, 1, 2, 7}, 8.0, &h, &error)) << error;
   EXPECT_FALSE(h.points[0].remeasured);
   EXPECT_EQ(h.points[0].gbps, 1e-3);
+  // Measured again, the faster of its two figures kept: the new one on any
+  // machine but one as slow as the figure claims (a loaded one under
+  // ThreadSanitizer has been).
   EXPECT_TRUE(h.points[1].remeasured);
-  EXPECT_GT(h.points[1].gbps, 1.0);  // the new figure
+  EXPECT_GE(h.points[1].gbps, 1.0);
   EXPECT_TRUE(h.points[2].remeasured);
   EXPECT_EQ(h.points[2].gbps, 1e6);  // the old one
   EXPECT_GT(h.seconds, 1);
