@@ -203,8 +203,15 @@ memscale_test(hierarchy_test
 # memscale-report: its parts, and the program on fixtures of real output.
 # (The parts' tests make sysfs trees with POSIX calls: not on Windows.)
 if(NOT WIN32)
+# The parts' cases, in folders that mirror report/'s.
 memscale_test(report_test
-  SOURCES tests/report_test.cpp
+  SOURCES tests/runs/parse_test.cpp tests/runs/stats_test.cpp
+          tests/machine/sysfs_test.cpp tests/machine/smbios_test.cpp
+          tests/machine/cpuid_test.cpp tests/machine/context_test.cpp
+          tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
+          tests/saved/saved_test.cpp
+          tests/output/notes_test.cpp tests/output/formats_test.cpp
+          tests/text/text_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)
 memscale_test(compare_test
