@@ -43,6 +43,10 @@ if(NOT WIN32)
   memscale_report_libraries(_tsan ${MEMSCALE_SANITIZE_thread})
 endif()
 
+# How the cases themselves are optimized (the code they test is built as
+# shipped).
+set(MEMSCALE_CASES_OPTIMIZE -O1)
+
 # memscale_register(TARGET PREFIX [MEASURE FILTER] [ARGS...]) registers the
 # cases of a GoogleTest program with CTest. The cases FILTER matches (a
 # GoogleTest filter) measure this machine for real and take seconds each:
@@ -91,6 +95,12 @@ function(memscale_test name)
     foreach(lib IN LISTS T_LIBS)
       target_link_libraries(${target} PRIVATE ${lib}${suffix})
     endforeach()
+    if(T_LIBS)
+      # Its own sources are the cases alone: the code under test is the
+      # library's, built as shipped. Tables of cases gain nothing from -O3
+      # and compile in half the time without it.
+      target_compile_options(${target} PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
+    endif()
     target_link_libraries(${target} PRIVATE ${MEMSCALE_GTEST} ${MEMSCALE_LAYER_LIBS})
     if(NOT variant STREQUAL plain)
       target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
@@ -125,6 +135,7 @@ function(memscale_program_test name prefix)
     set(measure MEASURE ${T_MEASURE})
   endif()
   add_executable(${name} ${T_SOURCE} tests/run_program.cpp)
+  target_compile_options(${name} PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
   target_include_directories(${name} PRIVATE tests)
   target_link_libraries(${name} PRIVATE ${MEMSCALE_GTEST})
   target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
