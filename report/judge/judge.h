@@ -103,7 +103,8 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
                                  const std::vector<Levels>& levels, const std::vector<Row>& rows);
 // The basis of those verdicts: "measured" or "reported size".
 std::string VerdictBasis(const Hierarchy& hierarchy);
-// Sets each row's timed from JudgeTrials, and its reach from JudgeReach.
+// Sets each row's timed and reach as JudgeRows does, for callers that hold
+// rows alone.
 void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows);
 
 // ---- figures no memory gives (reach.cpp) ----

@@ -62,7 +62,8 @@ std::string VerdictBasis(const Hierarchy& hierarchy) {
 }
 
 void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows) {
-  const std::vector<Verdict> verdicts = JudgeTrials(machine, hierarchy, *rows);
-  for (size_t i = 0; i < rows->size(); ++i) (*rows)[i].timed = verdicts[i].timed;
-  JudgeReach(machine, hierarchy, rows);
+  // The rows as the report judges them: one way of setting them.
+  Measured measured;
+  measured.hierarchy = hierarchy;
+  *rows = JudgeRows(machine, measured, *rows).rows;
 }
