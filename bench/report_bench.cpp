@@ -24,6 +24,7 @@
 #include "compare/compare.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "saved/saved.h"
 
 namespace {

@@ -23,7 +23,9 @@
 
 #include "judge/judge.h"
 #include "machine/machine.h"
+#include "machine/placement.h"
 #include "measure/measure.h"
+#include "measure/scaling.h"
 
 namespace {
 

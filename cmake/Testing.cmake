@@ -218,7 +218,7 @@ if(NOT WIN32)
 memscale_test(report_test
   SOURCES tests/runs/parse_test.cpp tests/runs/stats_test.cpp
           tests/machine/sysfs_test.cpp tests/machine/smbios_test.cpp
-          tests/machine/cpuid_test.cpp tests/machine/context_test.cpp
+          tests/machine/cpuid_test.cpp tests/machine/context_test.cpp tests/machine/same_test.cpp
           tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
           tests/saved/saved_test.cpp
           tests/output/notes_test.cpp tests/output/formats_test.cpp

@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
+#include "judge/report.h"
 
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {

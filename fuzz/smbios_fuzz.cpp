@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<MemoryDevice> devices =

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/rules.h"
 #include "core/memscale.h"
+#include "measure/system.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 #include "output/output.h"
 #include "report_notes.h"
 

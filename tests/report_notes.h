@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "output/output.h"
 
 inline std::vector<std::string> NotesOf(const Machine& machine, const Measured& measured,

@@ -12,6 +12,7 @@
 #include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "measure/scaling.h"
 #include "scaling_double.h"
 
 namespace {

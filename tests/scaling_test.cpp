@@ -15,8 +15,13 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
 #include "machine/machine.h"
+#include "machine/placement.h"
+#include "machine/read.h"
 #include "measure/measure.h"
+#include "measure/scaling.h"
 #include "output/output.h"
 #include "report_notes.h"
 

@@ -7,10 +7,13 @@
 #ifndef MEMSCALE_REPORT_APP_H
 #define MEMSCALE_REPORT_APP_H
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -26,13 +29,16 @@ constexpr int kInterrupted = 130;
 
 enum class Format { kTable, kCsv, kJson };
 
+// What memscale-report does: report runs read or made here, set saved
+// results side by side, or measure this machine's caches or its bandwidth
+// by threads alone.
+enum class Mode { kRuns, kCompare, kHierarchy, kScaling };
+
 struct Options {
   Format format = Format::kTable;
   std::string plot;
   long repeat = 0;
-  bool compare = false;
-  bool hierarchy = false;   // --hierarchy: measure and show the caches alone
-  bool scaling = false;     // --scaling: measure bandwidth by threads, placed and pinned
+  Mode mode = Mode::kRuns;  // --compare, --hierarchy, --scaling, or none of them
   bool measure = false;     // --measure: the named files were made here
   bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
   std::string curve;        // --curve: where to draw the measured curve
@@ -44,6 +50,31 @@ struct Options {
 // Returns kOk; -1 when --help or --version was answered and nothing else
 // is to be done; or the status to end with after the usage message.
 int ParseOptions(int argc, char** argv, Options* options);
+
+// ---- delivering a mode's report (write.cpp) ----
+
+// Why a set of runs has no point to draw.
+extern const char kNoPoint[];
+// Why a measured curve has none.
+extern const char kNoCurvePoint[];
+// Why a sweep by threads has none.
+extern const char kNoScalingPoint[];
+
+// One mode's report in each format, written to the stream given.
+struct Rendering {
+  std::function<void(std::ostream&)> table, csv, json;
+};
+// A chart the options may ask for.
+struct Chart {
+  std::string file;                              // where to draw it; "" where not asked for
+  std::function<std::string(bool png)> script;   // its gnuplot script; "" for no point
+  const char* none = kNoPoint;                   // why there is no point, then
+  std::string refused;                           // where set: why it cannot be drawn at all
+};
+// Writes the report in the format the options ask for to standard output,
+// then draws each chart asked for, in order; after an interrupt, none. The
+// status to end with (write.cpp).
+int Deliver(const Options& options, const Rendering& rendering, const std::vector<Chart>& charts);
 
 // ---- the modes ----
 
@@ -57,10 +88,10 @@ int ShowHierarchy(const Options& options);
 // --scaling (show_scaling.cpp).
 int ShowScaling(const Options& options);
 // A thread-count sweep in the format and chart the options ask for, with
-// the notes on it; whose says where a saved one came from ("" for one
-// measured now) (show_scaling.cpp).
+// the notes on it, then the charts of more; whose says where a saved one
+// came from ("" for one measured now) (show_scaling.cpp).
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
-              const std::string& whose);
+              const std::string& whose, const std::vector<Chart>& more = {});
 
 // ---- what the modes share ----
 
@@ -124,12 +155,6 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured);
 int CheckOutputs(const Options& options);
 // Has gnuplot draw script's chart into file (write.cpp).
 int Plot(const std::string& script, const std::string& file);
-// Why a set of runs has no point to draw.
-extern const char kNoPoint[];
-// Why a measured curve has none.
-extern const char kNoCurvePoint[];
-// Why a sweep by threads has none.
-extern const char kNoScalingPoint[];
 // There is no point to draw into file: says so, and why.
 int NothingToDraw(const std::string& file, const char* why = kNoPoint);
 

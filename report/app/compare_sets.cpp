@@ -39,27 +39,24 @@ int CompareSets(const Options& options) {
     sets.push_back(set);
   }
   const Comparison comparison = Compare(sets);
-  switch (options.format) {
-    case Format::kTable:
-      WriteComparisonTable(std::cout, sets, comparison,
-                           options.verbose ? Detail::kFull : Detail::kBrief);
-      break;
-    case Format::kCsv:
-      WriteComparisonCsv(std::cout, sets, comparison);
-      break;
-    case Format::kJson:
-      WriteComparisonJson(std::cout, sets, comparison);
-      break;
-  }
-  if (!Written()) return kToolFailed;
-  if (options.plot.empty()) return kOk;
-  std::vector<size_t> left_out;
-  const std::string script =
-      CompareGnuplotScript(sets, comparison, EndsWithIgnoringCase(options.plot, ".png"), &left_out);
-  if (script.empty()) return NothingToDraw(options.plot);
-  for (size_t k : left_out) {
-    std::cerr << "memscale-report: set " << k + 1 << " (" << Printable(sets[k].label)
-              << ") is not in the chart: " << kNoPoint << "\n";
-  }
-  return Plot(script, options.plot);
+  Rendering rendering;
+  rendering.table = [&](std::ostream& out) {
+    WriteComparisonTable(out, sets, comparison, options.verbose ? Detail::kFull : Detail::kBrief);
+  };
+  rendering.csv = [&](std::ostream& out) { WriteComparisonCsv(out, sets, comparison); };
+  rendering.json = [&](std::ostream& out) { WriteComparisonJson(out, sets, comparison); };
+  // A set with no point to draw is left out of the chart, and said so.
+  Chart chart;
+  chart.file = options.plot;
+  chart.script = [&](bool png) {
+    std::vector<size_t> left_out;
+    const std::string script = CompareGnuplotScript(sets, comparison, png, &left_out);
+    if (script.empty()) return script;
+    for (size_t k : left_out) {
+      std::cerr << "memscale-report: set " << k + 1 << " (" << Printable(sets[k].label)
+                << ") is not in the chart: " << kNoPoint << "\n";
+    }
+    return script;
+  };
+  return Deliver(options, rendering, {chart});
 }

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "input/input.h"
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "text/text.h"

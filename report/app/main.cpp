@@ -36,9 +36,20 @@ int main(int argc, char** argv) {
     std::cerr << "memscale-report: an interrupt will end this program at once, without the "
                  "report of the runs so far (the system refused its handler)\n";
   }
-  const int status = options.compare     ? CompareSets(options)
-                     : options.hierarchy ? ShowHierarchy(options)
-                     : options.scaling   ? ShowScaling(options)
-                                         : ReportRuns(options);
+  int status = kOk;
+  switch (options.mode) {
+    case Mode::kRuns:
+      status = ReportRuns(options);
+      break;
+    case Mode::kCompare:
+      status = CompareSets(options);
+      break;
+    case Mode::kHierarchy:
+      status = ShowHierarchy(options);
+      break;
+    case Mode::kScaling:
+      status = ShowScaling(options);
+      break;
+  }
   return Interrupted() ? kInterrupted : status;
 }

@@ -8,8 +8,10 @@
 #include "app/app.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "process/process.h"
 #include "text/text.h"
+#include "measure/scaling.h"
 
 bool StartMeasuringHere(Machine* machine, Measured* measured) {
   *machine = ReadThisMachine();

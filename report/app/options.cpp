@@ -31,6 +31,67 @@ const char kUsage[] =
     "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n"
     "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n";
 
+// Every option, and whether it takes a value ("--plot FILE" or
+// "--plot=FILE").
+struct OptionSpec {
+  const char* name;
+  bool takes_value;
+};
+const OptionSpec kOptionSpecs[] = {
+    {"--csv", false},     {"--json", false},       {"--plot", true},      {"--curve", true},
+    {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
+    {"--scaling", false}, {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
+    {"--help", false},    {"--version", false},
+};
+
+// The option of that name; null for none.
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+// What a command line gave, as bits, for the rules of which go together.
+enum Given : unsigned {
+  kCompareGiven = 1u << 0,
+  kHierarchyGiven = 1u << 1,
+  kScalingGiven = 1u << 2,
+  kRepeatGiven = 1u << 3,
+  kFilesGiven = 1u << 4,
+  kUnderTwoFiles = 1u << 5,
+  kMeasureGiven = 1u << 6,
+  kNoMeasureGiven = 1u << 7,
+  kCurveGiven = 1u << 8,
+  kPeakGiven = 1u << 9,
+};
+
+// Which options go together, checked in this order: a command line that
+// gave all of `when` and any of `refused` is refused with `problem`. Each
+// mode's line says what it does not take.
+struct Together {
+  unsigned when;
+  unsigned refused;
+  const char* problem;
+};
+const Together kTogether[] = {
+    {kCompareGiven, kRepeatGiven, "--compare reads saved results; it runs nothing (no --repeat)"},
+    {kRepeatGiven, kFilesGiven, "--repeat reads no files"},
+    {kCompareGiven, kUnderTwoFiles, "--compare takes two or more files, the baseline first"},
+    {kHierarchyGiven, kRepeatGiven | kCompareGiven | kMeasureGiven | kFilesGiven | kCurveGiven,
+     "--hierarchy reads no runs (its chart is --plot)"},
+    {kScalingGiven,
+     kRepeatGiven | kCompareGiven | kMeasureGiven | kHierarchyGiven | kNoMeasureGiven |
+         kFilesGiven | kCurveGiven,
+     "--scaling measures alone: it reads no runs (its chart is --plot)"},
+    {kPeakGiven, kCompareGiven | kHierarchyGiven, "--peak goes with --scaling or a report of runs"},
+    {kNoMeasureGiven, kMeasureGiven | kHierarchyGiven,
+     "--no-measure goes with neither --measure nor --hierarchy"},
+    {kMeasureGiven, kRepeatGiven | kCompareGiven,
+     "--measure is for FILEs of memscale's lines made on this machine"},
+    {kCurveGiven, kCompareGiven, "--curve draws one machine's measured curve: not with --compare"},
+};
+
 // A bad command line: what is wrong, and where the usage is, in one line
 // each; the whole usage would bury the one that matters.
 int Usage(const std::string& problem) {
@@ -43,6 +104,7 @@ int Usage(const std::string& problem) {
 
 int ParseOptions(int argc, char** argv, Options* options) {
   bool only_files = false;
+  unsigned given = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -58,12 +120,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       arg.erase(equals);
       has_value = true;
     }
-    const bool takes_value =
-        arg == "--plot" || arg == "--repeat" || arg == "--curve" || arg == "--peak";
-    if (has_value && !takes_value &&
-        (arg == "--csv" || arg == "--json" || arg == "--compare" || arg == "--help" ||
-         arg == "--version" || arg == "--hierarchy" || arg == "--scaling" || arg == "--measure" ||
-         arg == "--no-measure" || arg == "--verbose")) {
+    const OptionSpec* spec = FindOption(arg);
+    const bool takes_value = spec != nullptr && spec->takes_value;
+    if (has_value && spec != nullptr && !takes_value) {
       return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
     }
     if (takes_value && !has_value) {
@@ -85,11 +144,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return Usage(arg + " writes .svg or .png files: " + Printable(value));
       }
     } else if (arg == "--compare") {
-      options->compare = true;
+      given |= kCompareGiven;
     } else if (arg == "--hierarchy") {
-      options->hierarchy = true;
+      given |= kHierarchyGiven;
     } else if (arg == "--scaling") {
-      options->scaling = true;
+      given |= kScalingGiven;
     } else if (arg == "--measure") {
       options->measure = true;
     } else if (arg == "--no-measure") {
@@ -123,35 +182,22 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return Usage("unknown option " + Printable(argv[i], kEchoLimit));
     }
   }
-  if (options->compare && options->repeat > 0) {
-    return Usage("--compare reads saved results; it runs nothing (no --repeat)");
+  if (options->repeat > 0) given |= kRepeatGiven;
+  if (!options->files.empty()) given |= kFilesGiven;
+  if (options->files.size() < 2) given |= kUnderTwoFiles;
+  if (options->measure) given |= kMeasureGiven;
+  if (options->no_measure) given |= kNoMeasureGiven;
+  if (!options->curve.empty()) given |= kCurveGiven;
+  if (options->peak_gbps > 0) given |= kPeakGiven;
+  for (const Together& rule : kTogether) {
+    if ((given & rule.when) == rule.when && (given & rule.refused) != 0) {
+      return Usage(rule.problem);
+    }
   }
-  if (options->repeat > 0 && !options->files.empty()) {
-    return Usage("--repeat reads no files");
-  }
-  if (options->compare && options->files.size() < 2) {
-    return Usage("--compare takes two or more files, the baseline first");
-  }
-  if (options->hierarchy && (options->repeat > 0 || options->compare || options->measure ||
-                             !options->files.empty() || !options->curve.empty())) {
-    return Usage("--hierarchy reads no runs (its chart is --plot)");
-  }
-  if (options->scaling &&
-      (options->repeat > 0 || options->compare || options->measure || options->hierarchy ||
-       options->no_measure || !options->files.empty() || !options->curve.empty())) {
-    return Usage("--scaling measures alone: it reads no runs (its chart is --plot)");
-  }
-  if (options->peak_gbps > 0 && (options->compare || options->hierarchy)) {
-    return Usage("--peak goes with --scaling or a report of runs");
-  }
-  if (options->no_measure && (options->measure || options->hierarchy)) {
-    return Usage("--no-measure goes with neither --measure nor --hierarchy");
-  }
-  if (options->measure && (options->repeat > 0 || options->compare)) {
-    return Usage("--measure is for FILEs of memscale's lines made on this machine");
-  }
-  if (!options->curve.empty() && options->compare) {
-    return Usage("--curve draws one machine's measured curve: not with --compare");
-  }
+  // The rules leave at most one mode option.
+  options->mode = (given & kCompareGiven)     ? Mode::kCompare
+                  : (given & kHierarchyGiven) ? Mode::kHierarchy
+                  : (given & kScalingGiven)   ? Mode::kScaling
+                                              : Mode::kRuns;
   return kOk;
 }

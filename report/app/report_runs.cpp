@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
@@ -11,12 +12,23 @@
 
 namespace {
 
-// Has gnuplot draw the set's measured curve into file.
-int DrawCurve(const RunSet& set, const std::vector<Levels>& levels, const std::string& file) {
-  const std::string script = CurveGnuplotScript(set.machine, set.measured.hierarchy, levels,
-                                                EndsWithIgnoringCase(file, ".png"));
-  if (script.empty()) return NothingToDraw(file, kNoCurvePoint);
-  return Plot(script, file);
+// The set's measured curve as a chart into file.
+Chart CurveChart(const RunSet& set, const std::vector<Levels>& levels, const std::string& file) {
+  Chart chart;
+  chart.file = file;
+  chart.none = kNoCurvePoint;
+  chart.script = [&set, levels](bool png) {
+    return CurveGnuplotScript(set.machine, set.measured.hierarchy, levels, png);
+  };
+  return chart;
+}
+
+// Draws the curve of a set saved without runs into file: a chart alone,
+// with no report to write before it.
+int DrawCurve(const RunSet& set, const std::string& file) {
+  const Chart chart = CurveChart(set, JudgeCurve(set.machine, set.measured.hierarchy).levels, file);
+  const std::string script = chart.script(EndsWithIgnoringCase(file, ".png"));
+  return script.empty() ? NothingToDraw(file, chart.none) : Plot(script, file);
 }
 
 }  // namespace
@@ -32,18 +44,20 @@ int ReportRuns(const Options& options) {
   // was, and the curve that sized it drawn where asked.
   if (runs.empty() && set.measured.scaling.measured()) {
     if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
-    const int shown = ShowSweep(options, set.machine, set.measured, set.whose);
-    if (shown != kOk || options.curve.empty()) return shown;
-    if (!set.measured.hierarchy.measured()) {
-      std::cerr << "memscale-report: no measured curve to draw in " << Printable(options.curve)
-                << ": the sweep was saved without one\n";
-      return kBadInput;
+    Chart curve;
+    if (set.measured.hierarchy.measured()) {
+      curve = CurveChart(set, JudgeCurve(set.machine, set.measured.hierarchy).levels,
+                         options.curve);
+    } else {
+      curve.file = options.curve;
+      curve.refused = "no measured curve to draw in " + Printable(options.curve) +
+                      ": the sweep was saved without one";
     }
-    return DrawCurve(set, JudgeCurve(set.machine, set.measured.hierarchy).levels, options.curve);
+    return ShowSweep(options, set.machine, set.measured, set.whose, {curve});
   }
   // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
   if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
-    return DrawCurve(set, JudgeCurve(set.machine, set.measured.hierarchy).levels, options.curve);
+    return DrawCurve(set, options.curve);
   }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.
@@ -58,59 +72,47 @@ int ReportRuns(const Options& options) {
                                           ? Detail::kBrief
                                           : Detail::kFull);
   notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
-  switch (options.format) {
-    case Format::kTable:
-      WriteTable(std::cout, runs, rows, notes, options.verbose ? Detail::kFull : Detail::kBrief);
-      break;
-    case Format::kCsv:
-      WriteCsv(std::cout, rows);
-      // The CSV holds the figures only; how incomplete runs ended goes to
-      // standard error.
-      for (size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].end != RunEnd::kComplete) {
-          std::cerr << "memscale-report: run " << i + 1 << " (" << Printable(runs[i].source)
-                    << ", line " << runs[i].first_line << "): " << DescribeEnd(runs[i]) << "\n";
-        }
+  Rendering rendering;
+  rendering.table = [&](std::ostream& out) {
+    WriteTable(out, runs, rows, notes, options.verbose ? Detail::kFull : Detail::kBrief);
+  };
+  rendering.csv = [&](std::ostream& out) {
+    WriteCsv(out, rows);
+    // The CSV holds the figures only; how incomplete runs ended goes to
+    // standard error.
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].end != RunEnd::kComplete) {
+        std::cerr << "memscale-report: run " << i + 1 << " (" << Printable(runs[i].source)
+                  << ", line " << runs[i].first_line << "): " << DescribeEnd(runs[i]) << "\n";
       }
-      break;
-    case Format::kJson:
-      WriteJson(std::cout, runs, report, notes, set.machine, set.measured, set.whose);
-      break;
-  }
-  if (!Written()) return kToolFailed;
-
-  // After the report of what a failed --repeat made, its status.
-  if (Interrupted()) {
-    if (!options.plot.empty() || !options.curve.empty()) {
-      std::cerr << "memscale-report: interrupted: no chart drawn\n";
     }
-    return kInterrupted;
-  }
-  if (!options.plot.empty()) {
+  };
+  rendering.json = [&](std::ostream& out) {
+    WriteJson(out, runs, report, notes, set.machine, set.measured, set.whose);
+  };
+  // The runs' chart: with a sweep, the trials are drawn on its pinned
+  // curve. A chart of runs the notes call busy says so in its title.
+  Chart plot;
+  plot.file = options.plot;
+  plot.script = [&](bool png) -> std::string {
     bool drawable = false;
     for (const Row& r : rows) drawable |= r.best_resolved;
-    if (!drawable) return NothingToDraw(options.plot);
-    // With a sweep, the trials are drawn on its pinned curve.
-    const bool png = EndsWithIgnoringCase(options.plot, ".png");
+    if (!drawable) return "";
     const Scaling& scaling = set.measured.scaling;
-    // A chart of runs the notes call busy says so in its title.
     const bool busy = !report.busy.empty();
-    const int plotted = Plot(
-        scaling.measured()
-            ? ScalingGnuplotScript(scaling, report.scaling.saturations, rows, png, busy)
-            : GnuplotScript(rows, report.curve.levels, png, busy),
-        options.plot);
-    if (plotted != kOk) return plotted;
+    return scaling.measured()
+               ? ScalingGnuplotScript(scaling, report.scaling.saturations, rows, png, busy)
+               : GnuplotScript(rows, report.curve.levels, png, busy);
+  };
+  Chart curve = CurveChart(set, report.curve.levels, options.curve);
+  if (!set.measured.hierarchy.measured()) {
+    curve.script = nullptr;
+    curve.refused = "no measured curve to draw in " + Printable(options.curve) +
+                    ": the caches are measured for runs made here (--repeat, standard input, "
+                    "--measure) and kept in saved results";
   }
-  if (!options.curve.empty()) {
-    if (!set.measured.hierarchy.measured()) {
-      std::cerr << "memscale-report: no measured curve to draw in " << Printable(options.curve)
-                << ": the caches are measured for runs made here (--repeat, standard input, "
-                   "--measure) and kept in saved results\n";
-      return kBadInput;
-    }
-    const int plotted = DrawCurve(set, report.curve.levels, options.curve);
-    if (plotted != kOk) return plotted;
-  }
+  const int delivered = Deliver(options, rendering, {plot, curve});
+  // After the report of what a failed --repeat made, its status.
+  if (delivered != kOk) return delivered;
   return read;
 }

@@ -5,13 +5,14 @@
 
 #include "app/app.h"
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
 #include "text/text.h"
 
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
-              const std::string& whose) {
+              const std::string& whose, const std::vector<Chart>& more) {
   const Scaling& scaling = measured.scaling;
   const ScalingReport report = JudgeScaling(scaling);
   const std::vector<Saturation>& saturations = report.saturations;
@@ -23,27 +24,25 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
     notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
   }
-  switch (options.format) {
-    case Format::kTable:
-      WriteScalingTable(std::cout, scaling, notes,
-                        options.verbose ? Detail::kFull : Detail::kBrief,
-                        measured.stated_peak_gbps);
-      break;
-    case Format::kCsv:
-      WriteScalingCsv(std::cout, scaling);
-      break;
-    case Format::kJson:
-      WriteScalingJson(std::cout, machine, measured, JudgeCurve(machine, measured.hierarchy), report, notes,
-                       whose.empty() ? "measured here" : whose);
-      break;
-  }
-  if (!Written()) return kToolFailed;
-  if (options.plot.empty()) return kOk;
-  const std::string script =
-      ScalingGnuplotScript(scaling, saturations, {}, EndsWithIgnoringCase(options.plot, ".png"),
-                           !report.busy.empty());
-  if (script.empty()) return NothingToDraw(options.plot, kNoScalingPoint);
-  return Plot(script, options.plot);
+  Rendering rendering;
+  rendering.table = [&](std::ostream& out) {
+    WriteScalingTable(out, scaling, notes, options.verbose ? Detail::kFull : Detail::kBrief,
+                      measured.stated_peak_gbps);
+  };
+  rendering.csv = [&](std::ostream& out) { WriteScalingCsv(out, scaling); };
+  rendering.json = [&](std::ostream& out) {
+    WriteScalingJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
+                     notes, whose.empty() ? "measured here" : whose);
+  };
+  Chart chart;
+  chart.file = options.plot;
+  chart.none = kNoScalingPoint;
+  chart.script = [&](bool png) {
+    return ScalingGnuplotScript(scaling, saturations, {}, png, !report.busy.empty());
+  };
+  std::vector<Chart> charts = {chart};
+  charts.insert(charts.end(), more.begin(), more.end());
+  return Deliver(options, rendering, charts);
 }
 
 int ShowScaling(const Options& options) {

@@ -74,6 +74,42 @@ int NothingToDraw(const std::string& file, const char* why) {
   return kToolFailed;
 }
 
+int Deliver(const Options& options, const Rendering& rendering,
+            const std::vector<Chart>& charts) {
+  switch (options.format) {
+    case Format::kTable:
+      rendering.table(std::cout);
+      break;
+    case Format::kCsv:
+      rendering.csv(std::cout);
+      break;
+    case Format::kJson:
+      rendering.json(std::cout);
+      break;
+  }
+  if (!Written()) return kToolFailed;
+  // After an interrupt the report of what was done by then is written, and
+  // no chart: gnuplot would be interrupted too.
+  bool asked = false;
+  for (const Chart& chart : charts) asked |= !chart.file.empty();
+  if (Interrupted()) {
+    if (asked) std::cerr << "memscale-report: interrupted: no chart drawn\n";
+    return kInterrupted;
+  }
+  for (const Chart& chart : charts) {
+    if (chart.file.empty()) continue;
+    if (!chart.refused.empty()) {
+      std::cerr << "memscale-report: " << chart.refused << "\n";
+      return kBadInput;
+    }
+    const std::string script = chart.script(EndsWithIgnoringCase(chart.file, ".png"));
+    const int drawn = script.empty() ? NothingToDraw(chart.file, chart.none)
+                                     : Plot(script, chart.file);
+    if (drawn != kOk) return drawn;
+  }
+  return kOk;
+}
+
 size_t ScreenColumns() {
   // Wider than any screen: not a width someone meant.
   constexpr long kMostColumns = 10000;

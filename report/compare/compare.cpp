@@ -9,6 +9,7 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"

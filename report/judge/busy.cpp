@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "judge/judge.h"
+#include "judge/rules.h"
 #include "text/text.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "judge/judge.h"
+#include "judge/rules.h"
 
 CacheDisagreement JudgeReportedCache(const Machine& machine, const std::vector<Levels>& levels) {
   CacheDisagreement d;

@@ -5,6 +5,7 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/rules.h"
 #include "text/text.h"
 
 namespace {

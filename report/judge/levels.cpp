@@ -2,6 +2,7 @@
 // cache level before that, the knee between them, and what each trial of
 // memscale timed.
 #include "judge/judge.h"
+#include "judge/rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "judge/judge.h"
+#include "judge/rules.h"
 
 namespace {
 

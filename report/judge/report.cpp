@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
 
 CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy) {
   CurveReport curve;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "judge/judge.h"
+#include "judge/rules.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // the reported last-level cache and the field's 4 x rule.
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
 
 namespace {
 

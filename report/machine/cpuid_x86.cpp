@@ -2,6 +2,7 @@
 #include <cpuid.h>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 
 CpuidQuery ThisCpuid() {
   return [](uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 
 const Cache* LastLevelCache(const Machine& machine) {
   const Cache* last = nullptr;
@@ -180,9 +181,33 @@ std::string NowUtc() {
   return text;
 }
 
+namespace {
+
+// Whether two values of one field agree, or one of them is unknown.
+template <typename T>
+bool Agree(const T& a, const T& b, const T& unknown) {
+  return a == unknown || b == unknown || a == b;
+}
+
+}  // namespace
+
 bool SameMachine(const Machine& a, const Machine& b) {
-  return a.cpu_model == b.cpu_model && a.cpus == b.cpus && a.caches == b.caches &&
-         a.cache_source == b.cache_source && a.os == b.os && a.memory_bytes == b.memory_bytes;
+  const MachineIdentity& x = a;
+  const MachineIdentity& y = b;
+  const bool devices = !x.memory_devices_read || !y.memory_devices_read ||
+                       x.memory_devices == y.memory_devices;
+  return Agree(x.cpu_model, y.cpu_model, {}) && Agree(x.cpus, y.cpus, 0) &&
+         Agree(x.caches, y.caches, {}) && Agree(x.cache_source, y.cache_source, {}) &&
+         Agree(x.os, y.os, {}) && Agree(x.memory_bytes, y.memory_bytes, 0LL) &&
+         Agree(x.hypervisor, y.hypervisor, Hypervisor{}) && Agree(x.host, y.host, {}) &&
+         Agree(x.system_product, y.system_product, {}) &&
+         Agree(x.cpu_vendor, y.cpu_vendor, {}) && Agree(x.cpu_family, y.cpu_family, -1) &&
+         Agree(x.cpu_model_number, y.cpu_model_number, -1) &&
+         Agree(x.cpu_stepping, y.cpu_stepping, -1) && Agree(x.sockets, y.sockets, 0) &&
+         Agree(x.cores_per_socket, y.cores_per_socket, 0) &&
+         Agree(x.threads_per_core, y.threads_per_core, 0) &&
+         Agree(x.numa_nodes, y.numa_nodes, {}) && Agree(x.page_bytes, y.page_bytes, 0LL) &&
+         devices;
 }
 
 std::string CpuListText(const std::vector<int>& cpus) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 
 namespace {
 
@@ -168,12 +169,12 @@ void ReadSysfs(const std::string& sysfs_root, Machine* machine) {
   }
 }
 
-void ReadProc(const std::string& proc_root, Machine* machine) {
+void ReadProc(const std::string& proc_root, RunConditions* conditions) {
   std::string line;
   if (ReadLine(proc_root + "/loadavg", &line)) {
     char* end = nullptr;
     const double load = std::strtod(line.c_str(), &end);
-    if (end != line.c_str() && load >= 0) machine->load_average = load;
+    if (end != line.c_str() && load >= 0) conditions->load_average = load;
   }
 }
 

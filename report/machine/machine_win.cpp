@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::vector<int> CpusOf(DWORD_PTR mask) {
 
 // Windows keeps no load average nor stolen time that a program can read,
 // and no CPU time of ended children: what ran beside the runs stays untold.
-void ReadProc(const std::string&, Machine*) {}
+void ReadProc(const std::string&, RunConditions*) {}
 bool ReadCpuTimes(CpuTimes*) { return false; }
 bool ReadOwnCpuTicks(long long*) { return false; }
 

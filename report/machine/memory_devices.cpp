@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "machine/machine.h"
+#include "machine/read.h"
 
 namespace {
 

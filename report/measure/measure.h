@@ -4,8 +4,10 @@
 // (sweep.cpp), with what the system says of its spare memory and page
 // faults (memory.cpp, and memory_posix.cpp or memory_win.cpp).
 //
-// The thread-count sweep is planned (scaling_plan.cpp) and measured
-// (scaling.cpp) here too, with the pages it touched (pages_*.cpp).
+// The thread-count sweep, planned (scaling_plan.cpp) and measured
+// (scaling.cpp), is measure/scaling.h. Internal to the folder: what the
+// system tells of pages and faults (measure/system.h), and the release of
+// the measuring threads both sweeps share (measure/release.h).
 //
 // It holds what was measured, not what it means: the levels and verdicts
 // drawn from a curve are judge/. Includes the benchmark's core, and
@@ -158,90 +160,10 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
 bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
                   std::string* error);
 
-// ---- the thread-count sweep's plan (scaling_plan.cpp) ----
-
-// The working set of a point is at least this many times the cache it must
-// overflow, as for memscale's own trials.
-constexpr long long kPastCache = 4;
-
-// What the least working set of a point was taken from.
-enum class WorkingSetBasis {
-  kThreadArrays,       // no cache size measured or told: 40 MiB per thread
-  kKnee,               // 4 x the largest knee measured, no cache reported
-  kKneeAboveReported,  // 4 x the knee, larger than the reported cache
-  kReported,           // 4 x the reported cache, nothing measured
-  kReportedAboveKnee,  // 4 x the reported cache, larger than the knee
-};
-// The basis in words, as the notes and saved results give it.
-std::string WorkingSetBasisText(WorkingSetBasis basis);
-
-// The sweep before it runs: where, how much, how long.
-struct ScalingPlan {
-  std::vector<PlacedOrder> orders;  // spread, and compact where it takes other CPUs
-  std::vector<int> counts;          // the thread counts
-  long long total_bytes = 0;        // the least working set over all threads of a point
-  WorkingSetBasis basis = WorkingSetBasis::kThreadArrays;
-  long long needed_bytes = 0;       // every array of the pool at once
-  double budget_seconds = 0;
-};
-// The plan on usable_cpus CPUs at places, past the larger of the largest
-// knee measured (0: none) and the reported last-level cache in all (0:
-// unknown). A knee moves with the noise of the curve from run to run; the
-// larger bound never shrinks with it, and a reported cache larger than a
-// guest can use costs only time, never a point within the cache.
-ScalingPlan PlanScaling(const std::vector<CpuPlace>& places, int usable_cpus,
-                        long long knee_bytes, long long cache_bytes);
-
-// ---- the thread-count sweep (scaling.cpp) ----
-
-// Rounds of the thread-count sweep, and repetitions per point in a round.
-constexpr int kScalingRounds = 5;
-constexpr int kScalingRepetitions = 3;
-// The least array of a thread: memscale's own.
-constexpr long long kScalingThreadBytes = 40LL << 20;
-// A repetition moves at least this much per thread (whole passes): long
-// enough that the release of many threads vanishes in it.
-constexpr long long kScalingRepetitionBytes = 160LL << 20;
-
-// The sweep's budget on a machine of usable_cpus: 10 s on two CPUs,
-// growing in proportion to 30 s on 192 (the README's cost model shows the
-// sweep fits it there), and no more beyond.
-double ScalingBudgetSeconds(int usable_cpus);
-
-// Measures each count of counts in each placement of orders, in rounds
-// whose order of counts is shuffled from a fixed seed: the first round of
-// each placement whole, the others while budget_seconds allow. A point of
-// t threads gives each a private array of max(thread_bytes, total_bytes /
-// t) (the program: kScalingThreadBytes), made where its thread runs, whose
-// pages are counted where the system tells where they lie. stop, asked before each point, ends the
-// sweep early (an interrupt). Returns false with *error when the layer's
-// calls fail.
-bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
-                    long long thread_bytes, long long total_bytes, double budget_seconds,
-                    const std::function<bool()>& stop, Scaling* scaling, std::string* error);
-
-// Counts the pages, of a sample spread over the array at start of bytes,
-// that lie on another NUMA node than cpu's; false where the system does
-// not tell (pages_numa.cpp, where libnuma was there to build with;
-// pages_none.cpp).
-bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* count);
-
 // ---- what the system tells the sweep (memory_posix.cpp / memory_win.cpp) ----
 
 // Half of the memory the system could give now without swapping, within
 // any memory limit of this process's control group; 0 when unknown.
 long long SpareMemoryBytes();
-// Major page faults of this process so far (pages read from disk or swap);
-// -1 when the system does not tell.
-long long MajorFaults();
-
-// The pure parts of reading them (memory.cpp), for tests: MemAvailable in
-// bytes from /proc/meminfo's text (0 when absent); the control group's path
-// from /proc/self/cgroup's text (the unified hierarchy's "0::" line; ""
-// when none); a memory.max or memory.current value in bytes (-1 for "max"
-// or anything unreadable).
-long long ParseMemAvailable(const std::string& meminfo);
-std::string ParseCgroupPath(const std::string& cgroup);
-long long ParseCgroupBytes(const std::string& value);
 
 #endif  // MEMSCALE_REPORT_MEASURE_H

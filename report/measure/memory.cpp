@@ -5,6 +5,7 @@
 #include <string>
 
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 

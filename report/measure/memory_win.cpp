@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 

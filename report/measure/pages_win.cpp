@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 // prepares and first-touches its private array (so that its pages lie on
 // its own NUMA node) and makes one untimed pass. A point of t threads then
 // wakes the first t of the pool and releases them together for each timed
-// repetition of AddOnePass. The release and the wait for the end go
-// through one event and one counter each, whatever the number of threads:
-// no wait ever takes more than one handle.
+// repetition of AddOnePass, as the hierarchy sweep releases its own
+// (release.cpp): no wait ever takes more than one handle, whatever the
+// number of threads.
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 
 #include "core/memscale.h"
 #include "measure/measure.h"
+#include "measure/system.h"
+#include "measure/scaling.h"
+#include "measure/release.h"
 
 namespace {
 
@@ -45,29 +45,9 @@ struct PointOrder {
 };
 PointOrder g_order;
 
-// The events shared by a pool, made once: the last worker to arrive sets
-// g_ready once all are ready for the point, g_done[r] once all have made
-// repetition r; the sweep sets g_start[r] to release repetition r.
-HANDLE g_ready;
-HANDLE g_start[kScalingRepetitions];
-HANDLE g_done[kScalingRepetitions];
-std::atomic<int> g_ready_left{0};
-std::atomic<int> g_done_left[kScalingRepetitions];
-
-[[noreturn]] void WorkerFailed(const char* what) {
-  // The sweep would wait for this worker for ever: say what failed and end.
-  fprintf(stderr, "memscale-report: a measuring thread's %s failed\n", what);
-  exit(1);
-}
-
-// One more worker has arrived; the last one sets event.
-void Arrive(std::atomic<int>* left, HANDLE event) {
-  if (left->fetch_sub(1) == 1 && !SetEvent(event)) WorkerFailed("SetEvent");
-}
-
-void Wait(HANDLE event) {
-  if (WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) WorkerFailed("WaitForSingleObject");
-}
+// The release of a pool's workers, made once.
+Release g_release;
+static_assert(kScalingRepetitions <= kMostReleaseRepetitions, "a release holds every repetition");
 
 int CurrentCpu() {
   PROCESSOR_NUMBER number;
@@ -88,50 +68,27 @@ DWORD WINAPI PoolThread(LPVOID param) {
     AddOnePass(w->array, w->count);
     EscapeAndClobber(w->array);
   }
-  Arrive(&g_ready_left, g_ready);
+  ArriveReady(&g_release);
   for (;;) {
-    Wait(w->go);
+    AwaitEvent(w->go);
     if (!ResetEvent(w->go)) WorkerFailed("ResetEvent");
     if (g_order.quit) break;
     const size_t count = std::min(g_order.count, w->count);
     const int passes = g_order.passes;
-    Arrive(&g_ready_left, g_ready);
+    ArriveReady(&g_release);
     for (int r = 0; r < kScalingRepetitions; ++r) {
-      Wait(g_start[r]);
+      AwaitStart(&g_release, r);
       if (r == 0) w->ran_on[0] = CurrentCpu();
       for (int pass = 0; pass < passes; ++pass) {
         AddOnePass(w->array, count);
         EscapeAndClobber(w->array);
       }
       if (r == kScalingRepetitions - 1) w->ran_on[1] = CurrentCpu();
-      Arrive(&g_done_left[r], g_done[r]);
+      ArriveDone(&g_release, r);
     }
   }
   FreeArray(w->array);
   return 0;
-}
-
-bool MakeEvents(std::string* error) {
-  static bool made = false;
-  if (made) return true;
-  bool all = (g_ready = CreateEventA(nullptr, TRUE, FALSE, nullptr)) != nullptr;
-  for (HANDLE& h : g_start) all = (h = CreateEventA(nullptr, TRUE, FALSE, nullptr)) && all;
-  for (HANDLE& h : g_done) all = (h = CreateEventA(nullptr, TRUE, FALSE, nullptr)) && all;
-  if (!all) *error = "CreateEventA failed";
-  made = all;
-  return all;
-}
-
-LARGE_INTEGER g_frequency;
-
-bool Now(double* seconds, std::string* error) {
-  LARGE_INTEGER now;
-  if (!QueryPerformanceCounter(&now)) {
-    *error = "QueryPerformanceCounter failed";
-    return false;
-  }
-  *seconds = static_cast<double>(now.QuadPart) / static_cast<double>(g_frequency.QuadPart);
-  return true;
 }
 
 // The elements of each thread's array at t threads: at least thread_bytes,
@@ -165,40 +122,19 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
   g_order.passes = static_cast<int>(
       std::max(1LL, (kScalingRepetitionBytes + moved_per_pass - 1) / moved_per_pass));
   g_order.quit = false;
-  bool reset = ResetEvent(g_ready) != FALSE;
-  for (int r = 0; r < kScalingRepetitions; ++r) {
-    reset = ResetEvent(g_start[r]) && ResetEvent(g_done[r]) && reset;
-    g_done_left[r] = threads;
-  }
-  if (!reset) {
-    *error = "ResetEvent failed";
-    return false;
-  }
-  g_ready_left = threads;
+  if (!ArmRelease(&g_release, threads, error)) return false;
   for (int k = 0; k < threads; ++k) {
     if (!SetEvent((*pool)[k].go)) {
       *error = "SetEvent failed";
       return false;
     }
   }
-  if (WaitForSingleObject(g_ready, INFINITE) != WAIT_OBJECT_0) {
-    *error = "WaitForSingleObject failed";
-    return false;
-  }
+  if (!AwaitReady(&g_release, error)) return false;
   double fastest = 0;
   for (int r = 0; r < kScalingRepetitions; ++r) {
-    double start = 0, end = 0;
-    if (!Now(&start, error)) return false;
-    if (!SetEvent(g_start[r])) {
-      *error = "SetEvent failed";
-      return false;
-    }
-    if (WaitForSingleObject(g_done[r], INFINITE) != WAIT_OBJECT_0) {
-      *error = "WaitForSingleObject failed";
-      return false;
-    }
-    if (!Now(&end, error)) return false;
-    if (r == 0 || end - start < fastest) fastest = end - start;
+    double seconds = 0;
+    if (!RunRepetition(&g_release, r, &seconds, error)) return false;
+    if (r == 0 || seconds < fastest) fastest = seconds;
   }
   point->threads = threads;
   point->gbps = fastest > 0 ? static_cast<double>(g_order.passes) * moved_per_pass * threads /
@@ -238,13 +174,9 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
   scaling->budget_seconds = budget_seconds;
   scaling->total_bytes = total_bytes;
   if (counts.empty() || orders.empty()) return true;
-  if (!QueryPerformanceFrequency(&g_frequency) || g_frequency.QuadPart <= 0) {
-    *error = "QueryPerformanceFrequency failed";
-    return false;
-  }
-  if (!MakeEvents(error)) return false;
+  if (!MakeRelease(&g_release, error)) return false;
   double began = 0;
-  if (!Now(&began, error)) return false;
+  if (!ReleaseClock(g_release, &began, error)) return false;
   const double deadline = began + budget_seconds;
   // The rounds of every placement, each placement with its own pool.
   std::vector<int> complete(orders.size(), 0);
@@ -254,12 +186,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     const int most = std::min(*std::max_element(counts.begin(), counts.end()),
                               static_cast<int>(order.cpus.size()));
     std::vector<PoolWorker> pool(most);
-    g_ready_left = most;
-    bool reset = ResetEvent(g_ready) != FALSE;
-    if (!reset) {
-      *error = "ResetEvent failed";
-      return false;
-    }
+    if (!ArmRelease(&g_release, most, error)) return false;
     for (int k = 0; k < most; ++k) {
       pool[k].cpu = order.cpus[k];
       pool[k].count = CountAt(k + 1, thread_bytes, total_bytes);
@@ -276,10 +203,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         return false;
       }
     }
-    if (WaitForSingleObject(g_ready, INFINITE) != WAIT_OBJECT_0) {
-      *error = "WaitForSingleObject failed";
-      return false;
-    }
+    if (!AwaitReady(&g_release, error)) return false;
     bool arrays = true, pages_told = true;
     PlacementPages pages{order.placement, {}};
     for (const PoolWorker& w : pool) {
@@ -309,7 +233,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     double round_cost = 0;
     for (int round = 0; round < kScalingRounds; ++round) {
       double round_began = 0;
-      if (!Now(&round_began, error)) return false;
+      if (!ReleaseClock(g_release, &round_began, error)) return false;
       if (round > 0 && round_began + round_cost > std::min(until, deadline)) break;
       std::vector<int> shuffled;
       for (int t : counts) {
@@ -331,7 +255,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         scaling->points.push_back(point);
       }
       double round_ended = 0;
-      if (!Now(&round_ended, error)) return false;
+      if (!ReleaseClock(g_release, &round_ended, error)) return false;
       round_cost = round_ended - round_began;
       if (stopped) break;
       ++complete[o];
@@ -342,7 +266,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
   }
   scaling->rounds = *std::min_element(complete.begin(), complete.end());
   double ended = 0;
-  if (!Now(&ended, error)) return false;
+  if (!ReleaseClock(g_release, &ended, error)) return false;
   scaling->seconds = ended - began;
   return true;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "measure/measure.h"
+#include "measure/scaling.h"
+#include "machine/placement.h"
 
 std::string WorkingSetBasisText(WorkingSetBasis basis) {
   switch (basis) {

@@ -9,6 +9,8 @@
 
 #include "core/memscale.h"
 #include "measure/measure.h"
+#include "measure/system.h"
+#include "measure/release.h"
 
 namespace {
 
@@ -33,27 +35,17 @@ constexpr double kBytesPerGB = 1e9;
 
 // What a sweep worker is given and tells.
 struct Worker {
-  int slot;
   size_t count;       // elements of its array
   int passes;         // passes per repetition
   bool failed;        // it got no array
 };
 
-// Signals shared by the sweep and its workers, made once: worker k sets
-// g_ready[k] once its array is prepared; the sweep sets g_start[r] to
-// release repetition r, and worker k sets g_done[r][k] when it has made it.
-HANDLE g_ready[MAX_THREADS];
-HANDLE g_start[kRepetitions];
-HANDLE g_done[kRepetitions][MAX_THREADS];
+// The release of the sweep's workers, made once.
+Release g_release;
+static_assert(kRepetitions <= kMostReleaseRepetitions, "a release holds every repetition");
 // Set before the release when some worker got no array: the others then
 // pass through the repetitions without working.
 volatile bool g_abandon = false;
-
-[[noreturn]] void WorkerFailed(const char* what) {
-  // The sweep would wait for this worker for ever: say what failed and end.
-  fprintf(stderr, "memscale-report: a measuring thread's %s failed\n", what);
-  exit(1);
-}
 
 DWORD WINAPI SweepWorker(LPVOID param) {
   Worker* w = static_cast<Worker*>(param);
@@ -66,66 +58,26 @@ DWORD WINAPI SweepWorker(LPVOID param) {
     AddOnePass(array, w->count);
     EscapeAndClobber(array);
   }
-  if (!SetEvent(g_ready[w->slot])) WorkerFailed("SetEvent");
+  ArriveReady(&g_release);
   for (int r = 0; r < kRepetitions; ++r) {
-    if (WaitForSingleObject(g_start[r], INFINITE) != WAIT_OBJECT_0) {
-      WorkerFailed("WaitForSingleObject");
-    }
+    AwaitStart(&g_release, r);
     if (array != nullptr && !g_abandon) {
       for (int pass = 0; pass < w->passes; ++pass) {
         AddOnePass(array, w->count);
         EscapeAndClobber(array);
       }
     }
-    if (!SetEvent(g_done[r][w->slot])) WorkerFailed("SetEvent");
+    ArriveDone(&g_release, r);
   }
   FreeArray(array);
   return 0;
 }
 
-bool MakeSignals(std::string* error) {
-  static bool made = false;
-  if (made) return true;
-  for (HANDLE& h : g_ready) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  for (HANDLE& h : g_start) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  for (auto& done : g_done) {
-    for (HANDLE& h : done) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  }
-  bool all = true;
-  for (HANDLE h : g_ready) all = all && h != nullptr;
-  for (HANDLE h : g_start) all = all && h != nullptr;
-  for (auto& done : g_done) {
-    for (HANDLE h : done) all = all && h != nullptr;
-  }
-  if (!all) *error = "CreateEventA failed";
-  made = all;
-  return all;
-}
-
-bool ResetSignals(std::string* error) {
-  bool all = true;
-  for (HANDLE h : g_ready) all = ResetEvent(h) && all;
-  for (HANDLE h : g_start) all = ResetEvent(h) && all;
-  for (auto& done : g_done) {
-    for (HANDLE h : done) all = ResetEvent(h) && all;
-  }
-  if (!all) *error = "ResetEvent failed";
-  return all;
-}
-
-bool Seconds(const LARGE_INTEGER& frequency, double* seconds) {
-  LARGE_INTEGER now;
-  if (!QueryPerformanceCounter(&now)) return false;
-  *seconds = static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-  return true;
-}
-
 enum class Outcome { kMeasured, kNoMemory, kFailed };
 
 // One point: threads workers over bytes in all. Sets *point, or tells why not.
-Outcome MeasurePoint(int threads, long long bytes, const LARGE_INTEGER& frequency,
-                     CurvePoint* point, std::string* error) {
-  if (!ResetSignals(error)) return Outcome::kFailed;
+Outcome MeasurePoint(int threads, long long bytes, CurvePoint* point, std::string* error) {
+  if (!ArmRelease(&g_release, threads, error)) return Outcome::kFailed;
   g_abandon = false;
   const size_t count = static_cast<size_t>(bytes / threads / sizeof(int32_t));
   const long long moved_per_pass = 2LL * bytes;  // read and write
@@ -135,7 +87,7 @@ Outcome MeasurePoint(int threads, long long bytes, const LARGE_INTEGER& frequenc
   HANDLE handles[MAX_THREADS];
   const long long faults_before = MajorFaults();
   for (int k = 0; k < threads; ++k) {
-    workers[k] = {k, count, passes, false};
+    workers[k] = {count, passes, false};
     handles[k] = CreateThread(nullptr, 0, SweepWorker, &workers[k], 0, nullptr);
     if (handles[k] == nullptr) {
       // The workers started wait for a release that never comes; they end
@@ -144,28 +96,17 @@ Outcome MeasurePoint(int threads, long long bytes, const LARGE_INTEGER& frequenc
       return Outcome::kFailed;
     }
   }
-  if (WaitForMultipleObjects(threads, g_ready, TRUE, INFINITE) != WAIT_OBJECT_0) {
-    *error = "WaitForMultipleObjects failed";
-    return Outcome::kFailed;
-  }
+  if (!AwaitReady(&g_release, error)) return Outcome::kFailed;
   for (int k = 0; k < threads; ++k) g_abandon = g_abandon || workers[k].failed;
   double seconds[kRepetitions];
   for (int r = 0; r < kRepetitions; ++r) {
-    double start = 0, end = 0;
-    const bool started = Seconds(frequency, &start);
-    const BOOL released = SetEvent(g_start[r]);
-    const DWORD waited =
-        released ? WaitForMultipleObjects(threads, g_done[r], TRUE, INFINITE) : WAIT_FAILED;
-    const bool ended = Seconds(frequency, &end);
-    if (!started || !ended) *error = "QueryPerformanceCounter failed";
-    if (!released) *error = "SetEvent failed";
-    if (waited != WAIT_OBJECT_0) *error = "WaitForMultipleObjects failed";
-    if (!started || !ended || !released || waited != WAIT_OBJECT_0) return Outcome::kFailed;
-    seconds[r] = end - start;
+    if (!RunRepetition(&g_release, r, &seconds[r], error)) return Outcome::kFailed;
   }
-  if (WaitForMultipleObjects(threads, handles, TRUE, INFINITE) != WAIT_OBJECT_0) {
-    *error = "WaitForMultipleObjects failed";
-    return Outcome::kFailed;
+  for (int k = 0; k < threads; ++k) {
+    if (WaitForSingleObject(handles[k], INFINITE) != WAIT_OBJECT_0) {
+      *error = "WaitForSingleObject failed";
+      return Outcome::kFailed;
+    }
   }
   if (g_abandon) return Outcome::kNoMemory;
   const long long faults_after = MajorFaults();
@@ -193,17 +134,9 @@ long long SizeAt(int k, int threads) {
 
 bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
                   std::string* error) {
-  LARGE_INTEGER frequency;
-  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
-    *error = "QueryPerformanceFrequency failed";
-    return false;
-  }
-  if (!MakeSignals(error)) return false;
+  if (!MakeRelease(&g_release, error)) return false;
   double began = 0, now = 0;
-  if (!Seconds(frequency, &began)) {
-    *error = "QueryPerformanceCounter failed";
-    return false;
-  }
+  if (!ReleaseClock(g_release, &began, error)) return false;
   now = began;
   for (size_t index : which) {
     if (index >= hierarchy->points.size()) continue;
@@ -216,12 +149,9 @@ bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hiera
     const double cost = old.gbps > 0 ? 2 * moved / (old.gbps * kBytesPerGB) : budget_seconds;
     if (now + cost > began + budget_seconds) continue;
     CurvePoint point;
-    const Outcome outcome = MeasurePoint(old.threads, old.bytes, frequency, &point, error);
+    const Outcome outcome = MeasurePoint(old.threads, old.bytes, &point, error);
     if (outcome == Outcome::kFailed) return false;
-    if (!Seconds(frequency, &now)) {
-      *error = "QueryPerformanceCounter failed";
-      return false;
-    }
+    if (!ReleaseClock(g_release, &now, error)) return false;
     if (outcome == Outcome::kNoMemory || point.discarded) continue;
     old.gbps = std::max(old.gbps, point.gbps);
     old.remeasured = true;
@@ -233,12 +163,7 @@ bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hiera
 bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
                       Hierarchy* hierarchy, std::string* error) {
   *hierarchy = Hierarchy();
-  LARGE_INTEGER frequency;
-  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
-    *error = "QueryPerformanceFrequency failed";
-    return false;
-  }
-  if (!MakeSignals(error)) return false;
+  if (!MakeRelease(&g_release, error)) return false;
   const long long spare = SpareMemoryBytes();
   long long limit = std::min(spare > 0 ? spare : kUnknownSpareBytes, kLargestBytes);
   if (largest > 0) limit = std::min(limit, largest);
@@ -246,10 +171,7 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
   hierarchy->faults_checked = MajorFaults() >= 0;
   hierarchy->cpus = cpus;
   double began = 0;
-  if (!Seconds(frequency, &began)) {
-    *error = "QueryPerformanceCounter failed";
-    return false;
-  }
+  if (!ReleaseClock(g_release, &began, error)) return false;
   const int most = std::max(1, std::min(cpus, static_cast<int>(MAX_THREADS)));
   std::vector<int> counts = {1};
   if (most > 1) counts.push_back(most);
@@ -259,10 +181,7 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
     // left of theirs.
     const double until = began + budget_seconds * (sweep + 1);
     double last_cost = 0, now = 0;
-    if (!Seconds(frequency, &now)) {
-      *error = "QueryPerformanceCounter failed";
-      return false;
-    }
+    if (!ReleaseClock(g_release, &now, error)) return false;
     for (int k = 0;; ++k) {
       const long long bytes = SizeAt(k, threads);
       if (bytes > limit) break;
@@ -272,24 +191,18 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
       const double next_cost = last_cost * kStep;
       if (k > 0 && now + next_cost > until) break;
       CurvePoint point;
-      const Outcome outcome = MeasurePoint(threads, bytes, frequency, &point, error);
+      const Outcome outcome = MeasurePoint(threads, bytes, &point, error);
       if (outcome == Outcome::kFailed) return false;
       if (outcome == Outcome::kNoMemory) break;
       hierarchy->points.push_back(point);
       const double before = now;
-      if (!Seconds(frequency, &now)) {
-        *error = "QueryPerformanceCounter failed";
-        return false;
-      }
+      if (!ReleaseClock(g_release, &now, error)) return false;
       last_cost = now - before;
       if (done(hierarchy->points, threads)) break;
     }
   }
   double ended = 0;
-  if (!Seconds(frequency, &ended)) {
-    *error = "QueryPerformanceCounter failed";
-    return false;
-  }
+  if (!ReleaseClock(g_release, &ended, error)) return false;
   hierarchy->seconds = ended - began;
   return true;
 }

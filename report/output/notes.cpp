@@ -10,6 +10,7 @@
 #include "core/memscale.h"
 #include "output/output.h"
 #include "text/text.h"
+#include "judge/report.h"
 
 namespace {
 

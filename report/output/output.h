@@ -1,7 +1,8 @@
 // Output: the report as a person or a program reads it, rendered from the
 // analysis judge/ made. The table and CSV of the figures (table.cpp), the
 // notes in words (notes.cpp) fitted to the screen (fit.cpp), the machine in
-// words (machine_words.cpp), the thread sweep (scaling.cpp), and the
+// words (machine_words.cpp), the measured curve alone (curve.cpp), the
+// thread sweep (scaling.cpp), and the
 // gnuplot scripts of the runs chart, the measured curve and bandwidth by
 // threads (plot.cpp, curve_plot.cpp, scaling_plot.cpp). No file name ever
 // goes into a script: gnuplot would take an output name beginning with '|'
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -81,6 +83,14 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
 // when not measured.
 std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierarchy,
                                  const CurveReport& curve);
+
+// ---- the measured hierarchy alone (curve.cpp) ----
+
+// A row per point of the curve, then the notes.
+void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<Note>& notes,
+                     Detail detail);
+// A row per point of the curve.
+void WriteCurveCsv(std::ostream& out, const Hierarchy& h);
 
 // ---- the thread-count sweep (scaling.cpp) ----
 

@@ -6,6 +6,8 @@
 
 #include "output/output.h"
 #include "text/text.h"
+#include "judge/report.h"
+#include "measure/scaling.h"
 
 namespace {
 

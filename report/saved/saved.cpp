@@ -9,6 +9,7 @@
 #include "saved/saved.h"
 #include "saved/types.h"
 #include "text/text.h"
+#include "judge/report.h"
 
 using namespace saved;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"

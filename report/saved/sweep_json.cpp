@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "saved/types.h"
+#include "machine/placement.h"
 
 namespace saved {
 

@@ -6,6 +6,7 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/rules.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/rules.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "text/text.h"
 #include "report_notes.h"
 #include "report_parts.h"
+#include "machine/read.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/rules.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"

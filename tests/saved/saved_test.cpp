@@ -15,6 +15,8 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"

@@ -1,0 +1,119 @@
+// The rules by which judge/ reaches its conclusions, each with its named
+// thresholds: the entry points (judge.h) call them, and each rule's table of
+// cases tests it here. Internal to judge/: no other folder includes it.
+#ifndef MEMSCALE_REPORT_JUDGE_RULES_H
+#define MEMSCALE_REPORT_JUDGE_RULES_H
+
+#include <string>
+#include <vector>
+
+#include "judge/judge.h"
+
+// ---- levels.cpp ----
+
+// Neighbouring points of a plateau lie within this share of its level. On
+// a quiet machine they agree within a few per cent; on a shared virtual
+// machine the bandwidth drifts between points by about this much, even
+// with the curve smoothed by a running median of three points.
+constexpr double kLevelBand = 0.15;
+// The fewest points of a plateau the curve ends on.
+constexpr int kPlateauPoints = 3;
+// The plateau the curve ends on must reach this many times past the last
+// size above it before it counts as main memory.
+constexpr long long kPastDrop = 4;
+// A trial's bandwidth within this share of a level is at that level.
+constexpr double kNearLevel = 0.15;
+// Where the memory level is not confirmed, only working sets this many
+// times below the knee are called cache.
+constexpr long long kClearlyBelow = 2;
+
+// The smallest working set the curve of threads must reach before its
+// memory level counts as confirmed: one doubling past every trial judged
+// at that thread count (with cpus CPUs, 0 when unknown), so that the curve
+// covers them. A plateau that ends earlier may be a cache's.
+long long CoverBytes(int threads, int cpus);
+
+// The levels of the points of one thread count (discarded points left out),
+// in order of size; the memory level is confirmed only from cover bytes on.
+Levels FindLevels(const std::vector<CurvePoint>& curve, int threads, long long cover);
+// The trial with n workers, at aggregate bandwidth gbps (resolved: the
+// clock gave it one), on a machine whose workers had cpus CPUs (0 when
+// unknown), judged by the measured levels: its bandwidth against C and M at
+// c = min(n, cpus) threads, checked against its working set (n arrays)
+// against the knee K. Between two measured thread counts the levels are
+// interpolated on a log scale of threads.
+Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
+                           const std::vector<Levels>& levels);
+
+// ---- verdicts.cpp ----
+
+// The field's rule of thumb: a working set of at least this many times the
+// last-level cache times main memory.
+constexpr long long kMemoryFactor = 4;
+// What each row's trial timed: by the measured hierarchy where there is
+// one, else by the reported last-level cache (the 4 x rule), and then each
+// reason says so.
+std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
+                                 const std::vector<Row>& rows);
+// The same with the hierarchy's levels (AllLevels) found already.
+std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
+                                 const std::vector<Levels>& levels, const std::vector<Row>& rows);
+// The basis of those verdicts: "measured" or "reported size".
+std::string VerdictBasis(const Hierarchy& hierarchy);
+
+// ---- reach.cpp ----
+
+// n workers each do one worker's work, so the trial with n cannot end
+// sooner than the trial with one; its best time may still come out shorter
+// by the clock's step on each reading and by the spread of runs of one
+// trial on a quiet machine. Beyond this share of n, the speedup is not noise.
+constexpr double kSpeedupSlack = 0.25;
+// The coarsest step of the clocks memscale reads: Windows' timer ticks every
+// 15.625 ms unless a program asks for finer.
+constexpr double kClockStepMs = 16;
+// The reach of each row's best figure: a trial with n workers whose speedup
+// over one worker exceeds n by kSpeedupSlack even with kClockStepMs added
+// to its time, or whose bandwidth exceeds kBeyondMeasured times the fastest
+// point of the measured curve (at min(n, cpus) threads, scaled linearly in
+// threads from the points measured with fewer), is beyond reach: a figure
+// cut or edited, or a clock that jumped. With the limit for the latter.
+void JudgeReach(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows);
+
+// ---- saturation.cpp ----
+
+// The saturation point: the fewest threads whose bandwidth is within this
+// share of the highest.
+constexpr double kSaturationShare = 0.05;
+// Each trial with a bandwidth at a thread count the sweep measured.
+std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
+                                               const std::vector<Row>& rows);
+// The saturation point of each placement measured, in the sweep's order.
+std::vector<Saturation> FindSaturation(const Scaling& scaling);
+
+// ---- headline.cpp ----
+
+// Where bandwidth stops growing over the judged rows and the likely cause.
+Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
+                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts);
+// The two above, judged from the rows afresh.
+std::string Headline(const Machine& machine, const Measured& measured,
+                     const std::vector<Row>& rows);
+// Whether bandwidth still grew at the last trial: it alone lies within 5 %
+// of the highest. Figures beyond reach take no part here or in Headline.
+bool StillGrew(const std::vector<Row>& rows);
+
+// ---- busy.cpp ----
+
+// The same for the measurement of the caches, each beginning "busy while
+// measuring: ": the CPU time others took during it, the points measured
+// again, and a curve that still rose by more than the band as the working
+// set grew.
+std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
+// The same for the thread-count sweep: the CPU time others took during it.
+std::vector<std::string> ScalingBusyNotes(const Scaling& scaling);
+
+// ---- disagreement.cpp ----
+
+CacheDisagreement JudgeReportedCache(const Machine& machine, const std::vector<Levels>& levels);
+
+#endif  // MEMSCALE_REPORT_JUDGE_RULES_H

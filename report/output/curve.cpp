@@ -1,0 +1,39 @@
+// The measured hierarchy alone (--hierarchy): its points as a table with
+// the notes, and as CSV.
+#include <cstdio>
+
+#include "output/output.h"
+#include "judge/report.h"
+
+void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<Note>& notes,
+                     Detail detail) {
+  char line[128];
+  snprintf(line, sizeof line, "%.1f s", h.seconds);
+  out << "memscale-report: this machine's caches, measured in " << line
+      << " with the pass memscale times\n"
+      << "each point: the threads, each with a private array, released together; "
+      << "the fastest of " << kSweepRepetitions
+      << " repetitions; GB/s = 10^9 bytes read and written per second over all threads\n\n";
+  snprintf(line, sizeof line, "%7s %16s %10s\n", "threads", "working set MiB", "GB/s");
+  out << line;
+  for (const CurvePoint& p : h.points) {
+    snprintf(line, sizeof line, "%7d %16.2f %10.2f%s\n", p.threads, p.bytes / (1024.0 * 1024.0),
+             p.gbps,
+             p.discarded    ? "  (not used: the system paged during it)"
+             : p.remeasured ? "  (measured again: something slowed it)"
+                            : "");
+    out << line;
+  }
+  out << "\n";
+  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
+}
+
+void WriteCurveCsv(std::ostream& out, const Hierarchy& h) {
+  out << "threads,bytes,gbps,discarded,remeasured\n";
+  for (const CurvePoint& p : h.points) {
+    char gbps[32];
+    snprintf(gbps, sizeof gbps, "%.3f", p.gbps);
+    out << p.threads << ',' << p.bytes << ',' << gbps << ',' << (p.discarded ? "true" : "false")
+        << ',' << (p.remeasured ? "true" : "false") << '\n';
+  }
+}
