@@ -24,6 +24,10 @@ declare -A allowed=(
   [report/app]="*"
 )
 
+# Headers internal to their folder: the folder's own rules, parsers and
+# helpers, which no other folder includes (its tests may).
+internal=" saved/types.h judge/rules.h machine/read.h measure/system.h measure/release.h "
+
 bad=0
 checked=0
 while IFS= read -r file; do
@@ -42,6 +46,12 @@ while IFS= read -r file; do
       *) echo "$file includes $target/, which $folder/ may not"; bad=1 ;;
     esac
   done < <(sed -n 's/^#include "\([a-z_]*\)\/.*"$/\1/p' "$file")
+  while IFS= read -r header; do
+    case "$internal" in
+      *" $header "*)
+        [ "${header%%/*}" = "$own" ] || { echo "$file includes $header, internal to its folder"; bad=1; } ;;
+    esac
+  done < <(sed -n 's/^#include "\([a-z_]*\/[a-z_]*\.h\)"$/\1/p' "$file")
   # Every include of ours names its folder, so that this check sees it.
   if grep -n '^#include "[^/]*"$' "$file"; then
     echo "$file: an include of ours without its folder"

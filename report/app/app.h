@@ -1,9 +1,9 @@
-// memscale-report's program: its options, its modes, and what they share.
-// main (main.cpp) parses the options (options.cpp) and calls one mode:
-// reporting runs read or made here (report_runs.cpp, with repeat.cpp for
-// --repeat and inputs.cpp for the inputs), --compare (compare_sets.cpp) or
-// --hierarchy (show_hierarchy.cpp). The program wires the other folders
-// together and may include any of them; none of them includes it.
+// memscale-report's program: main (main.cpp) parses the options
+// (options.cpp) and calls one mode: runs read or made here (report_runs.cpp,
+// with repeat.cpp and inputs.cpp), --compare (compare_sets.cpp),
+// --hierarchy (show_hierarchy.cpp) or --scaling (show_scaling.cpp); each
+// delivers its report through write.cpp. It may include any folder; none
+// includes it.
 #ifndef MEMSCALE_REPORT_APP_H
 #define MEMSCALE_REPORT_APP_H
 
@@ -29,9 +29,8 @@ constexpr int kInterrupted = 130;
 
 enum class Format { kTable, kCsv, kJson };
 
-// What memscale-report does: report runs read or made here, set saved
-// results side by side, or measure this machine's caches or its bandwidth
-// by threads alone.
+// Report runs read or made here; saved results side by side; this machine's
+// caches alone; its bandwidth by threads alone.
 enum class Mode { kRuns, kCompare, kHierarchy, kScaling };
 
 struct Options {
@@ -47,18 +46,13 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Returns kOk; -1 when --help or --version was answered and nothing else
-// is to be done; or the status to end with after the usage message.
+// kOk; -1 when --help or --version was answered; else a usage error's status.
 int ParseOptions(int argc, char** argv, Options* options);
 
 // ---- delivering a mode's report (write.cpp) ----
 
-// Why a set of runs has no point to draw.
-extern const char kNoPoint[];
-// Why a measured curve has none.
-extern const char kNoCurvePoint[];
-// Why a sweep by threads has none.
-extern const char kNoScalingPoint[];
+// Why a set of runs, a measured curve, a sweep by threads has no point.
+extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[];
 
 // One mode's report in each format, written to the stream given.
 struct Rendering {
@@ -78,14 +72,10 @@ int Deliver(const Options& options, const Rendering& rendering, const std::vecto
 
 // ---- the modes ----
 
-// The runs of the FILEs, of standard input or of --repeat: the report,
-// the chart and the curve (report_runs.cpp).
+// Each mode, in the file the header's first lines name.
 int ReportRuns(const Options& options);
-// --compare (compare_sets.cpp).
 int CompareSets(const Options& options);
-// --hierarchy (show_hierarchy.cpp).
 int ShowHierarchy(const Options& options);
-// --scaling (show_scaling.cpp).
 int ShowScaling(const Options& options);
 // A thread-count sweep in the format and chart the options ask for, with
 // the notes on it, then the charts of more; whose says where a saved one
@@ -95,20 +85,17 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
 
 // ---- what the modes share ----
 
-// Runs, the machine that made them with how we know it, and what was
-// measured here for them.
+// Runs, the machine that made them, how we know it, and what was measured.
 struct RunSet {
   std::vector<Run> runs;
   Machine machine;
   Measured measured;
   std::string whose;
-  bool here = false;  // the runs are taken to be made on this machine, now
-  // Notes of one of several saved inputs pooled: each one's busy notes.
-  std::vector<Note> pooled_notes;
+  bool here = false;               // taken to be made on this machine, now
+  std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
 };
 
-// Runs memscale repeat times into *set, with the context of the runs
-// (repeat.cpp).
+// Runs memscale repeat times into *set, with their context (repeat.cpp).
 int RunMemscale(long repeat, RunSet* set);
 
 // The runs of the inputs and the machine they describe (inputs.cpp).
@@ -139,15 +126,12 @@ bool StartMeasuringHere(Machine* machine, Measured* measured);
 // Measures where this machine's caches end into *measured, saying so on
 // standard error (measure_here.cpp).
 void MeasureCaches(Measured* measured);
-// What only a measurement on this machine tells, for runs made here: the
-// pass version memscale binds, and, unless only that is wanted, the caches,
-// and bandwidth by threads where the runs still grew at eight workers or
-// the machine has more than eight usable CPUs.
+// For runs made here: the pass version memscale binds, and unless only that
+// is wanted the caches, and bandwidth by threads where the runs still grew
+// at eight workers or more than eight CPUs are usable.
 void MeasureHere(RunSet* set, bool caches);
-// Bandwidth by threads, pinned, into measured->scaling, past the measured
-// knee where there is one, else the reported cache; says so on standard
-// error. False, having said why, when it could not be measured
-// (measure_here.cpp).
+// Bandwidth by threads, pinned, into measured->scaling, by its plan; says
+// so on standard error. False, having said why, when it could not be.
 bool MeasureScalingHere(const Machine& machine, Measured* measured);
 
 // Whether every chart the options ask for can be written, checked before
@@ -157,12 +141,10 @@ int CheckOutputs(const Options& options);
 int Plot(const std::string& script, const std::string& file);
 // There is no point to draw into file: says so, and why.
 int NothingToDraw(const std::string& file, const char* why = kNoPoint);
-
 // Standard output flushed and still good; otherwise says so.
 bool Written();
-// The width the notes are fitted to: COLUMNS where it holds a width, as a
-// user sets it for a narrow window or a pipe, else the terminal's; 0 when
-// neither tells (write.cpp).
+// The width notes fit: COLUMNS where it holds one, else the terminal's; 0
+// when neither tells (write.cpp).
 size_t ScreenColumns();
 
 #endif  // MEMSCALE_REPORT_APP_H

@@ -1,18 +1,14 @@
 // The machine behind the numbers, as the system and the processor tell it:
-// what it is (MachineIdentity) apart from how it was while the runs went on
-// (RunConditions, machine/conditions.h); read where the runs are made (machine_posix.cpp or
-// machine_win.cpp, cpuid.cpp, memory_devices.cpp, through the parsers of
-// machine/read.h, internal), with the plain facts that follow from it
-// (machine.cpp). Where the sweep's threads go is machine/placement.h. What
-// the report measures itself is measure/; what it concludes is judge/.
-// Includes nothing of the report's.
+// what it is (MachineIdentity), apart from how it was while the runs went
+// on (machine/conditions.h); read where the runs are made (machine_*.cpp,
+// cpuid.cpp, memory_devices.cpp, through the parsers of machine/read.h,
+// internal), with the facts that follow from it (machine.cpp). Where the
+// sweep's threads go: machine/placement.h. Includes nothing of the report's.
 #ifndef MEMSCALE_REPORT_MACHINE_H
 #define MEMSCALE_REPORT_MACHINE_H
 
-#include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "machine/conditions.h"
@@ -22,7 +18,6 @@ struct Cache {
   std::string type;    // "Data", "Instruction" or "Unified"
   long long bytes;     // the size of one instance
   int shared_cpus;     // logical CPUs that share one instance; 0 when not told
-
   bool operator==(const Cache& o) const {
     return level == o.level && type == o.type && bytes == o.bytes && shared_cpus == o.shared_cpus;
   }
@@ -32,7 +27,6 @@ struct Cache {
 struct Hypervisor {
   int present = -1;    // 1: CPUID's hypervisor bit is set; 0: it is clear; -1: not known
   std::string vendor;  // from its vendor leaf, "KVM", "Hyper-V", ...; "" when not told
-
   bool operator==(const Hypervisor& o) const { return present == o.present && vendor == o.vendor; }
 };
 
@@ -41,7 +35,6 @@ struct NumaNode {
   int node;
   std::string cpus;        // as Linux lists them: "0-15,32-47"
   long long memory_bytes;  // 0 when not told
-
   bool operator==(const NumaNode& o) const {
     return node == o.node && cpus == o.cpus && memory_bytes == o.memory_bytes;
   }
@@ -53,7 +46,6 @@ struct CpuPlace {
   int package;  // the socket
   int core;     // the physical core, numbered within its package
   int node;     // the NUMA node
-
   bool operator==(const CpuPlace& o) const {
     return cpu == o.cpu && package == o.package && core == o.core && node == o.node;
   }

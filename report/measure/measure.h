@@ -1,17 +1,9 @@
 // What memscale-report measures on this machine itself, with memscale's own
-// pass: which pass version memscale binds here (pass_kernel.cpp), and the
-// bandwidth curve over working sets that shows where the caches end
-// (sweep.cpp), with what the system says of its spare memory and page
-// faults (memory.cpp, and memory_posix.cpp or memory_win.cpp).
-//
-// The thread-count sweep, planned (scaling_plan.cpp) and measured
-// (scaling.cpp), is measure/scaling.h. Internal to the folder: what the
-// system tells of pages and faults (measure/system.h), and the release of
-// the measuring threads both sweeps share (measure/release.h).
-//
-// It holds what was measured, not what it means: the levels and verdicts
-// drawn from a curve are judge/. Includes the benchmark's core, and
-// machine/ for where the CPUs sit.
+// pass: the pass version memscale binds (pass_kernel.cpp), the curve over
+// working sets that shows where the caches end (sweep.cpp), and the spare
+// memory (memory*.cpp). The thread-count sweep is measure/scaling.h. Internal:
+// pages and faults (measure/system.h), the threads' release (measure/release.h).
+// What was measured, not what it means (judge/). Includes core/ and machine/.
 #ifndef MEMSCALE_REPORT_MEASURE_H
 #define MEMSCALE_REPORT_MEASURE_H
 
@@ -38,8 +30,7 @@ struct CurvePoint {
   long long bytes;   // the total working set over all threads
   double gbps;       // aggregate bandwidth, decimal GB/s, read and write
   bool discarded;    // the system paged in or swapped during it: not used
-  // Found slowed by other work and measured once more; gbps is the faster.
-  bool remeasured = false;
+  bool remeasured = false;  // found slowed, measured once more: gbps is the faster
 
   bool operator==(const CurvePoint& o) const {
     return threads == o.threads && bytes == o.bytes && gbps == o.gbps &&
@@ -54,10 +45,8 @@ struct Hierarchy {
   long long limit_bytes = 0;        // the largest working set the memory allowed
   bool faults_checked = false;      // whether the system told its major faults
   int cpus = 0;                     // the CPUs the measurement could use
-  // The share of all CPU time other processes and the hypervisor took
-  // while it went on; -1 where not told.
-  double other_share = -1;
-  double steal_share = -1;
+  double other_share = -1;          // CPU time other processes took meanwhile; -1: not told
+  double steal_share = -1;          // and the hypervisor
 
   bool measured() const { return !points.empty(); }
 };
@@ -104,13 +93,9 @@ struct Scaling {
   long long total_bytes = 0;          // the least working set over all threads of a point
   std::string basis;                  // what that least was taken from
   bool pinned = true;                 // every thread could be pinned where placed
-  // The share of all CPU time other processes and the hypervisor took
-  // while it went on; -1 where not told.
-  double other_share = -1;
-  double steal_share = -1;
-  // Where the arrays' pages lie, per placement; empty where the system
-  // does not tell.
-  std::vector<PlacementPages> pages;
+  double other_share = -1;            // CPU time other processes took meanwhile; -1: not told
+  double steal_share = -1;            // and the hypervisor
+  std::vector<PlacementPages> pages;  // where the arrays' pages lie; empty: not told
   bool measured() const { return !points.empty(); }
 };
 
@@ -120,8 +105,7 @@ struct Measured {
   std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
   Hierarchy hierarchy;               // the caches as measured here
   Scaling scaling;                   // bandwidth by threads, pinned, as measured here
-  // Not measured: a peak bandwidth the user stated (--peak), GB/s; 0 for none.
-  double stated_peak_gbps = 0;
+  double stated_peak_gbps = 0;       // not measured: a peak the user stated (--peak); 0: none
 };
 
 // ---- the pass version (pass_kernel.cpp) ----
@@ -135,11 +119,9 @@ bool MeasurePassKernel(Measured* measured);
 
 // Timed repetitions of each point; the fastest is the point.
 constexpr int kSweepRepetitions = 5;
-
 // The most seconds one thread count's sweep may take, with what the sweep
 // before it left unused: the two sweeps stay within 10 s on any machine.
 constexpr double kSweepBudgetSeconds = 4.5;
-
 // Whether the sweep of threads has measured enough: called after each
 // point with the points so far.
 using SweepDone = std::function<bool(const std::vector<CurvePoint>& points, int threads)>;
@@ -148,15 +130,13 @@ using SweepDone = std::function<bool(const std::vector<CurvePoint>& points, int 
 // upward from kFirstBytes in steps of about sqrt(2) until done says so, the
 // memory the system can spare is reached, or the sweep's time is spent.
 // budget_seconds bounds each sweep, and largest (0: no bound beyond the
-// memory) the working set. Returns false with *error when the layer's
-// calls fail.
+// memory) the working set. False with *error when the layer's calls fail.
 bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
                       Hierarchy* hierarchy, std::string* error);
 
 // Measures the points of hierarchy at indices which once more, as far as
-// budget_seconds allows, in that order; each keeps the faster of its two
-// measurements and is marked remeasured. The time is added to the
-// hierarchy's seconds. Returns false with *error when the layer's calls fail.
+// budget_seconds allows; each keeps the faster of its two measurements and
+// is marked remeasured; the time is added to its seconds. As above on failure.
 bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
                   std::string* error);
 

@@ -1,13 +1,11 @@
 // Output: the report as a person or a program reads it, rendered from the
-// analysis judge/ made. The table and CSV of the figures (table.cpp), the
-// notes in words (notes.cpp) fitted to the screen (fit.cpp), the machine in
-// words (machine_words.cpp), the measured curve alone (curve.cpp), the
-// thread sweep (scaling.cpp), and the
-// gnuplot scripts of the runs chart, the measured curve and bandwidth by
-// threads (plot.cpp, curve_plot.cpp, scaling_plot.cpp). No file name ever
-// goes into a script: gnuplot would take an output name beginning with '|'
-// as a command to run.
-// Includes runs/, machine/, measure/, judge/ and text/.
+// analysis judge/ made: the table and CSV (table.cpp), the notes in words
+// (notes.cpp) fitted to the screen (fit.cpp), the machine in words
+// (machine_words.cpp), the curve alone (curve.cpp), the thread sweep
+// (scaling.cpp), and the gnuplot scripts (plot.cpp, curve_plot.cpp,
+// scaling_plot.cpp), into which no file name ever goes: gnuplot takes an
+// output name beginning with '|' as a command. Includes runs/, machine/,
+// measure/, judge/ and text/.
 #ifndef MEMSCALE_REPORT_OUTPUT_H
 #define MEMSCALE_REPORT_OUTPUT_H
 
