@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,5 +96,43 @@ TEST(ScriptedClock, APointIsItsFastestRepetition) {
     EXPECT_NEAR(s.points[k].gbps, fastest, fastest * 1e-6) << "round " << s.points[k].round;
   }
 }
+
+// The budget by the double's clock, whatever the machine's load: the first
+// round is always made whole, and a later one only where the round before
+// it says it fits in what is left.
+struct BudgetCase {
+  const char* name;
+  double budget_seconds;
+  std::set<int> slow;  // readings of the clock that each take a second
+  int rounds;          // rounds complete
+};
+// The readings: the start, then per round its start, a start and an end
+// per repetition of each of its two points, and its end.
+constexpr int kFirstRoundReadings = 2 + 2 * 2 * 3;
+const BudgetCase kBudgetCases[] = {
+    {"RoomForEveryRound", 60.0, {}, kScalingRounds},
+    {"SlowFirstRoundIsMadeWholeAndAlone", 0.5, {4}, 1},
+    {"SlowSecondRoundLeavesNoRoomForAThird", 1.5, {kFirstRoundReadings + 4}, 2},
+};
+
+class Budget : public testing::TestWithParam<BudgetCase> {};
+
+TEST_P(Budget, RoundsAreStartedOnlyWhereTheyFit) {
+  ASSERT_EQ(kScalingRepetitions, 3);
+  ScriptClock(GetParam().slow);
+  Scaling s;
+  std::string error;
+  const bool measured = MeasureScaling({{"spread", {0, 1}}}, {1, 2}, 1 * kMiB, 0,
+                                       GetParam().budget_seconds, kNever, &s, &error);
+  RealClock();
+  ASSERT_TRUE(measured) << error;
+  EXPECT_EQ(s.rounds, GetParam().rounds);
+  EXPECT_EQ(s.points.size(), 2u * GetParam().rounds) << "each round whole, both counts";
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptedClock, Budget, testing::ValuesIn(kBudgetCases),
+                         [](const testing::TestParamInfo<BudgetCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
