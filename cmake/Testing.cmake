@@ -81,6 +81,20 @@ function(memscale_test name)
   if(NOT WIN32)
     list(APPEND variants ${T_SANITIZERS})
   endif()
+  # Where its own sources are the cases alone (the code under test is the
+  # libraries'), they are compiled once, into NAME_cases, for the plain
+  # program and the AddressSanitizer one: that one finds what the cases do
+  # to the libraries, which are instrumented (memscale_report_libraries),
+  # and its build is not paid twice. ThreadSanitizer needs every thread's
+  # code instrumented, so the cases are compiled again for it.
+  if(T_LIBS)
+    add_library(${name}_cases OBJECT ${T_SOURCES})
+    target_include_directories(${name}_cases PRIVATE src tests)
+    # Tables of cases gain nothing from -O3 and compile in half the time
+    # without it.
+    target_compile_options(${name}_cases PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
+    target_link_libraries(${name}_cases PRIVATE ${T_LIBS} ${MEMSCALE_GTEST})
+  endif()
   foreach(variant IN LISTS variants)
     if(variant STREQUAL plain)
       set(suffix "")
@@ -90,20 +104,23 @@ function(memscale_test name)
       set(suffix _asan)
     endif()
     set(target ${name}${suffix})
-    add_executable(${target} ${T_SOURCES})
-    target_include_directories(${target} PRIVATE src tests)
+    if(T_LIBS AND NOT variant STREQUAL thread)
+      add_executable(${target} $<TARGET_OBJECTS:${name}_cases>)
+    else()
+      add_executable(${target} ${T_SOURCES})
+      target_include_directories(${target} PRIVATE src tests)
+      if(T_LIBS)
+        target_compile_options(${target} PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
+      endif()
+      if(NOT variant STREQUAL plain)
+        target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
+      endif()
+    endif()
     foreach(lib IN LISTS T_LIBS)
       target_link_libraries(${target} PRIVATE ${lib}${suffix})
     endforeach()
-    if(T_LIBS)
-      # Its own sources are the cases alone: the code under test is the
-      # library's, built as shipped. Tables of cases gain nothing from -O3
-      # and compile in half the time without it.
-      target_compile_options(${target} PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
-    endif()
     target_link_libraries(${target} PRIVATE ${MEMSCALE_GTEST} ${MEMSCALE_LAYER_LIBS})
     if(NOT variant STREQUAL plain)
-      target_compile_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
       target_link_options(${target} PRIVATE ${MEMSCALE_SANITIZE_${variant}})
     endif()
     if(NOT MEMSCALE_REGISTER_TESTS)

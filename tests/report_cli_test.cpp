@@ -28,35 +28,9 @@ const std::string kFixtures = FIXTURES_DIR;
 
 std::string Fixture(const char* name) { return kFixtures + "/" + name; }
 
-// This process's own folder, made on first use and removed when the process
-// ends (also when it only lists its tests).
-class Scratch {
- public:
-  static const std::string& Dir() {
-    static const Scratch scratch;
-    return scratch.dir_;
-  }
-
- private:
-  Scratch() {
-    char dir_template[] = "/tmp/memscale-report-test-XXXXXX";
-    const char* made = mkdtemp(dir_template);
-    if (made == nullptr) {
-      perror("mkdtemp");
-      abort();
-    }
-    dir_ = made;
-  }
-  ~Scratch() {
-    std::error_code ignored;  // a folder left behind in /tmp harms no later run
-    fs::remove_all(dir_, ignored);
-  }
-  std::string dir_;
-};
-
 // A file holding text, in this process's folder.
 std::string TextFile(const std::string& name, const std::string& text) {
-  const std::string path = Scratch::Dir() + "/" + name;
+  const std::string path = ScratchDir() + "/" + name;
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
     ADD_FAILURE() << "cannot write " << path;
@@ -66,7 +40,7 @@ std::string TextFile(const std::string& name, const std::string& text) {
 
 // A new empty folder in this process's folder.
 std::string Folder(const std::string& name) {
-  const std::string path = Scratch::Dir() + "/" + name;
+  const std::string path = ScratchDir() + "/" + name;
   fs::create_directories(path);
   return path;
 }
@@ -294,15 +268,15 @@ const Case kCases[] = {
      Fixture("three_runs.txt")}, "/dev/null", {}, 2, "^$",
      "--compare reads saved results; it runs nothing \\(no --repeat\\)"},
     // gnuplot is looked for before any work: no report, no run, no measurement.
-    {"PlotWithoutGnuplot", {"--plot", Scratch::Dir() + "/never.svg", Fixture("one_run.txt")},
+    {"PlotWithoutGnuplot", {"--plot", ScratchDir() + "/never.svg", Fixture("one_run.txt")},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$",
      "^memscale-report: cannot draw the chart [^\n]*never\\.svg: gnuplot not found[^\n]*\n$"},
-    {"RepeatPlotWithoutGnuplot", {"--repeat", "1", "--plot", Scratch::Dir() + "/never.png"},
+    {"RepeatPlotWithoutGnuplot", {"--repeat", "1", "--plot", ScratchDir() + "/never.png"},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$",
      "^memscale-report: cannot draw the chart [^\n]*never\\.png: gnuplot not found[^\n]*\n$"},
-    {"HierarchyPlotWithoutGnuplot", {"--hierarchy", "--plot", Scratch::Dir() + "/never.svg"},
+    {"HierarchyPlotWithoutGnuplot", {"--hierarchy", "--plot", ScratchDir() + "/never.svg"},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$", "^memscale-report: cannot draw the chart"},
-    {"ScalingPlotWithoutGnuplot", {"--scaling", "--plot", Scratch::Dir() + "/never.svg"},
+    {"ScalingPlotWithoutGnuplot", {"--scaling", "--plot", ScratchDir() + "/never.svg"},
      "/dev/null", {"PATH=" + kEmptyDir}, 1, "^$", "^memscale-report: cannot draw the chart"},
     // --peak: a bandwidth, stated with runs or the sweep only.
     {"PeakOfNothing", {"--peak", "0", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
@@ -332,7 +306,7 @@ const Case kCases[] = {
     {"CurveIsSvgOrPng", {"--curve", "curve.pdf"}, "/dev/null", {}, 2, "^$",
      "--curve writes .svg or .png files"},
     // A named file of lines is not measured: no curve to draw.
-    {"CurveNeedsAMeasuredCurve", {"--curve", Scratch::Dir() + "/none.svg", Fixture("one_run.txt")},
+    {"CurveNeedsAMeasuredCurve", {"--curve", ScratchDir() + "/none.svg", Fixture("one_run.txt")},
      "/dev/null", {}, 2, "1 run, 1 complete", "no measured curve to draw in [^\n]*none\\.svg"},
     {"RepeatRunsTheMemscaleBesideIt", {"--no-measure", "--repeat", "1"}, "/dev/null", {}, 0,
      "1 run, 1 complete", "^memscale-report: run 1 of 1 \\([^)]*/memscale\\) \\.\\.\\.\n$"},
@@ -368,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Report, ::testing::ValuesIn(kCases),
 
 // The chart, drawn by gnuplot from a fixture: the SVG holds each series.
 TEST(ReportChart, SvgHoldsItsSeriesAndAxes) {
-  const std::string chart = Scratch::Dir() + "/scaling.svg";
+  const std::string chart = ScratchDir() + "/scaling.svg";
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--plot", chart, Fixture("three_runs.txt")}, {}, "/dev/null",
              Stdout::kCaptured});
@@ -390,7 +364,7 @@ TEST(ReportChart, SvgHoldsItsSeriesAndAxes) {
 }
 
 TEST(ReportChart, PngIsAPng) {
-  const std::string chart = Scratch::Dir() + "/scaling.png";
+  const std::string chart = ScratchDir() + "/scaling.png";
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--plot", chart, Fixture("one_run.txt")}, {}, "/dev/null",
              Stdout::kCaptured});
@@ -518,7 +492,7 @@ TEST_P(HostileChartName, IsWrittenUnderExactlyThatNameAndRunsNothing) {
   EXPECT_NE(r.out.find("3 runs, 3 complete"), std::string::npos) << r.out;
   // The chart and nothing else: no marker, no temporary file left over.
   EXPECT_EQ(Listing(folder), std::set<std::string>{c.file});
-  EXPECT_FALSE(fs::exists(Scratch::Dir() + "/marker"));
+  EXPECT_FALSE(fs::exists(ScratchDir() + "/marker"));
   const std::string chart = ReadFile(folder + "/" + c.file);
   const std::string file = c.file;
   if (file.compare(file.size() - 4, 4, ".png") == 0) {
@@ -558,12 +532,12 @@ const std::string kChartFolder = Folder("a-folder.svg");
 const ChartFailure kChartFailures[] = {
     // A chart that cannot be put where it is asked for is refused before
     // anything is read, run or measured: no report, nothing left.
-    {"MissingFolder", {"--plot", Scratch::Dir() + "/missing/c.svg"}, {},
+    {"MissingFolder", {"--plot", ScratchDir() + "/missing/c.svg"}, {},
      "^memscale-report: cannot write the chart [^\n]*/missing/c\\.svg: No such file or "
      "directory\n$", false},
     {"NameIsAFolder", {"--plot", kChartFolder}, {},
      "^memscale-report: cannot write the chart [^\n]*/a-folder\\.svg: Is a directory\n$", false},
-    {"CurveInAMissingFolder", {"--curve", Scratch::Dir() + "/missing/c.png"}, {},
+    {"CurveInAMissingFolder", {"--curve", ScratchDir() + "/missing/c.png"}, {},
      "^memscale-report: cannot write the chart [^\n]*/missing/c\\.png: No such file or "
      "directory\n$", false},
     // gnuplot's own failure comes after the report, which stays whole.
@@ -580,7 +554,7 @@ TEST_P(FailedChart, LeavesTheJsonWholeAndNamesTheReason) {
   std::vector<std::string> args = {"--json"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   args.push_back(Fixture("three_runs.txt"));
-  const std::set<std::string> before = Listing(Scratch::Dir());
+  const std::set<std::string> before = Listing(ScratchDir());
   const Result r = RunProgram(Launch{REPORT_BIN, args, c.env, "/dev/null", Stdout::kCaptured});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
@@ -589,7 +563,7 @@ TEST_P(FailedChart, LeavesTheJsonWholeAndNamesTheReason) {
   } else {
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(Listing(Scratch::Dir()), before) << "a file was left behind";
+  EXPECT_EQ(Listing(ScratchDir()), before) << "a file was left behind";
   EXPECT_EQ(Listing(kChartFolder), std::set<std::string>{});
   EXPECT_EQ(ReadFile(kOldChart), "the chart before");
 }
@@ -651,9 +625,9 @@ const std::string kSavedElsewhere = [] {
 }();
 
 const BadInput kBadInputs[] = {
-    {"Directory", {Scratch::Dir()}, "/dev/null", Stdout::kCaptured, 2,
+    {"Directory", {ScratchDir()}, "/dev/null", Stdout::kCaptured, 2,
      "memscale-report: [^\n]*: Is a directory\n"},
-    {"DirectoryAfterAGoodFile", {Fixture("one_run.txt"), Scratch::Dir()}, "/dev/null",
+    {"DirectoryAfterAGoodFile", {Fixture("one_run.txt"), ScratchDir()}, "/dev/null",
      Stdout::kCaptured, 2, "memscale-report: [^\n]*: Is a directory\n"},
     {"FileThatFailsToRead", {"/proc/self/mem"}, "/dev/null", Stdout::kCaptured, 2,
      "memscale-report: /proc/self/mem: Input/output error\n"},
@@ -765,7 +739,7 @@ TEST(SavedResults, RunsOfOneMachinePool) {
 // --repeat refuses a chart it cannot write before its first run.
 TEST(ChartPath, RepeatRefusesBeforeItsFirstRun) {
   const Result r = RunProgram(
-      Launch{REPORT_BIN, {"--repeat", "3", "--plot", Scratch::Dir() + "/missing/c.svg"}, {}});
+      Launch{REPORT_BIN, {"--repeat", "3", "--plot", ScratchDir() + "/missing/c.svg"}, {}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.find("run 1 of 3"), std::string::npos) << r.err;
@@ -790,7 +764,7 @@ TEST(SavedResults, ACurveSavedAloneIsDrawnAndJudges) {
   curve["hierarchy"] = {{"measured_seconds", 2.5}, {"limit_bytes", nullptr},
                         {"major_faults_checked", true}, {"cpus", 1}, {"points", points}};
   const std::string file = TextFile("curve.json", curve.dump());
-  const std::string chart = Scratch::Dir() + "/curve.svg";
+  const std::string chart = ScratchDir() + "/curve.svg";
   const Result drawn = RunProgram(Launch{REPORT_BIN, {"--curve", chart, file}, {}});
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_TRUE(IsSvg(ReadFile(chart)));
@@ -1276,7 +1250,7 @@ const char kMeasured[] =
 // measured now, which the saved results keep, and read back anywhere the
 // same verdicts and the curve's chart come from them.
 TEST(MeasuredHere, StandardInputIsJudgedByTheCurveAndSavedWithIt) {
-  const std::string chart = Scratch::Dir() + "/curve.svg";
+  const std::string chart = ScratchDir() + "/curve.svg";
   const Result r =
       RunProgram(Launch{REPORT_BIN, {"--json", "--curve", chart}, {}, Fixture("three_runs.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -1293,7 +1267,7 @@ TEST(MeasuredHere, StandardInputIsJudgedByTheCurveAndSavedWithIt) {
   EXPECT_TRUE(IsSvg(ReadFile(chart)));
 
   const std::string saved = TextFile("measured.json", r.out);
-  const std::string again_chart = Scratch::Dir() + "/again.svg";
+  const std::string again_chart = ScratchDir() + "/again.svg";
   const Result again =
       RunProgram(Launch{REPORT_BIN, {"--json", "--curve", again_chart, saved}, {}});
   ASSERT_EQ(again.status, 0) << again.err;
@@ -1345,7 +1319,7 @@ TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
 // --scaling alone: a row per point of every round, each thread count of
 // every placement measured, the saturation point saved with the sweep.
 TEST(Scaling, AloneMeasuresEveryCountPinned) {
-  const std::string chart = Scratch::Dir() + "/threads.svg";
+  const std::string chart = ScratchDir() + "/threads.svg";
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--scaling", "--json", "--plot", chart}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -1399,8 +1373,8 @@ TEST(Scaling, ASweepSavedAloneReadsBack) {
   EXPECT_NE(table.out.find("(as saved with the sweep in " + saved + ")"), std::string::npos)
       << table.out;
 
-  const std::string chart = Scratch::Dir() + "/saved-sweep.svg";
-  const std::string curve = Scratch::Dir() + "/saved-curve.svg";
+  const std::string chart = ScratchDir() + "/saved-sweep.svg";
+  const std::string curve = ScratchDir() + "/saved-curve.svg";
   const Result drawn =
       RunProgram(Launch{REPORT_BIN, {"--plot", chart, "--curve", curve, saved}, {}, "/dev/null"});
   ASSERT_EQ(drawn.status, 0) << drawn.err;
@@ -1454,7 +1428,7 @@ TEST(Scaling, OneUsableCpuMeasuresOneThread) {
 TEST(Scaling, MeasuresAlone) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--scaling", Fixture("one_run.txt")},
-        std::vector<std::string>{"--scaling", "--curve", Scratch::Dir() + "/s.svg"},
+        std::vector<std::string>{"--scaling", "--curve", ScratchDir() + "/s.svg"},
         std::vector<std::string>{"--scaling", "--hierarchy"},
         std::vector<std::string>{"--scaling", "--repeat", "1"}}) {
     const Result r = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null"});
@@ -1466,7 +1440,7 @@ TEST(Scaling, MeasuresAlone) {
 // A saved server of 192 CPUs whose trials still grew at N = 8: its chart
 // puts the trials on the pinned curves of both placements.
 TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
-  const std::string chart = Scratch::Dir() + "/server.svg";
+  const std::string chart = ScratchDir() + "/server.svg";
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--plot", chart, Fixture("server_192.json")}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;

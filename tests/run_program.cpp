@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +21,33 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+namespace {
+
+class Scratch {
+ public:
+  Scratch() {
+    char dir_template[] = "/tmp/memscale-scratch-XXXXXX";
+    const char* made = mkdtemp(dir_template);
+    if (made == nullptr) {
+      perror("mkdtemp");
+      abort();
+    }
+    dir = made;
+  }
+  ~Scratch() {
+    std::error_code ignored;  // a folder left behind in /tmp harms no later run
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::string dir;
+};
+
+}  // namespace
+
+const std::string& ScratchDir() {
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 Result RunProgram(const Launch& launch) {

@@ -34,5 +34,8 @@ struct Launch {
 
 Result RunProgram(const Launch& launch);
 std::string ReadFile(const std::string& path);
+// A folder of this test process's own, made on first use and removed when
+// the process ends: no two processes of `ctest -j` share one.
+const std::string& ScratchDir();
 
 #endif

@@ -377,7 +377,7 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
   Machine m;
   m.cpus = 8;
   std::string notes;
-  for (const std::string& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note + "\n";
+  for (const Note& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note.text + "\n";
   for (const char* said :
        {"saturates at 2 threads (2-2) at 20.0 GB/s, spread",
         "busy while measuring: other processes took 30.0 % of the CPU time while bandwidth by "
@@ -507,7 +507,7 @@ TEST(Notes, PagesOffTheirNode) {
   two_nodes.numa_nodes.push_back({1, "2-3", 0});
   const auto said = [&s](const Machine& m) {
     std::string all;
-    for (const std::string& note : ScalingNotes(m, s, JudgeScaling(s))) all += note + "\n";
+    for (const Note& note : ScalingNotes(m, s, JudgeScaling(s))) all += note.text + "\n";
     return all;
   };
   const std::string kNote =
@@ -723,7 +723,7 @@ TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
   Machine m;
   m.cpus = 2;
   std::string notes;
-  for (const std::string& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note + "\n";
+  for (const Note& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note.text + "\n";
   EXPECT_NE(notes.find("left out: 1 of 5 rounds fitted the budget"), std::string::npos) << notes;
 }
 

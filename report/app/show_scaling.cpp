@@ -16,13 +16,14 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   const Scaling& scaling = measured.scaling;
   const ScalingReport report = JudgeScaling(scaling);
   const std::vector<Saturation>& saturations = report.saturations;
-  std::vector<std::string> notes = ScalingNotes(machine, scaling, report);
+  std::vector<Note> notes = ScalingNotes(machine, scaling, report);
   const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});
-  if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), peak);
+  if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), {NoteKind::kPeak, peak});
   if (!whose.empty()) {
     const Detail detail =
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
-    notes.push_back("machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")");
+    notes.push_back({NoteKind::kMachine,
+                     "machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")"});
   }
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {

@@ -277,8 +277,8 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
     notes.push_back({NoteKind::kScaling,
                      ScalingRunsNote(measured.scaling, report)});
     if (full) {
-      for (const std::string& note : ScalingNotes(machine, measured.scaling, report.scaling)) {
-        notes.push_back({NoteKind::kSweep, "bandwidth by threads: " + note});
+      for (const Note& note : ScalingNotes(machine, measured.scaling, report.scaling)) {
+        notes.push_back({NoteKind::kSweep, "bandwidth by threads: " + note.text});
       }
     }
   }

@@ -96,12 +96,12 @@ void WriteCurveCsv(std::ostream& out, const Hierarchy& h);
 // threads that ran elsewhere than placed, pages that lay on another node
 // than their thread's, the working set and its basis, and what the budget
 // left out.
-std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
-                                      const ScalingReport& report);
+std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
+                               const ScalingReport& report);
 // A row per thread count and placement (its best round), with its share of
 // a stated peak where peak > 0, then the notes.
-void WriteScalingTable(std::ostream& out, const Scaling& scaling,
-                       const std::vector<std::string>& notes, Detail detail, double peak = 0);
+void WriteScalingTable(std::ostream& out, const Scaling& scaling, const std::vector<Note>& notes,
+                       Detail detail, double peak = 0);
 // Each plateau and memscale's highest trial as a share of a peak the user
 // stated, named as such, and whether a measurement lies above it; "" for
 // no peak.

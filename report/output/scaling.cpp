@@ -37,10 +37,10 @@ std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " thread" : " 
 
 }  // namespace
 
-std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& scaling,
-                                      const ScalingReport& report) {
+std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
+                               const ScalingReport& report) {
   const std::vector<Saturation>& saturations = report.saturations;
-  std::vector<std::string> notes;
+  std::vector<Note> notes;
   const int usable = WorkerCpus(machine);
   for (const Saturation& s : saturations) {
     std::string note;
@@ -57,23 +57,25 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
     if (s.one_thread_share >= 0) {
       note += "; one thread moves " + Fixed("%.0f", 100 * s.one_thread_share) + " % of it";
     }
-    notes.push_back(note);
+    notes.push_back({NoteKind::kScaling, note});
   }
   if (saturations.size() == 2 && saturations[0].reached && saturations[1].reached &&
       saturations[0].threads != saturations[1].threads) {
-    notes.push_back(saturations[0].placement + " reaches the plateau at " +
-                    Threads(saturations[0].threads) + ", " + saturations[1].placement + " at " +
-                    std::to_string(saturations[1].threads));
+    notes.push_back({NoteKind::kScaling, saturations[0].placement + " reaches the plateau at " +
+                                             Threads(saturations[0].threads) + ", " +
+                                             saturations[1].placement + " at " +
+                                             std::to_string(saturations[1].threads)});
   }
   if (scaling.placements.size() == 1) {
-    notes.push_back("spread and compact take the same CPUs in the same order here: measured "
-                    "once");
+    notes.push_back({NoteKind::kSweep,
+                     "spread and compact take the same CPUs in the same order here: measured once"});
   }
   int moved = 0;
   for (const ScalingPoint& p : scaling.points) moved += p.moved;
   if (moved > 0) {
-    notes.push_back(std::to_string(moved) + (moved == 1 ? " point" : " points") +
-                    " had a thread that ran elsewhere than placed: the system moved it");
+    notes.push_back({NoteKind::kSweep,
+                     std::to_string(moved) + (moved == 1 ? " point" : " points") +
+                         " had a thread that ran elsewhere than placed: the system moved it"});
   }
   // Where the pages lay: said where there is more than one node for them
   // to lie on, or some lay away from their thread.
@@ -88,11 +90,12 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
               " of " + std::to_string(p.pages.sampled);
     }
     if (elsewhere > 0) note += ": those threads read memory across the nodes' link";
-    notes.push_back(note);
+    notes.push_back({NoteKind::kSweep, note});
   }
-  for (const std::string& busy : report.busy) notes.push_back(busy);
+  for (const std::string& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
   if (!scaling.pinned) {
-    notes.push_back("some threads could not be pinned to their CPUs: the system placed them");
+    notes.push_back(
+        {NoteKind::kSweep, "some threads could not be pinned to their CPUs: the system placed them"});
   }
   std::string basis = "each point: threads pinned in the placement's order, a private array each "
                       "of at least 40 MiB";
@@ -101,8 +104,9 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
   } else {
     basis += " (" + scaling.basis + ")";
   }
-  notes.push_back(basis + "; the fastest of " + std::to_string(kScalingRepetitions) +
-                  " repetitions in a round, the best of the rounds");
+  notes.push_back({NoteKind::kSweep, basis + "; the fastest of " +
+                                         std::to_string(kScalingRepetitions) +
+                                         " repetitions in a round, the best of the rounds"});
   std::string left;
   if (scaling.rounds < scaling.rounds_asked) {
     left = std::to_string(scaling.rounds) + " of " + std::to_string(scaling.rounds_asked) +
@@ -119,7 +123,7 @@ std::vector<std::string> ScalingNotes(const Machine& machine, const Scaling& sca
               " threads";
     }
   }
-  if (!left.empty()) notes.push_back("left out: " + left);
+  if (!left.empty()) notes.push_back({NoteKind::kSweep, "left out: " + left});
   return notes;
 }
 
@@ -154,8 +158,8 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
   return note;
 }
 
-void WriteScalingTable(std::ostream& out, const Scaling& scaling,
-                       const std::vector<std::string>& notes, Detail detail, double peak) {
+void WriteScalingTable(std::ostream& out, const Scaling& scaling, const std::vector<Note>& notes,
+                       Detail detail, double peak) {
   out << "memscale-report: aggregate bandwidth by threads at the memory level, measured in "
       << Fixed("%.1f", scaling.seconds) << " s (" << scaling.rounds
       << (scaling.rounds == 1 ? " round" : " rounds") << ")\n"
@@ -183,7 +187,7 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling,
         << (p->moved ? " (moved)" : "") << "\n";
   }
   if (!notes.empty()) out << "\n";
-  for (const std::string& note : notes) out << NoteLine(note, detail) << "\n";
+  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling) {

@@ -45,7 +45,7 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
 
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
                       const CurveReport& curve, const ScalingReport& scaling,
-                      const std::vector<std::string>& notes, const std::string& whose) {
+                      const std::vector<Note>& notes, const std::string& whose) {
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, whose)},
@@ -53,7 +53,7 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                {"scaling", ScalingObject(measured.scaling, scaling.saturations)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
-  for (const std::string& note : notes) json["notes"].push_back(ValidUtf8(note));
+  for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
   out << json.dump(2) << "\n";
 }
 

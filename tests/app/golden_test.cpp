@@ -26,44 +26,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This process's own folder, holding copies of the fixtures (so that the
-// reports name them by their plain names) and the charts; removed at exit.
-class Scratch {
- public:
-  static const std::string& Dir() {
-    static const Scratch scratch;
-    return scratch.dir_;
-  }
-
- private:
-  Scratch() {
-    char dir_template[] = "/tmp/memscale-golden-test-XXXXXX";
-    const char* made = mkdtemp(dir_template);
-    if (made == nullptr) {
-      perror("mkdtemp");
-      abort();
-    }
-    dir_ = made;
-    fs::copy(FIXTURES_DIR, dir_, fs::copy_options::recursive);
-    // A gnuplot that answers --version and otherwise writes its script
-    // where the chart goes.
-    const std::string bin = dir_ + "/bin";
+// This process's own folder (removed at exit), holding copies of the
+// fixtures, so that the reports name them by their plain names, the charts,
+// and a gnuplot that answers --version and otherwise writes its script
+// where the chart goes; made once.
+const std::string& GoldenDir() {
+  static const std::string dir = [] {
+    const std::string made = ScratchDir();
+    fs::copy(FIXTURES_DIR, made, fs::copy_options::recursive);
+    const std::string bin = made + "/bin";
     fs::create_directory(bin);
     const std::string gnuplot = bin + "/gnuplot";
     FILE* f = fopen(gnuplot.c_str(), "w");
     if (f == nullptr || fputs("#!/bin/sh\n[ \"$1\" = --version ] && echo 'gnuplot 5.4' && exit 0\n"
-                              "exec cat\n", f) < 0 || fclose(f) != 0) {
+                              "exec cat\n", f) < 0 || fclose(f) != 0 ||
+        chmod(gnuplot.c_str(), 0755) != 0) {
       perror(gnuplot.c_str());
       abort();
     }
-    chmod(gnuplot.c_str(), 0755);
-  }
-  ~Scratch() {
-    std::error_code ignored;  // a folder left behind in /tmp harms no later run
-    fs::remove_all(dir_, ignored);
-  }
-  std::string dir_;
-};
+    return made;
+  }();
+  return dir;
+}
 
 struct Golden {
   const char* name;               // the golden file: tests/app/golden/NAME.txt
@@ -156,7 +140,7 @@ std::vector<std::string> Charts(const Golden& g) {
 // All the case shows a user, in one text: the command, the exit status,
 // standard output, standard error and each chart's script.
 std::string Shown(const Golden& g) {
-  const std::string dir = Scratch::Dir();
+  const std::string dir = GoldenDir();
   for (const std::string& chart : Charts(g)) fs::remove(dir + "/" + chart);
   Launch launch{REPORT_BIN, g.args,
                 {"PATH=" + dir + "/bin:/usr/bin:/bin", "COLUMNS=100", "LC_ALL=C.UTF-8", "TZ=UTC"},
