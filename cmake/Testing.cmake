@@ -64,6 +64,21 @@ function(memscale_register target prefix)
   endif()
 endfunction()
 
+# memscale_register_whole(TARGET MEASURE) registers a sanitizer's program
+# as one test that runs all its cases in one process (and the cases MEASURE
+# matches as another, labelled "measure"): they are the plain program's
+# cases again, each already a test of its own there, and a process each
+# would cost more than the cases themselves (over 600 processes).
+function(memscale_register_whole target measure)
+  if(measure)
+    add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${measure})
+    add_test(NAME ${target}.measure COMMAND ${target} --gtest_filter=${measure})
+    set_tests_properties(${target}.measure PROPERTIES LABELS measure)
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+  endif()
+endfunction()
+
 # memscale_test(NAME SOURCES ... [LIBS ...] [SANITIZERS thread address]
 #               [MEASURE FILTER])
 # Builds NAME from SOURCES with GoogleTest, linked with LIBS (libraries
@@ -135,6 +150,8 @@ function(memscale_test name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test"
                    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    elseif(NOT variant STREQUAL plain)
+      memscale_register_whole(${target} "${T_MEASURE}")
     else()
       memscale_register(${target} ${target} ${measure} DISCOVERY_TIMEOUT 60)
     endif()
