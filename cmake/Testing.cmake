@@ -64,11 +64,12 @@ function(memscale_register target prefix)
   endif()
 endfunction()
 
-# memscale_register_whole(TARGET MEASURE) registers a sanitizer's program
-# as one test that runs all its cases in one process (and the cases MEASURE
-# matches as another, labelled "measure"): they are the plain program's
-# cases again, each already a test of its own there, and a process each
-# would cost more than the cases themselves (over 600 processes).
+# memscale_register_whole(TARGET MEASURE) registers a program as one test
+# that runs all its cases in one process (and the cases MEASURE matches as
+# another, labelled "measure"). For a sanitizer's program: its cases are the
+# plain program's again, each already a test of its own there, and a
+# process each would cost more than the cases themselves (over 600
+# processes). For the Windows builds under Wine: see memscale_test.
 function(memscale_register_whole target measure)
   if(measure)
     add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${measure})
@@ -141,15 +142,21 @@ function(memscale_test name)
     if(NOT MEMSCALE_REGISTER_TESTS)
       # Built, not registered: see MEMSCALE_EMULATED_TESTS.
     elseif(CMAKE_CROSSCOMPILING)
-      # The cases are listed through the emulator (Wine) when CTest runs,
-      # not at build time, so a machine whose kernel cannot start the
-      # emulator still builds. A crash inside the emulator may still end with
-      # status 0: a case passes only when GoogleTest says so at its end, and
-      # a case GoogleTest skips shows as skipped.
-      memscale_register(${target} ${target} ${measure} DISCOVERY_TIMEOUT 120
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test"
-                   FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+      # Under the emulator (Wine) each process costs about a second to
+      # start, more than most cases take: a program runs its cases in one
+      # process, as a sanitizer's does natively, and nothing is listed
+      # through the emulator at build time, so a machine whose kernel cannot
+      # start it still builds. A crash inside the emulator may still end
+      # with status 0: the run passes only when GoogleTest says so at its
+      # end and names no failed case.
+      memscale_register_whole(${target} "${T_MEASURE}")
+      set(runs ${target})
+      if(T_MEASURE)
+        list(APPEND runs ${target}.measure)
+      endif()
+      set_tests_properties(${runs} PROPERTIES
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
     elseif(NOT variant STREQUAL plain)
       memscale_register_whole(${target} "${T_MEASURE}")
     else()

@@ -95,6 +95,21 @@ std::vector<CpuPlace> PlacesOf(const Topology& t, const std::vector<int>& cpus) 
   return places;
 }
 
+// The same places made in memory, for the rules on counts over machines of
+// thousands of CPUs: a file tree of them is slow to write, under Wine most
+// of all, and its reading is tested above.
+std::vector<CpuPlace> PlacesInMemory(const Topology& t, const std::vector<int>& cpus) {
+  std::vector<int> node_of(t.package_core.size(), -1);
+  for (size_t n = 0; n < t.nodes.size(); ++n) {
+    for (int cpu : CpuListCpus(t.nodes[n])) node_of[cpu] = static_cast<int>(n);
+  }
+  std::vector<CpuPlace> places;
+  for (int cpu : cpus) {
+    places.push_back({cpu, t.package_core[cpu].first, t.package_core[cpu].second, node_of[cpu]});
+  }
+  return places;
+}
+
 std::vector<int> Range(int first, int last) {
   std::vector<int> cpus;
   for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
@@ -226,8 +241,14 @@ INSTANTIATE_TEST_SUITE_P(Machines, Placed, ::testing::ValuesIn(kPlacements),
                          });
 
 // Past kMostScalingCounts the steps are thinned, never the counts named.
+// The places made in memory are the ones the sysfs tree gives.
+TEST(Counts, PlacesInMemoryAreTheTreesPlaces) {
+  const Topology t = Server(2, 4, 2, 2);
+  EXPECT_EQ(PlacesInMemory(t, Range(0, 15)), PlacesOf(t, Range(0, 15)));
+}
+
 TEST(Counts, AHugeMachineKeepsItsNamedCountsWithinTheMost) {
-  const std::vector<CpuPlace> places = PlacesOf(Server(8, 128, 4, 4), Range(0, 4095));
+  const std::vector<CpuPlace> places = PlacesInMemory(Server(8, 128, 4, 4), Range(0, 4095));
   const std::vector<int> counts = ScalingCounts(places);
   EXPECT_LE(static_cast<int>(counts.size()), kMostScalingCounts);
   for (int named : {1, 32, 128, 1024, 4096}) {
@@ -680,7 +701,8 @@ TEST(Rules, NeighbouringCountsDifferByAboutTwiceAtMost) {
   // lround of the steps of sqrt(2) may push a pair a little past 2.
   constexpr double kAboutTwice = 2.1;
   for (const Topology& t : {Server(2, 48, 2, 2), Server(8, 96, 2, 2), Server(8, 128, 4, 4)}) {
-    const std::vector<int> counts = ScalingCounts(PlacesOf(t, Range(0, static_cast<int>(t.package_core.size()) - 1)));
+    const std::vector<int> counts =
+        ScalingCounts(PlacesInMemory(t, Range(0, static_cast<int>(t.package_core.size()) - 1)));
     ASSERT_FALSE(counts.empty());
     EXPECT_EQ(counts.front(), 1);
     EXPECT_EQ(counts.back(), static_cast<int>(t.package_core.size()));
