@@ -310,10 +310,9 @@ memscale_test(measure_test
 # memscale-report's every output held byte for byte against golden files:
 # the program with the machine for memscale's lines fixed by a double.
 if(NOT WIN32)
-  add_executable(report_fixed_machine tests/app/this_machine_double.cpp ${MEMSCALE_APP_SOURCES})
+  add_executable(report_fixed_machine tests/app/this_machine_double.cpp
+                 $<TARGET_OBJECTS:memscale_report_app>)
   target_link_libraries(report_fixed_machine PRIVATE memscale_report_measure)
-  target_compile_definitions(report_fixed_machine PRIVATE
-    MEMSCALE_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}" MEMSCALE_VERSION="${PROJECT_VERSION}")
   target_link_options(report_fixed_machine PRIVATE -Wl,--wrap=_Z15ReadThisMachinev
                       -Wl,--wrap=_Z17MeasurePassKernelP8Measured)
   memscale_program_test(golden_test golden
