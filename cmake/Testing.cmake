@@ -222,12 +222,13 @@ endif()
 
 # The machine reader of the platform, against the real system (Wine's
 # calls in the Windows builds).
-memscale_test(machine_test SOURCES tests/machine_test.cpp LIBS memscale_report_parts)
+memscale_test(machine_test SOURCES tests/machine/this_machine_test.cpp LIBS memscale_report_parts)
 
 # The thread-count sweep: placement over sysfs fixtures, the saturation
 # rule, and one real short sweep with threads pinned.
 memscale_test(scaling_test
-  SOURCES tests/scaling_test.cpp
+  SOURCES tests/machine/placement_test.cpp tests/judge/saturation_test.cpp
+          tests/output/scaling_test.cpp tests/measure/scaling_sweep_test.cpp
   LIBS memscale_report_measure
   SANITIZERS thread address
   MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing")
@@ -236,7 +237,7 @@ if(NOT WIN32)
   # pretends 256 CPUs: more threads than one wait takes; and its clock,
   # which a test may script.
   memscale_test(scaling_many_test
-    SOURCES tests/scaling_many_test.cpp tests/scaling_double.cpp
+    SOURCES tests/measure/many_threads_test.cpp tests/measure/scaling_double.cpp
     LIBS memscale_report_measure
     MEASURE "ManyThreads.*")
   target_link_options(scaling_many_test PRIVATE
@@ -244,10 +245,11 @@ if(NOT WIN32)
     -Wl,--wrap=QueryPerformanceCounter)
 endif()
 
-# The measured hierarchy: its rules on synthetic curves, and one real short
-# sweep with the benchmark's own pass and threads (under Wine on Windows).
+# The hierarchy sweep: what the system tells it of its memory, and one real
+# short sweep with the benchmark's own pass and threads (under Wine on
+# Windows). Its rules on synthetic curves are judge_test's.
 memscale_test(hierarchy_test
-  SOURCES tests/hierarchy_test.cpp
+  SOURCES tests/measure/sweep_test.cpp
   LIBS memscale_report_measure
   SANITIZERS thread address
   MEASURE "Sweep.*")
@@ -267,14 +269,14 @@ memscale_test(report_test
   LIBS memscale_report_parts
   SANITIZERS address)
 memscale_test(compare_test
-  SOURCES tests/compare_test.cpp
+  SOURCES tests/compare/compare_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)
 endif()
 
 if(NOT WIN32)
   memscale_program_test(report_cli_test report_cli
-    SOURCE tests/report_cli_test.cpp
+    SOURCE tests/app/report_cli_test.cpp
     MEASURE "MeasuredHere.*:Scaling.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
@@ -286,7 +288,7 @@ endif()
 
 # The rules of judge/, each on its typed result: a table of cases a rule.
 memscale_test(judge_test
-  SOURCES tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
+  SOURCES tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
           tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)

@@ -1,0 +1,153 @@
+// Where bandwidth stops growing with the threads, on synthetic rounds, and
+// memscale's trials against the pinned curve.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
+#include "machine/machine.h"
+#include "machine/placement.h"
+#include "machine/read.h"
+#include "measure/measure.h"
+#include "measure/scaling.h"
+#include "output/output.h"
+#include "report_notes.h"
+#include "scaling_parts.h"
+
+namespace {
+
+using namespace scaling_parts;
+
+// ---- where bandwidth stops growing ----
+
+struct SaturationCase {
+  const char* name;
+  Scaling scaling;
+  int threads, low, high;
+  SaturationOutcome outcome;
+  double one_thread_share;
+  const char* words;  // how the report says it
+};
+
+constexpr SaturationOutcome kReached = SaturationOutcome::kReached;
+constexpr SaturationOutcome kNotReached = SaturationOutcome::kNotReached;
+
+const SaturationCase kSaturations[] = {
+    // 39 of 40.5 is within 5 %: the plateau begins at 4.
+    {"Plateau", Rounds(kCounts, Repeated({10, 20, 39, 40, 40.5}, 5)), 4, 4, 4, kReached, 10 / 40.5,
+     "saturates at 4 threads (4-4) at 40.5 GB/s, spread"},
+    // Only the most threads reach the highest: not reached.
+    {"RisingToTheEnd", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 5)), 16, 16, 16,
+     kNotReached, 0.2, "still grew at 16 threads (50.0 GB/s, spread): not reached within the "
+     "usable CPUs"},
+    // Rounds that differ by 2 % move nothing.
+    {"NoiseWithinTheBand",
+     Rounds(kCounts, {{10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
+                      {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40}}),
+     4, 4, 4, kReached, 10.2 / 40.8, "saturates at 4 threads (4-4) at 40.8 GB/s, spread"},
+    // One round where something slowed 4 threads: the best over rounds holds.
+    {"OneOutlierRound",
+     Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {10, 20, 22, 40, 40},
+                      {10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}}),
+     4, 4, 4, kReached, 0.25, "saturates at 4 threads (4-4) at 40.0 GB/s, spread"},
+    // Rounds that disagree on where the plateau begins give an interval,
+    // low before high.
+    {"RoundsDisagree",
+     Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 30, 40, 40}, {10, 20, 40, 40, 40},
+                      {10, 20, 30, 40, 40}, {10, 20, 30, 40, 40}}),
+     4, 4, 8, kReached, 0.25, "saturates at 4 threads (4-8) at 40.0 GB/s, spread"},
+    // One round: no interval beyond the point itself.
+    {"OneRound", Rounds(kCounts, Repeated({10, 20, 30, 40, 40}, 1)), 8, 8, 8, kReached, 0.25,
+     "saturates at 8 threads (8-8) at 40.0 GB/s, spread"},
+    {"OneRoundStillRising", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 1)), 16, 16, 16,
+     kNotReached, 0.2, "still grew at 16 threads (50.0 GB/s, spread): not reached within the "
+     "usable CPUs"},
+    // One usable CPU: one thread count, and nothing to saturate.
+    {"OneUsableCpu", Rounds({1}, Repeated({20}, 3)), 1, 1, 1, SaturationOutcome::kOneCount, 1,
+     "one thread measured (20.0 GB/s, spread): with one usable CPU there is no saturation to "
+     "find"},
+    // Two CPUs whose rounds disagree on whether two threads add anything:
+    // the best over all rounds is still rising, but resamples of the rounds
+    // without a fast second thread are flat from one.
+    {"ReachedOrNotTheRoundsDisagree",
+     Rounds({1, 2}, {{20, 21}, {20, 30}, {20, 21}, {20, 30}, {20, 21}}), 2, 1, 1,
+     SaturationOutcome::kDisagree, 20.0 / 30,
+     "saturation at 1 thread, or not reached within 2 threads: the rounds disagree (highest "
+     "30.0 GB/s, spread)"},
+    // The same the other way round: reached over all rounds, not in some resamples.
+    {"NotReachedInSomeResamples",
+     Rounds({1, 2, 4}, {{10, 20, 30}, {10, 20, 40}, {10, 40, 40}, {10, 20, 30}, {10, 20, 30}}), 2,
+     2, 2, SaturationOutcome::kDisagree, 0.25,
+     "saturation at 2 threads, or not reached within 4 threads: the rounds disagree (highest "
+     "40.0 GB/s, spread)"},
+};
+
+void PrintTo(const SaturationCase& c, std::ostream* os) { *os << c.name; }
+
+class Saturates : public ::testing::TestWithParam<SaturationCase> {};
+
+TEST_P(Saturates, AtTheFewestThreadsWithinTheShareOfTheHighest) {
+  const SaturationCase& c = GetParam();
+  const std::vector<Saturation> found = FindSaturation(c.scaling);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].threads, c.threads);
+  EXPECT_EQ(found[0].low, c.low);
+  EXPECT_EQ(found[0].high, c.high);
+  EXPECT_LE(found[0].low, found[0].high);
+  EXPECT_EQ(static_cast<int>(found[0].outcome), static_cast<int>(c.outcome));
+  EXPECT_EQ(found[0].reached, c.outcome == kReached);
+  EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-9);
+  EXPECT_EQ(SaturationWords(found[0]), c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, Saturates, ::testing::ValuesIn(kSaturations),
+                         [](const ::testing::TestParamInfo<SaturationCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Each placement is judged on its own points.
+TEST(Saturates, PerPlacement) {
+  Scaling s = Rounds({1, 2, 4}, Repeated({10, 20, 20}, 3), "spread");
+  const Scaling compact = Rounds({1, 2, 4}, Repeated({10, 15, 20}, 3), "compact");
+  s.placements.push_back("compact");
+  s.points.insert(s.points.end(), compact.points.begin(), compact.points.end());
+  const std::vector<Saturation> found = FindSaturation(s);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].placement, "spread");
+  EXPECT_EQ(found[0].threads, 2);
+  EXPECT_EQ(found[1].placement, "compact");
+  EXPECT_EQ(found[1].threads, 4);
+}
+
+// memscale's trials are held against the first placement's curve (spread),
+// at its best round: a trial at 6 GB/s against spread's best 12 is 0.50 x,
+// not 0.60 x of its last round's 10, nor 0.25 x of compact's 24.
+TEST(Rules, TrialsAreHeldAgainstTheFirstPlacementsBestRound) {
+  Scaling s = Rounds({1, 2}, {{12, 20}, {10, 20}}, "spread");
+  const Scaling compact = Rounds({1, 2}, {{24, 30}, {24, 30}}, "compact");
+  s.placements.push_back("compact");
+  s.points.insert(s.points.end(), compact.points.begin(), compact.points.end());
+  Machine m;
+  m.cpus = 16;
+  Measured measured;
+  measured.scaling = s;
+  const std::vector<Row> rows = {Trial(1, 6, 5, Timed::kMemory)};
+  std::string all;
+  for (const std::string& note : NotesOf(m, measured, "test", rows, Detail::kFull)) {
+    all += note + "\n";
+  }
+  EXPECT_NE(all.find("memscale's unpinned trials against it at the same threads (spread): "
+                     "N = 1 0.50 x"),
+            std::string::npos)
+      << all;
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// One real short thread sweep, pinned, and how it stops when asked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/memscale.h"
+#include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
+#include "machine/machine.h"
+#include "machine/placement.h"
+#include "machine/read.h"
+#include "measure/measure.h"
+#include "measure/scaling.h"
+#include "output/output.h"
+#include "report_notes.h"
+#include "scaling_parts.h"
+
+namespace {
+
+using namespace scaling_parts;
+
+// ---- one real sweep, short and small ----
+
+TEST(Sweep, EveryThreadRunsWherePlaced) {
+  const std::vector<int> usable = Usable();
+  const int most = std::min<int>(2, static_cast<int>(usable.size()));
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, kNever, &s, &error))
+      << error;
+  EXPECT_TRUE(s.pinned);
+  EXPECT_GE(s.rounds, 1);
+  EXPECT_EQ(s.placements, std::vector<std::string>{"spread"});
+  ASSERT_FALSE(s.points.empty());
+  for (const ScalingPoint& p : s.points) {
+    EXPECT_GT(p.gbps, 0);
+    ASSERT_EQ(static_cast<int>(p.cpus.size()), p.threads);
+    ASSERT_EQ(p.ran_on.size(), 2 * p.cpus.size());
+    for (size_t k = 0; k < p.cpus.size(); ++k) {
+      EXPECT_EQ(p.cpus[k], usable[k]);
+      EXPECT_EQ(p.ran_on[2 * k], p.cpus[k]) << "thread " << k << " at the start";
+      EXPECT_EQ(p.ran_on[2 * k + 1], p.cpus[k]) << "thread " << k << " at the end";
+    }
+    EXPECT_FALSE(p.moved);
+  }
+  // Every count in every complete round, and the rounds shuffled alike.
+  EXPECT_EQ(static_cast<int>(s.points.size()) % most, 0);
+  // Where the system tells where pages lie, each was asked about; on a
+  // machine of one node none lies elsewhere.
+  for (const PlacementPages& p : s.pages) {
+    EXPECT_EQ(p.placement, "spread");
+    EXPECT_GT(p.pages.sampled, 0);
+    std::string nodes;
+    if (std::getline(std::ifstream("/sys/devices/system/node/online"), nodes) && nodes == "0") {
+      EXPECT_EQ(p.pages.elsewhere, 0);
+    }
+  }
+}
+
+// Two threads on two CPUs run on both, two pinned to one share it; each
+// placement keeps its own points. (Which moves more is a figure, shown by
+// scaling_bench: a test of speed fails whenever a neighbour takes a CPU.)
+TEST(Sweep, EachPlacementRunsOnItsOwnCpus) {
+  const std::vector<int> usable = Usable();
+  if (usable.size() < 2) GTEST_SKIP() << "one usable CPU";
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"two", {usable[0], usable[1]}}, {"one", {usable[0], usable[0]}}},
+                             {2}, 4 * kMiB, 0, 2.0, kNever, &s, &error))
+      << error;
+  EXPECT_EQ(s.placements, (std::vector<std::string>{"two", "one"}));
+  for (const ScalingPoint& p : s.points) {
+    const std::vector<int> placed = p.placement == "two" ? std::vector<int>{usable[0], usable[1]}
+                                                         : std::vector<int>{usable[0], usable[0]};
+    EXPECT_EQ(p.cpus, placed) << p.placement;
+    EXPECT_EQ(p.ran_on, (std::vector<int>{placed[0], placed[0], placed[1], placed[1]}))
+        << p.placement;
+  }
+  EXPECT_EQ(BestByThreads(s, "two").count(2), 1u);
+  EXPECT_EQ(BestByThreads(s, "one").count(2), 1u);
+}
+
+// With one usable CPU only one thread is measured.
+TEST(Sweep, OneUsableCpuGivesOneThread) {
+  const std::vector<CpuPlace> places = PlacesOf(Desktop(), {3});
+  EXPECT_EQ(ScalingCounts(places), std::vector<int>{1});
+  EXPECT_EQ(PlacementOrder(places, Placement::kSpread), std::vector<int>{3});
+}
+
+
+// ---- rules that hold whatever the machine ----
+
+// Asked to stop before its first round, a sweep measures nothing, in no
+// placement.
+TEST(Rules, StoppedBeforeTheFirstRoundMeasuresNothing) {
+  const std::vector<int> usable = Usable();
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", {usable[0]}}, {"compact", {usable[0]}}}, {1}, 1 * kMiB, 0,
+                             5.0, [] { return true; }, &s, &error))
+      << error;
+  EXPECT_TRUE(s.points.empty());
+  EXPECT_EQ(s.rounds, 0);
+}
+
+// Where one placement makes fewer rounds than the other, the fewer are the
+// sweep's, and the notes say what was left out.
+TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
+  const std::vector<int> usable = Usable();
+  // Two counts a round: the first placement makes its 5 rounds (10 points),
+  // the second one round and one point of its second.
+  int asked = 0;
+  const auto stop = [&asked] { return ++asked > 13; };
+  Scaling s;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", {usable[0], usable[0]}}, {"compact", {usable[0], usable[0]}}},
+                             {1, 2}, 1 * kMiB, 0, 30.0, stop, &s, &error))
+      << error;
+  ASSERT_EQ(s.rounds_asked, 5);
+  EXPECT_EQ(s.rounds, 1);
+  Machine m;
+  m.cpus = 2;
+  std::string notes;
+  for (const Note& note : ScalingNotes(m, s, JudgeScaling(s))) notes += note.text + "\n";
+  EXPECT_NE(notes.find("left out: 1 of 5 rounds fitted the budget"), std::string::npos) << notes;
+}
+
+}  // namespace
