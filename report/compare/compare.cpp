@@ -33,11 +33,9 @@ constexpr double kSmallP = 0.001;
 // Figures keep three decimals in CSV and JSON.
 constexpr double kDecimals = 1000;
 
+// A figure, or "" where there is none (NaN).
 std::string Fixed(const char* format, double value) {
-  if (std::isnan(value)) return "";
-  char text[32];
-  snprintf(text, sizeof text, format, value);
-  return text;
+  return std::isnan(value) ? "" : NumberText(format, value);
 }
 
 // The times of trial n over the runs that finished it.

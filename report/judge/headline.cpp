@@ -10,9 +10,6 @@
 
 namespace {
 
-// Bandwidth within this share of the highest counts as no longer growing.
-constexpr double kPlateau = 0.05;
-
 // Whether a row's figure takes part in the headline: it has one, and memory
 // can give it.
 bool Counts(const Row& r) { return r.best_resolved && r.reach == Reach::kPlausible; }
@@ -27,7 +24,7 @@ bool StillGrew(const std::vector<Row>& rows) {
   }
   if (highest == nullptr || std::count_if(rows.begin(), rows.end(), Counts) < 2) return false;
   for (const Row& r : rows) {
-    if (Counts(r) && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+    if (Counts(r) && r.gbps_best >= (1 - kSaturationShare) * highest->gbps_best) {
       return &r == &rows.back();
     }
   }
@@ -90,7 +87,7 @@ Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
   }
   const Row* stop = highest;
   for (const Row& r : rows) {
-    if (Counts(r) && r.gbps_best >= (1 - kPlateau) * highest->gbps_best) {
+    if (Counts(r) && r.gbps_best >= (1 - kSaturationShare) * highest->gbps_best) {
       stop = &r;
       break;
     }

@@ -28,13 +28,7 @@ double Median(std::vector<double> values) {
 
 bool Within(double value, double level) { return std::fabs(value / level - 1) <= kLevelBand; }
 
-std::string Format(const char* format, double value) {
-  char text[64];
-  snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string Gbps(double gbps) { return Format("%.1f GB/s", gbps); }
+std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
 
 std::string Threads(int threads) {
   return std::to_string(threads) + (threads == 1 ? " thread" : " threads");

@@ -81,8 +81,9 @@ void JudgeReach(const Machine& machine, const Hierarchy& hierarchy, std::vector<
 
 // ---- saturation.cpp ----
 
-// The saturation point: the fewest threads whose bandwidth is within this
-// share of the highest.
+// Bandwidth within this share of the highest no longer grows: the
+// saturation point of a sweep is the fewest threads within it, and the
+// headline's trials stop growing at the first one within it.
 constexpr double kSaturationShare = 0.05;
 // Each trial with a bandwidth at a thread count the sweep measured.
 std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,

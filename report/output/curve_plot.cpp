@@ -9,6 +9,7 @@
 
 #include "core/memscale.h"
 #include "output/output.h"
+#include "text/text.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
                                    "measured on this machine", 0);
   s += "set xlabel 'total working set over all threads (MiB, log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics auto\n"
-       "set xrange [" + ScriptNumber("%.4f", smallest / kSideRoom) + ":" +
-       ScriptNumber("%.4f", largest * kSideRoom) + "]\n"
-       "set yrange [0:" + ScriptNumber("%.3f", ChartTop(highest)) + "]\n";
+       "set xrange [" + NumberText("%.4f", smallest / kSideRoom) + ":" +
+       NumberText("%.4f", largest * kSideRoom) + "]\n"
+       "set yrange [0:" + NumberText("%.3f", ChartTop(highest)) + "]\n";
 
   // Each level is a horizontal line in its curve's colour, the cache level
   // dashed and the memory level dotted, named in the key (labels beside
@@ -55,17 +56,17 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
     const std::string colour = SeriesColour(k);
     const std::string who = std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads");
     auto line = [&](double gbps, const char* dashes, const std::string& text) {
-      level_lines += ", \\\n     " + ScriptNumber("%.3f", gbps) + " with lines dt " + dashes +
+      level_lines += ", \\\n     " + NumberText("%.3f", gbps) + " with lines dt " + dashes +
                      " lw 1.5 lc rgb '" + colour + "' title '" + text + "'";
     };
     if (l.cache_gbps > 0) {
-      line(l.cache_gbps, "2", "cache level, " + who + ScriptNumber(": %.1f GB/s", l.cache_gbps));
+      line(l.cache_gbps, "2", "cache level, " + who + NumberText(": %.1f GB/s", l.cache_gbps));
     }
     // As the notes say it: a level that may still be a cache's is not
     // given another name.
     line(l.memory_gbps, "3",
          (l.confirmed ? "memory level, " : "memory level not confirmed, ") + who +
-             ScriptNumber(": %.1f GB/s", l.memory_gbps));
+             NumberText(": %.1f GB/s", l.memory_gbps));
   }
   // Each trial's working set, as a tick above the plot, where its label
   // lies on no point of the curves: labels at 1, 2, 4 and 8 only, as on the
@@ -74,21 +75,21 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
   for (int n = 1; n <= MAX_THREADS; ++n) {
     ticks += std::string(ticks.empty() ? "" : ", ") + "'" +
              ((n & (n - 1)) == 0 ? "N=" + std::to_string(n) : "") + "' " +
-             ScriptNumber("%.1f", n * kArrayMiB);
+             NumberText("%.1f", n * kArrayMiB);
   }
-  s += "set logscale x2 2\nset x2range [" + ScriptNumber("%.4f", smallest / kSideRoom) + ":" +
-       ScriptNumber("%.4f", largest * kSideRoom) + "]\n"
+  s += "set logscale x2 2\nset x2range [" + NumberText("%.4f", smallest / kSideRoom) + ":" +
+       NumberText("%.4f", largest * kSideRoom) + "]\n"
        "set x2tics (" + ticks + ") out scale 2 font ',9' textcolor rgb '#252525'\n";
   // The reported last-level cache, a vertical line named in the key: a
   // label beside it would cross the curves.
   std::string reported_line;
   if (reported > 0) {
-    const std::string x = ScriptNumber("%.3f", reported / kMiB);
-    s += "$reported << EOD\n" + x + " 0\n" + x + " " + ScriptNumber("%.3f", ChartTop(highest)) +
+    const std::string x = NumberText("%.3f", reported / kMiB);
+    s += "$reported << EOD\n" + x + " 0\n" + x + " " + NumberText("%.3f", ChartTop(highest)) +
          "\nEOD\n";
     reported_line = ", \\\n     $reported using 1:2 with lines dt 4 lw 2 lc rgb '#d62728' "
                     "title 'reported last-level cache " +
-                    ScriptNumber("%.0f MiB", reported / kMiB) + (one_instance ? " (one instance)" : "") +
+                    NumberText("%.0f MiB", reported / kMiB) + (one_instance ? " (one instance)" : "") +
                     "'";
   }
   std::string plot;
@@ -97,7 +98,7 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
     s += "$curve" + std::to_string(t) + " << EOD\n";
     for (const CurvePoint& p : h.points) {
       if (p.threads == t && !p.discarded && p.gbps >= kLeastGbps) {
-        s += ScriptNumber("%.4f", p.bytes / kMiB) + " " + ScriptNumber("%.3f", p.gbps) + "\n";
+        s += NumberText("%.4f", p.bytes / kMiB) + " " + NumberText("%.3f", p.gbps) + "\n";
       }
     }
     s += "EOD\n";
@@ -107,6 +108,6 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
   }
   s += plot + level_lines + reported_line +
        ", \\\n     NaN with lines lw 2 lc rgb '#252525' title 'ticks above: trial N, its "
-       "arrays, N x " + ScriptNumber("%.0f", kArrayMiB) + " MiB'\n";
+       "arrays, N x " + NumberText("%.0f", kArrayMiB) + " MiB'\n";
   return s;
 }

@@ -133,8 +133,6 @@ std::string TrialMarks(const std::vector<Row>& rows, std::string* data);
 std::string ScalingGnuplotScript(const Scaling& scaling,
                                  const std::vector<Saturation>& saturations,
                                  const std::vector<Row>& rows, bool png, bool busy = false);
-// A figure in a chart's script, by a printf format of one double.
-std::string ScriptNumber(const char* format, double value);
 // The colour of the k-th series of a chart (a thread count, a placement).
 const char* SeriesColour(size_t k);
 // What every chart shares: the terminal (PNG or SVG on standard output),

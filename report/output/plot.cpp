@@ -8,6 +8,7 @@
 
 #include "core/memscale.h"
 #include "output/output.h"
+#include "text/text.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ const char* const kSeriesColours[] = {"#08519c", "#e6550d", "#31a354", "#756bb1"
 constexpr size_t kSeriesColourCount = sizeof kSeriesColours / sizeof kSeriesColours[0];
 
 }  // namespace
-
-std::string ScriptNumber(const char* format, double value) {
-  char text[64];
-  snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 const char* SeriesColour(size_t k) { return kSeriesColours[k % kSeriesColourCount]; }
 

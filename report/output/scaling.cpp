@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string Fixed(const char* format, double value) {
-  char text[64];
-  snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // The row of each thread count of each placement: its best round.
 std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling) {
   std::map<std::pair<std::string, int>, const ScalingPoint*> best;
@@ -45,7 +39,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   for (const Saturation& s : saturations) {
     std::string note;
     if (s.outcome == SaturationOutcome::kNotReached) {
-      note = "bandwidth still grew at the most threads measured (" + Fixed("%.1f", s.gbps) +
+      note = "bandwidth still grew at the most threads measured (" + NumberText("%.1f", s.gbps) +
              " GB/s at " + Threads(s.most_threads) + ", " + s.placement +
              "): saturation not reached within " + std::to_string(usable) + " usable CPUs";
     } else if (s.outcome == SaturationOutcome::kReached) {
@@ -55,7 +49,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
       note = SaturationWords(s);
     }
     if (s.one_thread_share >= 0) {
-      note += "; one thread moves " + Fixed("%.0f", 100 * s.one_thread_share) + " % of it";
+      note += "; one thread moves " + NumberText("%.0f", 100 * s.one_thread_share) + " % of it";
     }
     notes.push_back({NoteKind::kScaling, note});
   }
@@ -110,7 +104,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   std::string left;
   if (scaling.rounds < scaling.rounds_asked) {
     left = std::to_string(scaling.rounds) + " of " + std::to_string(scaling.rounds_asked) +
-           " rounds fitted the budget of " + Fixed("%.0f", scaling.budget_seconds) + " s";
+           " rounds fitted the budget of " + NumberText("%.0f", scaling.budget_seconds) + " s";
   }
   for (const std::string& placement : scaling.placements) {
     std::string missing;
@@ -130,14 +124,14 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
 std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
                      const std::vector<Row>& rows) {
   if (peak <= 0) return "";
-  const auto share = [peak](double gbps) { return Fixed("%.0f %%", 100 * gbps / peak); };
+  const auto share = [peak](double gbps) { return NumberText("%.0f %%", 100 * gbps / peak); };
   std::vector<std::string> parts;
   bool above = false;
   for (const Saturation& s : saturations) {
     parts.push_back((s.reached ? "plateau "
                      : s.outcome == SaturationOutcome::kNotReached ? "highest, still rising, "
                                                                    : "highest, ") +
-                    Fixed("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share(s.gbps));
+                    NumberText("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share(s.gbps));
     above = above || s.gbps > peak;
   }
   const Row* highest = nullptr;
@@ -145,13 +139,13 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
     if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
   }
   if (highest != nullptr) {
-    parts.push_back("memscale's highest trial " + Fixed("%.2f", highest->gbps_best) +
+    parts.push_back("memscale's highest trial " + NumberText("%.2f", highest->gbps_best) +
                     " GB/s at N = " + std::to_string(highest->n) + ": " +
                     share(highest->gbps_best));
     above = above || highest->gbps_best > peak;
   }
   // The contradiction first: a brief report may cut the rest.
-  std::string note = "stated peak " + Fixed("%.1f", peak) + " GB/s (--peak: the user's figure, "
+  std::string note = "stated peak " + NumberText("%.1f", peak) + " GB/s (--peak: the user's figure, "
                      "not measured)";
   if (above) note += ", but bandwidth was measured above it: it is not this machine's limit";
   for (size_t i = 0; i < parts.size(); ++i) note += (i > 0 || above ? "; " : ": ") + parts[i];
@@ -161,7 +155,7 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
 void WriteScalingTable(std::ostream& out, const Scaling& scaling, const std::vector<Note>& notes,
                        Detail detail, double peak) {
   out << "memscale-report: aggregate bandwidth by threads at the memory level, measured in "
-      << Fixed("%.1f", scaling.seconds) << " s (" << scaling.rounds
+      << NumberText("%.1f", scaling.seconds) << " s (" << scaling.rounds
       << (scaling.rounds == 1 ? " round" : " rounds") << ")\n"
       << "decimal GB/s, read and written, over all threads; CPUs: where the threads were "
          "placed\n\n";
@@ -195,8 +189,8 @@ void WriteScalingCsv(std::ostream& out, const Scaling& scaling) {
   for (const ScalingPoint& p : scaling.points) {
     std::vector<int> cpus = p.cpus;
     std::sort(cpus.begin(), cpus.end());
-    out << p.threads << ',' << p.placement << ',' << p.round << ',' << Fixed("%.3f", p.gbps)
-        << ',' << Fixed("%.3f", p.gbps / p.threads) << ',' << (p.moved ? "true" : "false")
+    out << p.threads << ',' << p.placement << ',' << p.round << ',' << NumberText("%.3f", p.gbps)
+        << ',' << NumberText("%.3f", p.gbps / p.threads) << ',' << (p.moved ? "true" : "false")
         << ",\"" << CpuListText(cpus) << "\"\n";
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "output/output.h"
+#include "text/text.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
       png, BusyTitle("memscale-report: aggregate bandwidth by threads, pinned", busy), highest);
   s += "set xlabel 'threads (log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics 2 logscale\n"
-       "set xrange [" + ScriptNumber("%.3f", 1 / kSideRoom) + ":" + ScriptNumber("%.3f", most * kSideRoom) +
+       "set xrange [" + NumberText("%.3f", 1 / kSideRoom) + ":" + NumberText("%.3f", most * kSideRoom) +
        "]\n"
-       "set yrange [0:" + ScriptNumber("%.3f", ChartTop(highest)) + "]\n";
+       "set yrange [0:" + NumberText("%.3f", ChartTop(highest)) + "]\n";
 
   std::string data, plot;
   auto clause = [&plot](const std::string& text) {
@@ -56,7 +57,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
     const std::map<int, double> best = BestByThreads(scaling, placement);
     if (best.empty()) continue;
     data += name + " << EOD\n";
-    for (const auto& b : best) data += std::to_string(b.first) + " " + ScriptNumber("%.3f", b.second) + "\n";
+    for (const auto& b : best) data += std::to_string(b.first) + " " + NumberText("%.3f", b.second) + "\n";
     data += "EOD\n";
     clause(name + " using 1:2 with linespoints lw 2 pt 7 lc rgb '" + colour + "' title '" +
            placement + ", pinned: best of the rounds'");
@@ -64,15 +65,15 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
       if (sat.placement != placement) continue;
       // The plateau across the chart, dotted.
       const std::string plateau = "$plateau" + std::to_string(k);
-      data += plateau + " << EOD\n" + ScriptNumber("%.3f", 1 / kSideRoom) + " " +
-              ScriptNumber("%.3f", sat.gbps) + "\n" + ScriptNumber("%.3f", most * kSideRoom) + " " +
-              ScriptNumber("%.3f", sat.gbps) + "\nEOD\n";
+      data += plateau + " << EOD\n" + NumberText("%.3f", 1 / kSideRoom) + " " +
+              NumberText("%.3f", sat.gbps) + "\n" + NumberText("%.3f", most * kSideRoom) + " " +
+              NumberText("%.3f", sat.gbps) + "\nEOD\n";
       clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
              placement +
              (sat.reached ? " plateau: "
               : sat.outcome == SaturationOutcome::kNotReached ? " highest, still rising: "
                                                                : " highest: ") +
-             ScriptNumber("%.1f GB/s", sat.gbps) + "'");
+             NumberText("%.1f GB/s", sat.gbps) + "'");
       if (!sat.reached) {
         // No saturation point to mark: the key says why.
         const std::string most = std::to_string(sat.most_threads) +
@@ -93,11 +94,11 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
       const auto at = best.find(sat.threads);
       const double gbps = at == best.end() ? sat.gbps : at->second;
       const std::string point = "$saturation" + std::to_string(k);
-      data += point + " << EOD\n" + std::to_string(sat.threads) + " " + ScriptNumber("%.3f", gbps) +
+      data += point + " << EOD\n" + std::to_string(sat.threads) + " " + NumberText("%.3f", gbps) +
               "\nEOD\n";
       const std::string interval = "$interval" + std::to_string(k);
       data += interval + " << EOD\n" + std::to_string(sat.threads) + " " +
-              ScriptNumber("%.3f", gbps * (1 - kIntervalBelow)) + " " + std::to_string(sat.low) +
+              NumberText("%.3f", gbps * (1 - kIntervalBelow)) + " " + std::to_string(sat.low) +
               " " + std::to_string(sat.high) + "\nEOD\n";
       clause(point + " using 1:2 with points pt 4 ps 2.5 lw 2 lc rgb '" + colour + "' title '" +
              placement + " saturates at " + std::to_string(sat.threads) + "'");
@@ -112,8 +113,8 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
     std::string spread;
     for (const Row& r : rows) {
       if (!r.best_resolved || !r.worst_resolved) continue;
-      spread += std::to_string(r.n) + " " + ScriptNumber("%.3f", r.gbps_best) + " " +
-                ScriptNumber("%.3f", r.gbps_worst) + " " + ScriptNumber("%.3f", r.gbps_best) + "\n";
+      spread += std::to_string(r.n) + " " + NumberText("%.3f", r.gbps_best) + " " +
+                NumberText("%.3f", r.gbps_worst) + " " + NumberText("%.3f", r.gbps_best) + "\n";
     }
     if (!spread.empty()) {
       data += "$trials << EOD\n" + spread + "EOD\n";

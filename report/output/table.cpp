@@ -13,23 +13,17 @@ namespace {
 // What a bandwidth is when its trial took 0 ms: shorter than the clock tells.
 const char kBelowResolution[] = "<1ms";
 
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 // What a speedup is when a best time it rests on is 0 ms: none to tell.
 const char kNoSpeedup[] = "n/a";
 
 std::string Cell(bool known, const char* format, double value) {
-  return known ? Format(format, value) : kBelowResolution;
+  return known ? NumberText(format, value) : kBelowResolution;
 }
 
 std::string Header() {
   return "bandwidth in decimal GB/s (10^9 bytes/s); a trial with N workers moves N x " +
          std::to_string(PASS_COUNT) + " passes x " + std::to_string(ELEMENT_COUNT) +
-         " elements x 4 bytes x 2 (read and write) = N x " + Format("%.3f", TrialBytes(1) / 1e9) +
+         " elements x 4 bytes x 2 (read and write) = N x " + NumberText("%.3f", TrialBytes(1) / 1e9) +
          " GB";
 }
 
@@ -47,7 +41,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
       below |= !r.best_resolved || !r.median_resolved;
       no_speedup |= !r.speedup_known;
     }
-    out << "decimal GB/s; a trial with N workers moves N x " << Format("%.3f", TrialBytes(1) / 1e9)
+    out << "decimal GB/s; a trial with N workers moves N x " << NumberText("%.3f", TrialBytes(1) / 1e9)
         << " GB; speedup = N x t(1) / t(N); timed: what the trial timed, by the notes"
         << (below ? std::string("; ") + kBelowResolution + ": below the clock's resolution" : "")
         << (no_speedup ? std::string("; ") + kNoSpeedup + ": no speedup from a 0 ms time" : "")
@@ -75,8 +69,8 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
              Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
              Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
              Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
-             r.speedup_known ? Format("%.2f", r.speedup).c_str() : kNoSpeedup,
-             r.speedup_known ? Format("%.2f", r.efficiency).c_str() : kNoSpeedup,
+             r.speedup_known ? NumberText("%.2f", r.speedup).c_str() : kNoSpeedup,
+             r.speedup_known ? NumberText("%.2f", r.efficiency).c_str() : kNoSpeedup,
              TimedName(r.timed));
     out << line;
   }
@@ -98,13 +92,13 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
          "speedup,efficiency,below_resolution,timed\n";
   for (const Row& r : rows) {
     // An empty field is a figure the clock's resolution does not give.
-    out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << Format("%.1f", r.median_ms) << ','
+    out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << NumberText("%.1f", r.median_ms) << ','
         << r.best_ms << ',' << r.max_ms << ','
-        << (r.best_resolved ? Format("%.3f", r.gbps_best) : "") << ','
-        << (r.median_resolved ? Format("%.3f", r.gbps_median) : "") << ','
-        << (r.best_resolved ? Format("%.3f", r.gbps_per_worker) : "") << ','
-        << (r.speedup_known ? Format("%.3f", r.speedup) : "") << ','
-        << (r.speedup_known ? Format("%.3f", r.efficiency) : "") << ','
+        << (r.best_resolved ? NumberText("%.3f", r.gbps_best) : "") << ','
+        << (r.median_resolved ? NumberText("%.3f", r.gbps_median) : "") << ','
+        << (r.best_resolved ? NumberText("%.3f", r.gbps_per_worker) : "") << ','
+        << (r.speedup_known ? NumberText("%.3f", r.speedup) : "") << ','
+        << (r.speedup_known ? NumberText("%.3f", r.efficiency) : "") << ','
         << (r.best_resolved && r.median_resolved ? "false" : "true") << ','
         << TimedName(r.timed) << '\n';
   }

@@ -185,3 +185,9 @@ std::string WholeSizeText(long long bytes) {
   }
   return text;
 }
+
+std::string NumberText(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}

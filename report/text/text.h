@@ -31,6 +31,8 @@ std::string SizeText(long long bytes);
 // A cache or page size as systems state them: "8 MiB", or "512 KiB" where
 // not a whole number of MiB.
 std::string WholeSizeText(long long bytes);
+// value as printf's format of one double prints it: "12.50" for "%.2f".
+std::string NumberText(const char* format, double value);
 // "1 logical CPU", "2 logical CPUs".
 std::string LogicalCpus(int n);
 
