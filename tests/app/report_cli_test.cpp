@@ -1274,7 +1274,18 @@ TEST(MeasuredHere, StandardInputIsJudgedByTheCurveAndSavedWithIt) {
   EXPECT_EQ(again.err, "");  // read back, nothing is measured
   const nlohmann::json back = nlohmann::json::parse(again.out);
   EXPECT_EQ(back["verdict_basis"], "measured");
-  EXPECT_EQ(back["rows"], json["rows"]);
+  // The same rows and verdicts. A reason quotes the levels to one decimal,
+  // found again from the curve as saved (three decimals): a level that lay
+  // within 0.0005 of a tenth's edge may be quoted a tenth apart, so the
+  // reasons are held to be there, not to be the same text.
+  ASSERT_EQ(back["rows"].size(), json["rows"].size());
+  for (size_t i = 0; i < json["rows"].size(); ++i) {
+    nlohmann::json row = json["rows"][i], row_back = back["rows"][i];
+    EXPECT_FALSE(row_back["timed_reason"].get<std::string>().empty());
+    row.erase("timed_reason");
+    row_back.erase("timed_reason");
+    EXPECT_EQ(row_back, row);
+  }
   // The same curve and levels (its figures as saved, to three decimals).
   const std::string svg = ReadFile(again_chart);
   EXPECT_TRUE(IsSvg(svg));
