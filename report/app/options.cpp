@@ -33,11 +33,11 @@ const char kUsage[] =
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
-struct OptionSpec {
+struct KnownOption {
   const char* name;
   bool takes_value;
 };
-const OptionSpec kOptionSpecs[] = {
+const KnownOption kKnownOptions[] = {
     {"--csv", false},     {"--json", false},       {"--plot", true},      {"--curve", true},
     {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
     {"--scaling", false}, {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
@@ -45,9 +45,9 @@ const OptionSpec kOptionSpecs[] = {
 };
 
 // The option of that name; null for none.
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (name == spec.name) return &spec;
+const KnownOption* FindOption(const std::string& name) {
+  for (const KnownOption& option : kKnownOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -120,9 +120,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       arg.erase(equals);
       has_value = true;
     }
-    const OptionSpec* spec = FindOption(arg);
-    const bool takes_value = spec != nullptr && spec->takes_value;
-    if (has_value && spec != nullptr && !takes_value) {
+    const KnownOption* known = FindOption(arg);
+    const bool takes_value = known != nullptr && known->takes_value;
+    if (has_value && known != nullptr && !takes_value) {
       return Usage(arg + " takes no value: " + Printable(argv[i], kEchoLimit));
     }
     if (takes_value && !has_value) {
