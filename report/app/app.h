@@ -1,8 +1,8 @@
 // memscale-report's program: main (main.cpp) parses the options
 // (options.cpp) and calls one mode: runs read or made here (report_runs.cpp,
 // with repeat.cpp and inputs.cpp), --compare (compare_sets.cpp),
-// --hierarchy (show_hierarchy.cpp) or --scaling (show_scaling.cpp); each
-// delivers its report through write.cpp. It may include any folder; none
+// --hierarchy (show_hierarchy.cpp), --scaling (show_scaling.cpp) or
+// --latency (show_latency.cpp); each delivers its report through write.cpp. It may include any folder; none
 // includes it.
 #ifndef MEMSCALE_REPORT_APP_H
 #define MEMSCALE_REPORT_APP_H
@@ -30,8 +30,8 @@ constexpr int kInterrupted = 130;
 enum class Format { kTable, kCsv, kJson };
 
 // Report runs read or made here; saved results side by side; this machine's
-// caches alone; its bandwidth by threads alone.
-enum class Mode { kRuns, kCompare, kHierarchy, kScaling };
+// caches alone; its bandwidth by threads; its latency alone.
+enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency };
 
 struct Options {
   Format format = Format::kTable;
@@ -42,6 +42,7 @@ struct Options {
   bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
   std::string curve;        // --curve: where to draw the measured curve
   bool verbose = false;     // --verbose: every note in full, not a screen's worth
+  bool latency = false;     // --latency: alone, or with --scaling
   double peak_gbps = 0;     // --peak: a peak bandwidth the user states; 0 for none
   std::vector<std::string> files;
 };
@@ -52,7 +53,7 @@ int ParseOptions(int argc, char** argv, Options* options);
 // ---- delivering a mode's report (write.cpp) ----
 
 // Why a set of runs, a measured curve, a sweep by threads has no point.
-extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[];
+extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[], kNoLoadedPoint[];
 
 // One mode's report in each format, written to the stream given.
 struct Rendering {
@@ -77,6 +78,13 @@ int ReportRuns(const Options& options);
 int CompareSets(const Options& options);
 int ShowHierarchy(const Options& options);
 int ShowScaling(const Options& options);
+int ShowLatency(const Options& options);
+// Latency in the format and charts the options ask for (show_latency.cpp).
+int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
+                      const std::string& whose);
+// The latency charts' files beside the --plot file: FILE-latency (where the
+// sweep takes FILE) and FILE-sizes, before its extension; "" when none.
+std::string BesidePlot(const std::string& plot, const std::string& suffix);
 // A thread-count sweep in the format and chart the options ask for, with
 // the notes on it, then the charts of more; whose says where a saved one
 // came from ("" for one measured now) (show_scaling.cpp).
@@ -107,33 +115,6 @@ int ReportParseError(const ParseError& e, int status);
 // Whether name is a file that can be opened for reading.
 bool IsReadableFile(const std::string& name);
 
-// What else took the CPUs from StartCountingOthers to StopCountingOthers
-// (others.cpp): other processes' share of all CPU time and the
-// hypervisor's, each left as it was where the system does not tell.
-struct OthersCount {
-  CpuTimes before;
-  long long own_before = 0;
-  bool counted = false;
-  bool own_counted = false;
-};
-OthersCount StartCountingOthers();
-void StopCountingOthers(const OthersCount& count, double* other, double* steal);
-
-// This machine as the system tells it, with this build's version, and the
-// pass version memscale binds here measured into *measured; false, having
-// said why, when the clock fails (measure_here.cpp).
-bool StartMeasuringHere(Machine* machine, Measured* measured);
-// Measures where this machine's caches end into *measured, saying so on
-// standard error (measure_here.cpp).
-void MeasureCaches(Measured* measured);
-// For runs made here: the pass version memscale binds, and unless only that
-// is wanted the caches, and bandwidth by threads where the runs still grew
-// at eight workers or more than eight CPUs are usable.
-void MeasureHere(RunSet* set, bool caches);
-// Bandwidth by threads, pinned, into measured->scaling, by its plan; says
-// so on standard error. False, having said why, when it could not be.
-bool MeasureScalingHere(const Machine& machine, Measured* measured);
-
 // Whether every chart the options ask for can be written, checked before
 // any run or measurement: kOk, or kToolFailed after saying why (write.cpp).
 int CheckOutputs(const Options& options);
@@ -146,5 +127,8 @@ bool Written();
 // The width notes fit: COLUMNS where it holds one, else the terminal's; 0
 // when neither tells (write.cpp).
 size_t ScreenColumns();
+
+// What the modes measure here: app/here.h.
+#include "app/here.h"
 
 #endif  // MEMSCALE_REPORT_APP_H

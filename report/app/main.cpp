@@ -2,7 +2,8 @@
 // memscale-report --repeat K [--csv | --json] [--plot FILE]
 // memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
 // memscale-report --hierarchy [--csv | --json] [--plot FILE]
-// memscale-report --scaling [--csv | --json] [--plot FILE] [--peak GBPS]
+// memscale-report --scaling [--latency] [--csv | --json] [--plot FILE] [--peak GBPS]
+// memscale-report --latency [--csv | --json] [--plot FILE]
 // memscale-report --help | --version
 //
 // Reads memscale's output from the files named, or from standard input, or
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
       break;
     case Mode::kScaling:
       status = ShowScaling(options);
+      break;
+    case Mode::kLatency:
+      status = ShowLatency(options);
       break;
   }
   return Interrupted() ? kInterrupted : status;

@@ -11,6 +11,7 @@
 #include "judge/report.h"
 #include "process/process.h"
 #include "text/text.h"
+#include "measure/latency.h"
 #include "measure/scaling.h"
 
 bool StartMeasuringHere(Machine* machine, Measured* measured) {
@@ -130,3 +131,42 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   return true;
 }
 
+
+bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
+  const std::vector<int> usable = UsableCpus();
+  long long knee = 0;
+  for (const Levels& l : AllLevels(measured->hierarchy)) knee = std::max(knee, l.knee_bytes);
+  bool one_instance = false;
+  const LatencyPlan plan = PlanLatency(ThisMachineCpuPlaces(usable), knee,
+                                       std::max(0LL, LastLevelCacheTotal(machine, &one_instance)));
+  // The largest chase and one thread's pass over as much, and the load
+  // threads' arrays.
+  const long long needed =
+      2 * plan.sizes.back() +
+      std::max(plan.sizes.back(),
+               static_cast<long long>(plan.load_cpus.size()) * kScalingThreadBytes);
+  const long long spare = SpareMemoryBytes();
+  if (spare > 0 && needed > spare) {
+    std::cerr << "memscale-report: latency not measured: its arrays need " << SizeText(needed)
+              << ", more than half the memory the system can spare (" << SizeText(spare)
+              << ")\n";
+    return false;
+  }
+  std::cerr << "memscale-report: measuring latency on " << std::max<size_t>(1, usable.size())
+            << (usable.size() > 1 ? " usable CPUs (" : " usable CPU (") << plan.sizes.size()
+            << " sizes to " << SizeText(plan.sizes.back()) << ", " << plan.throttles.size()
+            << " load levels, at most " << static_cast<int>(plan.budget_seconds) << " s) ..."
+            << std::endl;
+  std::string error;
+  const OthersCount others = StartCountingOthers();
+  if (!MeasureLatency(plan, Interrupted, &measured->latency, &error)) {
+    measured->latency = Latency();
+    std::cerr << "memscale-report: latency could not be measured (" << error << ")\n";
+    return false;
+  }
+  StopCountingOthers(others, &measured->latency.other_share, &measured->latency.steal_share);
+  char took[96];
+  snprintf(took, sizeof took, "measured latency in %.1f s", measured->latency.seconds);
+  std::cerr << "memscale-report: " << took << "\n";
+  return true;
+}

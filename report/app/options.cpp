@@ -21,7 +21,8 @@ const char kUsage[] =
     "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
-    "       memscale-report --scaling [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
+    "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
+    "       memscale-report --latency [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --help | --version\n"
     "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
@@ -29,7 +30,9 @@ const char kUsage[] =
     "Runs made here (--repeat, standard input) are judged by this machine's caches as\n"
     "measured (up to 10 s; --no-measure skips it); --measure does so for FILEs made here\n"
     "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n"
-    "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n";
+    "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n"
+    "--latency measures latency at rest and under load here and names what limits bandwidth\n"
+    "(up to 10 s); its charts are FILE and FILE-sizes (with --scaling: FILE-latency too).\n";
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
@@ -40,7 +43,7 @@ struct KnownOption {
 const KnownOption kKnownOptions[] = {
     {"--csv", false},     {"--json", false},       {"--plot", true},      {"--curve", true},
     {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
-    {"--scaling", false}, {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
+    {"--scaling", false}, {"--latency", false},    {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
     {"--help", false},    {"--version", false},
 };
 
@@ -64,6 +67,8 @@ enum Given : unsigned {
   kNoMeasureGiven = 1u << 7,
   kCurveGiven = 1u << 8,
   kPeakGiven = 1u << 9,
+  kLatencyGiven = 1u << 10,
+  kNoScalingGiven = 1u << 11,
 };
 
 // Which options go together, checked in this order: a command line that
@@ -84,7 +89,12 @@ const Together kTogether[] = {
      kRepeatGiven | kCompareGiven | kMeasureGiven | kHierarchyGiven | kNoMeasureGiven |
          kFilesGiven | kCurveGiven,
      "--scaling measures alone: it reads no runs (its chart is --plot)"},
+    {kLatencyGiven,
+     kRepeatGiven | kCompareGiven | kMeasureGiven | kHierarchyGiven | kNoMeasureGiven |
+         kFilesGiven | kCurveGiven,
+     "--latency measures here, alone or with --scaling: it reads no runs (its charts are --plot)"},
     {kPeakGiven, kCompareGiven | kHierarchyGiven, "--peak goes with --scaling or a report of runs"},
+    {kPeakGiven | kLatencyGiven, kNoScalingGiven, "--peak goes with --scaling or a report of runs"},
     {kNoMeasureGiven, kMeasureGiven | kHierarchyGiven,
      "--no-measure goes with neither --measure nor --hierarchy"},
     {kMeasureGiven, kRepeatGiven | kCompareGiven,
@@ -149,6 +159,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       given |= kHierarchyGiven;
     } else if (arg == "--scaling") {
       given |= kScalingGiven;
+    } else if (arg == "--latency") {
+      given |= kLatencyGiven;
+      options->latency = true;
     } else if (arg == "--measure") {
       options->measure = true;
     } else if (arg == "--no-measure") {
@@ -189,6 +202,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
   if (options->no_measure) given |= kNoMeasureGiven;
   if (!options->curve.empty()) given |= kCurveGiven;
   if (options->peak_gbps > 0) given |= kPeakGiven;
+  if ((given & kScalingGiven) == 0) given |= kNoScalingGiven;
   for (const Together& rule : kTogether) {
     if ((given & rule.when) == rule.when && (given & rule.refused) != 0) {
       return Usage(rule.problem);
@@ -198,6 +212,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
   options->mode = (given & kCompareGiven)     ? Mode::kCompare
                   : (given & kHierarchyGiven) ? Mode::kHierarchy
                   : (given & kScalingGiven)   ? Mode::kScaling
+                  : (given & kLatencyGiven)   ? Mode::kLatency
                                               : Mode::kRuns;
   return kOk;
 }

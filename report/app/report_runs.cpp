@@ -55,6 +55,10 @@ int ReportRuns(const Options& options) {
     }
     return ShowSweep(options, set.machine, set.measured, set.whose, {curve});
   }
+  // Latency saved alone (--latency --json) has no runs: shown as it was.
+  if (runs.empty() && set.measured.latency.measured()) {
+    return ShowLatencyReport(options, set.machine, set.measured, set.whose);
+  }
   // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
   if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
     return DrawCurve(set, options.curve);

@@ -1,4 +1,5 @@
-// --scaling: the thread-count sweep at the memory level on this machine.
+// --scaling: the thread-count sweep at the memory level on this machine,
+// with latency and the limiter it names where --latency asks for them.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -6,6 +7,7 @@
 #include "app/app.h"
 #include "judge/judge.h"
 #include "judge/report.h"
+#include "output/latency.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
@@ -19,6 +21,13 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   std::vector<Note> notes = ScalingNotes(machine, scaling, report);
   const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});
   if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), {NoteKind::kPeak, peak});
+  // Latency, where measured with the sweep: its limiter leads the notes.
+  const LatencyReport latency = JudgeLatency(measured.latency, scaling);
+  if (measured.latency.measured()) {
+    std::vector<Note> on_latency = LatencyNotes(measured.latency, latency);
+    notes.insert(notes.begin(), on_latency.front());
+    notes.insert(notes.end(), on_latency.begin() + 1, on_latency.end());
+  }
   if (!whose.empty()) {
     const Detail detail =
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
@@ -33,7 +42,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   rendering.csv = [&](std::ostream& out) { WriteScalingCsv(out, scaling); };
   rendering.json = [&](std::ostream& out) {
     WriteScalingJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
-                     notes, whose.empty() ? "measured here" : whose);
+                     latency, notes, whose.empty() ? "measured here" : whose);
   };
   Chart chart;
   chart.file = options.plot;
@@ -42,6 +51,17 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
     return ScalingGnuplotScript(scaling, saturations, {}, png, !report.busy.empty());
   };
   std::vector<Chart> charts = {chart};
+  if (measured.latency.measured()) {
+    Chart sizes;
+    sizes.file = BesidePlot(options.plot, "-sizes");
+    sizes.script = [&](bool png) { return SizesGnuplotScript(measured.latency, latency, png); };
+    Chart loaded;
+    loaded.file = BesidePlot(options.plot, "-latency");
+    loaded.none = kNoLoadedPoint;
+    loaded.script = [&](bool png) { return LoadedGnuplotScript(measured.latency, latency, png); };
+    charts.push_back(sizes);
+    charts.push_back(loaded);
+  }
   charts.insert(charts.end(), more.begin(), more.end());
   return Deliver(options, rendering, charts);
 }
@@ -55,6 +75,9 @@ int ShowScaling(const Options& options) {
   MeasureCaches(&measured);
   if (Interrupted()) return kInterrupted;
   if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
+  if (options.latency && !Interrupted() && !MeasureLatencyHere(machine, &measured)) {
+    return kToolFailed;
+  }
   measured.stated_peak_gbps = options.peak_gbps;
   return ShowSweep(options, machine, measured, "");
 }

@@ -68,6 +68,7 @@ const char kNoCurvePoint[] =
     "every point of the measured curve was discarded or below 0.001 GB/s";
 
 const char kNoScalingPoint[] = "no point of the sweep by threads has a bandwidth";
+const char kNoLoadedPoint[] = "latency was not measured under load";
 
 int NothingToDraw(const std::string& file, const char* why) {
   std::cerr << "memscale-report: nothing to draw in " << Printable(file) << ": " << why << "\n";

@@ -123,6 +123,11 @@ std::vector<std::string> ScalingBusyNotes(const Scaling& scaling) {
                         "bandwidth by threads was measured");
 }
 
+std::vector<std::string> LatencyBusyNotes(const Latency& latency) {
+  return SharedCpuNotes(latency.other_share, latency.steal_share, "busy while measuring",
+                        "latency was measured");
+}
+
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy) {
   std::vector<size_t> disturbed;
   for (int threads : ThreadCounts(hierarchy)) {

@@ -19,6 +19,14 @@ ScalingReport JudgeScaling(const Scaling& scaling) {
   return {FindSaturation(scaling), ScalingBusyNotes(scaling)};
 }
 
+LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
+  LatencyReport report;
+  report.busy = LatencyBusyNotes(latency);
+  report.limiter = FindLimiter(latency, scaling, !report.busy.empty());
+  report.memory_from_bytes = MemoryLatencyFrom(latency);
+  return report;
+}
+
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs) {
   return JudgeRows(machine, measured, Summarize(runs));
@@ -30,6 +38,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.rows = std::move(rows);
   report.curve = JudgeCurve(machine, hierarchy);
   report.scaling = JudgeScaling(measured.scaling);
+  report.latency = JudgeLatency(measured.latency, measured.scaling);
   report.verdicts = JudgeTrials(machine, hierarchy, report.curve.levels, report.rows);
   report.verdict_basis = VerdictBasis(hierarchy);
   for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].timed = report.verdicts[i].timed;

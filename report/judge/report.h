@@ -51,6 +51,54 @@ struct ScalingReport {
 };
 ScalingReport JudgeScaling(const Scaling& scaling);
 
+// What stops one thread's bandwidth from growing with more threads, named
+// from latency at rest and under load, and from what the sweep counted.
+enum class LimiterKind {
+  kMemorySystem,     // latency climbs as bandwidth stops: controllers and channels busy
+  kCoreConcurrency,  // latency stays near rest: one core keeps too few lines in flight
+  kSharedCpus,       // the sweep's threads were moved onto others' CPUs
+  kPagesOffNode,     // the sweep's pages lay on another NUMA node
+  kCannotTell,
+};
+// Why the limiter cannot be told.
+enum class Unclear {
+  kNone,
+  kNotLoaded,     // latency under load was not measured
+  kBusy,          // other work took the CPUs meanwhile
+  kOverlap,       // the ratio's range spans a bound of the rule
+  kBetween,       // the ratio lies between the two bounds
+  kStillGrowing,  // latency climbed, but bandwidth still grew over the last levels
+};
+// The limiter with its evidence, as figures.
+struct Limiter {
+  LimiterKind kind = LimiterKind::kCannotTell;
+  Unclear unclear = Unclear::kNotLoaded;
+  double rest_ns = 0;          // the memory level at rest (the load idle)
+  double loaded_ns = 0;        // under the heaviest load
+  double ratio = 0, ratio_low = 0, ratio_high = 0;  // loaded over rest, and its range
+  double loaded_gbps = 0;      // what the heaviest load moved
+  double last_growth = 0;      // bandwidth's growth over the last two levels, a share
+  int load_threads = 0;
+  double lines_in_flight = 0;  // measured with the chains; 0 where not
+  double little_lines = 0;     // one thread's bandwidth x latency at rest / 64 B; 0 where not
+  double core_gbps = 0;        // one core by Little's law: lines in flight x 64 B / latency
+  int moved_points = 0;        // the sweep's points with a thread moved
+  long long off_node = 0, sampled = 0;  // the sweep's pages off their node, of those asked
+};
+// How saved results and the notes name a limiter, and why it cannot be
+// told; the limiter with its evidence in words (limiter.cpp).
+const char* LimiterName(LimiterKind kind);
+const char* UnclearName(Unclear unclear);
+std::string LimiterWords(const Limiter& limiter);
+// Latency, judged.
+struct LatencyReport {
+  Limiter limiter;
+  long long memory_from_bytes = 0;  // the least size at the memory level's latency; 0: none
+  std::vector<std::string> busy;    // LatencyBusyNotes
+};
+// From the latency measured and the sweep (unmeasured where not run).
+LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling);
+
 // A set of runs with its machine and measurements, judged: every format and
 // chart of the runs reads this, and judges nothing again.
 struct RunsReport {
@@ -59,6 +107,7 @@ struct RunsReport {
   std::string verdict_basis;      // VerdictBasis
   CurveReport curve;
   ScalingReport scaling;
+  LatencyReport latency;          // where latency was measured with the runs
   std::vector<AgainstPinned> against_pinned;  // TrialsAgainstPinned, where a sweep was measured
   Finding headline;
   bool still_grew = false;        // StillGrew

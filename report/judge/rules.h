@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 
 // ---- levels.cpp ----
 
@@ -112,6 +113,26 @@ bool StillGrew(const std::vector<Row>& rows);
 std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
 // The same for the thread-count sweep: the CPU time others took during it.
 std::vector<std::string> ScalingBusyNotes(const Scaling& scaling);
+
+// The same for the latency measurement.
+std::vector<std::string> LatencyBusyNotes(const Latency& latency);
+
+// ---- limiter.cpp ----
+
+// Latency under the heaviest load at least this many times at rest: queues
+// in the memory system, whose latency near its peak bandwidth climbs to two
+// or three times its idle value on every loaded-latency curve published.
+constexpr double kSaturatedLatency = 2.0;
+// Below this many times at rest: no queue to speak of; between the two the
+// curve is on its knee, and the rule names nothing.
+constexpr double kFlatLatency = 1.5;
+// Sizes whose latency lies within this share below the largest's are at the
+// memory level: the chase's repetitions differ by a few per cent, a cache
+// level's latency by far more.
+constexpr double kLatencyLevelBand = 0.15;
+Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy);
+// The least size from which every size's latency is at the largest's level.
+long long MemoryLatencyFrom(const Latency& latency);
 
 // ---- disagreement.cpp ----
 

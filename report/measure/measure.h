@@ -1,9 +1,10 @@
 // What memscale-report measures on this machine itself, with memscale's own
 // pass: the pass version memscale binds (pass_kernel.cpp), the curve over
 // working sets that shows where the caches end (sweep.cpp), and the spare
-// memory (memory*.cpp). The thread-count sweep is measure/scaling.h. Internal:
-// pages and faults (measure/system.h), the threads' release (measure/release.h).
-// What was measured, not what it means (judge/). Includes core/ and machine/.
+// memory (memory*.cpp). The thread-count sweep is measure/scaling.h, latency
+// measure/latency.h. Internal: pages and faults (measure/system.h), the
+// threads' release (measure/release.h). What was measured, not what it means
+// (judge/). Includes core/, machine/ and text/.
 #ifndef MEMSCALE_REPORT_MEASURE_H
 #define MEMSCALE_REPORT_MEASURE_H
 
@@ -12,8 +13,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-
-// ---- what was measured ----
+#include "measure/latency.h"
 
 // One version of the pass as measured when choosing the one to bind.
 struct PassRate {
@@ -105,6 +105,7 @@ struct Measured {
   std::vector<PassRate> pass_rates;  // what each version measured, as the choice saw it
   Hierarchy hierarchy;               // the caches as measured here
   Scaling scaling;                   // bandwidth by threads, pinned, as measured here
+  Latency latency;                   // latency at rest and under load, as measured here
   double stated_peak_gbps = 0;       // not measured: a peak the user stated (--peak); 0: none
 };
 

@@ -23,6 +23,9 @@ const char kCurveFormat[] = "memscale-report-hierarchy";
 // The thread-count sweep saved alone (--scaling --json): the machine, the
 // curve that sized it and the sweep, no runs; the same version.
 const char kScalingFormat[] = "memscale-report-scaling";
+// Latency saved alone (--latency --json): the machine and latency, no runs;
+// the same version.
+const char kLatencyFormat[] = "memscale-report-latency";
 constexpr int kFormatVersion = 1;
 
 Json StatedPeak(const Measured& measured) {
@@ -43,9 +46,21 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
   out << json.dump(2) << "\n";
 }
 
+void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                      const LatencyReport& latency, const std::vector<Note>& notes) {
+  Json json = {{"format", kLatencyFormat},
+               {"format_version", kFormatVersion},
+               {"machine", MachineObject(machine, measured, "measured here")},
+               {"latency", LatencyObject(measured.latency, latency)},
+               {"notes", Json::array()}};
+  for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
+  out << json.dump(2) << "\n";
+}
+
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
                       const CurveReport& curve, const ScalingReport& scaling,
-                      const std::vector<Note>& notes, const std::string& whose) {
+                      const LatencyReport& latency, const std::vector<Note>& notes,
+                      const std::string& whose) {
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, whose)},
@@ -53,6 +68,8 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                {"scaling", ScalingObject(measured.scaling, scaling.saturations)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
+  // Only where measured with it: sweeps saved before keep their bytes.
+  if (measured.latency.measured()) json["latency"] = LatencyObject(measured.latency, latency);
   for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
   out << json.dump(2) << "\n";
 }
@@ -70,6 +87,9 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"scaling", ScalingObject(measured.scaling, report.scaling.saturations)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"verdict_basis", report.verdict_basis}};
+  if (measured.latency.measured()) {
+    json["latency"] = LatencyObject(measured.latency, report.latency);
+  }
   const std::vector<Verdict>& verdicts = report.verdicts;
   Json& json_rows = json["rows"] = Json::array();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -128,7 +148,9 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
   // it, and no runs.
   const bool sweep_alone =
       json.is_object() && json.contains("format") && json["format"] == kScalingFormat;
-  if (!curve_alone && !sweep_alone &&
+  const bool latency_alone =
+      json.is_object() && json.contains("format") && json["format"] == kLatencyFormat;
+  if (!curve_alone && !sweep_alone && !latency_alone &&
       (!json.is_object() || !json.contains("format") || json["format"] != kFormat)) {
     *error = std::string("JSON, but not memscale-report's saved results (no \"format\": \"") +
              kFormat + "\")";
@@ -169,9 +191,16 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
         throw BadField("stated_peak_gbps", "not above 0");
       }
     }
+    // Absent from results saved before latency was measured, or measured
+    // without it.
+    if (latency_alone) {
+      read_measured.latency = LatencyFromJson(Member(json, "latency", ""));
+    } else if (!curve_alone && json.contains("latency") && !json["latency"].is_null()) {
+      read_measured.latency = LatencyFromJson(json["latency"]);
+    }
     *measured = read_measured;
-    // A curve or a sweep saved alone has no runs.
-    if (curve_alone || sweep_alone) return true;
+    // A curve, a sweep or latency saved alone has no runs.
+    if (curve_alone || sweep_alone || latency_alone) return true;
     // The runs were read while parsing; the list itself is left empty.
     if (!Member(json, "runs", "").is_array()) throw BadField("runs", "not a list");
     if (!reader.run_error.empty()) {

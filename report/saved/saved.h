@@ -28,7 +28,13 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
 // read back with it, this one as saved results without runs.
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
                       const CurveReport& curve, const ScalingReport& scaling,
-                      const std::vector<Note>& notes, const std::string& whose);
+                      const LatencyReport& latency, const std::vector<Note>& notes,
+                      const std::string& whose);
+// Latency saved alone (--latency --json), with the machine, the curve that
+// sized it where measured, and the notes; read back as saved results
+// without runs.
+void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured& measured,
+                      const LatencyReport& latency, const std::vector<Note>& notes);
 // The measured curve saved alone (--hierarchy --json), with the machine it
 // was measured on and its notes; ReadSavedResults reads it back as saved
 // results without runs.

@@ -1,7 +1,8 @@
 // What the files of saved/ share, and no other folder includes: the field
 // toolkit the readers and writers of each type stand on (fields.cpp), and
 // each type's reader beside its writer: the machine (machine_json.cpp), the
-// measured curve (curve_json.cpp), the thread sweep (sweep_json.cpp) and
+// measured curve (curve_json.cpp), the thread sweep (sweep_json.cpp),
+// latency (latency_json.cpp) and
 // the runs with the streaming reader of a document (runs_json.cpp). What
 // saved/ offers is saved.h.
 #ifndef MEMSCALE_REPORT_SAVED_TYPES_H
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -90,6 +92,10 @@ Hierarchy HierarchyFromJson(const Json& j);
 // The thread sweep with its saturation points; null when not measured.
 Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& saturations);
 Scaling ScalingFromJson(const Json& j);
+// Latency with its limiter; null when not measured. The limiter is for
+// other readers: it is judged again from the figures.
+Json LatencyObject(const Latency& latency, const LatencyReport& report);
+Latency LatencyFromJson(const Json& j);
 Json RunToJson(const Run& run);
 Run RunFromJson(const Json& j, const std::string& at);
 

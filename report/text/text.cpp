@@ -171,6 +171,11 @@ std::string SizeText(long long bytes) {
   return text;
 }
 
+std::string SmallSizeText(long long bytes) {
+  if (bytes >= kMiB) return SizeText(bytes);
+  return std::to_string(bytes / 1024) + " KiB";
+}
+
 std::string LogicalCpus(int n) {
   return std::to_string(n) + (n == 1 ? " logical CPU" : " logical CPUs");
 }

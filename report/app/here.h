@@ -1,0 +1,43 @@
+// What memscale-report's modes measure on this machine (measure_here.cpp)
+// and what else took the CPUs meanwhile (others.cpp). Part of app/'s own
+// header, app.h, which includes it.
+#ifndef MEMSCALE_REPORT_APP_HERE_H
+#define MEMSCALE_REPORT_APP_HERE_H
+
+#include "machine/conditions.h"
+#include "machine/machine.h"
+#include "measure/measure.h"
+
+struct RunSet;
+
+// What else took the CPUs from StartCountingOthers to StopCountingOthers
+// (others.cpp): other processes' share of all CPU time and the
+// hypervisor's, each left as it was where the system does not tell.
+struct OthersCount {
+  CpuTimes before;
+  long long own_before = 0;
+  bool counted = false;
+  bool own_counted = false;
+};
+OthersCount StartCountingOthers();
+void StopCountingOthers(const OthersCount& count, double* other, double* steal);
+
+// This machine as the system tells it, with this build's version, and the
+// pass version memscale binds here measured into *measured; false, having
+// said why, when the clock fails (measure_here.cpp).
+bool StartMeasuringHere(Machine* machine, Measured* measured);
+// Measures where this machine's caches end into *measured, saying so on
+// standard error (measure_here.cpp).
+void MeasureCaches(Measured* measured);
+// For runs made here: the pass version memscale binds, and unless only that
+// is wanted the caches, and bandwidth by threads where the runs still grew
+// at eight workers or more than eight CPUs are usable.
+void MeasureHere(RunSet* set, bool caches);
+// Bandwidth by threads, pinned, into measured->scaling, by its plan; says
+// so on standard error. False, having said why, when it could not be.
+bool MeasureScalingHere(const Machine& machine, Measured* measured);
+// Latency at rest and under load into measured->latency, by its plan, past
+// the caches measured where they were; as above.
+bool MeasureLatencyHere(const Machine& machine, Measured* measured);
+
+#endif  // MEMSCALE_REPORT_APP_HERE_H

@@ -1,0 +1,54 @@
+// --latency: latency at rest and under load on this machine, and what
+// limits its bandwidth.
+#include <iostream>
+
+#include "app/app.h"
+#include "judge/report.h"
+#include "output/latency.h"
+#include "output/output.h"
+#include "process/process.h"
+#include "saved/saved.h"
+
+std::string BesidePlot(const std::string& plot, const std::string& suffix) {
+  if (plot.empty()) return "";
+  // The options hold --plot to .svg or .png: four characters.
+  constexpr size_t kExtension = 4;
+  return plot.substr(0, plot.size() - kExtension) + suffix + plot.substr(plot.size() - kExtension);
+}
+
+int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
+                      const std::string& whose) {
+  const Latency& latency = measured.latency;
+  const LatencyReport report = JudgeLatency(latency, measured.scaling);
+  std::vector<Note> notes = LatencyNotes(latency, report);
+  const Detail detail =
+      options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
+  notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
+                                           (whose.empty() ? "" : " (" + whose + ")")});
+  Rendering rendering;
+  rendering.table = [&](std::ostream& out) {
+    WriteLatencyTable(out, latency, notes, options.verbose ? Detail::kFull : Detail::kBrief);
+  };
+  rendering.csv = [&](std::ostream& out) { WriteLatencyCsv(out, latency); };
+  rendering.json = [&](std::ostream& out) {
+    WriteLatencyJson(out, machine, measured, report, notes);
+  };
+  // Latency by size first: it has a point wherever latency was measured.
+  Chart loaded;
+  loaded.file = options.plot;
+  loaded.none = kNoLoadedPoint;
+  loaded.script = [&](bool png) { return LoadedGnuplotScript(latency, report, png); };
+  Chart sizes;
+  sizes.file = BesidePlot(options.plot, "-sizes");
+  sizes.script = [&](bool png) { return SizesGnuplotScript(latency, report, png); };
+  return Deliver(options, rendering, {sizes, loaded});
+}
+
+int ShowLatency(const Options& options) {
+  Machine machine;
+  Measured measured;
+  if (!StartMeasuringHere(&machine, &measured)) return kToolFailed;
+  if (!MeasureLatencyHere(machine, &measured)) return kToolFailed;
+  if (Interrupted() && !measured.latency.measured()) return kInterrupted;
+  return ShowLatencyReport(options, machine, measured, "");
+}

@@ -1,0 +1,200 @@
+// What limits bandwidth at the saturation point, from latency: a memory
+// system near its peak queues the loads, so its latency climbs as
+// bandwidth stops; a core that keeps too few lines in flight meets no queue,
+// so its latency stays near rest and more cores still add bandwidth. What
+// the sweep counted comes first: threads moved onto other CPUs, or pages on
+// another node, make its plateau no measure of memory at all.
+#include <algorithm>
+
+#include "judge/judge.h"
+#include "judge/report.h"
+#include "judge/rules.h"
+#include "text/text.h"
+
+namespace {
+
+// Bytes a load brings: one cache line.
+constexpr double kLineBytes = 64;
+
+// The level of the load idle: latency at rest over the very array the
+// loaded chase runs over; else the largest size at rest.
+const LatencyFigure* RestFigure(const Latency& latency) {
+  for (const LoadedLatency& l : latency.loaded) {
+    if (l.throttle >= 1) return &l.latency;
+  }
+  return latency.at_rest.empty() ? nullptr : &latency.at_rest.back().latency;
+}
+
+std::string Ns(double ns) { return NumberText("%.1f ns", ns); }
+std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
+std::string Times(double ratio) { return NumberText("%.1fx", ratio); }
+std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " load thread" : " load threads"); }
+
+}  // namespace
+
+long long MemoryLatencyFrom(const Latency& latency) {
+  const std::vector<RestLatency>& sizes = latency.at_rest;
+  if (sizes.size() < 2) return 0;
+  const double level = sizes.back().latency.ns * (1 - kLatencyLevelBand);
+  long long from = 0;
+  for (size_t i = sizes.size(); i-- > 0;) {
+    if (sizes[i].latency.ns < level) break;
+    from = sizes[i].bytes;
+  }
+  // The largest size alone is no level.
+  return from == sizes.back().bytes ? 0 : from;
+}
+
+Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
+  Limiter l;
+  for (const ScalingPoint& p : scaling.points) l.moved_points += p.moved;
+  for (const PlacementPages& p : scaling.pages) {
+    l.off_node += p.pages.elsewhere;
+    l.sampled += p.pages.sampled;
+  }
+  const LatencyFigure* rest = RestFigure(latency);
+  if (rest != nullptr) l.rest_ns = rest->ns;
+  for (const ChainsLatency& c : latency.chains) {
+    if (!latency.chains.empty() && c.ns > 0) {
+      l.lines_in_flight =
+          std::max(l.lines_in_flight, c.chains * latency.chains.front().ns / c.ns);
+    }
+  }
+  if (l.rest_ns > 0) {
+    l.core_gbps = l.lines_in_flight * kLineBytes / l.rest_ns;
+    l.little_lines = latency.one_thread_gbps * l.rest_ns / kLineBytes;
+  }
+  // The heaviest load and the level after it.
+  std::vector<const LoadedLatency*> loaded;
+  for (const LoadedLatency& x : latency.loaded) {
+    if (x.throttle < 1) loaded.push_back(&x);
+  }
+  std::sort(loaded.begin(), loaded.end(),
+            [](const LoadedLatency* a, const LoadedLatency* b) { return a->throttle < b->throttle; });
+  if (!loaded.empty()) {
+    const LoadedLatency& heaviest = *loaded[0];
+    l.loaded_ns = heaviest.latency.ns;
+    l.loaded_gbps = heaviest.gbps;
+    l.load_threads = heaviest.load_threads;
+    if (loaded.size() > 1 && loaded[1]->gbps > 0) {
+      l.last_growth = heaviest.gbps / loaded[1]->gbps - 1;
+    }
+    if (rest != nullptr && rest->ns > 0 && rest->ns_low > 0) {
+      l.ratio = heaviest.latency.ns / rest->ns;
+      l.ratio_low = heaviest.latency.ns_low / rest->ns_high;
+      l.ratio_high = heaviest.latency.ns_high / rest->ns_low;
+    }
+  }
+  l.unclear = Unclear::kNone;
+  if (l.moved_points > 0 || (scaling.measured() && !scaling.pinned)) {
+    l.kind = LimiterKind::kSharedCpus;
+  } else if (l.off_node > 0) {
+    l.kind = LimiterKind::kPagesOffNode;
+  } else if (busy) {
+    l.unclear = Unclear::kBusy;
+  } else if (loaded.empty() || l.ratio <= 0) {
+    l.unclear = Unclear::kNotLoaded;
+  } else if (l.ratio_low >= kSaturatedLatency) {
+    if (l.last_growth <= kSaturationShare) {
+      l.kind = LimiterKind::kMemorySystem;
+    } else {
+      l.unclear = Unclear::kStillGrowing;
+    }
+  } else if (l.ratio_high < kFlatLatency) {
+    l.kind = LimiterKind::kCoreConcurrency;
+  } else if (l.ratio >= kSaturatedLatency || l.ratio < kFlatLatency) {
+    l.unclear = Unclear::kOverlap;
+  } else {
+    l.unclear = Unclear::kBetween;
+  }
+  if (l.kind != LimiterKind::kCannotTell) l.unclear = Unclear::kNone;
+  return l;
+}
+
+const char* LimiterName(LimiterKind kind) {
+  switch (kind) {
+    case LimiterKind::kMemorySystem:
+      return "memory system";
+    case LimiterKind::kCoreConcurrency:
+      return "core concurrency";
+    case LimiterKind::kSharedCpus:
+      return "shared CPUs";
+    case LimiterKind::kPagesOffNode:
+      return "pages off node";
+    case LimiterKind::kCannotTell:
+      break;
+  }
+  return "cannot tell";
+}
+
+const char* UnclearName(Unclear unclear) {
+  switch (unclear) {
+    case Unclear::kNone:
+      return "";
+    case Unclear::kNotLoaded:
+      return "not measured under load";
+    case Unclear::kBusy:
+      return "busy";
+    case Unclear::kOverlap:
+      return "ranges overlap";
+    case Unclear::kBetween:
+      return "between the bounds";
+    case Unclear::kStillGrowing:
+      break;
+  }
+  return "bandwidth still grew";
+}
+
+std::string LimiterWords(const Limiter& l) {
+  const std::string rise = "latency under the heaviest load " + Times(l.ratio) + " at rest (" +
+                           Ns(l.rest_ns) + " to " + Ns(l.loaded_ns) + ", " +
+                           Threads(l.load_threads) + " moving " + Gbps(l.loaded_gbps) + ")";
+  switch (l.kind) {
+    case LimiterKind::kMemorySystem:
+      return "the memory system: " + rise + ", while bandwidth grew " +
+             NumberText("%.0f", 100 * l.last_growth) +
+             " % over the last load levels: its controllers and channels are busy; more "
+             "threads do not help, more populated channels, another NUMA node or interleaving do";
+    case LimiterKind::kCoreConcurrency: {
+      std::string words = "one core's concurrency: " + rise + ", near its resting value";
+      if (l.lines_in_flight > 0) {
+        words += "; one core keeps " + NumberText("%.1f", l.lines_in_flight) +
+                 " lines in flight: " + NumberText("%.1f", l.lines_in_flight) + " x 64 B / " +
+                 Ns(l.rest_ns) + " = " + Gbps(l.core_gbps) +
+                 " per core by Little's law; each more core could add about that, and wider or "
+                 "prefetch-friendly loops more per core";
+      }
+      return words;
+    }
+    case LimiterKind::kSharedCpus:
+      return "shared CPUs: " + std::to_string(l.moved_points) +
+             (l.moved_points == 1 ? " point" : " points") +
+             " of the sweep had a thread the system moved onto another's CPU";
+    case LimiterKind::kPagesOffNode:
+      return "pages off their node: " + std::to_string(l.off_node) + " of " +
+             std::to_string(l.sampled) +
+             " pages asked about lay on another NUMA node than their thread";
+    case LimiterKind::kCannotTell:
+      break;
+  }
+  switch (l.unclear) {
+    case Unclear::kNotLoaded:
+      return "cannot tell: latency under load was not measured";
+    case Unclear::kBusy:
+      return "cannot tell: other work took the CPUs while latency was measured";
+    case Unclear::kOverlap:
+      return "cannot tell: " + rise + ", but its range over the repetitions (" +
+             NumberText("%.1f", l.ratio_low) + "-" + NumberText("%.1f", l.ratio_high) +
+             "x) spans a bound of the rule (below 1.5x: one core; from 2x: the memory system)";
+    case Unclear::kBetween:
+      return "cannot tell: " + rise +
+             ", between 1.5x (one core's concurrency) and 2x (the memory system)";
+    case Unclear::kStillGrowing:
+      return "cannot tell: " + rise + ", but bandwidth still grew " +
+             NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels";
+    case Unclear::kNone:
+      break;
+  }
+  return "cannot tell";
+}
+

@@ -1,0 +1,90 @@
+// The chase's memory on Linux: mapped with room to start on a 2 MiB
+// boundary and advised for transparent huge pages (madvise), which the
+// system grants or not; /proc/self/smaps tells which it did.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "measure/latency.h"
+
+namespace {
+
+// A huge page of the x86 and Arm servers memscale runs on.
+constexpr size_t kHugeBytes = 2u << 20;
+// The most of /proc/self/smaps read: far more than a process of ours maps.
+constexpr std::streamsize kMaxSmapsBytes = 32 << 20;
+// Where Linux tells its transparent huge page mode.
+const char kThpEnabled[] = "/sys/kernel/mm/transparent_hugepage/enabled";
+// A mapping counts as in 2 MiB pages when at least this share of it is.
+constexpr double kGrantedShare = 0.5;
+
+std::string ReadText(const char* path, std::streamsize most) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (!in) return text;
+  text.resize(static_cast<size_t>(most));
+  in.read(&text[0], most);
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
+  *memory = ChaseMemory();
+  if (bytes == 0) return false;
+  const size_t mapped_bytes = bytes + kHugeBytes;
+  void* mapped =
+      mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(mapped);
+  memory->start = reinterpret_cast<void*>((at + kHugeBytes - 1) / kHugeBytes * kHugeBytes);
+  memory->bytes = bytes;
+  memory->mapped = mapped;
+  memory->mapped_bytes = mapped_bytes;
+  if (bytes < kHugeBytes) {
+    memory->why = "smaller than a 2 MiB page";
+  } else if (madvise(memory->start, (bytes + kHugeBytes - 1) / kHugeBytes * kHugeBytes,
+                     MADV_HUGEPAGE) != 0) {
+    memory->why = std::string("the system refused to advise 2 MiB pages (") +
+                  std::strerror(errno) + ")";
+  }
+  return true;
+}
+
+void ChasePages(ChaseMemory* memory) {
+  const long long page = sysconf(_SC_PAGESIZE);
+  const long long granted = ParseHugeBytes(ReadText("/proc/self/smaps", kMaxSmapsBytes),
+                                           reinterpret_cast<uintptr_t>(memory->start));
+  if (granted < 0) {
+    memory->page_bytes = 0;
+    if (memory->why.empty()) memory->why = "the system does not tell its pages";
+    return;
+  }
+  if (granted >= kGrantedShare * static_cast<double>(memory->bytes)) {
+    memory->page_bytes = kHugeBytes;
+    memory->why.clear();
+    return;
+  }
+  memory->page_bytes = page > 0 ? page : 0;
+  if (!memory->why.empty()) return;
+  const std::string mode = ReadText(kThpEnabled, 256);
+  if (mode.find("[never]") != std::string::npos) {
+    memory->why = "transparent huge pages are never here";
+  } else if (granted > 0) {
+    memory->why = "the system granted 2 MiB pages for " + std::to_string(granted >> 20) +
+                  " MiB of " + std::to_string(memory->bytes >> 20) + " MiB";
+  } else {
+    memory->why = "the system granted no 2 MiB pages (memory fragmented, or a limit)";
+  }
+}
+
+void FreeChaseMemory(ChaseMemory* memory) {
+  // munmap fails only for a range that was never mapped.
+  if (memory->mapped != nullptr) munmap(memory->mapped, memory->mapped_bytes);
+  *memory = ChaseMemory();
+}

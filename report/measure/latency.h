@@ -1,0 +1,130 @@
+// How long one load takes when each address comes from the load before it
+// (a chase): by working set at rest, with several chains in one thread, and
+// under load from memscale's own pass on the other CPUs. The chase itself
+// (chase.cpp), its plan (latency_plan.cpp), the measurement with its threads
+// (latency.cpp) and the memory it chases, asked for in 2 MiB pages
+// (chase_memory_posix.cpp / chase_memory_win.cpp). What was measured, not
+// what it means (judge/). Part of measure/'s offer, beside measure.h.
+#ifndef MEMSCALE_REPORT_MEASURE_LATENCY_H
+#define MEMSCALE_REPORT_MEASURE_LATENCY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+// ---- what was measured ----
+
+// One latency figure: the median of its repetitions and their range.
+struct LatencyFigure {
+  double ns = 0;       // per load
+  double ns_low = 0;   // the fastest repetition
+  double ns_high = 0;  // the slowest
+};
+// At rest: one thread alone chasing through every line of bytes.
+struct RestLatency {
+  long long bytes = 0;
+  LatencyFigure latency;
+};
+// chains independent chases interleaved in one thread at the memory level:
+// ns is the time of one round, one load of each chain.
+struct ChainsLatency {
+  int chains = 0;
+  double ns = 0;
+};
+// Under load: the chase at the memory level while load_threads run the pass
+// with a pause between blocks; throttle is the share of their time paused
+// (0: no pause; 1: idle). gbps is what they moved over the chase's interval.
+struct LoadedLatency {
+  double throttle = 0;
+  int load_threads = 0;
+  double gbps = 0;
+  LatencyFigure latency;
+};
+
+struct Latency {
+  long long page_bytes = 0;          // the pages the memory-level chase got; 0: not told
+  std::string pages_why;             // why not 2 MiB pages, where not; "" where they were
+  std::string basis;                 // what the largest size was taken from
+  std::vector<RestLatency> at_rest;  // by size, as measured
+  long long memory_bytes = 0;        // the size the chains and the loaded chase run over
+  std::vector<ChainsLatency> chains;
+  double one_thread_gbps = 0;        // the pass by one thread over memory_bytes; 0: not measured
+  int chase_cpu = -1;
+  std::vector<int> load_cpus;
+  std::vector<LoadedLatency> loaded;  // by throttle, heaviest first
+  std::string not_loaded;             // why latency under load was not measured; "" where it was
+  std::vector<std::string> left_out;  // what the budget or an interrupt left out
+  double seconds = 0;
+  double budget_seconds = 0;
+  double other_share = -1;  // CPU time other processes took meanwhile; -1: not told
+  double steal_share = -1;  // and the hypervisor
+  bool measured() const { return !at_rest.empty(); }
+};
+
+// ---- the chase (chase.cpp) ----
+
+// A cache line: the chase visits each once per cycle.
+constexpr size_t kChaseLineBytes = 64;
+// Lays one pseudo-random cycle through all lines of memory, keyed by seed:
+// the first word of each line points at the line after it. Laid by the
+// thread that will chase it, its pages lie on that thread's node.
+void LayChase(void* memory, size_t lines, uint64_t seed);
+// Follows loads dependent loads from start; returns where it ended.
+void* Chase(void* start, size_t loads);
+// Follows rounds rounds of chains (1 to kMostChains) chases at once; at[k]
+// is where chain k starts and is left where it ended.
+constexpr int kMostChains = 32;
+void ChaseChains(void** at, int chains, size_t rounds);
+
+// ---- the memory it chases (chase_memory_*.cpp) ----
+
+struct ChaseMemory {
+  void* start = nullptr;
+  size_t bytes = 0;
+  void* mapped = nullptr;     // what to give back
+  size_t mapped_bytes = 0;
+  long long page_bytes = 0;   // the pages it got, where told; 0: not told
+  std::string why;            // why not large pages, where not
+};
+// bytes of memory, asked for in 2 MiB pages where the system allows;
+// false when there is none. Call ChasePages after the first writes.
+bool AllocChaseMemory(size_t bytes, ChaseMemory* memory);
+// Finds what pages the system granted, once written.
+void ChasePages(ChaseMemory* memory);
+void FreeChaseMemory(ChaseMemory* memory);
+// The bytes of 2 MiB pages /proc/self/smaps' text tells for the mapping
+// holding address; -1 where none holds it. (Pure, for tests.)
+long long ParseHugeBytes(const std::string& smaps, uintptr_t address);
+
+// ---- the plan (latency_plan.cpp) ----
+
+struct LatencyPlan {
+  std::vector<long long> sizes;   // 16 KiB and up by sqrt(2) past 4x the basis
+  std::string basis;              // in words
+  int chase_cpu = -1;
+  std::vector<int> load_cpus;     // the other usable CPUs in spread order, the chase's SMT sibling left idle
+  std::vector<int> chains;        // 1, 2, 4 ... kMostChains
+  std::vector<double> throttles;  // the load's shares of time paused, heaviest first, idle last
+  double budget_seconds = 0;
+};
+// The plan on places (the usable CPUs), past 4x the larger of the largest
+// knee measured and the reported last-level cache (0: unknown).
+LatencyPlan PlanLatency(const std::vector<CpuPlace>& places, long long knee_bytes,
+                        long long cache_bytes);
+// The budget on usable_cpus CPUs: 10 s on two, growing to 30 s on 192.
+double LatencyBudgetSeconds(int usable_cpus);
+
+// ---- the measurement (latency.cpp) ----
+
+// Measures by plan: at rest by size, the chains at the largest size, then
+// under load, as the budget allows; stop, asked between measurements, ends
+// it early (an interrupt). What is left out is named in latency->left_out.
+// False with *error when the layer's calls fail.
+bool MeasureLatency(const LatencyPlan& plan, const std::function<bool()>& stop,
+                    Latency* latency, std::string* error);
+
+#endif  // MEMSCALE_REPORT_MEASURE_LATENCY_H

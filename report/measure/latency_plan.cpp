@@ -1,0 +1,82 @@
+// The latency measurement's plan: the sizes at rest, the CPUs of the chase
+// and of its load, the chains and the load's levels, and the budget.
+#include <algorithm>
+#include <cmath>
+
+#include "machine/placement.h"
+#include "measure/latency.h"
+#include "text/text.h"
+
+namespace {
+
+// The first size: within any L1 data cache of the last two decades.
+constexpr long long kFirstBytes = 16LL << 10;
+// Each size about sqrt(2) times the one before: two points per doubling.
+constexpr double kStep = 1.4142135623730951;
+// The largest size lies at least this many times past the cache it must
+// overflow, as for memscale's own trials.
+constexpr long long kPastCache = 4;
+// Where no cache size is measured or told: a last-level cache larger than
+// most one socket has.
+constexpr long long kUnknownCacheBytes = 64LL << 20;
+// The load's shares of time paused between blocks, heaviest first: pauses
+// of 0, 1/4, 1/2, 1, 2, 4, 8 and 16 blocks' time, then idle. Nine levels, so
+// that the curve shows where latency starts to climb.
+const double kThrottles[] = {0, 0.2, 1.0 / 3, 0.5, 2.0 / 3, 0.8, 8.0 / 9, 16.0 / 17, 1};
+
+}  // namespace
+
+double LatencyBudgetSeconds(int usable_cpus) {
+  // 10 s on two CPUs, 30 s on 192: the load threads' arrays are made in
+  // parallel, so only the first touch of their pages grows with the CPUs.
+  constexpr double kLeast = 10, kMost = 30;
+  constexpr int kSmall = 2, kLarge = 192;
+  const double share = std::min(1.0, std::max(0.0, static_cast<double>(usable_cpus - kSmall) /
+                                                       (kLarge - kSmall)));
+  return kLeast + share * (kMost - kLeast);
+}
+
+LatencyPlan PlanLatency(const std::vector<CpuPlace>& places, long long knee_bytes,
+                        long long cache_bytes) {
+  LatencyPlan plan;
+  long long past = 0;
+  if (knee_bytes <= 0 && cache_bytes <= 0) {
+    past = kUnknownCacheBytes;
+    plan.basis = "no cache size measured or told: 4 x " + SizeText(kUnknownCacheBytes);
+  } else if (knee_bytes >= cache_bytes) {
+    past = knee_bytes;
+    plan.basis = "4 x the measured knee (" + SizeText(knee_bytes) + ")";
+  } else {
+    past = cache_bytes;
+    plan.basis = "4 x the reported last-level cache (" + SizeText(cache_bytes) + ")";
+  }
+  const long long largest = kPastCache * past;
+  for (double size = kFirstBytes;; size *= kStep) {
+    const long long lines = static_cast<long long>(std::llround(size)) /
+                            static_cast<long long>(kChaseLineBytes);
+    const long long bytes = lines * static_cast<long long>(kChaseLineBytes);
+    if (plan.sizes.empty() || bytes > plan.sizes.back()) plan.sizes.push_back(bytes);
+    if (bytes >= largest) break;
+  }
+  const std::vector<int> spread = PlacementOrder(places, Placement::kSpread);
+  if (!spread.empty()) {
+    plan.chase_cpu = spread[0];
+    const auto at = std::find_if(places.begin(), places.end(),
+                                 [&](const CpuPlace& p) { return p.cpu == plan.chase_cpu; });
+    for (size_t i = 1; i < spread.size(); ++i) {
+      const auto other = std::find_if(places.begin(), places.end(),
+                                      [&](const CpuPlace& p) { return p.cpu == spread[i]; });
+      // The chase's SMT sibling stays idle: a load there would share the
+      // chase's own core, not only its memory.
+      if (at != places.end() && other != places.end() && other->package == at->package &&
+          other->core == at->core) {
+        continue;
+      }
+      plan.load_cpus.push_back(spread[i]);
+    }
+  }
+  for (int k = 1; k <= kMostChains; k *= 2) plan.chains.push_back(k);
+  plan.throttles.assign(std::begin(kThrottles), std::end(kThrottles));
+  plan.budget_seconds = LatencyBudgetSeconds(static_cast<int>(places.size()));
+  return plan;
+}

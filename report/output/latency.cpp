@@ -1,0 +1,124 @@
+// Latency for people and for scripts: the limiter and its evidence, the
+// latency at rest by size, the lines one core keeps in flight and the
+// latency under load, as notes, a table and CSV.
+#include <cstdio>
+
+#include "output/latency.h"
+#include "output/output.h"
+#include "text/text.h"
+
+namespace {
+
+std::string Ns(double ns) { return NumberText("%.1f ns", ns); }
+std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
+std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " load thread" : " load threads"); }
+std::string PageText(long long bytes) {
+  return bytes <= 0 ? "pages not told" : WholeSizeText(bytes) + " pages";
+}
+
+}  // namespace
+
+std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& report) {
+  std::vector<Note> notes;
+  if (!latency.measured()) return notes;
+  notes.push_back({NoteKind::kHeadline, "limiter: " + LimiterWords(report.limiter)});
+  for (const std::string& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
+  const RestLatency& first = latency.at_rest.front();
+  const RestLatency& last = latency.at_rest.back();
+  std::string rest = "latency at rest: " + Ns(first.latency.ns) + " at " + SmallSizeText(first.bytes) +
+                     " to " + Ns(last.latency.ns) + " at " + SmallSizeText(last.bytes);
+  if (report.memory_from_bytes > 0) {
+    rest += " (the memory level from " + SmallSizeText(report.memory_from_bytes) + ")";
+  }
+  rest += "; sizes to " + latency.basis + "; " + PageText(latency.page_bytes);
+  if (!latency.pages_why.empty()) {
+    rest += " (" + latency.pages_why + "): 4 KiB pages add TLB misses at the memory level";
+  }
+  notes.push_back({NoteKind::kSweep, rest});
+  const Limiter& l = report.limiter;
+  if (l.lines_in_flight > 0) {
+    std::string mlp = "one core keeps " + NumberText("%.1f", l.lines_in_flight) +
+                      " lines in flight (chains in one thread, " +
+                      std::to_string(latency.chains.back().chains) + " at most, at " +
+                      SmallSizeText(latency.memory_bytes) + ")";
+    if (l.little_lines > 0) {
+      mlp += "; by Little's law from one thread's pass: " + Gbps(latency.one_thread_gbps) +
+             " x " + Ns(l.rest_ns) + " / 64 B = " + NumberText("%.1f", l.little_lines) +
+             " lines (read and written; the prefetchers keep more in flight than demand loads)";
+    }
+    notes.push_back({NoteKind::kSweep, mlp});
+  }
+  if (!latency.not_loaded.empty()) {
+    notes.push_back({NoteKind::kSweep,
+                     "latency under load cannot be measured here: " + latency.not_loaded});
+  } else if (!latency.loaded.empty()) {
+    notes.push_back(
+        {NoteKind::kSweep,
+         "latency under load: the chase on CPU " + std::to_string(latency.chase_cpu) + ", " +
+             Threads(static_cast<int>(latency.load_cpus.size())) +
+             " running memscale's pass on CPU list " + CpuListText(latency.load_cpus) +
+             " (spread order; an SMT sibling of the chase left idle), paused between blocks at " +
+             std::to_string(latency.loaded.size()) + " levels; bandwidth counted over each chase"});
+  }
+  for (const std::string& left : latency.left_out) {
+    notes.push_back({NoteKind::kSweep, "left out: " + left});
+  }
+  return notes;
+}
+
+void WriteLatencyTable(std::ostream& out, const Latency& latency, const std::vector<Note>& notes,
+                       Detail detail) {
+  out << "memscale-report: latency of dependent loads, measured in "
+      << NumberText("%.1f", latency.seconds) << " s\n"
+      << "ns per load, the median of 3 repetitions (fastest-slowest)\n\n";
+  char line[160];
+  snprintf(line, sizeof line, "%-10s %12s %22s\n", "at rest", "size", "ns");
+  out << line;
+  for (const RestLatency& r : latency.at_rest) {
+    snprintf(line, sizeof line, "%-10s %12s %10.1f (%.1f-%.1f)\n", "",
+             SmallSizeText(r.bytes).c_str(),
+             r.latency.ns, r.latency.ns_low, r.latency.ns_high);
+    out << line;
+  }
+  if (!latency.chains.empty()) {
+    snprintf(line, sizeof line, "\n%-10s %12s %12s %12s\n", "chains", "", "ns/round", "ns/load");
+    out << line;
+    for (const ChainsLatency& c : latency.chains) {
+      snprintf(line, sizeof line, "%-10d %12s %12.1f %12.1f\n", c.chains, "", c.ns,
+               c.ns / c.chains);
+      out << line;
+    }
+  }
+  if (!latency.loaded.empty()) {
+    snprintf(line, sizeof line, "\n%-10s %12s %10s %22s\n", "paused", "load threads", "GB/s",
+             "ns");
+    out << line;
+    for (const LoadedLatency& l : latency.loaded) {
+      snprintf(line, sizeof line, "%-10s %12d %10.2f %10.1f (%.1f-%.1f)\n",
+               l.throttle >= 1 ? "idle" : NumberText("%.0f %%", 100 * l.throttle).c_str(),
+               l.load_threads, l.gbps, l.latency.ns, l.latency.ns_low, l.latency.ns_high);
+      out << line;
+    }
+  }
+  if (!notes.empty()) out << "\n";
+  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
+}
+
+void WriteLatencyCsv(std::ostream& out, const Latency& latency) {
+  out << "kind,bytes,chains,throttle,load_threads,gbps,ns,ns_low,ns_high\n";
+  for (const RestLatency& r : latency.at_rest) {
+    out << "at rest," << r.bytes << ",,,0,," << NumberText("%.3f", r.latency.ns) << ','
+        << NumberText("%.3f", r.latency.ns_low) << ',' << NumberText("%.3f", r.latency.ns_high)
+        << "\n";
+  }
+  for (const ChainsLatency& c : latency.chains) {
+    out << "chains," << latency.memory_bytes << ',' << c.chains << ",,0,,"
+        << NumberText("%.3f", c.ns) << ",,\n";
+  }
+  for (const LoadedLatency& l : latency.loaded) {
+    out << "loaded," << latency.memory_bytes << ",," << NumberText("%.3f", l.throttle) << ','
+        << l.load_threads << ',' << NumberText("%.3f", l.gbps) << ','
+        << NumberText("%.3f", l.latency.ns) << ',' << NumberText("%.3f", l.latency.ns_low) << ','
+        << NumberText("%.3f", l.latency.ns_high) << "\n";
+  }
+}

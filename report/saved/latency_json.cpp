@@ -1,0 +1,173 @@
+// Latency in saved results: every figure measured with its range, the
+// pages, the CPUs, what was left out, and the limiter with its evidence for
+// other readers; read back as figures, the limiter found again from them.
+#include "judge/report.h"
+#include "saved/types.h"
+#include "text/text.h"
+
+namespace saved {
+
+namespace {
+
+// A load's latency beyond a millisecond is no memory's.
+constexpr double kMaxNs = 1e6;
+// The plan makes some thirty sizes, six chain counts and nine levels: ten
+// times as many are refused.
+constexpr size_t kMaxSizes = 300;
+constexpr size_t kMaxChainCounts = 60;
+constexpr size_t kMaxLevels = 90;
+constexpr size_t kMaxLeftOut = 16;
+// A page: 4 KiB to the 1 GiB pages of x86 servers, and a little beyond.
+constexpr long long kMaxPageBytes = 16LL << 30;
+
+Json FigureObject(const LatencyFigure& f) {
+  return {{"ns", Rounded(f.ns)}, {"ns_low", Rounded(f.ns_low)}, {"ns_high", Rounded(f.ns_high)}};
+}
+
+LatencyFigure FigureFromJson(const Json& j, const std::string& at) {
+  LatencyFigure f;
+  f.ns = Number(Member(j, "ns", at), at + ".ns", kMaxNs);
+  f.ns_low = Number(Member(j, "ns_low", at), at + ".ns_low", kMaxNs);
+  f.ns_high = Number(Member(j, "ns_high", at), at + ".ns_high", kMaxNs);
+  if (!(f.ns_low <= f.ns && f.ns <= f.ns_high)) {
+    throw BadField(at, "ns not within ns_low and ns_high");
+  }
+  return f;
+}
+
+const Json& List(const Json& j, const char* key, const std::string& at, size_t most) {
+  const Json& list = Member(j, key, at);
+  if (!list.is_array() || list.size() > most) {
+    throw BadField(Path(at, key), "not a list of at most " + std::to_string(most));
+  }
+  return list;
+}
+
+std::string Item(const std::string& at, const char* key, size_t i) {
+  return Path(at, key) + "[" + std::to_string(i) + "]";
+}
+
+}  // namespace
+
+Json LatencyObject(const Latency& latency, const LatencyReport& report) {
+  if (!latency.measured()) return nullptr;
+  Json at_rest = Json::array(), chains = Json::array(), loaded = Json::array();
+  for (const RestLatency& r : latency.at_rest) {
+    Json item = {{"bytes", r.bytes}};
+    item.update(FigureObject(r.latency));
+    at_rest.push_back(item);
+  }
+  for (const ChainsLatency& c : latency.chains) {
+    chains.push_back({{"chains", c.chains}, {"ns", Rounded(c.ns)}});
+  }
+  for (const LoadedLatency& l : latency.loaded) {
+    Json item = {{"throttle", Rounded(l.throttle)},
+                 {"load_threads", l.load_threads},
+                 {"gbps", Rounded(l.gbps)}};
+    item.update(FigureObject(l.latency));
+    loaded.push_back(item);
+  }
+  const Limiter& l = report.limiter;
+  return {{"method", "one thread chases one random cycle through every line of a private array "
+                     "made where it runs; chains interleaved in that thread; under load, "
+                     "memscale's pass on the other CPUs paused between blocks, the bytes they "
+                     "moved counted over the chase; each figure the median of 3 repetitions"},
+          {"page_bytes", Count(latency.page_bytes)},
+          {"pages_why", Text(latency.pages_why)},
+          {"basis", latency.basis},
+          {"at_rest", at_rest},
+          {"memory_bytes", Count(latency.memory_bytes)},
+          {"chains", chains},
+          {"lines_in_flight", Figure(l.lines_in_flight > 0, l.lines_in_flight)},
+          {"one_thread_gbps", Figure(latency.one_thread_gbps > 0, latency.one_thread_gbps)},
+          {"chase_cpu", Known(latency.chase_cpu)},
+          {"load_cpus", latency.load_cpus},
+          {"loaded", loaded},
+          {"not_loaded", Text(latency.not_loaded)},
+          {"left_out", latency.left_out},
+          {"seconds", Rounded(latency.seconds)},
+          {"budget_seconds", Rounded(latency.budget_seconds)},
+          {"other_work_share", ShareOrNull(latency.other_share)},
+          {"steal_share", ShareOrNull(latency.steal_share)},
+          {"limiter",
+           {{"kind", LimiterName(l.kind)},
+            {"unclear", l.unclear == Unclear::kNone ? Json(nullptr) : Json(UnclearName(l.unclear))},
+            {"evidence", ValidUtf8(LimiterWords(l))},
+            {"rest_ns", Figure(l.rest_ns > 0, l.rest_ns)},
+            {"loaded_ns", Figure(l.loaded_ns > 0, l.loaded_ns)},
+            {"ratio", Figure(l.ratio > 0, l.ratio)},
+            {"loaded_gbps", Figure(l.loaded_ns > 0, l.loaded_gbps)},
+            {"core_gbps", Figure(l.core_gbps > 0, l.core_gbps)}}}};
+}
+
+// Every figure with its type and range; the limiter saved beside them is
+// found again from them, its kind checked to be one this program names.
+Latency LatencyFromJson(const Json& j) {
+  const std::string at = "latency";
+  Latency latency;
+  latency.page_bytes = CountOrNull(j, "page_bytes", at, kMaxPageBytes);
+  latency.pages_why = TextOrNull(j, "pages_why", at);
+  latency.basis = Text(Member(j, "basis", at), Path(at, "basis"));
+  const Json& at_rest = List(j, "at_rest", at, kMaxSizes);
+  if (at_rest.empty()) throw BadField(Path(at, "at_rest"), "empty");
+  for (size_t i = 0; i < at_rest.size(); ++i) {
+    const std::string p = Item(at, "at_rest", i);
+    RestLatency r;
+    r.bytes = Integer(Member(at_rest[i], "bytes", p), p + ".bytes", 1, kMaxMemoryBytes);
+    r.latency = FigureFromJson(at_rest[i], p);
+    latency.at_rest.push_back(r);
+  }
+  latency.memory_bytes = CountOrNull(j, "memory_bytes", at, kMaxMemoryBytes);
+  const Json& chains = List(j, "chains", at, kMaxChainCounts);
+  for (size_t i = 0; i < chains.size(); ++i) {
+    const std::string p = Item(at, "chains", i);
+    ChainsLatency c;
+    c.chains = static_cast<int>(
+        Integer(Member(chains[i], "chains", p), p + ".chains", 1, kMostChains));
+    c.ns = Number(Member(chains[i], "ns", p), p + ".ns", kMaxNs);
+    latency.chains.push_back(c);
+  }
+  const Json& lines = Member(j, "lines_in_flight", at);
+  if (!lines.is_null()) Number(lines, Path(at, "lines_in_flight"), kMostChains);
+  const Json& one = Member(j, "one_thread_gbps", at);
+  if (!one.is_null()) latency.one_thread_gbps = Number(one, Path(at, "one_thread_gbps"), kMaxGbps);
+  latency.chase_cpu = KnownOrAbsent(j, "chase_cpu", at, kMaxCpuNumber);
+  const Json& load_cpus = List(j, "load_cpus", at, static_cast<size_t>(kMaxCpus));
+  for (size_t i = 0; i < load_cpus.size(); ++i) {
+    latency.load_cpus.push_back(
+        static_cast<int>(Integer(load_cpus[i], Item(at, "load_cpus", i), 0, kMaxCpuNumber)));
+  }
+  const Json& loaded = List(j, "loaded", at, kMaxLevels);
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    const std::string p = Item(at, "loaded", i);
+    LoadedLatency l;
+    l.throttle = Number(Member(loaded[i], "throttle", p), p + ".throttle", 1);
+    l.load_threads = static_cast<int>(
+        Integer(Member(loaded[i], "load_threads", p), p + ".load_threads", 0, kMaxCpus));
+    l.gbps = Number(Member(loaded[i], "gbps", p), p + ".gbps", kMaxGbps);
+    l.latency = FigureFromJson(loaded[i], p);
+    latency.loaded.push_back(l);
+  }
+  latency.not_loaded = TextOrNull(j, "not_loaded", at);
+  const Json& left_out = List(j, "left_out", at, kMaxLeftOut);
+  for (size_t i = 0; i < left_out.size(); ++i) {
+    latency.left_out.push_back(Text(left_out[i], Item(at, "left_out", i)));
+  }
+  latency.seconds = Number(Member(j, "seconds", at), Path(at, "seconds"), kMaxSeconds);
+  latency.budget_seconds =
+      Number(Member(j, "budget_seconds", at), Path(at, "budget_seconds"), kMaxSeconds);
+  latency.other_share = ShareOrAbsent(j, "other_work_share", at);
+  latency.steal_share = ShareOrAbsent(j, "steal_share", at);
+  const Json& limiter = Member(j, "limiter", at);
+  const std::string kind = Text(Member(limiter, "kind", Path(at, "limiter")), at + ".limiter.kind");
+  bool known = false;
+  for (LimiterKind k : {LimiterKind::kMemorySystem, LimiterKind::kCoreConcurrency,
+                        LimiterKind::kSharedCpus, LimiterKind::kPagesOffNode,
+                        LimiterKind::kCannotTell}) {
+    known = known || kind == LimiterName(k);
+  }
+  if (!known) throw BadField(at + ".limiter.kind", "not a limiter this program names");
+  return latency;
+}
+
+}  // namespace saved
