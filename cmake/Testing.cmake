@@ -245,6 +245,14 @@ if(NOT WIN32)
     -Wl,--wrap=QueryPerformanceCounter)
 endif()
 
+# Latency: the chase's cycle, 2 MiB pages from smaps fixtures, the plan,
+# and one real short measurement with load threads.
+memscale_test(latency_test
+  SOURCES tests/measure/latency_test.cpp
+  LIBS memscale_report_measure
+  SANITIZERS thread address
+  MEASURE "LatencyMeasured.*")
+
 # The hierarchy sweep: what the system tells it of its memory, and one real
 # short sweep with the benchmark's own pass and threads (under Wine on
 # Windows). Its rules on synthetic curves are judge_test's.
@@ -289,7 +297,7 @@ endif()
 # The rules of judge/, each on its typed result: a table of cases a rule.
 memscale_test(judge_test
   SOURCES tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
-          tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
+          tests/judge/fit_test.cpp tests/judge/pinned_test.cpp tests/judge/limiter_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)
 

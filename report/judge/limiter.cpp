@@ -102,7 +102,8 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
     }
   } else if (l.ratio_high < kFlatLatency) {
     l.kind = LimiterKind::kCoreConcurrency;
-  } else if (l.ratio >= kSaturatedLatency || l.ratio < kFlatLatency) {
+  } else if (l.ratio_low < kFlatLatency || l.ratio_high >= kSaturatedLatency) {
+    // The range reaches past a bound: the repetitions disagree on the side.
     l.unclear = Unclear::kOverlap;
   } else {
     l.unclear = Unclear::kBetween;

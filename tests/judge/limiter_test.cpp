@@ -1,0 +1,160 @@
+// The limiter rule over synthetic curves: what stops bandwidth from
+// growing, from latency at rest and under load and from what the sweep
+// counted, with the evidence each verdict gives; and where the memory level
+// of latency starts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "judge/report.h"
+#include "judge/rules.h"
+
+namespace {
+
+constexpr long long kMiB = 1LL << 20;
+
+// A level under load: throttle, load threads, GB/s, and ns with its range.
+struct Level {
+  double throttle;
+  int threads;
+  double gbps, ns, low, high;
+};
+
+Latency Curve(const std::vector<Level>& levels, const std::vector<double>& chains_ns = {},
+              double one_thread_gbps = 0) {
+  Latency l;
+  l.at_rest = {{32 << 10, {1.2, 1.1, 1.3}}, {256 * kMiB, {levels.back().ns, 0, 0}}};
+  l.at_rest.back().latency.ns_low = levels.back().low;
+  l.at_rest.back().latency.ns_high = levels.back().high;
+  l.memory_bytes = 256 * kMiB;
+  for (const Level& v : levels) l.loaded.push_back({v.throttle, v.threads, v.gbps, {v.ns, v.low, v.high}});
+  int k = 1;
+  for (double ns : chains_ns) {
+    l.chains.push_back({k, ns});
+    k *= 2;
+  }
+  l.one_thread_gbps = one_thread_gbps;
+  return l;
+}
+
+// A server whose memory saturates: latency 110 -> 290 ns, bandwidth flat.
+const std::vector<Level> kSaturated = {{0, 95, 182, 290, 285, 296}, {0.2, 95, 180, 262, 258, 270},
+                                       {0.5, 95, 150, 160, 155, 166}, {1, 0, 0, 110, 108, 112}};
+// A core-bound machine: latency flat, bandwidth still growing with load.
+const std::vector<Level> kCoreBound = {{0, 7, 70, 95, 93, 97}, {0.2, 7, 56, 93, 92, 95},
+                                       {0.5, 7, 35, 92, 91, 94}, {1, 0, 0, 90, 89, 91}};
+// Latency climbs, but the ranges span both bounds.
+const std::vector<Level> kNoisy = {{0, 3, 40, 180, 110, 250}, {0.2, 3, 39, 150, 100, 240},
+                                   {1, 0, 0, 100, 80, 130}};
+// Between the bounds, each figure steady.
+const std::vector<Level> kOnTheKnee = {{0, 7, 70, 170, 168, 172}, {0.2, 7, 69, 150, 148, 152},
+                                       {1, 0, 0, 100, 99, 101}};
+// Latency doubles, but bandwidth still grew 25 % over the last levels.
+const std::vector<Level> kStillGrowing = {{0, 7, 100, 230, 228, 232}, {0.2, 7, 80, 200, 198, 202},
+                                          {1, 0, 0, 100, 99, 101}};
+
+Scaling Sweep(int moved_points, long long off_node, bool pinned = true) {
+  Scaling s;
+  s.placements = {"spread"};
+  for (int i = 0; i < 3; ++i) {
+    ScalingPoint p;
+    p.threads = i + 1;
+    p.placement = "spread";
+    p.gbps = 10.0 * (i + 1);
+    p.moved = i < moved_points;
+    s.points.push_back(p);
+  }
+  s.pinned = pinned;
+  if (off_node >= 0) s.pages.push_back({"spread", {1000, off_node}});
+  return s;
+}
+
+struct LimiterCase {
+  const char* name;
+  Latency latency;
+  Scaling scaling;
+  bool busy;
+  LimiterKind kind;
+  Unclear unclear;
+  const char* evidence;  // within the words
+};
+
+const LimiterCase kLimiterCases[] = {
+    {"SaturatedServer", Curve(kSaturated), Scaling(), false, LimiterKind::kMemorySystem,
+     Unclear::kNone, "latency under the heaviest load 2.6x at rest (110.0 ns to 290.0 ns, 95 load "
+                     "threads moving 182.0 GB/s), while bandwidth grew 1 %"},
+    {"CoreBound", Curve(kCoreBound, {90, 91, 92, 95, 120, 230}, 12), Scaling(), false,
+     LimiterKind::kCoreConcurrency, Unclear::kNone,
+     "one core keeps 12.5 lines in flight: 12.5 x 64 B / 90.0 ns = 8.9 GB/s per core by "
+     "Little's law; each more core could add about that"},
+    {"CoreBoundWithoutChains", Curve(kCoreBound), Scaling(), false,
+     LimiterKind::kCoreConcurrency, Unclear::kNone, "1.1x at rest"},
+    {"SharedCpus", Curve(kSaturated), Sweep(2, 0), false, LimiterKind::kSharedCpus,
+     Unclear::kNone, "2 points of the sweep had a thread the system moved"},
+    {"NotPinned", Curve(kCoreBound), Sweep(0, -1, false), false, LimiterKind::kSharedCpus,
+     Unclear::kNone, "shared CPUs"},
+    {"PagesOffNode", Curve(kSaturated), Sweep(0, 250), false, LimiterKind::kPagesOffNode,
+     Unclear::kNone, "250 of 1000 pages asked about lay on another NUMA node"},
+    {"NoisyCurve", Curve(kNoisy), Scaling(), false, LimiterKind::kCannotTell, Unclear::kOverlap,
+     "its range over the repetitions (0.8-3.1x) spans a bound of the rule"},
+    {"OnTheKnee", Curve(kOnTheKnee), Scaling(), false, LimiterKind::kCannotTell,
+     Unclear::kBetween, "between 1.5x (one core's concurrency) and 2x (the memory system)"},
+    {"StillGrowing", Curve(kStillGrowing), Scaling(), false, LimiterKind::kCannotTell,
+     Unclear::kStillGrowing, "but bandwidth still grew 25 % over the last load levels"},
+    {"Busy", Curve(kSaturated), Scaling(), true, LimiterKind::kCannotTell, Unclear::kBusy,
+     "other work took the CPUs while latency was measured"},
+    {"NotLoaded", Curve({{1, 0, 0, 100, 99, 101}}), Scaling(), false, LimiterKind::kCannotTell,
+     Unclear::kNotLoaded, "latency under load was not measured"},
+};
+
+void PrintTo(const LimiterCase& c, std::ostream* os) { *os << c.name; }
+class LimiterRule : public ::testing::TestWithParam<LimiterCase> {};
+
+TEST_P(LimiterRule, NamesTheLimiterWithItsEvidence) {
+  const LimiterCase& c = GetParam();
+  const Limiter l = FindLimiter(c.latency, c.scaling, c.busy);
+  EXPECT_EQ(LimiterName(l.kind), std::string(LimiterName(c.kind)));
+  EXPECT_EQ(l.unclear, c.unclear) << UnclearName(l.unclear);
+  const std::string words = LimiterWords(l);
+  EXPECT_NE(words.find(c.evidence), std::string::npos) << words;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, LimiterRule, ::testing::ValuesIn(kLimiterCases),
+                         [](const ::testing::TestParamInfo<LimiterCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LimiterEvidence, LittlesLawFromOneThreadsPass) {
+  const Limiter l = FindLimiter(Curve(kCoreBound, {90, 91}, 12.8), Scaling(), false);
+  // 12.8 GB/s x 90 ns / 64 B = 18 lines; two chains at the time of one: 2.
+  EXPECT_NEAR(l.little_lines, 18, 1e-9);
+  EXPECT_NEAR(l.lines_in_flight, 2 * 90.0 / 91, 1e-9);
+}
+
+struct MemoryFromCase {
+  const char* name;
+  std::vector<double> ns;  // at 1, 2, 4 ... MiB
+  long long from_bytes;
+};
+const MemoryFromCase kMemoryFromCases[] = {
+    {"ClearLevel", {5, 10, 40, 90, 100, 100}, 8 * kMiB},
+    {"RisingToTheEnd", {5, 10, 20, 40, 80, 160}, 0},
+    {"FlatFromTheStart", {100, 100, 100}, 1 * kMiB},
+};
+class MemoryLatencyLevel : public ::testing::TestWithParam<MemoryFromCase> {};
+TEST_P(MemoryLatencyLevel, StartsWhereEveryLargerSizeIsAtTheLargestsLevel) {
+  Latency l;
+  long long bytes = kMiB;
+  for (double ns : GetParam().ns) {
+    l.at_rest.push_back({bytes, {ns, ns, ns}});
+    bytes *= 2;
+  }
+  EXPECT_EQ(MemoryLatencyFrom(l), GetParam().from_bytes);
+}
+INSTANTIATE_TEST_SUITE_P(Curves, MemoryLatencyLevel, ::testing::ValuesIn(kMemoryFromCases),
+                         [](const ::testing::TestParamInfo<MemoryFromCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
