@@ -271,7 +271,7 @@ memscale_test(report_test
           tests/machine/sysfs_test.cpp tests/machine/smbios_test.cpp
           tests/machine/cpuid_test.cpp tests/machine/context_test.cpp tests/machine/same_test.cpp
           tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
-          tests/saved/saved_test.cpp
+          tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
           tests/output/notes_test.cpp tests/output/formats_test.cpp
           tests/text/text_test.cpp
   LIBS memscale_report_parts

@@ -9,13 +9,38 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "output/latency.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
 #include "judge/report.h"
 
+// Latency read: every rendering, and saved again, read back alike.
+inline void ExerciseLatency(const Machine& machine, const Measured& measured) {
+  const Latency& latency = measured.latency;
+  if (!latency.measured()) return;
+  const LatencyReport report = JudgeLatency(latency, measured.scaling);
+  const std::vector<Note> notes = LatencyNotes(latency, report);
+  std::ostringstream table, csv, json;
+  WriteLatencyTable(table, latency, notes, Detail::kBrief);
+  WriteLatencyCsv(csv, latency);
+  LoadedGnuplotScript(latency, report, false);
+  SizesGnuplotScript(latency, report, true);
+  WriteLatencyJson(json, machine, measured, report, notes);
+  std::vector<Run> none;
+  Machine read;
+  Measured read_measured;
+  std::string why;
+  if (!ReadSavedResults(json.str(), &none, &read, &read_measured, &why) ||
+      read_measured.latency.at_rest.size() != latency.at_rest.size() ||
+      read_measured.latency.loaded.size() != latency.loaded.size()) {
+    abort();
+  }
+}
+
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {
+  ExerciseLatency(machine, measured);
   if (runs.empty()) return;
   const RunsReport report = JudgeRuns(machine, measured, runs);
   const std::vector<Note> notes = RunsNotes(report, machine, measured, "fuzz", Detail::kFull);
