@@ -42,6 +42,8 @@ constexpr double kLoadedSeconds = 0.02;
 // two blocks with their pause, before it counts: every load thread has taken
 // the new level.
 constexpr double kSettleSeconds = 0.002;
+// Settles at most to wait for every load thread to stop: 100 ms in all.
+constexpr int kMostIdleWaits = 50;
 // A load thread moves this much of its array between pauses.
 constexpr long long kBlockBytes = 256LL << 10;
 // The share of the budget the sizes at rest may take, and with the chains.
@@ -309,6 +311,13 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
         return false;
       }
       Settle(std::max(kSettleSeconds, 2 * (block_seconds + pause)));
+      // Idle: until no thread is still in its last block (one the system
+      // paused mid-block finishes it late), as long as it takes within a bound.
+      for (int wait = 0; idle && wait < kMostIdleWaits; ++wait) {
+        const long long before = MovedSoFar(pool);
+        Settle(kSettleSeconds);
+        if (MovedSoFar(pool) == before) break;
+      }
       const long long m0 = MovedSoFar(pool), t0 = Ticks();
       p = Chase(p, loads);
       const long long t1 = Ticks(), m1 = MovedSoFar(pool);
