@@ -18,7 +18,7 @@ constexpr double kMostPeak = 1e6;
 
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
-    "       memscale-report --repeat K [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --repeat K [--latency] [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
@@ -32,7 +32,8 @@ const char kUsage[] =
     "too. --curve FILE draws that curve. --hierarchy measures and shows the caches alone.\n"
     "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n"
     "--latency measures latency at rest and under load here and names what limits bandwidth\n"
-    "(up to 10 s); its charts are FILE and FILE-sizes (with --scaling: FILE-latency too).\n";
+    "(up to 10 s), alone or with --scaling or runs made here; its charts are FILE and\n"
+    "FILE-sizes (FILE-latency where the sweep's or the runs' chart takes FILE).\n";
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
@@ -68,7 +69,8 @@ enum Given : unsigned {
   kCurveGiven = 1u << 8,
   kPeakGiven = 1u << 9,
   kLatencyGiven = 1u << 10,
-  kNoScalingGiven = 1u << 11,
+  kLatencyAlone = 1u << 11,  // --latency with no sweep and no runs
+  kNotMeasureGiven = 1u << 12,
 };
 
 // Which options go together, checked in this order: a command line that
@@ -89,12 +91,13 @@ const Together kTogether[] = {
      kRepeatGiven | kCompareGiven | kMeasureGiven | kHierarchyGiven | kNoMeasureGiven |
          kFilesGiven | kCurveGiven,
      "--scaling measures alone: it reads no runs (its chart is --plot)"},
-    {kLatencyGiven,
-     kRepeatGiven | kCompareGiven | kMeasureGiven | kHierarchyGiven | kNoMeasureGiven |
-         kFilesGiven | kCurveGiven,
-     "--latency measures here, alone or with --scaling: it reads no runs (its charts are --plot)"},
+    {kLatencyGiven, kCompareGiven | kHierarchyGiven | kNoMeasureGiven | kCurveGiven,
+     "--latency measures here: alone, with --scaling, or with runs made here (its charts are "
+     "--plot)"},
+    {kLatencyGiven | kFilesGiven, kNotMeasureGiven,
+     "--latency goes with FILEs only where --measure says they were made here"},
     {kPeakGiven, kCompareGiven | kHierarchyGiven, "--peak goes with --scaling or a report of runs"},
-    {kPeakGiven | kLatencyGiven, kNoScalingGiven, "--peak goes with --scaling or a report of runs"},
+    {kPeakGiven, kLatencyAlone, "--peak goes with --scaling or a report of runs"},
     {kNoMeasureGiven, kMeasureGiven | kHierarchyGiven,
      "--no-measure goes with neither --measure nor --hierarchy"},
     {kMeasureGiven, kRepeatGiven | kCompareGiven,
@@ -202,7 +205,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
   if (options->no_measure) given |= kNoMeasureGiven;
   if (!options->curve.empty()) given |= kCurveGiven;
   if (options->peak_gbps > 0) given |= kPeakGiven;
-  if ((given & kScalingGiven) == 0) given |= kNoScalingGiven;
+  if ((given & kLatencyGiven) &&
+      (given & (kScalingGiven | kFilesGiven | kRepeatGiven | kMeasureGiven)) == 0) {
+    given |= kLatencyAlone;
+  }
+  if (!options->measure) given |= kNotMeasureGiven;
   for (const Together& rule : kTogether) {
     if ((given & rule.when) == rule.when && (given & rule.refused) != 0) {
       return Usage(rule.problem);
@@ -212,7 +219,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
   options->mode = (given & kCompareGiven)     ? Mode::kCompare
                   : (given & kHierarchyGiven) ? Mode::kHierarchy
                   : (given & kScalingGiven)   ? Mode::kScaling
-                  : (given & kLatencyGiven)   ? Mode::kLatency
+                  // With runs, latency is measured beside them.
+                  : (given & kLatencyAlone)   ? Mode::kLatency
                                               : Mode::kRuns;
   return kOk;
 }

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "judge/judge.h"
 #include "judge/report.h"
+#include "output/latency.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
@@ -66,6 +67,10 @@ int ReportRuns(const Options& options) {
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.
   if (!Interrupted()) MeasureHere(&set, !options.no_measure);
+  // --latency with runs made here: latency and the limiter beside them.
+  if (options.latency && set.here && !Interrupted()) {
+    MeasureLatencyHere(set.machine, &set.measured);
+  }
   // A peak stated now stands in for one saved with the runs.
   if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
 
@@ -115,7 +120,23 @@ int ReportRuns(const Options& options) {
                     ": the caches are measured for runs made here (--repeat, standard input, "
                     "--measure) and kept in saved results";
   }
-  const int delivered = Deliver(options, rendering, {plot, curve});
+  std::vector<Chart> charts = {plot, curve};
+  if (set.measured.latency.measured()) {
+    Chart sizes;
+    sizes.file = BesidePlot(options.plot, "-sizes");
+    sizes.script = [&](bool png) {
+      return SizesGnuplotScript(set.measured.latency, report.latency, png);
+    };
+    Chart loaded;
+    loaded.file = BesidePlot(options.plot, "-latency");
+    loaded.none = kNoLoadedPoint;
+    loaded.script = [&](bool png) {
+      return LoadedGnuplotScript(set.measured.latency, report.latency, png);
+    };
+    charts.push_back(sizes);
+    charts.push_back(loaded);
+  }
+  const int delivered = Deliver(options, rendering, charts);
   // After the report of what a failed --repeat made, its status.
   if (delivered != kOk) return delivered;
   return read;

@@ -110,7 +110,7 @@ __attribute__((noinline)) void ChaseChains(void** at, int chains, size_t rounds)
   }
 }
 
-long long ParseHugeBytes(const std::string& smaps, uintptr_t address) {
+long long ParseHugeBytes(const std::string& smaps, uint64_t address) {
   // Each mapping begins "start-end perms ..." in hexadecimal; its fields
   // follow, AnonHugePages among them, in kB.
   bool inside = false, found = false;

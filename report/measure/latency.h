@@ -98,7 +98,7 @@ void ChasePages(ChaseMemory* memory);
 void FreeChaseMemory(ChaseMemory* memory);
 // The bytes of 2 MiB pages /proc/self/smaps' text tells for the mapping
 // holding address; -1 where none holds it. (Pure, for tests.)
-long long ParseHugeBytes(const std::string& smaps, uintptr_t address);
+long long ParseHugeBytes(const std::string& smaps, uint64_t address);
 
 // ---- the plan (latency_plan.cpp) ----
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/memscale.h"
+#include "output/latency.h"
 #include "output/output.h"
 #include "text/text.h"
 #include "judge/report.h"
@@ -244,6 +245,13 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   const Hierarchy& h = measured.hierarchy;
   const std::string headline = HeadlineWords(report.headline, report.scaling.saturations);
   if (!headline.empty()) notes.push_back({NoteKind::kHeadline, headline});
+  // Latency measured with the runs: the limiter right after the headline,
+  // the rest of its notes at the end.
+  std::vector<Note> latency = LatencyNotes(measured.latency, report.latency);
+  if (!latency.empty()) {
+    notes.push_back(latency.front());
+    latency.erase(latency.begin());
+  }
   const std::string reach = ReachNote(rows);
   if (!reach.empty()) notes.push_back({NoteKind::kReach, reach});
   notes.push_back({NoteKind::kMachine,
@@ -284,6 +292,7 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   }
   const std::string peak = PeakNote(measured.stated_peak_gbps, report.scaling.saturations, rows);
   if (!peak.empty()) notes.push_back({NoteKind::kPeak, peak});
+  notes.insert(notes.end(), latency.begin(), latency.end());
   if (full && !measured.pass_kernel.empty()) {
     notes.push_back({NoteKind::kPassKernel, PassKernelNote(measured)});
   }

@@ -120,6 +120,13 @@ const Golden kGoldens[] = {
     {"compare_guest", {"--compare", "two_cpus_guest.json", "server_192.json"}},
     {"compare_same_machine", {"--compare", "a=eight_cpus.json", "b=eight_cpus.json"}},
     {"different_machines", {"eight_cpus.json", "server_192.json"}},
+    // Latency saved alone, shown again: table, notes in full, CSV, JSON and
+    // both charts.
+    {"latency_table", {"latency_two_cpus.json"}},
+    {"latency_verbose", {"--verbose", "latency_two_cpus.json"}},
+    {"latency_csv", {"--csv", "latency_two_cpus.json"}},
+    {"latency_json", {"--json", "latency_two_cpus.json"}},
+    {"latency_plot", {"--plot", "chart.svg", "latency_two_cpus.json"}},
 };
 
 void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
@@ -128,13 +135,27 @@ std::string GoldenPath(const Golden& g) {
   return std::string(GOLDEN_DIR) + "/" + g.name + ".txt";
 }
 
-// The chart a case asks for, if any: the argument after --plot or --curve.
+// The charts a case may draw: the argument after --plot or --curve, and
+// latency's beside the --plot file (FILE-sizes, FILE-latency).
 std::vector<std::string> Charts(const Golden& g) {
   std::vector<std::string> charts;
   for (size_t i = 0; i + 1 < g.args.size(); ++i) {
     if (g.args[i] == "--plot" || g.args[i] == "--curve") charts.push_back(g.args[i + 1]);
+    if (g.args[i] == "--plot") {
+      const std::string& file = g.args[i + 1];
+      const std::string stem = file.substr(0, file.size() - 4);
+      const std::string extension = file.substr(file.size() - 4);
+      charts.push_back(stem + "-sizes" + extension);
+      charts.push_back(stem + "-latency" + extension);
+    }
   }
   return charts;
+}
+// Whether chart is one latency may draw beside the --plot file: shown only
+// where drawn, so that the cases without latency read as before.
+bool BesidePlot(const std::string& chart) {
+  return chart.find("-sizes.") != std::string::npos ||
+         chart.find("-latency.") != std::string::npos;
 }
 
 // All the case shows a user, in one text: the command, the exit status,
@@ -155,6 +176,7 @@ std::string Shown(const Golden& g) {
   shown += "--- standard error\n" + r.err;
   for (const std::string& chart : Charts(g)) {
     const std::string path = dir + "/" + chart;
+    if (BesidePlot(chart) && !fs::exists(path)) continue;
     shown += "--- chart " + chart + "\n" + (fs::exists(path) ? ReadFile(path) : "(none)\n");
   }
   return shown;

@@ -97,7 +97,7 @@ const char kSmaps[] =
 
 struct SmapsCase {
   const char* name;
-  uintptr_t address;
+  uint64_t address;
   long long huge_bytes;
 };
 const SmapsCase kSmapsCases[] = {
