@@ -164,6 +164,13 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
     std::cerr << "memscale-report: latency could not be measured (" << error << ")\n";
     return false;
   }
+  if (!measured->latency.measured()) {
+    const std::vector<std::string>& left = measured->latency.left_out;
+    std::cerr << "memscale-report: latency could not be measured ("
+              << (left.empty() ? std::string("interrupted") : left.front()) << ")\n";
+    measured->latency = Latency();
+    return false;
+  }
   StopCountingOthers(others, &measured->latency.other_share, &measured->latency.steal_share);
   char took[96];
   snprintf(took, sizeof took, "measured latency in %.1f s", measured->latency.seconds);

@@ -271,7 +271,10 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
   }
   if (!AwaitReady(&g_release, &job->error)) return false;
   bool arrays = true;
-  for (const LoadWorker& w : pool) arrays = arrays && w.array != nullptr;
+  for (const LoadWorker& w : pool) {
+    arrays = arrays && w.array != nullptr;
+    latency->pinned = latency->pinned && w.pinned;
+  }
   // The time of one block at full load, for the pauses.
   double block_seconds = 0;
   if (arrays) {
@@ -356,7 +359,7 @@ DWORD WINAPI ChaseThread(LPVOID param) {
   Job* job = static_cast<Job*>(param);
   const LatencyPlan& plan = *job->plan;
   Latency* latency = job->latency;
-  Pin(plan.chase_cpu);
+  latency->pinned = Pin(plan.chase_cpu);
   ChaseMemory memory;
   for (size_t i = 0; i < plan.sizes.size(); ++i) {
     const long long bytes = plan.sizes[i];

@@ -55,6 +55,7 @@ struct Latency {
   double one_thread_gbps = 0;        // the pass by one thread over memory_bytes; 0: not measured
   int chase_cpu = -1;
   std::vector<int> load_cpus;
+  bool pinned = true;                 // every thread of it could be pinned where planned
   std::vector<LoadedLatency> loaded;  // by throttle, heaviest first
   std::string not_loaded;             // why latency under load was not measured; "" where it was
   std::vector<std::string> left_out;  // what the budget or an interrupt left out
@@ -106,7 +107,8 @@ struct LatencyPlan {
   std::vector<long long> sizes;   // 16 KiB and up by sqrt(2) past 4x the basis
   std::string basis;              // in words
   int chase_cpu = -1;
-  std::vector<int> load_cpus;     // the other usable CPUs in spread order, the chase's SMT sibling left idle
+  std::vector<int> load_cpus;
+  bool pinned = true;                 // every thread of it could be pinned where planned     // the other usable CPUs in spread order, the chase's SMT sibling left idle
   std::vector<int> chains;        // 1, 2, 4 ... kMostChains
   std::vector<double> throttles;  // the load's shares of time paused, heaviest first, idle last
   double budget_seconds = 0;
@@ -115,7 +117,7 @@ struct LatencyPlan {
 // knee measured and the reported last-level cache (0: unknown).
 LatencyPlan PlanLatency(const std::vector<CpuPlace>& places, long long knee_bytes,
                         long long cache_bytes);
-// The budget on usable_cpus CPUs: 10 s on two, growing to 30 s on 192.
+// The budget on usable_cpus CPUs: 9 s on two, growing to 30 s on 192.
 double LatencyBudgetSeconds(int usable_cpus);
 
 // ---- the measurement (latency.cpp) ----

@@ -27,9 +27,11 @@ const double kThrottles[] = {0, 0.2, 1.0 / 3, 0.5, 2.0 / 3, 0.8, 8.0 / 9, 16.0 /
 }  // namespace
 
 double LatencyBudgetSeconds(int usable_cpus) {
-  // 10 s on two CPUs, 30 s on 192: the load threads' arrays are made in
-  // parallel, so only the first touch of their pages grows with the CPUs.
-  constexpr double kLeast = 10, kMost = 30;
+  // 9 s on two CPUs, so that --latency's whole run with the pass version's
+  // race and the program's start stays within 10 s; 30 s on 192: the load
+  // threads' arrays are made in parallel, so only the first touch of their
+  // pages grows with the CPUs.
+  constexpr double kLeast = 9, kMost = 30;
   constexpr int kSmall = 2, kLarge = 192;
   const double share = std::min(1.0, std::max(0.0, static_cast<double>(usable_cpus - kSmall) /
                                                        (kLarge - kSmall)));

@@ -60,6 +60,11 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
              " (spread order; an SMT sibling of the chase left idle), paused between blocks at " +
              std::to_string(latency.loaded.size()) + " levels; bandwidth counted over each chase"});
   }
+  if (!latency.pinned) {
+    notes.push_back({NoteKind::kSweep,
+                     "some of latency's threads could not be pinned to their CPUs: the system "
+                     "placed them, and a load thread may have shared the chase's CPU"});
+  }
   for (const std::string& left : latency.left_out) {
     notes.push_back({NoteKind::kSweep, "left out: " + left});
   }

@@ -82,6 +82,7 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report) {
           {"one_thread_gbps", Figure(latency.one_thread_gbps > 0, latency.one_thread_gbps)},
           {"chase_cpu", Known(latency.chase_cpu)},
           {"load_cpus", latency.load_cpus},
+          {"pinned", latency.pinned},
           {"loaded", loaded},
           {"not_loaded", Text(latency.not_loaded)},
           {"left_out", latency.left_out},
@@ -137,6 +138,7 @@ Latency LatencyFromJson(const Json& j) {
     latency.load_cpus.push_back(
         static_cast<int>(Integer(load_cpus[i], Item(at, "load_cpus", i), 0, kMaxCpuNumber)));
   }
+  latency.pinned = Boolean(Member(j, "pinned", at), Path(at, "pinned"));
   const Json& loaded = List(j, "loaded", at, kMaxLevels);
   for (size_t i = 0; i < loaded.size(); ++i) {
     const std::string p = Item(at, "loaded", i);

@@ -179,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Plans, LatencyPlanRule, ::testing::ValuesIn(kLatencyPla
                            return std::string(info.param.name);
                          });
 
-TEST(LatencyBudget, TenSecondsOnTwoCpusThirtyOn192) {
-  EXPECT_EQ(LatencyBudgetSeconds(1), 10);
-  EXPECT_EQ(LatencyBudgetSeconds(2), 10);
+TEST(LatencyBudget, NineSecondsOnTwoCpusThirtyOn192) {
+  EXPECT_EQ(LatencyBudgetSeconds(1), 9);
+  EXPECT_EQ(LatencyBudgetSeconds(2), 9);
   EXPECT_EQ(LatencyBudgetSeconds(192), 30);
   EXPECT_EQ(LatencyBudgetSeconds(1000), 30);
 }

@@ -29,6 +29,7 @@ Latency Measured32() {
   l.loaded = {{0, 3, 40.5, {250, 240, 260}}, {0.2, 3, 40, {200, 195, 205}},
               {1, 0, 0, {96, 95, 97}}};
   l.left_out = {"the chains from 8 on"};
+  l.pinned = false;
   l.seconds = 7.5;
   l.budget_seconds = 10;
   l.other_share = 0.01;
@@ -80,6 +81,7 @@ TEST(SavedLatency, RoundTripKeepsEveryFigure) {
   EXPECT_EQ(got.loaded[0].load_threads, 3);
   EXPECT_EQ(got.loaded[2].throttle, 1);
   EXPECT_EQ(got.left_out, want.left_out);
+  EXPECT_EQ(got.pinned, want.pinned);
   EXPECT_EQ(got.seconds, 7.5);
   EXPECT_EQ(got.other_share, 0.01);
   EXPECT_EQ(got.steal_share, -1);
@@ -134,6 +136,7 @@ const RefusedLatencyCase kRefusedLatencyCases[] = {
      "latency.limiter.kind: not a limiter this program names"},
     {"LeftOutNotText", "\"left_out\": [", "\"left_out\": [1, ", "latency.left_out[0]"},
     {"NegativeCpu", "\"chase_cpu\": 0", "\"chase_cpu\": -2", "latency.chase_cpu"},
+    {"PinnedAsNumber", "\"pinned\": false", "\"pinned\": 1", "latency.pinned: not true or false"},
 };
 class RefusedLatency : public ::testing::TestWithParam<RefusedLatencyCase> {};
 TEST_P(RefusedLatency, NamesTheField) {
