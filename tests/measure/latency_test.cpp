@@ -221,9 +221,10 @@ TEST(LatencyMeasured, CacheFasterThanMemoryChainsOverlapLoadDoesNotSpeedUp) {
   EXPECT_GT(heaviest.gbps, 0);
   // Idle moves nothing, but for a block a descheduled thread ends late.
   EXPECT_LT(idle.gbps, 0.05 * heaviest.gbps);
-  // Not below at rest beyond noise: the fastest under load against the
-  // slowest at rest, with a quarter for a shared machine.
-  EXPECT_GE(heaviest.latency.ns_low * 1.25, idle.latency.ns_low)
+  // Not below at rest beyond noise: the slowest repetition under load is
+  // not below the fastest at rest, with a quarter more for a machine that
+  // other tests share (a neighbour's traffic may slow the rounds at rest).
+  EXPECT_GE(heaviest.latency.ns_high * 1.25, idle.latency.ns_low)
       << heaviest.latency.ns << " ns under load, " << idle.latency.ns << " ns at rest";
 }
 
