@@ -77,7 +77,7 @@ int main() {
     return 1;
   }
   std::printf("--latency's measurement here: %.1f s wall of a %.0f s budget (%zu of %zu sizes, "
-              "%zu levels under load, %zu parts left out)\n",
+              "%zu levels under load, parts left out: %zu)\n",
               Now() - began, plan.budget_seconds, latency.at_rest.size(), plan.sizes.size(),
               latency.loaded.size(), latency.left_out.size());
 

@@ -361,9 +361,17 @@ DWORD WINAPI ChaseThread(LPVOID param) {
   Latency* latency = job->latency;
   latency->pinned = Pin(plan.chase_cpu);
   ChaseMemory memory;
+  // What the size before took, for what the next will: a size costs about
+  // in proportion to its bytes (its pages, its laying, its warm-up).
+  double last_seconds = 0;
   for (size_t i = 0; i < plan.sizes.size(); ++i) {
     const long long bytes = plan.sizes[i];
-    if (i > 0 && ((*job->stop)() || PastShare(*job, kRestShare))) {
+    const double next_seconds =
+        i == 0 ? 0 : last_seconds * static_cast<double>(bytes) / plan.sizes[i - 1];
+    const long long size_began = Ticks();
+    if (i > 0 && ((*job->stop)() ||
+                  Seconds(size_began - job->began) + next_seconds >
+                      kRestShare * plan.budget_seconds)) {
       latency->left_out.push_back("the sizes from " + SmallSizeText(bytes) + " on (the budget)");
       break;
     }
@@ -373,6 +381,7 @@ DWORD WINAPI ChaseThread(LPVOID param) {
       break;
     }
     latency->at_rest.push_back({bytes, TimeChase(memory.start, bytes / kChaseLineBytes)});
+    last_seconds = Seconds(Ticks() - size_began);
   }
   if (memory.start == nullptr) return 0;
   // The largest size chased is the memory level for what follows.
