@@ -160,10 +160,13 @@ LatencyFigure TimeChase(void* start, size_t lines) {
   return FigureOf(ns);
 }
 
-// A chase array of bytes, laid by this thread; false when there is no memory.
-bool MakeChase(long long bytes, ChaseMemory* memory) {
+// A chase array of bytes, laid by this thread; false when there is no
+// memory. *lay_seconds: how long its first writes took.
+bool MakeChase(long long bytes, ChaseMemory* memory, double* lay_seconds) {
   if (!AllocChaseMemory(static_cast<size_t>(bytes), memory)) return false;
+  const long long began = Ticks();
   LayChase(memory->start, static_cast<size_t>(bytes) / kChaseLineBytes, kChaseSeed);
+  *lay_seconds = Seconds(Ticks() - began);
   ChasePages(memory);
   return true;
 }
@@ -361,13 +364,15 @@ DWORD WINAPI ChaseThread(LPVOID param) {
   Latency* latency = job->latency;
   latency->pinned = Pin(plan.chase_cpu);
   ChaseMemory memory;
-  // What the size before took, for what the next will: a size costs about
-  // in proportion to its bytes (its pages, its laying, its warm-up).
-  double last_seconds = 0;
+  // What the size before took, for what the next will: laying an array
+  // costs in proportion to its bytes (its pages, its stores); the rest
+  // (asking for it, the warm-up and the repetitions) about the same at
+  // every size.
+  double last_lay = 0, last_rest = 0;
   for (size_t i = 0; i < plan.sizes.size(); ++i) {
     const long long bytes = plan.sizes[i];
     const double next_seconds =
-        i == 0 ? 0 : last_seconds * static_cast<double>(bytes) / plan.sizes[i - 1];
+        i == 0 ? 0 : last_lay * static_cast<double>(bytes) / plan.sizes[i - 1] + last_rest;
     const long long size_began = Ticks();
     if (i > 0 && ((*job->stop)() ||
                   Seconds(size_began - job->began) + next_seconds >
@@ -376,12 +381,14 @@ DWORD WINAPI ChaseThread(LPVOID param) {
       break;
     }
     FreeChaseMemory(&memory);
-    if (!MakeChase(bytes, &memory)) {
+    double lay = 0;
+    if (!MakeChase(bytes, &memory, &lay)) {
       latency->left_out.push_back("the sizes from " + SmallSizeText(bytes) + " on: no memory for them");
       break;
     }
     latency->at_rest.push_back({bytes, TimeChase(memory.start, bytes / kChaseLineBytes)});
-    last_seconds = Seconds(Ticks() - size_began);
+    last_lay = lay;
+    last_rest = Seconds(Ticks() - size_began) - lay;
   }
   if (memory.start == nullptr) return 0;
   // The largest size chased is the memory level for what follows.
