@@ -285,7 +285,7 @@ endif()
 if(NOT WIN32)
   memscale_program_test(report_cli_test report_cli
     SOURCE tests/app/report_cli_test.cpp
-    MEASURE "MeasuredHere.*:Scaling.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
+    MEASURE "MeasuredHere.*:Scaling.*:Latency.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
                 FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"

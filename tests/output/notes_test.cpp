@@ -256,3 +256,34 @@ INSTANTIATE_TEST_SUITE_P(Machines, Notes, ::testing::ValuesIn(kNotesCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// Runs made here with --latency: the limiter right after the headline, the
+// rest of latency's notes at the end; runs without it carry none of them.
+TEST(LatencyWithRuns, TheLimiterFollowsTheHeadline) {
+  Measured measured;
+  Latency& l = measured.latency;
+  l.at_rest = {{32 << 10, {1.2, 1.1, 1.3}}, {256LL << 20, {110, 108, 112}}};
+  l.memory_bytes = 256LL << 20;
+  l.loaded = {{0, 7, 182, {290, 285, 296}}, {0.2, 7, 180, {262, 258, 270}}, {1, 0, 0, {110, 108, 112}}};
+  const Machine machine;
+  const std::vector<std::string> with =
+      NotesOf(machine, measured, "made here", Summarize(kPlateauRun), Detail::kFull);
+  ASSERT_GE(with.size(), 3u);
+  EXPECT_EQ(with[0].rfind("aggregate bandwidth", 0), 0u) << with[0];
+  EXPECT_EQ(with[1].rfind("limiter: the memory system: latency under the heaviest load 2.6x", 0),
+            0u)
+      << with[1];
+  EXPECT_NE(std::find_if(with.begin(), with.end(),
+                         [](const std::string& n) { return n.rfind("latency at rest: ", 0) == 0; }),
+            with.end());
+  const std::vector<std::string> without =
+      NotesOf(machine, Measured(), "made here", Summarize(kPlateauRun), Detail::kFull);
+  for (const std::string& note : without) {
+    EXPECT_EQ(note.find("limiter"), std::string::npos) << note;
+    EXPECT_EQ(note.find("latency"), std::string::npos) << note;
+  }
+}
+
+}  // namespace
