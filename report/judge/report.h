@@ -5,6 +5,7 @@
 #ifndef MEMSCALE_REPORT_JUDGE_REPORT_H
 #define MEMSCALE_REPORT_JUDGE_REPORT_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct ScalingReport {
   std::vector<std::string> busy;        // ScalingBusyNotes
 };
 ScalingReport JudgeScaling(const Scaling& scaling);
+// The median bandwidth of each thread count of placement over its rounds
+// (of an even number, the mean of the middle two): beside the best
+// (BestByThreads), which is a best case.
+std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement);
 
 // What stops one thread's bandwidth from growing with more threads, named
 // from latency at rest and under load, and from what the sweep counted.

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "judge/judge.h"
+#include "judge/report.h"
 #include "judge/rules.h"
 
 namespace {
@@ -52,6 +53,21 @@ std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& p
     if (p.placement == placement) best[p.threads] = std::max(best[p.threads], p.gbps);
   }
   return best;
+}
+
+std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement) {
+  std::map<int, std::vector<double>> rounds;
+  for (const ScalingPoint& p : scaling.points) {
+    if (p.placement == placement) rounds[p.threads].push_back(p.gbps);
+  }
+  std::map<int, double> median;
+  for (auto& r : rounds) {
+    std::vector<double>& v = r.second;
+    std::sort(v.begin(), v.end());
+    const size_t half = v.size() / 2;
+    median[r.first] = v.size() % 2 == 1 ? v[half] : (v[half - 1] + v[half]) / 2;
+  }
+  return median;
 }
 
 std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,

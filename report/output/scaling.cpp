@@ -101,6 +101,9 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   notes.push_back({NoteKind::kSweep, basis + "; the fastest of " +
                                          std::to_string(kScalingRepetitions) +
                                          " repetitions in a round, the best of the rounds"});
+  notes.push_back({NoteKind::kSweep,
+                   "each point's GB/s is the best of its rounds, a best case; the median of the "
+                   "rounds stands beside it"});
   std::string left;
   if (scaling.rounds < scaling.rounds_asked) {
     left = std::to_string(scaling.rounds) + " of " + std::to_string(scaling.rounds_asked) +
@@ -158,15 +161,20 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const std::vec
       << NumberText("%.1f", scaling.seconds) << " s (" << scaling.rounds
       << (scaling.rounds == 1 ? " round" : " rounds") << ")\n"
       << "decimal GB/s, read and written, over all threads; CPUs: where the threads were "
-         "placed\n\n";
+         "placed\n"
+      << "GB/s: the best of the rounds, a best case; median: the median of the rounds\n\n";
   char line[256];
   // With a stated peak, each row's share of it.
-  snprintf(line, sizeof line, "%7s %-9s %9s %12s%s  %s\n", "threads", "placement", "GB/s",
-           "GB/s/thread", peak > 0 ? " % of peak" : "", "CPUs");
+  snprintf(line, sizeof line, "%7s %-9s %9s %9s %12s%s  %s\n", "threads", "placement", "GB/s",
+           "median", "GB/s/thread", peak > 0 ? " % of peak" : "", "CPUs");
   out << line;
+  std::map<std::string, std::map<int, double>> medians;
+  for (const std::string& placement : scaling.placements) {
+    medians[placement] = MedianByThreads(scaling, placement);
+  }
   for (const ScalingPoint* p : BestPoints(scaling)) {
-    snprintf(line, sizeof line, "%7d %-9s %9.2f %12.2f", p->threads, p->placement.c_str(),
-             p->gbps, p->gbps / p->threads);
+    snprintf(line, sizeof line, "%7d %-9s %9.2f %9.2f %12.2f", p->threads, p->placement.c_str(),
+             p->gbps, medians[p->placement][p->threads], p->gbps / p->threads);
     out << line;
     if (peak > 0) {
       snprintf(line, sizeof line, " %9.0f", 100 * p->gbps / peak);

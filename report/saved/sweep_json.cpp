@@ -2,6 +2,7 @@
 // threads ran, the pages' nodes, and each placement's saturation point for
 // other readers; read back as points, the saturation found again.
 #include <algorithm>
+#include <map>
 
 #include "saved/types.h"
 #include "machine/placement.h"
@@ -44,6 +45,23 @@ const char* SaturationOutcomeName(SaturationOutcome outcome) {
       break;
   }
   return "one thread count";
+}
+
+// Each thread count of each placement: its best round (a best case) and
+// the median of its rounds, for other readers; read back from the points.
+Json ByThreads(const Scaling& scaling) {
+  Json rows = Json::array();
+  for (const std::string& placement : scaling.placements) {
+    const std::map<int, double> best = BestByThreads(scaling, placement);
+    const std::map<int, double> median = MedianByThreads(scaling, placement);
+    for (const auto& b : best) {
+      rows.push_back({{"placement", placement},
+                      {"threads", b.first},
+                      {"best_gbps", Rounded(b.second)},
+                      {"median_gbps", Rounded(median.at(b.first))}});
+    }
+  }
+  return rows;
 }
 
 }  // namespace
@@ -89,6 +107,7 @@ Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& satura
            ShareOrNull(scaling.other_share)},
           {"steal_share", ShareOrNull(scaling.steal_share)},
           {"points", points},
+          {"by_threads", ByThreads(scaling)},
           {"saturation", saturation},
           {"pages", PagesObject(scaling)}};
 }

@@ -151,3 +151,47 @@ TEST(Rules, TrialsAreHeldAgainstTheFirstPlacementsBestRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each thread count's median over its rounds, beside its best: of an odd
+// number of rounds the middle one, of an even the mean of the middle two;
+// each placement apart.
+struct MedianCase {
+  const char* name;
+  std::vector<double> rounds;  // spread, 4 threads, one figure a round
+  double median, best;
+};
+const MedianCase kMedianCases[] = {
+    {"OneRound", {50}, 50, 50},
+    {"OddRounds", {40, 90, 50, 45, 52}, 50, 90},
+    {"EvenRounds", {40, 60, 50, 10}, 45, 60},
+    // A best case far above the rest: the median does not follow it.
+    {"OneLuckyRound", {20, 21, 80}, 21, 80},
+};
+class MedianOfRounds : public ::testing::TestWithParam<MedianCase> {};
+TEST_P(MedianOfRounds, StandsBesideTheBest) {
+  Scaling s;
+  s.placements = {"spread", "compact"};
+  int round = 0;
+  for (double gbps : GetParam().rounds) {
+    ScalingPoint p;
+    p.threads = 4;
+    p.placement = "spread";
+    p.round = round++;
+    p.gbps = gbps;
+    s.points.push_back(p);
+    p.placement = "compact";
+    p.gbps = 1000;  // another placement's rounds take no part
+    s.points.push_back(p);
+  }
+  EXPECT_DOUBLE_EQ(MedianByThreads(s, "spread").at(4), GetParam().median);
+  EXPECT_DOUBLE_EQ(BestByThreads(s, "spread").at(4), GetParam().best);
+  EXPECT_DOUBLE_EQ(MedianByThreads(s, "compact").at(4), 1000);
+}
+INSTANTIATE_TEST_SUITE_P(Rounds, MedianOfRounds, ::testing::ValuesIn(kMedianCases),
+                         [](const ::testing::TestParamInfo<MedianCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

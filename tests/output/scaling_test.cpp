@@ -216,13 +216,16 @@ INSTANTIATE_TEST_SUITE_P(Stated, Peak, ::testing::ValuesIn(kPeaks),
                          });
 
 // The table shows each count's best round, not the last or the first.
-TEST(Rules, TheTableShowsTheBestRound) {
-  const Scaling s = Rounds({1, 2}, {{10, 20}, {12, 18}});
+TEST(Rules, TheTableShowsTheBestRoundAndTheMedian) {
+  const Scaling s = Rounds({1, 2}, {{10, 20}, {12, 18}, {11, 16}});
   std::ostringstream table;
   WriteScalingTable(table, s, {}, Detail::kFull, 0);
-  EXPECT_NE(table.str().find("\n      1 spread        12.00        12.00  "), std::string::npos)
+  // threads, placement, the best round, the median of the rounds, per thread.
+  EXPECT_NE(table.str().find("\n      1 spread        12.00     11.00        12.00  "),
+            std::string::npos)
       << table.str();
-  EXPECT_NE(table.str().find("\n      2 spread        20.00        10.00  "), std::string::npos)
+  EXPECT_NE(table.str().find("\n      2 spread        20.00     18.00        10.00  "),
+            std::string::npos)
       << table.str();
 }
 
