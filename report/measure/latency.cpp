@@ -32,6 +32,8 @@ constexpr double kRepetitionSeconds = 0.005;
 // time, and never more than a short pass through a large array.
 constexpr size_t kLeastLoads = 1 << 12;
 constexpr size_t kMostWarmLoads = 1 << 16;
+// Repetitions of each count of chains; the fastest counts.
+constexpr int kChainRepetitions = 5;
 // Rounds of a repetition of the chains: at the memory level, a millisecond
 // and more, far above the counter's step.
 constexpr size_t kChainRounds = 8192;
@@ -183,21 +185,24 @@ void TimeChains(Job* job, const ChaseMemory& memory) {
       return;
     }
     const size_t rounds =
-        std::max<size_t>(1, std::min(kChainRounds, lines / (chains * kRepetitions)));
+        std::max<size_t>(1, std::min(kChainRounds, lines / (chains * kChainRepetitions)));
     void* at[kMostChains];
     void* p = memory.start;
     for (int k = 0; k < chains; ++k) {
       at[k] = p;
-      p = Chase(p, rounds * kRepetitions);
+      p = Chase(p, rounds * kChainRepetitions);
     }
-    std::vector<double> ns;
-    for (int r = 0; r < kRepetitions; ++r) {
+    // The fastest repetition: what the core can keep in flight shows in its
+    // best round; a repetition the system paused only comes out slower.
+    double fastest = 0;
+    for (int r = 0; r < kChainRepetitions; ++r) {
       const long long t = Ticks();
       ChaseChains(at, chains, rounds);
-      ns.push_back(Seconds(Ticks() - t) / rounds * kNsPerSecond);
+      const double ns = Seconds(Ticks() - t) / rounds * kNsPerSecond;
+      if (r == 0 || ns < fastest) fastest = ns;
     }
     g_sink = at[0];
-    latency->chains.push_back({chains, FigureOf(ns).ns});
+    latency->chains.push_back({chains, fastest});
   }
 }
 

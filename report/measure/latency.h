@@ -30,7 +30,8 @@ struct RestLatency {
   LatencyFigure latency;
 };
 // chains independent chases interleaved in one thread at the memory level:
-// ns is the time of one round, one load of each chain.
+// ns is the time of one round, one load of each chain, in the fastest of
+// its repetitions.
 struct ChainsLatency {
   int chains = 0;
   double ns = 0;

@@ -71,7 +71,8 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report) {
   return {{"method", "one thread chases one random cycle through every line of a private array "
                      "made where it runs; chains interleaved in that thread; under load, "
                      "memscale's pass on the other CPUs paused between blocks, the bytes they "
-                     "moved counted over the chase; each figure the median of 3 repetitions"},
+                     "moved counted over the chase; each figure the median of 3 repetitions, the "
+                     "chains the fastest of 5"},
           {"page_bytes", Count(latency.page_bytes)},
           {"pages_why", Text(latency.pages_why)},
           {"basis", latency.basis},
