@@ -298,6 +298,7 @@ endif()
 memscale_test(judge_test
   SOURCES tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
           tests/judge/fit_test.cpp tests/judge/pinned_test.cpp tests/judge/limiter_test.cpp
+          tests/judge/trust_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)
 

@@ -93,6 +93,10 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
 
 // ---- what the modes share ----
 
+// Where other work took the CPUs during a measurement, says so before the
+// other notes (show_scaling.cpp).
+void BusyFirstNote(const Machine& machine, const Measured& measured, std::vector<Note>* notes);
+
 // Runs, the machine that made them, how we know it, and what was measured.
 struct RunSet {
   std::vector<Run> runs;

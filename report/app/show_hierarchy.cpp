@@ -18,6 +18,7 @@ int ShowHierarchy(const Options& options) {
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   const CurveReport curve = JudgeCurve(machine, h);
   std::vector<Note> notes = HierarchyNotes(machine, h, curve);
+  BusyFirstNote(machine, measured, &notes);
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail)});
   Rendering rendering;
   rendering.table = [&](std::ostream& out) { WriteCurveTable(out, h, notes, detail); };

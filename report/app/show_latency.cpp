@@ -21,6 +21,7 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   const Latency& latency = measured.latency;
   const LatencyReport report = JudgeLatency(latency, measured.scaling);
   std::vector<Note> notes = LatencyNotes(latency, report);
+  BusyFirstNote(machine, measured, &notes);
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +

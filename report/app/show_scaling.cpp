@@ -13,6 +13,11 @@
 #include "saved/saved.h"
 #include "text/text.h"
 
+void BusyFirstNote(const Machine& machine, const Measured& measured, std::vector<Note>* notes) {
+  const std::string busy = BusyFirstWords(FindBusyFirst(machine, measured));
+  if (!busy.empty()) notes->insert(notes->begin(), {NoteKind::kBusyFirst, busy});
+}
+
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
               const std::string& whose, const std::vector<Chart>& more) {
   const Scaling& scaling = measured.scaling;
@@ -28,6 +33,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
     notes.insert(notes.begin(), on_latency.front());
     notes.insert(notes.end(), on_latency.begin() + 1, on_latency.end());
   }
+  BusyFirstNote(machine, measured, &notes);
   if (!whose.empty()) {
     const Detail detail =
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;

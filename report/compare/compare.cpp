@@ -86,6 +86,19 @@ std::string DataLabel(const std::string& label) {
   return out;
 }
 
+// "the sets were measured under different busy shares ...": the share of
+// the CPU time other work took for each set, said with the conclusion.
+std::string BusySharesWords(const Comparison& c) {
+  std::string shares;
+  for (size_t s = 0; s < c.reports.size(); ++s) {
+    const double share = c.reports[s].busy_first.share;
+    shares += (s == 0 ? "set " : ", set ") + std::to_string(s + 1) + " " +
+              (share < 0 ? std::string("not told") : Fixed("%.1f %%", 100 * share));
+  }
+  return "the sets were measured under different busy shares (other work's share of the CPU "
+         "time: " + shares + "): a difference may be the other work's, not the sets'";
+}
+
 Json Rounded(double value) {
   if (std::isnan(value)) return nullptr;
   return std::round(value * kDecimals) / kDecimals;
@@ -96,6 +109,9 @@ Json Rounded(double value) {
 Comparison Compare(const std::vector<Set>& sets) {
   Comparison c;
   for (const Set& set : sets) c.reports.push_back(JudgeRuns(set.machine, set.measured, set.runs));
+  std::vector<BusyFirst> busy;
+  for (const RunsReport& report : c.reports) busy.push_back(report.busy_first);
+  c.busy_differs = BusySharesDiffer(busy);
   std::vector<double> log_sum(sets.size(), 0);
   std::vector<int> log_count(sets.size(), 0);
   for (int n = 1; n <= MAX_THREADS; ++n) {
@@ -145,8 +161,8 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
       // The answer, the machine and whether it was busy, so that a quiet set
       // and a busy one are seen for what they are; the other notes belong
       // to single reports.
-      if (note.kind == NoteKind::kHeadline || note.kind == NoteKind::kMachine ||
-          note.kind == NoteKind::kBusy) {
+      if (note.kind == NoteKind::kBusyFirst || note.kind == NoteKind::kHeadline ||
+          note.kind == NoteKind::kMachine || note.kind == NoteKind::kBusy) {
         out << "  " << Printable(note.text) << "\n";
       }
     }
@@ -208,6 +224,7 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
                                             ")")
         << "\n";
   }
+  if (c.busy_differs) out << BusySharesWords(c) << "\n";
 }
 
 void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
@@ -247,6 +264,9 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                          {"machine", MachineToJson(set.machine, set.measured, set.whose)},
                          {"machine_text", ValidUtf8(DescribeMachine(set.machine, set.measured, Detail::kFull))},
                          {"busy", busy},
+                         {"busy_share", c.reports[s].busy_first.share < 0
+                                            ? Json(nullptr)
+                                            : Json(Rounded(c.reports[s].busy_first.share))},
                          {"times_ms", times}});
   }
   Json& json_rows = json["rows"] = Json::array();
@@ -271,6 +291,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
   Json& geomean = json["geomean_ratio"] = Json::array();
   geomean.push_back(nullptr);  // the baseline against itself
   for (double g : c.geomean_ratio) geomean.push_back(Rounded(g));
+  json["busy_shares_differ"] = c.busy_differs;
   out << json.dump(2) << "\n";
 }
 

@@ -67,6 +67,8 @@ struct Comparison {
   // Per set after the baseline: the geometric mean over N of the median
   // bandwidth ratio against the baseline; NaN where no N has both.
   std::vector<double> geomean_ratio;
+  // The sets were measured under different busy shares (BusySharesDiffer).
+  bool busy_differs = false;
 };
 
 Comparison Compare(const std::vector<Set>& sets);

@@ -8,6 +8,7 @@
 
 #include "judge/judge.h"
 #include "judge/rules.h"
+#include "judge/trust.h"
 #include "text/text.h"
 
 namespace {
@@ -85,6 +86,31 @@ std::vector<size_t> CurveOf(const std::vector<CurvePoint>& points, int threads) 
 }
 
 }  // namespace
+
+BusyFirst FindBusyFirst(const Machine& machine, const Measured& measured) {
+  BusyFirst busy;
+  for (double share : {machine.other_share, measured.hierarchy.other_share,
+                       measured.scaling.other_share, measured.latency.other_share}) {
+    busy.share = std::max(busy.share, share);
+  }
+  busy.busy = busy.share > kOtherShare;
+  return busy;
+}
+
+std::string BusyFirstWords(const BusyFirst& busy) {
+  if (!busy.busy) return "";
+  return "measured while other work took " + Percent(busy.share, kOtherShare) +
+         " % of the CPU time: these figures are lower bounds";
+}
+
+bool BusySharesDiffer(const std::vector<BusyFirst>& sets) {
+  for (const BusyFirst& a : sets) {
+    for (const BusyFirst& b : sets) {
+      if (a.busy && std::max(b.share, 0.0) < a.share - kOtherShare) return true;
+    }
+  }
+  return false;
+}
 
 std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows,
                                    const std::string& prefix) {

@@ -6,12 +6,14 @@
 #include "judge/judge.h"
 #include "judge/report.h"
 #include "judge/rules.h"
+#include "judge/trust.h"
 
 CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy) {
   CurveReport curve;
   curve.levels = AllLevels(hierarchy);
   curve.reported = JudgeReportedCache(machine, curve.levels);
   curve.busy = MeasuringBusyNotes(hierarchy);
+  curve.check = CheckLevels(curve.levels);
   return curve;
 }
 
@@ -49,5 +51,6 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.headline = FindHeadline(machine, hierarchy, report.rows, report.verdicts);
   report.still_grew = StillGrew(report.rows);
   report.busy = BusyNotes(machine, report.rows);
+  report.busy_first = FindBusyFirst(machine, measured);
   return report;
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/trust.h"
 
 // What a note says: the comparison and the pooling pick notes by kind.
 enum class NoteKind {
+  kBusyFirst,      // other work took the CPUs: the figures are lower bounds
   kHeadline,       // where aggregate bandwidth stops growing, and why
   kReach,          // figures no memory gives
   kMachine,        // the machine, with whose it is
@@ -42,6 +44,7 @@ struct CurveReport {
   std::vector<Levels> levels;     // AllLevels
   CacheDisagreement reported;     // JudgeReportedCache
   std::vector<std::string> busy;  // MeasuringBusyNotes
+  LevelsCheck check;              // CheckLevels: failed, no verdict rests on the curve
 };
 CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 
@@ -117,6 +120,7 @@ struct RunsReport {
   Finding headline;
   bool still_grew = false;        // StillGrew
   std::vector<std::string> busy;  // BusyNotes
+  BusyFirst busy_first;           // other work took the CPUs: said before the headline
 };
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs);

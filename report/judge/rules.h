@@ -46,6 +46,15 @@ Levels FindLevels(const std::vector<CurvePoint>& curve, int threads, long long c
 Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
                            const std::vector<Levels>& levels);
 
+// ---- level_checks.cpp ----
+
+// More threads never lower a level (a level they share at most stays):
+// lower by more than two points of one level drift apart, it was disturbed.
+constexpr double kLevelFall = kLevelBand;
+// A cache stands clearly above main memory: levels within two bands of each
+// other may be one level drifting, and every cache gives more than that.
+constexpr double kCacheOverMemory = (1 + kNearLevel) * (1 + kNearLevel);
+
 // ---- verdicts.cpp ----
 
 // The field's rule of thumb: a working set of at least this many times the

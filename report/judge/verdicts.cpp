@@ -4,6 +4,7 @@
 #include "judge/judge.h"
 #include "judge/report.h"
 #include "judge/rules.h"
+#include "judge/trust.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
                                  const std::vector<Levels>& levels, const std::vector<Row>& rows) {
   std::vector<Verdict> verdicts;
   if (hierarchy.measured()) {
+    // Levels memory cannot give: the curve was disturbed, and says nothing.
+    const LevelsCheck check = CheckLevels(levels);
+    if (check.failed != LevelCheck::kPassed) {
+      const std::string reason = "the measured curve was disturbed: " + LevelsCheckWords(check);
+      return std::vector<Verdict>(rows.size(), Verdict{Timed::kUnknown, reason});
+    }
     for (const Row& r : rows) {
       verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved,
                                             WorkerCpus(machine), levels));

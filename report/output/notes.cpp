@@ -203,7 +203,13 @@ std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierar
                                  const CurveReport& curve) {
   std::vector<Note> notes;
   if (!hierarchy.measured()) return notes;
-  notes.push_back({NoteKind::kLevels, LevelsNote(hierarchy, curve.levels)});
+  std::string levels = LevelsNote(hierarchy, curve.levels);
+  const std::string failed = LevelsCheckWords(curve.check);
+  if (!failed.empty()) {
+    levels += "; these levels are not what memory allows: " + failed +
+              ": the curve was disturbed, and no verdict rests on it";
+  }
+  notes.push_back({NoteKind::kLevels, levels});
   const std::string disagreement = DisagreementNote(machine, curve);
   if (!disagreement.empty()) notes.push_back({NoteKind::kDisagreement, disagreement});
   const std::string hypervisor = HypervisorNote(machine, hierarchy);
@@ -243,6 +249,8 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   const std::vector<Row>& rows = report.rows;
   std::vector<Note> notes;
   const Hierarchy& h = measured.hierarchy;
+  const std::string busy_first = BusyFirstWords(report.busy_first);
+  if (!busy_first.empty()) notes.push_back({NoteKind::kBusyFirst, busy_first});
   const std::string headline = HeadlineWords(report.headline, report.scaling.saturations);
   if (!headline.empty()) notes.push_back({NoteKind::kHeadline, headline});
   // Latency measured with the runs: the limiter right after the headline,

@@ -279,6 +279,42 @@ TEST(Comparison, BusyNotesStayWithTheirSet) {
             0u);
 }
 
+// A set measured while other work took half the CPU time, against a quiet
+// one: the busy set says so first, and the conclusion says that the sets
+// were measured under different busy shares; two quiet sets say neither.
+TEST(Comparison, SaysWhenTheSetsWereMeasuredUnderDifferentBusyShares) {
+  Machine quiet;
+  quiet.cpus = 2;
+  quiet.other_share = 0.01;
+  Machine busy = quiet;
+  busy.other_share = 0.5;
+  const std::vector<::Run> runs = {Times({100, 200})};
+  const std::string conclusion = "the sets were measured under different busy shares";
+  for (bool differ : {true, false}) {
+    const std::vector<Set> sets = {{"quiet", runs, quiet, ""},
+                                   {"other", runs, differ ? busy : quiet, ""}};
+    const Comparison c = Compare(sets);
+    std::ostringstream table, json;
+    WriteComparisonTable(table, sets, c, Detail::kBrief);
+    WriteComparisonJson(json, sets, c);
+    const std::string text = table.str();
+    const nlohmann::json parsed = nlohmann::json::parse(json.str());
+    EXPECT_EQ(parsed["busy_shares_differ"], differ);
+    EXPECT_EQ(parsed["sets"][1]["busy_share"], differ ? 0.5 : 0.01);
+    if (!differ) {
+      EXPECT_EQ(text.find(conclusion), std::string::npos) << text;
+      EXPECT_EQ(text.find("measured while other work"), std::string::npos) << text;
+      continue;
+    }
+    const size_t first = text.find("set 2: other, 1 run\n  measured while other work took 50.0 %");
+    EXPECT_NE(first, std::string::npos) << text;
+    const size_t said = text.find(conclusion + " (other work's share of the CPU time: set 1 "
+                                  "1.0 %, set 2 50.0 %)");
+    ASSERT_NE(said, std::string::npos) << text;
+    EXPECT_GT(said, text.find("geometric mean")) << text;
+  }
+}
+
 // Small p values survive every format: significant digits in CSV, the
 // number itself in JSON, "<0.001" in the table; and whether p is exact.
 TEST(Comparison, SmallPSurvivesEveryFormat) {

@@ -259,6 +259,26 @@ INSTANTIATE_TEST_SUITE_P(Machines, Notes, ::testing::ValuesIn(kNotesCases),
 
 namespace {
 
+// Runs made while other work took the CPUs say so before the headline, in
+// the brief report too; quiet runs do not.
+TEST(BusyRuns, SaySoBeforeTheHeadline) {
+  Machine machine;
+  machine.other_share = 0.63;
+  for (Detail detail : {Detail::kBrief, Detail::kFull}) {
+    const std::vector<std::string> notes =
+        NotesOf(machine, Measured(), "made here", Summarize(kPlateauRun), detail);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0],
+              "measured while other work took 63.0 % of the CPU time: these figures are lower "
+              "bounds");
+    EXPECT_EQ(notes[1].rfind("aggregate bandwidth", 0), 0u) << notes[1];
+  }
+  machine.other_share = 0.02;
+  const std::vector<std::string> quiet =
+      NotesOf(machine, Measured(), "made here", Summarize(kPlateauRun), Detail::kFull);
+  EXPECT_EQ(quiet[0].rfind("aggregate bandwidth", 0), 0u) << quiet[0];
+}
+
 // Runs made here with --latency: the limiter right after the headline, the
 // rest of latency's notes at the end; runs without it carry none of them.
 TEST(LatencyWithRuns, TheLimiterFollowsTheHeadline) {
