@@ -267,7 +267,7 @@ memscale_test(hierarchy_test
 if(NOT WIN32)
 # The parts' cases, in folders that mirror report/'s.
 memscale_test(report_test
-  SOURCES tests/runs/parse_test.cpp tests/runs/stats_test.cpp
+  SOURCES tests/runs/parse_test.cpp tests/runs/stats_test.cpp tests/runs/interval_test.cpp
           tests/machine/sysfs_test.cpp tests/machine/smbios_test.cpp
           tests/machine/cpuid_test.cpp tests/machine/context_test.cpp tests/machine/same_test.cpp
           tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp

@@ -17,6 +17,7 @@ enum class NoteKind {
   kBusyFirst,      // other work took the CPUs: the figures are lower bounds
   kHeadline,       // where aggregate bandwidth stops growing, and why
   kReach,          // figures no memory gives
+  kIntervals,      // how precise each median is, and the runs it still needs
   kMachine,        // the machine, with whose it is
   kCpus,           // the CPUs the workers had
   kLevels,         // the levels of the measured curve
@@ -121,6 +122,7 @@ struct RunsReport {
   bool still_grew = false;        // StillGrew
   std::vector<std::string> busy;  // BusyNotes
   BusyFirst busy_first;           // other work took the CPUs: said before the headline
+  double precision = 0;           // the precision runs were made for (a share); 0: none asked
 };
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs);

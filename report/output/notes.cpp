@@ -243,6 +243,62 @@ std::string ReachNote(const std::vector<Row>& rows) {
          " (a line cut or edited, or a clock that jumped)";
 }
 
+// "N = 1-3, N = 5": worker counts in ascending order, neighbours joined.
+std::string Ranges(const std::vector<int>& ns) {
+  std::string text;
+  for (size_t first = 0; first < ns.size();) {
+    size_t last = first;
+    while (last + 1 < ns.size() && ns[last + 1] == ns[last] + 1) ++last;
+    text += (text.empty() ? "" : ", ") + Range(ns[first], ns[last]);
+    first = last + 1;
+  }
+  return text;
+}
+
+// "95 % interval of the median bandwidth ...: N = 1 20.13-20.50 GB/s (±0.9
+// %); ...": how precise each median is, where the runs are several; and
+// where runs were made for a precision that some N do not reach yet, the
+// runs each would need.
+std::string IntervalsNote(const RunsReport& report) {
+  const std::vector<Row>& rows = report.rows;
+  int most = 0;
+  for (const Row& r : rows) most = std::max(most, r.runs);
+  if (most < 2) return "";
+  const int least = LeastForInterval(kIntervalLevel);
+  std::string known;
+  std::vector<int> too_few;
+  char text[160];
+  for (const Row& r : rows) {
+    if (r.interval.known && r.median_resolved) {
+      snprintf(text, sizeof text, "N = %d %.2f-%.2f GB/s (\u00b1%.1f %%)", r.n, r.interval.low,
+               r.interval.high, 100 * HalfWidth(r.interval, r.gbps_median));
+      known += (known.empty() ? "" : ", ") + std::string(text);
+    } else if (r.runs < least) {
+      too_few.push_back(r.n);
+    }
+  }
+  std::string note = NumberText("%.0f", 100 * kIntervalLevel) +
+                     " % interval of the median bandwidth, from the runs' order statistics";
+  note += known.empty() ? "" : ": " + known;
+  if (!too_few.empty()) {
+    note += (known.empty() ? ": none for " : "; none for ") + Ranges(too_few) +
+            ": it takes at least " +
+            std::to_string(least) + " runs (--repeat auto runs until the medians are precise)";
+  }
+  std::string short_of;
+  for (const Row& r : rows) {
+    if (r.runs_needed > r.runs) {
+      short_of += (short_of.empty() ? "" : ", ") + Range(r.n, r.n) + " about " +
+                  std::to_string(r.runs_needed) + " runs";
+    }
+  }
+  if (!short_of.empty()) {
+    note += "; not yet within \u00b1" + NumberText("%g", 100 * report.precision) +
+            " % when the budget ended, the medians would need: " + short_of;
+  }
+  return note;
+}
+
 std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
                             const Measured& measured, const std::string& whose, Detail detail) {
   const bool full = detail == Detail::kFull;
@@ -262,6 +318,8 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   }
   const std::string reach = ReachNote(rows);
   if (!reach.empty()) notes.push_back({NoteKind::kReach, reach});
+  const std::string intervals = IntervalsNote(report);
+  if (!intervals.empty()) notes.push_back({NoteKind::kIntervals, intervals});
   notes.push_back({NoteKind::kMachine,
                    "machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")"});
   const int cpus = WorkerCpus(machine);

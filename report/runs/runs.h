@@ -104,6 +104,13 @@ enum class Reach {
   kAboveMeasured,  // far faster than anything measured on the machine
 };
 
+// An interval of a figure, with the confidence it holds.
+struct Interval {
+  bool known = false;  // enough values, each with a figure
+  double low = 0, high = 0;
+  double level = 0;    // the exact confidence, at least the one asked for
+};
+
 struct Row {
   int n;
   int runs;            // runs that finished the trial with n workers
@@ -125,8 +132,32 @@ struct Row {
   Timed timed;              // what the trial timed (SetVerdicts)
   Reach reach;              // kPlausible unless judged beyond reach (SetVerdicts)
   double reach_limit_gbps;  // kAboveMeasured: the most the measurement allows
+  Interval interval;        // of the median bandwidth (MedianBandwidthInterval)
+  int runs_needed = 0;      // where a precision was asked for: RunsNeeded; else 0
 };
 
 std::vector<Row> Summarize(const std::vector<Run>& runs);
+
+// ---- how precise a median is (interval.cpp) ----
+
+// The confidence of the interval a report gives for each median.
+constexpr double kIntervalLevel = 0.95;
+// The exact confidence of the interval between the j-th smallest and the
+// j-th largest of n values as an interval of their median.
+double MedianIntervalLevel(int n, int j);
+// The highest such j whose confidence is at least level; 0 when n values
+// are too few for any.
+int MedianIntervalRank(int n, double level);
+// The fewest values that give an interval of the median: 6 at 95 %.
+int LeastForInterval(double level);
+// The interval of the median bandwidth of n workers, from its trial times.
+Interval MedianBandwidthInterval(int n, std::vector<Millis> times);
+// The larger distance from the median to an end of its interval, as a
+// share of the median; NaN where the interval is not known.
+double HalfWidth(const Interval& interval, double median);
+// The runs the row's median needs for its interval to lie within
+// precision (a share) of it: its own runs where it does; planned from the
+// width so far, which narrows as one over the square root of the runs.
+int RunsNeeded(const Row& row, double precision);
 
 #endif  // MEMSCALE_REPORT_RUNS_H

@@ -52,6 +52,7 @@ std::vector<Row> Summarize(const std::vector<Run>& runs) {
     if (row.median_resolved) row.gbps_median = GBps(n, row.median_ms);
     if (row.worst_resolved) row.gbps_worst = GBps(n, row.max_ms);
     if (row.best_resolved) row.gbps_per_worker = row.gbps_best / n;
+    row.interval = MedianBandwidthInterval(n, times);
     if (n == 1) best_one = row.best_ms;
     row.speedup_known = best_one > 0 && row.best_ms > 0;
     if (row.speedup_known) {

@@ -33,6 +33,14 @@ Json StatedPeak(const Measured& measured) {
                                        : Json(nullptr);
 }
 
+// {"low", "high", "level"} of an interval; null where it is not known.
+Json IntervalObject(const Interval& interval) {
+  if (!interval.known) return nullptr;
+  return {{"low", Rounded(interval.low)},
+          {"high", Rounded(interval.high)},
+          {"level", Rounded(interval.level)}};
+}
+
 }  // namespace
 
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
@@ -107,7 +115,9 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                          {"efficiency", Figure(r.speedup_known, r.efficiency)},
                          {"below_resolution", !(r.best_resolved && r.median_resolved)},
                          {"timed", TimedName(verdicts[i].timed)},
-                         {"timed_reason", ValidUtf8(verdicts[i].reason)}});
+                         {"timed_reason", ValidUtf8(verdicts[i].reason)},
+                         {"interval", IntervalObject(r.interval)}});
+    if (r.runs_needed > 0) json_rows.back()["runs_needed"] = r.runs_needed;
   }
   // The runs go out one at a time, each laid out as it would be inside the
   // whole document, so that many runs are never held twice over.

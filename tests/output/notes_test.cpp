@@ -279,6 +279,72 @@ TEST(BusyRuns, SaySoBeforeTheHeadline) {
   EXPECT_EQ(quiet[0].rfind("aggregate bandwidth", 0), 0u) << quiet[0];
 }
 
+// How precise each median is: its interval from six runs on, the runs it
+// takes where there are fewer, nothing for one run; and where runs were
+// made for a precision the budget cut short, the runs each N still needs.
+struct IntervalsCase {
+  const char* name;
+  int runs;                    // runs of kPlateauRun's times, each a little slower
+  double precision;            // asked for; 0: none
+  int needed_at_8;             // runs_needed set on N = 8 (with a precision)
+  std::vector<std::string> in; // in the note, in order; empty: no note at all
+};
+
+const IntervalsCase kIntervals[] = {
+    {"one_run_says_nothing", 1, 0, 0, {}},
+    {"three_runs_ask_for_six",
+     3,
+     0,
+     0,
+     {"95 % interval of the median bandwidth, from the runs' order statistics: none for N = 1-8: "
+      "it takes at least 6 runs"}},
+    {"six_runs_give_each_median_its_interval",
+     6,
+     0,
+     0,
+     {"95 % interval of the median bandwidth, from the runs' order statistics: N = 1 ",
+      " GB/s (\u00b1", "N = 8 "}},
+    {"the_budget_ended_first",
+     6,
+     0.02,
+     40,
+     {"N = 8 ", "; not yet within \u00b12 % when the budget ended, the medians would need: N = 8 "
+                "about 40 runs"}},
+};
+
+class Intervals : public ::testing::TestWithParam<IntervalsCase> {};
+
+TEST_P(Intervals, SayHowPreciseEachMedianIs) {
+  const IntervalsCase& c = GetParam();
+  std::vector<::Run> runs;
+  for (int k = 0; k < c.runs; ++k) {
+    ::Run run = kPlateauRun[0];
+    for (Millis& ms : run.ms) ms += k;
+    runs.push_back(run);
+  }
+  const Machine machine;
+  RunsReport report = JudgeRuns(machine, Measured(), runs);
+  report.precision = c.precision;
+  if (c.needed_at_8 > 0) report.rows.back().runs_needed = c.needed_at_8;
+  std::string note;
+  for (const Note& n : RunsNotes(report, machine, Measured(), "made here", Detail::kFull)) {
+    if (n.kind == NoteKind::kIntervals) note = n.text;
+  }
+  if (c.in.empty()) {
+    EXPECT_EQ(note, "");
+    return;
+  }
+  size_t at = 0;
+  for (const std::string& part : c.in) {
+    const size_t found = note.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << part << "\" in " << note;
+    at = found + part.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Intervals, ::testing::ValuesIn(kIntervals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Runs made here with --latency: the limiter right after the headline, the
 // rest of latency's notes at the end; runs without it carry none of them.
 TEST(LatencyWithRuns, TheLimiterFollowsTheHeadline) {
