@@ -277,7 +277,7 @@ memscale_test(report_test
   LIBS memscale_report_parts
   SANITIZERS address)
 memscale_test(compare_test
-  SOURCES tests/compare/compare_test.cpp
+  SOURCES tests/compare/compare_test.cpp tests/compare/curve_verdict_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)
 endif()

@@ -99,6 +99,35 @@ std::string BusySharesWords(const Comparison& c) {
          "time: " + shares + "): a difference may be the other work's, not the sets'";
 }
 
+// "slower: N = 1-4 slower, N = 5-8 equivalent": set s's verdict over the
+// curve, with each run of neighbouring N of one verdict, and the runs that
+// would decide it where it is inconclusive.
+std::string CurveWords(const Comparison& c, size_t s) {
+  std::string groups;
+  const std::vector<ComparisonRow>& rows = c.rows;
+  for (size_t first = 0; first < rows.size();) {
+    const SetFigures& f = rows[first].sets[s];
+    size_t last = first;
+    while (last + 1 < rows.size() && !std::isnan(rows[last + 1].sets[s].p) == !std::isnan(f.p) &&
+           rows[last + 1].sets[s].change == f.change) {
+      ++last;
+    }
+    if (!std::isnan(f.p)) {
+      const int a = rows[first].n, b = rows[last].n;
+      groups += (groups.empty() ? "" : ", ") + std::string("N = ") + std::to_string(a) +
+                (a == b ? "" : "-" + std::to_string(b)) + " " + ChangeName(f.change);
+    }
+    first = last + 1;
+  }
+  std::string words = std::string(ChangeName(c.curve[s - 1])) + (groups.empty() ? "" : ": ") +
+                      groups;
+  if (c.curve_runs_needed[s - 1] > 0) {
+    words += "; about " + std::to_string(c.curve_runs_needed[s - 1]) +
+             " runs per set would decide it";
+  }
+  return words;
+}
+
 Json Rounded(double value) {
   if (std::isnan(value)) return nullptr;
   return std::round(value * kDecimals) / kDecimals;
@@ -118,7 +147,7 @@ Comparison Compare(const std::vector<Set>& sets) {
     ComparisonRow row{n, {}};
     bool any = false;
     for (size_t s = 0; s < sets.size(); ++s) {
-      SetFigures f{false, NAN, NAN, NAN, NAN, NAN, false, 0};
+      SetFigures f{false, NAN, NAN, NAN, NAN, NAN, false, 0, NAN, {}, Change::kInconclusive, 0};
       if (const Row* r = RowOf(c.reports[s].rows, n)) {
         any = true;
         f.present = true;
@@ -138,6 +167,7 @@ Comparison Compare(const std::vector<Set>& sets) {
         const UTest test = MannWhitney(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n));
         f.p = test.p;
         f.p_exact = test.exact;
+        f.ratio = HodgesLehmann(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n));
       }
       row.sets.push_back(f);
     }
@@ -145,6 +175,32 @@ Comparison Compare(const std::vector<Set>& sets) {
   }
   for (size_t s = 1; s < sets.size(); ++s) {
     c.geomean_ratio.push_back(log_count[s] > 0 ? std::exp(log_sum[s] / log_count[s]) : NAN);
+    // Each set against the baseline is one family of tests over the N:
+    // Holm's adjustment keeps its chance of any false difference at 5 %.
+    std::vector<double> p;
+    std::vector<ComparisonRow*> tested;
+    for (ComparisonRow& row : c.rows) {
+      if (!std::isnan(row.sets[s].p)) {
+        p.push_back(row.sets[s].p);
+        tested.push_back(&row);
+      }
+    }
+    const std::vector<double> adjusted = Holm(p);
+    std::vector<Change> changes;
+    int needed = 0;
+    for (size_t k = 0; k < tested.size(); ++k) {
+      SetFigures& f = tested[k]->sets[s];
+      f.p_holm = adjusted[k];
+      f.change = JudgeChange(f.p_holm, f.ratio, kEquivalence);
+      if (f.change == Change::kInconclusive) {
+        const int runs = std::min(f.runs, tested[k]->sets[0].runs);
+        f.runs_needed = RunsToDecide(f.ratio, runs, kEquivalence);
+        needed = std::max(needed, f.runs_needed);
+      }
+      changes.push_back(f.change);
+    }
+    c.curve.push_back(JudgeWholeCurve(changes));
+    c.curve_runs_needed.push_back(c.curve.back() == Change::kInconclusive ? needed : 0);
   }
   return c;
 }
@@ -224,6 +280,37 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
                                             ")")
         << "\n";
   }
+  // Each set against the baseline over the whole curve: the conclusion.
+  for (size_t s = 1; s < sets.size(); ++s) {
+    out << "\nset " << s + 1 << " against set 1 over the curve: " << CurveWords(c, s);
+    // A screen's worth: the verdicts by N are in the words; the figures
+    // behind them with --verbose.
+    if (detail == Detail::kBrief) {
+      out << " (--verbose: each N's bandwidth ratio, its interval and p)\n";
+      continue;
+    }
+    out << "\nratio: set " << s + 1 << "'s bandwidth over set 1's, the median of every pair of runs "
+        << "(Hodges-Lehmann), with its 95 % interval; p (Holm): the U test's p adjusted over the "
+        << "N; equivalent: the interval within " << Fixed("%.0f", 100 * kEquivalence)
+        << " % of 1\n";
+    snprintf(cell, sizeof cell, "%2s %7s %17s %9s  %s\n", "N", "ratio", "95 % interval",
+             "p (Holm)", "verdict");
+    out << cell;
+    for (const ComparisonRow& row : c.rows) {
+      const SetFigures& f = row.sets[s];
+      if (std::isnan(f.p)) continue;
+      const std::string interval = f.ratio.known ? Fixed("%.3f", f.ratio.low) + "-" +
+                                                       Fixed("%.3f", f.ratio.high)
+                                                 : "too few runs";
+      const std::string p = f.p_holm < kSmallP ? std::string("<0.001") : Fixed("%.3f", f.p_holm);
+      const std::string ratio = Fixed("%.3f", f.ratio.ratio);
+      const std::string needed =
+          f.runs_needed > 0 ? " (about " + std::to_string(f.runs_needed) + " runs per set)" : "";
+      snprintf(cell, sizeof cell, "%2d %7s %17s %9s  ", row.n, ratio.empty() ? "-" : ratio.c_str(),
+               interval.c_str(), p.c_str());
+      out << cell << ChangeName(f.change) << needed << "\n";
+    }
+  }
   if (c.busy_differs) out << BusySharesWords(c) << "\n";
 }
 
@@ -285,6 +372,14 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                          {"significant", std::isnan(f.p) ? Json(nullptr)
                                                          : Json(f.p < kSignificance)},
                          {"p_exact", std::isnan(f.p) ? Json(nullptr) : Json(f.p_exact)}});
+      if (std::isnan(f.p)) continue;  // the baseline, or a trial only one set has
+      Json& judged = figures.back();
+      judged["p_holm"] = f.p_holm;
+      judged["ratio"] = Rounded(f.ratio.ratio);
+      judged["ratio_low"] = f.ratio.known ? Rounded(f.ratio.low) : Json(nullptr);
+      judged["ratio_high"] = f.ratio.known ? Rounded(f.ratio.high) : Json(nullptr);
+      judged["verdict"] = ChangeName(f.change);
+      if (f.runs_needed > 0) judged["runs_needed"] = f.runs_needed;
     }
     json_rows.push_back({{"n", row.n}, {"sets", figures}});
   }
@@ -292,6 +387,13 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
   geomean.push_back(nullptr);  // the baseline against itself
   for (double g : c.geomean_ratio) geomean.push_back(Rounded(g));
   json["busy_shares_differ"] = c.busy_differs;
+  json["equivalence"] = kEquivalence;
+  // The root has grown since json_sets was taken: found again.
+  for (size_t s = 0; s < sets.size(); ++s) {
+    Json& set = json["sets"][s];
+    set["verdict"] = s == 0 ? Json(nullptr) : Json(ChangeName(c.curve[s - 1]));
+    if (s > 0 && c.curve_runs_needed[s - 1] > 0) set["runs_needed"] = c.curve_runs_needed[s - 1];
+  }
   out << json.dump(2) << "\n";
 }
 

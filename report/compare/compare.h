@@ -5,6 +5,7 @@
 #ifndef MEMSCALE_REPORT_COMPARE_H
 #define MEMSCALE_REPORT_COMPARE_H
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,46 @@ struct UTest {
 // up to 50 each without ties, else the normal approximation with tie and
 // continuity corrections.
 UTest MannWhitney(const std::vector<Millis>& a, const std::vector<Millis>& b);
+
+// The confidence of the intervals a comparison gives.
+constexpr double kConfidence = 0.95;
+// The ratio of b's bandwidth to a's, from their run times: the
+// Hodges-Lehmann estimate (the median of the ratios of every pair of runs)
+// with the interval that inverts the U test, exact up to 50 runs a side.
+struct RatioEstimate {
+  double ratio = NAN;       // NaN where a time of 0 ms gives no bandwidth
+  bool known = false;       // the interval: enough runs for one
+  double low = NAN, high = NAN;
+  double level = 0;         // its confidence, at least kConfidence
+};
+RatioEstimate HodgesLehmann(const std::vector<Millis>& a, const std::vector<Millis>& b);
+// The rank k of the pairwise ratios that bound that interval (the k-th
+// smallest and largest) for samples of n1 and n2, and its confidence; 0
+// when they are too few.
+int HodgesLehmannRank(size_t n1, size_t n2, double* level);
+
+// ---- the whole curve judged (curve_verdict.cpp) ----
+
+// Holm's adjustment of p values tested together: the family's chance of
+// any false difference stays within the significance.
+std::vector<double> Holm(const std::vector<double>& p);
+// What a set did against the baseline, at one N or over the curve.
+enum class Change { kFaster, kSlower, kEquivalent, kInconclusive };
+const char* ChangeName(Change change);
+// Equivalent when the ratio's whole interval lies within this share of 1:
+// closer than run-to-run noise on a quiet machine, about 1-2 %, lets tell.
+constexpr double kEquivalence = 0.03;
+// One N: equivalent where the interval lies within the band; faster or
+// slower where Holm's p is below the significance and the interval lies
+// wholly above or below 1; otherwise inconclusive.
+Change JudgeChange(double p_holm, const RatioEstimate& ratio, double equivalence);
+// The runs per set that would decide an inconclusive N, planned from the
+// interval's width with runs runs per set; the fewest that give an
+// interval where there is none yet.
+int RunsToDecide(const RatioEstimate& ratio, int runs, double equivalence);
+// The curve: equivalent where every N is; faster (slower) where some N is
+// and none is the other way; otherwise inconclusive.
+Change JudgeWholeCurve(const std::vector<Change>& changes);
 
 // ---- the comparison (compare.cpp) ----
 
@@ -53,6 +94,10 @@ struct SetFigures {
   double p;             // the U test of the run times against the baseline's; NaN likewise
   bool p_exact;         // p from the exact distribution of U, not the normal approximation
   int runs;             // runs of the set that finished the trial with this N
+  double p_holm;        // p adjusted by Holm's method over the N; NaN likewise
+  RatioEstimate ratio;  // the bandwidth ratio against the baseline (Hodges-Lehmann)
+  Change change;        // the verdict at this N; kInconclusive for the baseline
+  int runs_needed;      // kInconclusive: the runs per set that would decide it; else 0
 };
 
 struct ComparisonRow {
@@ -69,6 +114,10 @@ struct Comparison {
   std::vector<double> geomean_ratio;
   // The sets were measured under different busy shares (BusySharesDiffer).
   bool busy_differs = false;
+  // Per set after the baseline: the verdict over the curve, and the runs per
+  // set that would decide it where inconclusive (0 otherwise).
+  std::vector<Change> curve;
+  std::vector<int> curve_runs_needed;
 };
 
 Comparison Compare(const std::vector<Set>& sets);

@@ -40,7 +40,82 @@ std::vector<double> UDistribution(size_t n1, size_t n2) {
   return previous[n2];
 }
 
+// Pairs of runs the Hodges-Lehmann estimate takes at most: about 4 million,
+// a fraction of a second to sort. Larger sets are thinned evenly over
+// their order, which keeps the estimate and widens the interval a little.
+constexpr size_t kMostPairs = size_t{1} << 22;
+// The normal quantile of a two-sided 95 % interval.
+constexpr double kZ95 = 1.959963984540054;
+
+// values sorted, thinned to at most keep of them evenly over their order.
+std::vector<double> Thinned(std::vector<double> values, size_t keep) {
+  std::sort(values.begin(), values.end());
+  if (values.size() <= keep) return values;
+  std::vector<double> kept;
+  for (size_t k = 0; k < keep; ++k) kept.push_back(values[k * values.size() / keep]);
+  return kept;
+}
+
 }  // namespace
+
+int HodgesLehmannRank(size_t n1, size_t n2, double* level) {
+  const double pairs = static_cast<double>(n1) * static_cast<double>(n2);
+  if (n1 <= kExactMax && n2 <= kExactMax) {
+    // The largest k with P(U <= k - 1) <= (1 - confidence) / 2.
+    const std::vector<double> ways = UDistribution(n1, n2);
+    double total = 0;
+    for (double w : ways) total += w;
+    double below = 0;  // P(U <= k - 1)
+    int k = 0;
+    for (size_t u = 0; u < ways.size(); ++u) {
+      if (below + ways[u] / total > (1 - kConfidence) / 2) break;
+      below += ways[u] / total;
+      k = static_cast<int>(u) + 1;
+    }
+    *level = 1 - 2 * below;
+    return k;
+  }
+  const double spread = std::sqrt(pairs * (static_cast<double>(n1 + n2) + 1) / 12);
+  *level = kConfidence;
+  return std::max(0, static_cast<int>(std::floor(pairs / 2 - kZ95 * spread)));
+}
+
+RatioEstimate HodgesLehmann(const std::vector<Millis>& a, const std::vector<Millis>& b) {
+  RatioEstimate r;
+  if (a.empty() || b.empty()) return r;
+  // Bandwidth is work over time: b's over a's is a's time over b's. The
+  // logarithm makes the ratio a shift, which the estimate is made for.
+  std::vector<double> log_a, log_b;
+  for (Millis t : a) {
+    if (t <= 0) return r;  // 0 ms has no bandwidth
+    log_a.push_back(std::log(static_cast<double>(t)));
+  }
+  for (Millis t : b) {
+    if (t <= 0) return r;
+    log_b.push_back(std::log(static_cast<double>(t)));
+  }
+  const size_t side = static_cast<size_t>(std::sqrt(static_cast<double>(kMostPairs)));
+  log_a = Thinned(log_a, side);
+  log_b = Thinned(log_b, side);
+  std::vector<double> shifts;
+  shifts.reserve(log_a.size() * log_b.size());
+  for (double x : log_a) {
+    for (double y : log_b) shifts.push_back(x - y);
+  }
+  std::sort(shifts.begin(), shifts.end());
+  const size_t count = shifts.size();
+  const double middle = count % 2 == 1 ? shifts[count / 2]
+                                       : (shifts[count / 2 - 1] + shifts[count / 2]) / 2;
+  r.ratio = std::exp(middle);
+  double level = 0;
+  const int k = HodgesLehmannRank(log_a.size(), log_b.size(), &level);
+  if (k < 1) return r;
+  r.known = true;
+  r.low = std::exp(shifts[k - 1]);
+  r.high = std::exp(shifts[count - k]);
+  r.level = level;
+  return r;
+}
 
 UTest MannWhitney(const std::vector<Millis>& a, const std::vector<Millis>& b) {
   UTest result{0, 1, false};
