@@ -29,6 +29,11 @@ constexpr int kInterrupted = 130;
 
 enum class Format { kTable, kCsv, kJson };
 
+// --repeat auto: every median's interval within 2 %, which tells apart the
+// differences tuning looks for (5 % and more); and at most a minute of runs.
+constexpr double kDefaultPrecision = 0.02;
+constexpr double kDefaultBudget = 60;
+
 // Report runs read or made here; saved results side by side; this machine's
 // caches alone; its bandwidth by threads; its latency alone.
 enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency };
@@ -36,7 +41,10 @@ enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency };
 struct Options {
   Format format = Format::kTable;
   std::string plot;
-  long repeat = 0;
+  long repeat = 0;           // --repeat K: the runs to make here
+  bool repeat_auto = false;  // --repeat auto: runs until every median is precise
+  double precision = kDefaultPrecision;   // --precision, as a share
+  double budget_seconds = kDefaultBudget;  // --budget
   Mode mode = Mode::kRuns;  // --compare, --hierarchy, --scaling, or none of them
   bool measure = false;     // --measure: the named files were made here
   bool no_measure = false;  // --no-measure: judge by the reported cache size, at once
@@ -104,11 +112,15 @@ struct RunSet {
   Measured measured;
   std::string whose;
   bool here = false;               // taken to be made on this machine, now
+  double precision = 0;            // made until precise (--repeat auto): the share asked; else 0
   std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
 };
 
 // Runs memscale repeat times into *set, with their context (repeat.cpp).
 int RunMemscale(long repeat, RunSet* set);
+// Runs memscale until the interval of every worker count's median bandwidth
+// lies within precision (a share) of it, or the budget ends (repeat.cpp).
+int RunMemscaleUntilPrecise(double precision, double budget_seconds, RunSet* set);
 
 // The runs of the inputs and the machine they describe (inputs.cpp).
 int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set);

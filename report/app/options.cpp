@@ -15,10 +15,18 @@ constexpr long kMaxRepeat = 1000;
 // most far beyond any machine's memory.
 constexpr double kLeastPeak = 0.001;
 constexpr double kMostPeak = 1e6;
+// --precision in per cent: finer than a tenth of one is below what the
+// clock's millisecond gives a trial; coarser than half says nothing.
+constexpr double kLeastPrecision = 0.1;
+constexpr double kMostPrecision = 50;
+// --budget in seconds: at least one run's worth, at most a day.
+constexpr double kLeastBudget = 1;
+constexpr double kMostBudget = 86400;
 
 const char kUsage[] =
     "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
-    "       memscale-report --repeat K [--latency] [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --repeat K|auto [--precision P] [--budget S] [--latency] [--csv | --json]\n"
+    "                       [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
@@ -33,7 +41,9 @@ const char kUsage[] =
     "--peak GBPS: a peak you state (not measured); bandwidth is also shown as a share of it.\n"
     "--latency measures latency at rest and under load here and names what limits bandwidth\n"
     "(up to 10 s), alone or with --scaling or runs made here; its charts are FILE and\n"
-    "FILE-sizes (FILE-latency where the sweep's or the runs' chart takes FILE).\n";
+    "FILE-sizes (FILE-latency where the sweep's or the runs' chart takes FILE).\n"
+    "--repeat auto runs memscale until the 95 % interval of every N's median bandwidth lies\n"
+    "within P % of it (--precision, default 2) or S seconds pass (--budget, default 60).\n";
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
@@ -45,7 +55,7 @@ const KnownOption kKnownOptions[] = {
     {"--csv", false},     {"--json", false},       {"--plot", true},      {"--curve", true},
     {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
     {"--scaling", false}, {"--latency", false},    {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
-    {"--help", false},    {"--version", false},
+    {"--help", false},    {"--version", false},    {"--precision", true}, {"--budget", true},
 };
 
 // The option of that name; null for none.
@@ -71,6 +81,8 @@ enum Given : unsigned {
   kLatencyGiven = 1u << 10,
   kLatencyAlone = 1u << 11,  // --latency with no sweep and no runs
   kNotMeasureGiven = 1u << 12,
+  kPlanGiven = 1u << 13,     // --precision or --budget
+  kNotAutoGiven = 1u << 14,  // no --repeat auto
 };
 
 // Which options go together, checked in this order: a command line that
@@ -103,6 +115,7 @@ const Together kTogether[] = {
     {kMeasureGiven, kRepeatGiven | kCompareGiven,
      "--measure is for FILEs of memscale's lines made on this machine"},
     {kCurveGiven, kCompareGiven, "--curve draws one machine's measured curve: not with --compare"},
+    {kPlanGiven, kNotAutoGiven, "--precision and --budget go with --repeat auto"},
 };
 
 // A bad command line: what is wrong, and where the usage is, in one line
@@ -140,9 +153,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
     if (takes_value && !has_value) {
       if (++i == argc) {
-        return Usage(arg == "--repeat" ? "--repeat needs a count"
-                     : arg == "--peak" ? "--peak needs a bandwidth in GB/s"
-                                       : arg + " needs a file name");
+        return Usage(arg == "--repeat"      ? "--repeat needs a count"
+                     : arg == "--peak"      ? "--peak needs a bandwidth in GB/s"
+                     : arg == "--precision" ? "--precision needs a share in per cent"
+                     : arg == "--budget"    ? "--budget needs seconds"
+                                            : arg + " needs a file name");
       }
       value = argv[i];
     }
@@ -180,13 +195,33 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return Usage("--peak takes a bandwidth in GB/s from 0.001 to 1000000: " +
                      Printable(value, kEchoLimit));
       }
+    } else if (arg == "--precision" || arg == "--budget") {
+      const bool precision = arg == "--precision";
+      const double least = precision ? kLeastPrecision : kLeastBudget;
+      const double most = precision ? kMostPrecision : kMostBudget;
+      char* end = nullptr;
+      errno = 0;
+      const double number = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno != 0 || !(number >= least) || number > most) {
+        return Usage(arg + (precision ? " takes a share in per cent from " : " takes seconds from ") +
+                     NumberText("%g", least) + " to " + NumberText("%g", most) + ": " +
+                     Printable(value, kEchoLimit));
+      }
+      (precision ? options->precision : options->budget_seconds) =
+          precision ? number / 100 : number;
+      given |= kPlanGiven;
+    } else if (arg == "--repeat" && value == "auto") {
+      options->repeat_auto = true;
+      options->repeat = 0;
     } else if (arg == "--repeat") {
+      options->repeat_auto = false;
       char* end = nullptr;
       errno = 0;
       options->repeat = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || errno != 0 || options->repeat < 1 ||
           options->repeat > kMaxRepeat) {
-        return Usage("--repeat takes a count from 1 to " + std::to_string(kMaxRepeat));
+        return Usage("--repeat takes a count from 1 to " + std::to_string(kMaxRepeat) +
+                     ", or auto");
       }
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
@@ -198,7 +233,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return Usage("unknown option " + Printable(argv[i], kEchoLimit));
     }
   }
-  if (options->repeat > 0) given |= kRepeatGiven;
+  if (options->repeat > 0 || options->repeat_auto) given |= kRepeatGiven;
+  if (!options->repeat_auto) given |= kNotAutoGiven;
   if (!options->files.empty()) given |= kFilesGiven;
   if (options->files.size() < 2) given |= kUnderTwoFiles;
   if (options->measure) given |= kMeasureGiven;

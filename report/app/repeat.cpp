@@ -1,12 +1,15 @@
 // --repeat: memscale run K times here, its lines read as they come, with
 // the context that may explain the times.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <functional>
 #include <sstream>
 
 #include "app/app.h"
 #include "process/process.h"
+#include "text/text.h"
 
 namespace {
 
@@ -19,14 +22,14 @@ std::string FindMemscale() {
 }
 
 int RepeatRuns(long repeat, const std::string& memscale, RunSet* set);
+int RepeatUntilPrecise(double precision, double budget, const std::string& memscale,
+                       RunSet* set);
 
-}  // namespace
-
-// Runs memscale repeat times, and records what may explain the times: the
-// load when the runs began, the time the hypervisor took and the time other
-// processes took while they ran, and memscale's version where it is the
-// one built with this program.
-int RunMemscale(long repeat, RunSet* set) {
+// Makes runs of memscale with runs(memscale), and records what may explain
+// the times: the load when the runs began, the time the hypervisor took and
+// the time other processes took while they ran, and memscale's version
+// where it is the one built with this program.
+int RunHere(RunSet* set, const std::function<int(const std::string& memscale)>& runs) {
   set->machine = ReadThisMachine();
   set->whose = "measured where memscale-report ran the runs";
   set->here = true;
@@ -34,18 +37,80 @@ int RunMemscale(long repeat, RunSet* set) {
   const std::string memscale = FindMemscale();
   if (memscale != "memscale" MEMSCALE_EXE_SUFFIX) set->machine.version = MEMSCALE_VERSION;
   const OthersCount others = StartCountingOthers();
-  const int status = RepeatRuns(repeat, memscale, set);
+  const int status = runs(memscale);
   StopCountingOthers(others, &set->machine.other_share, &set->machine.steal_share);
   return status;
 }
 
+}  // namespace
+
+int RunMemscale(long repeat, RunSet* set) {
+  return RunHere(set, [&](const std::string& memscale) {
+    return RepeatRuns(repeat, memscale, set);
+  });
+}
+
+int RunMemscaleUntilPrecise(double precision, double budget_seconds, RunSet* set) {
+  set->precision = precision;
+  return RunHere(set, [&](const std::string& memscale) {
+    return RepeatUntilPrecise(precision, budget_seconds, memscale, set);
+  });
+}
+
 namespace {
+
+// The runs --repeat auto makes before it plans the rest from their widths:
+// three give each median's spread a first measure, and the first interval
+// comes at six (LeastForInterval).
+constexpr long kFirstAutoRuns = 3;
+
+// The k-th run of memscale, its lines read into set->runs: kOk, or the
+// status that stops the runs, after saying why on standard error.
+int RunOnce(long k, const std::string& memscale, RunSet* set) {
+  std::vector<Run>* runs = &set->runs;
+  std::string output;
+  const std::string began = NowUtc();
+  const ProcessResult result = RunAndCapture({memscale}, &output);
+  if (!result.started) {
+    std::cerr << "memscale-report: cannot run " << memscale << ": " << result.error << "\n";
+    return kToolFailed;
+  }
+  const size_t before = runs->size();
+  std::istringstream in(output);
+  ParseError error, cut;
+  // Lines that are not memscale's: whatever ran is not memscale.
+  if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error, &cut)) {
+    return ReportParseError(error, kToolFailed);
+  }
+  // A run stopped in the middle of a line (killed, interrupted) leaves it cut.
+  if (cut.line != 0) ReportParseError(cut, kOk);
+  for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
+  const std::string run = "memscale-report: run " + std::to_string(k) + " ";
+  const bool interrupted = Interrupted();
+  for (size_t i = before; interrupted && i < runs->size(); ++i) {
+    (*runs)[i].stopped = (*runs)[i].end == RunEnd::kInterrupted;
+  }
+  if (interrupted) {
+    std::cerr << run << "was interrupted: the runs so far are reported\n";
+  } else if (!result.killed.empty()) {
+    std::cerr << run << "was killed by " << result.killed << "\n";
+  } else if (result.status != 0) {
+    std::cerr << run << "ended with status " << result.status
+              << (runs->size() == before ? ", without a line of output" : "") << "\n";
+  } else if (!result.error.empty()) {
+    std::cerr << run << "could not be read: " << result.error << "\n";
+  } else if (runs->size() != before + 1 || runs->back().end != RunEnd::kComplete) {
+    std::cerr << run << "ended with status 0 without one complete run in its output\n";
+  } else {
+    return kOk;
+  }
+  return interrupted ? kInterrupted : kToolFailed;
+}
 
 // A run that does not end as memscale ends a complete run (status 0 after
 // eight lines) stops the repetition: the runs so far are still reported,
 // and the status says that memscale failed.
 int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
-  std::vector<Run>* runs = &set->runs;
   const auto began_runs = std::chrono::steady_clock::now();
   for (long k = 1; k <= repeat; ++k) {
     std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale << ") ...";
@@ -58,49 +123,71 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
       if (left >= 1) std::cerr << " (about " << left << " s left)";
     }
     std::cerr << std::endl;
-    std::string output;
-    const std::string began = NowUtc();
-    const ProcessResult result = RunAndCapture({memscale}, &output);
-    if (!result.started) {
-      std::cerr << "memscale-report: cannot run " << memscale << ": " << result.error << "\n";
-      return kToolFailed;
-    }
-    const size_t before = runs->size();
-    std::istringstream in(output);
-    ParseError error, cut;
-    // Lines that are not memscale's: whatever ran is not memscale.
-    if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error, &cut)) {
-      return ReportParseError(error, kToolFailed);
-    }
-    // A run stopped in the middle of a line (killed, interrupted) leaves it cut.
-    if (cut.line != 0) ReportParseError(cut, kOk);
-    for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
-    const std::string run = "memscale-report: run " + std::to_string(k) + " ";
-    const bool interrupted = Interrupted();
-    for (size_t i = before; interrupted && i < runs->size(); ++i) {
-      (*runs)[i].stopped = (*runs)[i].end == RunEnd::kInterrupted;
-    }
-    if (interrupted) {
-      std::cerr << run << "was interrupted: the runs so far are reported\n";
-    } else if (!result.killed.empty()) {
-      std::cerr << run << "was killed by " << result.killed << "\n";
-    } else if (result.status != 0) {
-      std::cerr << run << "ended with status " << result.status
-                << (runs->size() == before ? ", without a line of output" : "") << "\n";
-    } else if (!result.error.empty()) {
-      std::cerr << run << "could not be read: " << result.error << "\n";
-    } else if (runs->size() != before + 1 || runs->back().end != RunEnd::kComplete) {
-      std::cerr << run << "ended with status 0 without one complete run in its output\n";
-    } else {
-      continue;
-    }
+    const int status = RunOnce(k, memscale, set);
+    if (status == kOk) continue;
     if (k < repeat) {
       std::cerr << "memscale-report: " << (k + 1 == repeat ? "run " : "runs ") << k + 1
                 << (k + 1 == repeat ? "" : "-" + std::to_string(repeat)) << " not made\n";
     }
-    return interrupted ? kInterrupted : kToolFailed;
+    return status;
   }
   return kOk;
+}
+
+// "+-3.1 %": a half-width as a share, in per cent.
+std::string Within(double share) { return "\u00b1" + NumberText("%.1f", 100 * share) + " %"; }
+
+// Runs in rounds: kFirstAutoRuns, then as many as the widest interval so
+// far says the medians need, until each lies within precision of its
+// median. A run is started only while the time per run so far says it
+// ends within the budget; the first always is.
+int RepeatUntilPrecise(double precision, double budget, const std::string& memscale,
+                       RunSet* set) {
+  const auto began = std::chrono::steady_clock::now();
+  const auto spent = [&began] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  long made = 0, planned = kFirstAutoRuns;
+  while (true) {
+    while (made < planned) {
+      if (made > 0 && spent() + spent() / made > budget) {
+        std::cerr << "memscale-report: the budget of " << NumberText("%g", budget)
+                  << " s ends before another run: " << made << (made == 1 ? " run" : " runs")
+                  << " made\n";
+        return kOk;
+      }
+      std::cerr << "memscale-report: run " << made + 1 << " (" << memscale << ") ..."
+                << std::endl;
+      const int status = RunOnce(made + 1, memscale, set);
+      if (status != kOk) return status;
+      ++made;
+    }
+    // The widest interval so far, and the runs the medians still need.
+    const std::vector<Row> rows = Summarize(set->runs);
+    long needed = made;
+    double widest = 0;
+    int widest_n = 0;
+    for (const Row& r : rows) {
+      needed = std::max<long>(needed, RunsNeeded(r, precision));
+      const double half = HalfWidth(r.interval, r.gbps_median);
+      if (std::isnan(half) || half > widest) {
+        widest = std::isnan(half) ? INFINITY : half;
+        widest_n = r.n;
+      }
+    }
+    std::cerr << "memscale-report: " << made << " runs: ";
+    if (std::isinf(widest)) {
+      std::cerr << "no interval yet (it takes " << LeastForInterval(kIntervalLevel) << " runs)";
+    } else {
+      std::cerr << "the widest interval is " << Within(widest) << " (N = " << widest_n << ")";
+    }
+    if (needed <= made) {
+      std::cerr << ": every median within " << Within(precision) << "\n";
+      return kOk;
+    }
+    std::cerr << ", " << Within(precision) << " asked: about " << needed << " runs in all\n";
+    planned = std::min<long>(needed, static_cast<long>(kMaxRuns));
+  }
 }
 
 }  // namespace

@@ -36,10 +36,13 @@ int DrawCurve(const RunSet& set, const std::string& file) {
 
 int ReportRuns(const Options& options) {
   RunSet set;
-  const int read = options.repeat > 0 ? RunMemscale(options.repeat, &set)
-                                      : ReadInputs(options.files, options.measure, &set);
+  const bool repeat = options.repeat > 0 || options.repeat_auto;
+  const int read =
+      options.repeat_auto ? RunMemscaleUntilPrecise(options.precision, options.budget_seconds, &set)
+      : repeat            ? RunMemscale(options.repeat, &set)
+                          : ReadInputs(options.files, options.measure, &set);
   // A failed --repeat still reports the runs it made, then says so.
-  if (read != kOk && (options.repeat == 0 || set.runs.empty())) return read;
+  if (read != kOk && (!repeat || set.runs.empty())) return read;
   const std::vector<Run>& runs = set.runs;
   // A sweep saved alone (--scaling --json) has no runs: it is shown as it
   // was, and the curve that sized it drawn where asked.
@@ -74,7 +77,14 @@ int ReportRuns(const Options& options) {
   // A peak stated now stands in for one saved with the runs.
   if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
 
-  const RunsReport report = JudgeRuns(set.machine, set.measured, runs);
+  RunsReport report = JudgeRuns(set.machine, set.measured, runs);
+  // Runs made until precise: the N the budget left short, with the runs
+  // each would need.
+  report.precision = set.precision;
+  for (Row& r : report.rows) {
+    const int needed = set.precision > 0 ? RunsNeeded(r, set.precision) : 0;
+    if (needed > r.runs) r.runs_needed = needed;
+  }
   const std::vector<Row>& rows = report.rows;
   std::vector<Note> notes = RunsNotes(report, set.machine, set.measured, set.whose,
                                       options.format == Format::kTable && !options.verbose

@@ -285,12 +285,19 @@ std::string IntervalsNote(const RunsReport& report) {
             ": it takes at least " +
             std::to_string(least) + " runs (--repeat auto runs until the medians are precise)";
   }
+  // Neighbouring N that need the same runs are said once.
   std::string short_of;
-  for (const Row& r : rows) {
-    if (r.runs_needed > r.runs) {
-      short_of += (short_of.empty() ? "" : ", ") + Range(r.n, r.n) + " about " +
-                  std::to_string(r.runs_needed) + " runs";
+  for (size_t first = 0; first < rows.size();) {
+    size_t last = first;
+    while (last + 1 < rows.size() && rows[last + 1].n == rows[last].n + 1 &&
+           rows[last + 1].runs_needed == rows[first].runs_needed) {
+      ++last;
     }
+    if (rows[first].runs_needed > rows[first].runs) {
+      short_of += (short_of.empty() ? "" : ", ") + Range(rows[first].n, rows[last].n) +
+                  " about " + std::to_string(rows[first].runs_needed) + " runs";
+    }
+    first = last + 1;
   }
   if (!short_of.empty()) {
     note += "; not yet within \u00b1" + NumberText("%g", 100 * report.precision) +

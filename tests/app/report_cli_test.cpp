@@ -258,6 +258,22 @@ const Case kCases[] = {
     {"PlotNeedsSvgOrPng", {"--plot", "chart.pdf", Fixture("one_run.txt")}, "/dev/null", {}, 2,
      "^$", "\\.svg or \\.png"},
     {"RepeatNeedsACount", {"--repeat", "zero"}, "/dev/null", {}, 2, "^$", "--repeat takes"},
+    {"RepeatTakesAuto", {"--repeat", "Auto"}, "/dev/null", {}, 2, "^$",
+     "--repeat takes a count from 1 to 1000, or auto"},
+    {"PrecisionWithoutAuto", {"--repeat", "3", "--precision", "2"}, "/dev/null", {}, 2, "^$",
+     "--precision and --budget go with --repeat auto"},
+    {"BudgetAlone", {"--budget=10", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
+     "--precision and --budget go with --repeat auto"},
+    {"PrecisionOutOfRange", {"--repeat", "auto", "--precision", "0"}, "/dev/null", {}, 2, "^$",
+     "--precision takes a share in per cent from 0.1 to 50: 0"},
+    {"PrecisionNotANumber", {"--repeat", "auto", "--precision", "2%"}, "/dev/null", {}, 2, "^$",
+     "--precision takes a share in per cent from 0.1 to 50: 2%"},
+    {"BudgetNeedsSeconds", {"--repeat", "auto", "--budget"}, "/dev/null", {}, 2, "^$",
+     "--budget needs seconds"},
+    {"BudgetBeyondADay", {"--repeat", "auto", "--budget", "1e9"}, "/dev/null", {}, 2, "^$",
+     "--budget takes seconds from 1 to 86400"},
+    {"RepeatAutoReadsNoFiles", {"--repeat", "auto", Fixture("one_run.txt")}, "/dev/null", {}, 2,
+     "^$", "--repeat reads no files"},
     {"Version", {"--version"}, "/dev/null", {}, 0, "^memscale-report [0-9]+\\.[0-9]+\\.[0-9]+\n$",
      ""},
     {"CompareNeedsTwoSets", {"--compare", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
@@ -1092,6 +1108,63 @@ TEST_P(RepeatWith, ReportsWhatRanAndAnHonestStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatWith, ::testing::ValuesIn(kStandIns),
+                         [](const ::testing::TestParamInfo<StandIn>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- --repeat auto runs until every median is precise, within a budget ----
+
+// A stand-in memscale whose k-th run (counted in a file in its folder)
+// takes t = base + step x (k % 2) ms per worker, N x t in all, after
+// sleeping the seconds given.
+std::string Alternating(int base, int step, const char* sleep) {
+  return std::string("k=$(cat count 2>/dev/null || echo 0); k=$((k + 1)); echo $k > count\n") +
+         "t=$((" + std::to_string(base) + " + " + std::to_string(step) + " * (k % 2)))\n" +
+         "sleep " + sleep + "\n" +
+         "n=1; while [ $n -le 8 ]; do printf 'NumThread=%d\\t%d\\t\\n' $n $((t * n)); "
+         "n=$((n + 1)); done\n";
+}
+
+const StandIn kUntilPrecise[] = {
+    // 100 or 101 ms: no interval from 3 runs, so 6 are planned, and their
+    // intervals lie within 1 % of the medians.
+    {"StopsWhenPrecise", Alternating(100, 1, "0"), {"--no-measure", "--repeat", "auto"}, 0,
+     "6 runs, 6 complete[^]*95 % interval of the median bandwidth, from the runs' order "
+     "statistics: N = 1 ",
+     "3 runs: no interval yet \\(it takes 6 runs\\), \u00b12.0 % asked: about 6 runs in all\n"
+     "[^]*6 runs: the widest interval is \u00b1[01]\\.[0-9] % \\(N = [1-8]\\): every median "
+     "within \u00b12.0 %\n"},
+    // A precision the spread allows, asked for with --precision.
+    {"PrecisionAsked", Alternating(100, 4, "0"),
+     {"--no-measure", "--repeat=auto", "--precision", "5", "--json"}, 0,
+     "\"interval\": \\{\n *\"low\": [0-9.]+,\n *\"high\": [0-9.]+,\n *\"level\": 0.96",
+     "every median within \u00b15.0 %\n"},
+    // 100 or 200 ms, a third of a second each, one second of budget: the
+    // budget ends first, and the report names the N short of the precision
+    // with the runs each would need.
+    {"StopsAtTheBudget", Alternating(100, 100, "0.3"),
+     {"--no-measure", "--repeat", "auto", "--budget", "1", "--json"}, 0,
+     "\"runs_needed\": 6[^]*not yet within \u00b12 % when the budget ended, the medians would "
+     "need: N = 1-8 about 6 runs",
+     "the budget of 1 s ends before another run: [1-3] runs? made\n"},
+};
+
+class RepeatUntilPrecise : public ::testing::TestWithParam<StandIn> {};
+
+TEST_P(RepeatUntilPrecise, StopsWhenPreciseOrAtTheBudget) {
+  const StandIn& c = GetParam();
+  const std::string folder = Folder(std::string("until-precise-") + c.name);
+  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  TextFile(std::string("until-precise-") + c.name + "/memscale", "#!/bin/sh\n" + c.script);
+  chmod((folder + "/memscale").c_str(), 0755);
+  const Result r = RunProgram(
+      Launch{folder + "/memscale-report", c.args, {}, "/dev/null", Stdout::kCaptured, folder});
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "standard output:\n" << r.out;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatUntilPrecise, ::testing::ValuesIn(kUntilPrecise),
                          [](const ::testing::TestParamInfo<StandIn>& info) {
                            return std::string(info.param.name);
                          });

@@ -306,10 +306,16 @@ const IntervalsCase kIntervals[] = {
       " GB/s (\u00b1", "N = 8 "}},
     {"the_budget_ended_first",
      6,
-     0.02,
+     0.5,
      40,
-     {"N = 8 ", "; not yet within \u00b12 % when the budget ended, the medians would need: N = 8 "
+     {"N = 8 ", "; not yet within \u00b150 % when the budget ended, the medians would need: N = 8 "
                 "about 40 runs"}},
+    {"neighbours_needing_the_same_are_said_once",
+     3,
+     0.02,
+     0,
+     {"; not yet within \u00b12 % when the budget ended, the medians would need: N = 1-8 about 6 "
+      "runs"}},
 };
 
 class Intervals : public ::testing::TestWithParam<IntervalsCase> {};
@@ -325,6 +331,9 @@ TEST_P(Intervals, SayHowPreciseEachMedianIs) {
   const Machine machine;
   RunsReport report = JudgeRuns(machine, Measured(), runs);
   report.precision = c.precision;
+  for (Row& r : report.rows) {
+    if (c.precision > 0) r.runs_needed = std::max(r.runs, RunsNeeded(r, c.precision));
+  }
   if (c.needed_at_8 > 0) report.rows.back().runs_needed = c.needed_at_8;
   std::string note;
   for (const Note& n : RunsNotes(report, machine, Measured(), "made here", Detail::kFull)) {
