@@ -14,6 +14,12 @@ constexpr double kBytesPerGB = 1e9;
 constexpr double kMsPerSecond = 1e3;
 // Far above a double's rounding error in a share, far below a run.
 constexpr double kRoundingSlack = 1e-6;
+// The normal quantile of a two-sided 95 % interval; the median's standard
+// error over the mean's on a normal law (sqrt(pi / 2)); the standard
+// deviation of a normal law over its median absolute deviation.
+constexpr double kZ95 = 1.959963984540054;
+constexpr double kMedianError = 1.2533141373155003;
+constexpr double kSigmaPerMad = 1.482602218505602;
 
 // P(X = k) for X ~ Binomial(n, 1/2), from logarithms so that large n stays
 // within a double's range.
@@ -73,13 +79,11 @@ double HalfWidth(const Interval& interval, double median) {
 }
 
 int RunsNeeded(const Row& row, double precision) {
-  const int least = LeastForInterval(kIntervalLevel);
   const double half = HalfWidth(row.interval, row.gbps_median);
-  if (std::isnan(half)) return std::max(least, row.runs + 1);
   if (half <= precision) return row.runs;
-  // The interval narrows as one over the square root of the runs.
+  const double width = kZ95 * kMedianError * kSigmaPerMad * row.spread_share / precision;
   // Less a rounding error's worth, so that 24.000000001 runs ask for 24.
-  const double needed =
-      std::ceil(row.runs * (half / precision) * (half / precision) - kRoundingSlack);
-  return static_cast<int>(std::min<double>(needed, kMaxRuns));
+  const double planned = std::ceil(width * width - kRoundingSlack);
+  const double least = std::max(LeastForInterval(kIntervalLevel), row.runs + 1);
+  return static_cast<int>(std::min<double>(std::max(planned, least), kMaxRuns));
 }

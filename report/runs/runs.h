@@ -133,6 +133,7 @@ struct Row {
   Reach reach;              // kPlausible unless judged beyond reach (SetVerdicts)
   double reach_limit_gbps;  // kAboveMeasured: the most the measurement allows
   Interval interval;        // of the median bandwidth (MedianBandwidthInterval)
+  double spread_share;      // the median absolute deviation of the runs' bandwidths / median
   int runs_needed = 0;      // where a precision was asked for: RunsNeeded; else 0
 };
 
@@ -156,8 +157,12 @@ Interval MedianBandwidthInterval(int n, std::vector<Millis> times);
 // share of the median; NaN where the interval is not known.
 double HalfWidth(const Interval& interval, double median);
 // The runs the row's median needs for its interval to lie within
-// precision (a share) of it: its own runs where it does; planned from the
-// width so far, which narrows as one over the square root of the runs.
+// precision (a share) of it: its own runs where it does. Otherwise planned
+// from the runs' spread around the median, as the interval's width follows
+// it at many runs (z x 1.2533 sigma / sqrt(runs), sigma 1.4826 x the
+// median absolute deviation); at few runs the interval spans the extremes
+// and would overstate the runs. At least one more, and the fewest that
+// give an interval.
 int RunsNeeded(const Row& row, double precision);
 
 #endif  // MEMSCALE_REPORT_RUNS_H

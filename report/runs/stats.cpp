@@ -1,6 +1,7 @@
 // Figures per worker count over all runs: best, median and spread of the
 // times, and the bandwidth and scaling they give.
 #include <algorithm>
+#include <cmath>
 
 #include "core/memscale.h"
 #include "runs/runs.h"
@@ -53,6 +54,19 @@ std::vector<Row> Summarize(const std::vector<Run>& runs) {
     if (row.worst_resolved) row.gbps_worst = GBps(n, row.max_ms);
     if (row.best_resolved) row.gbps_per_worker = row.gbps_best / n;
     row.interval = MedianBandwidthInterval(n, times);
+    // The spread around the median, in bandwidth: each run's distance from
+    // it, over it. A time of 0 ms has no bandwidth and leaves it 0.
+    if (row.median_resolved && row.best_resolved) {
+      std::vector<double> distance;
+      for (Millis t : times) {
+        if (t > 0) distance.push_back(std::fabs(GBps(n, t) - row.gbps_median));
+      }
+      std::sort(distance.begin(), distance.end());
+      const size_t mid = distance.size() / 2;
+      const double mad = distance.size() % 2 == 1 ? distance[mid]
+                                                  : (distance[mid - 1] + distance[mid]) / 2;
+      row.spread_share = mad / row.gbps_median;
+    }
     if (n == 1) best_one = row.best_ms;
     row.speedup_known = best_one > 0 && row.best_ms > 0;
     if (row.speedup_known) {

@@ -102,18 +102,22 @@ struct NeededCase {
   const char* name;
   int runs;
   double median, low, high;  // the interval, GB/s; low 0: not known
+  double spread;             // the median absolute deviation over the median
   double precision;
   int needed;
 };
 
+// (1.96 x 1.2533 x 1.4826 x spread / precision)^2, at least one run more.
 const NeededCase kNeeded[] = {
-    {"too_few_for_an_interval_asks_for_the_least", 3, 20, 0, 0, 0.02, 6},
-    {"five_runs_ask_for_six", 5, 20, 0, 0, 0.02, 6},
-    {"precise_already", 6, 20, 19.8, 20.3, 0.02, 6},
-    // +4 % on 6 runs, 2 % asked: four times the runs.
-    {"twice_too_wide_needs_four_times", 6, 20, 19.6, 20.8, 0.02, 24},
-    // The wider end counts: -3 % on 10 runs at 2 %: 10 x 2.25.
-    {"the_wider_end_counts", 10, 20, 19.4, 20.1, 0.02, 23},
+    {"too_few_for_an_interval_asks_for_the_least", 3, 20, 0, 0, 0.001, 0.02, 6},
+    {"five_runs_ask_for_six", 5, 20, 0, 0, 0.001, 0.02, 6},
+    {"a_wide_spread_plans_many_from_the_start", 3, 20, 0, 0, 0.04, 0.02, 54},
+    {"precise_already", 6, 20, 19.8, 20.3, 0.04, 0.02, 6},
+    // The wider end counts: -3 % is beyond 2 %, whatever the spread says.
+    {"the_wider_end_counts", 6, 20, 19.4, 20.1, 0.001, 0.02, 7},
+    // 4 % spread at 2 %: 7.284^2 = 53.05.
+    {"the_spread_plans_the_runs", 8, 20, 15, 30, 0.04, 0.02, 54},
+    {"half_the_precision_four_times_the_runs", 8, 20, 15, 30, 0.04, 0.01, 213},
 };
 
 TEST(RunsNeeded, ArePlannedFromTheWidthSoFar) {
@@ -125,6 +129,7 @@ TEST(RunsNeeded, ArePlannedFromTheWidthSoFar) {
     row.interval.known = c.low > 0;
     row.interval.low = c.low;
     row.interval.high = c.high;
+    row.spread_share = c.spread;
     EXPECT_EQ(RunsNeeded(row, c.precision), c.needed) << c.name;
   }
 }
