@@ -34,9 +34,9 @@ enum class Format { kTable, kCsv, kJson };
 constexpr double kDefaultPrecision = 0.02;
 constexpr double kDefaultBudget = 60;
 
-// Report runs read or made here; saved results side by side; this machine's
-// caches alone; its bandwidth by threads; its latency alone.
-enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency };
+// Runs read or made here; saved results side by side; the caches, bandwidth
+// by threads or latency alone; memscale under configurations, compared.
+enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency, kConfigs };
 
 struct Options {
   Format format = Format::kTable;
@@ -52,7 +52,7 @@ struct Options {
   bool verbose = false;     // --verbose: every note in full, not a screen's worth
   bool latency = false;     // --latency: alone, or with --scaling
   double peak_gbps = 0;     // --peak: a peak bandwidth the user states; 0 for none
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // or, with --configs, each LABEL=COMMAND
 };
 
 // kOk; -1 when --help or --version was answered; else a usage error's status.

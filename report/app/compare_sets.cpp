@@ -38,6 +38,10 @@ int CompareSets(const Options& options) {
     set.whose = read.whose;
     sets.push_back(set);
   }
+  return DeliverComparison(options, sets);
+}
+
+int DeliverComparison(const Options& options, const std::vector<Set>& sets) {
   const Comparison comparison = Compare(sets);
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {

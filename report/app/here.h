@@ -8,7 +8,12 @@
 #include "machine/machine.h"
 #include "measure/measure.h"
 
+#include <string>
+#include <vector>
+
 struct RunSet;
+struct Options;
+struct Set;
 
 // What else took the CPUs from StartCountingOthers to StopCountingOthers
 // (others.cpp): other processes' share of all CPU time and the
@@ -39,5 +44,21 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured);
 // Latency at rest and under load into measured->latency, by its plan, past
 // the caches measured where they were; as above.
 bool MeasureLatencyHere(const Machine& machine, Measured* measured);
+
+// ---- runs made here (repeat.cpp) ----
+
+// The memscale installed beside this program, else the one on PATH.
+std::string FindMemscale();
+// One run of argv (memscale, or a command that runs it), its lines read
+// into set->runs as source's, told on standard error as what ("run 3"):
+// kOk, or the status that stops the runs, after saying why.
+int RunMemscaleOnce(const std::vector<std::string>& argv, const std::string& source,
+                    const std::string& what, RunSet* set);
+// --configs: memscale run under each configuration in shuffled rounds, and
+// the comparison of the sets (configs.cpp).
+int RunConfigs(const Options& options);
+// The comparison of sets in the format and chart the options ask for
+// (compare_sets.cpp).
+int DeliverComparison(const Options& options, const std::vector<Set>& sets);
 
 #endif  // MEMSCALE_REPORT_APP_HERE_H

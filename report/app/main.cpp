@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     case Mode::kLatency:
       status = ShowLatency(options);
       break;
+    case Mode::kConfigs:
+      status = RunConfigs(options);
+      break;
   }
   return Interrupted() ? kInterrupted : status;
 }

@@ -28,6 +28,8 @@ const char kUsage[] =
     "       memscale-report --repeat K|auto [--precision P] [--budget S] [--latency] [--csv | --json]\n"
     "                       [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
+    "       memscale-report --configs [--repeat K|auto] [--csv | --json] [--plot FILE]\n"
+    "                       LABEL=COMMAND LABEL=COMMAND ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
     "       memscale-report --latency [--csv | --json] [--plot FILE.svg|FILE.png]\n"
@@ -43,7 +45,10 @@ const char kUsage[] =
     "(up to 10 s), alone or with --scaling or runs made here; its charts are FILE and\n"
     "FILE-sizes (FILE-latency where the sweep's or the runs' chart takes FILE).\n"
     "--repeat auto runs memscale until the 95 % interval of every N's median bandwidth lies\n"
-    "within P % of it (--precision, default 2) or S seconds pass (--budget, default 60).\n";
+    "within P % of it (--precision, default 2) or S seconds pass (--budget, default 60).\n"
+    "--configs runs memscale under each COMMAND (a prefix such as 'taskset -c 0', split into\n"
+    "words here and run without a shell; empty for memscale alone) in shuffled rounds, 5 by\n"
+    "default, and compares them as --compare does.\n";
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
@@ -56,6 +61,7 @@ const KnownOption kKnownOptions[] = {
     {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
     {"--scaling", false}, {"--latency", false},    {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
     {"--help", false},    {"--version", false},    {"--precision", true}, {"--budget", true},
+    {"--configs", false},
 };
 
 // The option of that name; null for none.
@@ -83,6 +89,7 @@ enum Given : unsigned {
   kNotMeasureGiven = 1u << 12,
   kPlanGiven = 1u << 13,     // --precision or --budget
   kNotAutoGiven = 1u << 14,  // no --repeat auto
+  kConfigsGiven = 1u << 15,
 };
 
 // Which options go together, checked in this order: a command line that
@@ -94,6 +101,11 @@ struct Together {
   const char* problem;
 };
 const Together kTogether[] = {
+    {kConfigsGiven,
+     kCompareGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven | kMeasureGiven |
+         kCurveGiven | kPeakGiven,
+     "--configs runs memscale under each LABEL=COMMAND and compares them (with --repeat, "
+     "--no-measure, --plot and a format)"},
     {kCompareGiven, kRepeatGiven, "--compare reads saved results; it runs nothing (no --repeat)"},
     {kRepeatGiven, kFilesGiven, "--repeat reads no files"},
     {kCompareGiven, kUnderTwoFiles, "--compare takes two or more files, the baseline first"},
@@ -173,6 +185,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       }
     } else if (arg == "--compare") {
       given |= kCompareGiven;
+    } else if (arg == "--configs") {
+      given |= kConfigsGiven;
     } else if (arg == "--hierarchy") {
       given |= kHierarchyGiven;
     } else if (arg == "--scaling") {
@@ -235,7 +249,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->repeat > 0 || options->repeat_auto) given |= kRepeatGiven;
   if (!options->repeat_auto) given |= kNotAutoGiven;
-  if (!options->files.empty()) given |= kFilesGiven;
+  // With --configs the arguments are configurations, not files.
+  if (!options->files.empty() && !(given & kConfigsGiven)) given |= kFilesGiven;
   if (options->files.size() < 2) given |= kUnderTwoFiles;
   if (options->measure) given |= kMeasureGiven;
   if (options->no_measure) given |= kNoMeasureGiven;
@@ -252,7 +267,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   // The rules leave at most one mode option.
-  options->mode = (given & kCompareGiven)     ? Mode::kCompare
+  options->mode = (given & kConfigsGiven)     ? Mode::kConfigs
+                  : (given & kCompareGiven)   ? Mode::kCompare
                   : (given & kHierarchyGiven) ? Mode::kHierarchy
                   : (given & kScalingGiven)   ? Mode::kScaling
                   // With runs, latency is measured beside them.

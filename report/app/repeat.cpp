@@ -11,15 +11,14 @@
 #include "process/process.h"
 #include "text/text.h"
 
-namespace {
-
-// The memscale installed beside this program, else the one on PATH.
 std::string FindMemscale() {
   const std::string directory = ProgramDirectory();
   const std::string beside = directory + "memscale" MEMSCALE_EXE_SUFFIX;
   if (!directory.empty() && IsExecutable(beside)) return beside;
   return "memscale" MEMSCALE_EXE_SUFFIX;
 }
+
+namespace {
 
 int RepeatRuns(long repeat, const std::string& memscale, RunSet* set);
 int RepeatUntilPrecise(double precision, double budget, const std::string& memscale,
@@ -64,28 +63,33 @@ namespace {
 // comes at six (LeastForInterval).
 constexpr long kFirstAutoRuns = 3;
 
-// The k-th run of memscale, its lines read into set->runs: kOk, or the
-// status that stops the runs, after saying why on standard error.
 int RunOnce(long k, const std::string& memscale, RunSet* set) {
+  return RunMemscaleOnce({memscale}, "memscale run " + std::to_string(k),
+                         "run " + std::to_string(k), set);
+}
+
+}  // namespace
+
+int RunMemscaleOnce(const std::vector<std::string>& argv, const std::string& source,
+                    const std::string& what, RunSet* set) {
   std::vector<Run>* runs = &set->runs;
   std::string output;
   const std::string began = NowUtc();
-  const ProcessResult result = RunAndCapture({memscale}, &output);
+  const ProcessResult result = RunAndCapture(argv, &output);
   if (!result.started) {
-    std::cerr << "memscale-report: cannot run " << memscale << ": " << result.error << "\n";
+    std::cerr << "memscale-report: cannot run " << Printable(argv.front()) << ": " << result.error
+              << "\n";
     return kToolFailed;
   }
   const size_t before = runs->size();
   std::istringstream in(output);
   ParseError error, cut;
   // Lines that are not memscale's: whatever ran is not memscale.
-  if (!ParseRuns(in, "memscale run " + std::to_string(k), runs, &error, &cut)) {
-    return ReportParseError(error, kToolFailed);
-  }
+  if (!ParseRuns(in, source, runs, &error, &cut)) return ReportParseError(error, kToolFailed);
   // A run stopped in the middle of a line (killed, interrupted) leaves it cut.
   if (cut.line != 0) ReportParseError(cut, kOk);
   for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
-  const std::string run = "memscale-report: run " + std::to_string(k) + " ";
+  const std::string run = "memscale-report: " + what + " ";
   const bool interrupted = Interrupted();
   for (size_t i = before; interrupted && i < runs->size(); ++i) {
     (*runs)[i].stopped = (*runs)[i].end == RunEnd::kInterrupted;
@@ -106,6 +110,8 @@ int RunOnce(long k, const std::string& memscale, RunSet* set) {
   }
   return interrupted ? kInterrupted : kToolFailed;
 }
+
+namespace {
 
 // A run that does not end as memscale ends a complete run (status 0 after
 // eight lines) stops the repetition: the runs so far are still reported,

@@ -355,6 +355,11 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                                             ? Json(nullptr)
                                             : Json(Rounded(c.reports[s].busy_first.share))},
                          {"times_ms", times}});
+    if (!set.command.empty()) {
+      Json words = Json::array();
+      for (const std::string& word : set.command) words.push_back(ValidUtf8(word));
+      json_sets.back()["command"] = words;
+    }
   }
   Json& json_rows = json["rows"] = Json::array();
   for (const ComparisonRow& row : c.rows) {

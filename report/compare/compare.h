@@ -83,6 +83,7 @@ struct Set {
   Machine machine;
   std::string whose;
   Measured measured = {};  // what was measured here with the runs
+  std::vector<std::string> command = {};  // --configs: the prefix memscale ran under
 };
 
 struct SetFigures {

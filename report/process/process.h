@@ -56,5 +56,9 @@ size_t TerminalColumns();
 // after it makes a path of one kind; "" when unknown.
 std::string ProgramDirectory();
 bool IsExecutable(const std::string& path);
+// The program a command names, as RunAndCapture would run it: name itself
+// where it holds a folder, else the first of PATH's folders that holds it
+// as a file it may run (with .exe on Windows); "" when none does.
+std::string FindProgram(const std::string& name);
 
 #endif  // MEMSCALE_REPORT_PROCESS_H

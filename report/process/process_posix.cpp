@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "process/process.h"
 
@@ -225,6 +226,26 @@ std::string ProgramDirectory() {
 }
 
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string FindProgram(const std::string& name) {
+  const auto runnable = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return runnable(name) ? name : "";
+  const char* path = getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t from = 0;;) {
+    const size_t colon = folders.find(':', from);
+    std::string folder = folders.substr(from, colon == std::string::npos ? colon : colon - from);
+    // An empty entry is the current folder, as execvp takes it.
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (runnable(candidate)) return candidate;
+    if (colon == std::string::npos) return "";
+    from = colon + 1;
+  }
+}
 
 bool StandardInputIsTerminal() { return isatty(0) == 1; }
 

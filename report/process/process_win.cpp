@@ -243,6 +243,30 @@ bool IsExecutable(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return "";
+  const bool exe = name.size() >= 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0;
+  if (name.find_first_of("/\\:") != std::string::npos) {
+    if (IsExecutable(name)) return name;
+    return !exe && IsExecutable(name + ".exe") ? name + ".exe" : "";
+  }
+  char buffer[32768];
+  const DWORD length = GetEnvironmentVariableA("PATH", buffer, sizeof buffer);
+  const std::string folders = length > 0 && length < sizeof buffer ? std::string(buffer, length) : "";
+  for (size_t from = 0;;) {
+    const size_t semicolon = folders.find(';', from);
+    const std::string folder =
+        folders.substr(from, semicolon == std::string::npos ? semicolon : semicolon - from);
+    if (!folder.empty()) {
+      const std::string candidate = folder + "\\" + name;
+      if (IsExecutable(candidate)) return candidate;
+      if (!exe && IsExecutable(candidate + ".exe")) return candidate + ".exe";
+    }
+    if (semicolon == std::string::npos) return "";
+    from = semicolon + 1;
+  }
+}
+
 bool StandardInputIsTerminal() {
   DWORD mode;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;

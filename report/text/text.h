@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // text for a message: control characters (C0 and C1), backslashes and bytes
 // that are not valid UTF-8 escaped (\x1b, \\), and characters that show
@@ -37,5 +38,11 @@ std::string WholeSizeText(long long bytes);
 std::string NumberText(const char* format, double value);
 // "1 logical CPU", "2 logical CPUs".
 std::string LogicalCpus(int n);
+
+// A command prefix split into words (words.cpp): blanks separate words,
+// single quotes keep everything up to the next one, double quotes the same
+// but for \" and \\, a backslash elsewhere keeps the next character; no
+// other character is special. False, with *error, for a quote not closed.
+bool SplitWords(const std::string& text, std::vector<std::string>* words, std::string* error);
 
 #endif  // MEMSCALE_REPORT_TEXT_H

@@ -107,3 +107,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsideText, ::testing::ValuesIn(kTextCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// A command prefix split into words: blanks separate, quotes keep, and no
+// character a shell would act on does anything.
+struct WordsCase {
+  const char* name;
+  const char* text;
+  bool ok;
+  std::vector<std::string> words;  // or, where not ok, the error's start in words[0]
+};
+
+const WordsCase kWords[] = {
+    {"empty_is_memscale_alone", "", true, {}},
+    {"blanks_only", "  \t ", true, {}},
+    {"plain_words", "taskset -c 0", true, {"taskset", "-c", "0"}},
+    {"runs_of_blanks", "  numactl   --interleave=all  ", true, {"numactl", "--interleave=all"}},
+    {"single_quotes_keep_everything", "a 'b c\\d \"e\"'", true, {"a", "b c\\d \"e\""}},
+    {"double_quotes_keep_blanks", "a \"b c\"", true, {"a", "b c"}},
+    {"double_quotes_take_escaped_quote", "\"x\\\"y\\\\z\"", true, {"x\"y\\z"}},
+    {"quotes_join_a_word", "pre'mid'\"post\"", true, {"premidpost"}},
+    {"empty_quotes_are_a_word", "a '' b", true, {"a", "", "b"}},
+    {"backslash_keeps_a_blank", "a\\ b", true, {"a b"}},
+    {"shell_characters_are_characters", "$(rm -rf x); `y` | z > w & *",
+     true, {"$(rm", "-rf", "x);", "`y`", "|", "z", ">", "w", "&", "*"}},
+    {"single_quote_not_closed", "taskset -c '0", false,
+     {"a single quote at character 12 is not closed"}},
+    {"double_quote_not_closed", "\"a", false, {"a double quote at character 1 is not closed"}},
+};
+
+TEST(SplitWords, AsAPersonTypesThemWithNoShell) {
+  for (const WordsCase& c : kWords) {
+    std::vector<std::string> words;
+    std::string error;
+    EXPECT_EQ(SplitWords(c.text, &words, &error), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(words, c.words) << c.name;
+    } else {
+      EXPECT_EQ(error, c.words[0]) << c.name;
+    }
+  }
+}
+
+}  // namespace
