@@ -283,11 +283,20 @@ memscale_test(compare_test
 endif()
 
 if(NOT WIN32)
+  # The program with the probe between runs scripted by a double: runs are
+  # judged disturbed as a test says, whatever else the machine runs.
+  add_executable(report_scripted_probe tests/app/probe_double.cpp
+                 $<TARGET_OBJECTS:memscale_report_app>)
+  target_link_libraries(report_scripted_probe PRIVATE memscale_report_measure)
+  target_link_options(report_scripted_probe PRIVATE
+    -Wl,--wrap=_Z9OpenProbexP5ProbePNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
+    -Wl,--wrap=_Z8RunProbeP5Probe -Wl,--wrap=_Z10CloseProbeP5Probe)
   memscale_program_test(report_cli_test report_cli
     SOURCE tests/app/report_cli_test.cpp
     MEASURE "MeasuredHere.*:Scaling.*:Latency.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
-    PROGRAMS memscale-report memscale
+    PROGRAMS memscale-report memscale report_scripted_probe
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
+                PROBE_REPORT_BIN="$<TARGET_FILE:report_scripted_probe>"
                 FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
                 MAN_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/docs/memscale-report.1.in"
                 MEMSCALE_VERSION="${PROJECT_VERSION}")

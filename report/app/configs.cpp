@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "compare/compare.h"
 #include "input/input.h"
+#include "judge/trust.h"
 #include "process/process.h"
 #include "text/text.h"
 
@@ -70,11 +71,12 @@ int ReadConfigs(const std::vector<std::string>& args, std::vector<Config>* confi
 
 // The runs each configuration's medians still need for precision; its own
 // runs where they are precise.
-long RoundsNeeded(const std::vector<RunSet>& sets, double precision) {
+long RoundsNeeded(const std::vector<RunSet>& sets, long rounds, double precision) {
   long needed = 0;
   for (const RunSet& set : sets) {
-    for (const Row& r : Summarize(set.runs)) {
-      needed = std::max<long>(needed, RunsNeeded(r, precision));
+    // Runs made while something outside used the memory are made again.
+    for (const Row& r : Summarize(Undisturbed(set.runs, FindDisturbed(set.runs)))) {
+      needed = std::max<long>(needed, rounds + RunsNeeded(r, precision) - r.runs);
     }
   }
   return needed;
@@ -99,6 +101,8 @@ int RunConfigs(const Options& options) {
   const auto spent = [&began] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   };
+  Probing probing;
+  StartProbing(machine, &probing);
   const OthersCount others = StartCountingOthers();
   long rounds = 0, planned = options.repeat_auto ? kFirstAutoRounds
                               : options.repeat > 0 ? options.repeat
@@ -121,12 +125,12 @@ int RunConfigs(const Options& options) {
                                  Printable(configs[k].label, kEchoLimit);
         std::cerr << "memscale-report: " << what << " ..." << std::endl;
         status = RunMemscaleOnce(argv, configs[k].label + " run " + std::to_string(rounds), what,
-                                 &sets[k]);
+                                 &sets[k], &probing);
         if (status != kOk) break;
       }
     }
     if (status != kOk || !options.repeat_auto || rounds < planned) break;
-    const long needed = RoundsNeeded(sets, options.precision);
+    const long needed = RoundsNeeded(sets, rounds, options.precision);
     if (needed <= rounds) {
       std::cerr << "memscale-report: " << rounds << " rounds: every median within \u00b1"
                 << NumberText("%g", 100 * options.precision) << " %\n";
@@ -138,6 +142,7 @@ int RunConfigs(const Options& options) {
     planned = std::min<long>(needed, static_cast<long>(kMaxRuns));
   }
   StopCountingOthers(others, &machine.other_share, &machine.steal_share);
+  StopProbing(&probing);
   for (const RunSet& set : sets) {
     if (set.runs.empty()) return status != kOk ? status : kToolFailed;
   }

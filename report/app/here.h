@@ -7,6 +7,9 @@
 #include "machine/conditions.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "measure/probe.h"
+#include "runs/runs.h"
+#include "measure/probe.h"
 
 #include <string>
 #include <vector>
@@ -49,11 +52,23 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured);
 
 // The memscale installed beside this program, else the one on PATH.
 std::string FindMemscale();
+// The probe between runs: each run gets the probe made just before it
+// (Run::probe_gbps).
+struct Probing {
+  Probe probe;
+  bool open = false;
+};
+// Opens the probe for runs on machine; where it cannot, says so and runs
+// go unprobed.
+void StartProbing(const Machine& machine, Probing* probing);
+// Gives its array back.
+void StopProbing(Probing* probing);
 // One run of argv (memscale, or a command that runs it), its lines read
-// into set->runs as source's, told on standard error as what ("run 3"):
-// kOk, or the status that stops the runs, after saying why.
+// into set->runs as source's, told on standard error as what ("run 3"),
+// probed before where probing is open: kOk, or the status that stops the
+// runs, after saying why.
 int RunMemscaleOnce(const std::vector<std::string>& argv, const std::string& source,
-                    const std::string& what, RunSet* set);
+                    const std::string& what, RunSet* set, Probing* probing);
 // --configs: memscale run under each configuration in shuffled rounds, and
 // the comparison of the sets (configs.cpp).
 int RunConfigs(const Options& options);

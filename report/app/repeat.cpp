@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "judge/trust.h"
 #include "process/process.h"
 #include "text/text.h"
 
@@ -20,39 +21,43 @@ std::string FindMemscale() {
 
 namespace {
 
-int RepeatRuns(long repeat, const std::string& memscale, RunSet* set);
+int RepeatRuns(long repeat, const std::string& memscale, RunSet* set, Probing* probing);
 int RepeatUntilPrecise(double precision, double budget, const std::string& memscale,
-                       RunSet* set);
+                       RunSet* set, Probing* probing);
 
 // Makes runs of memscale with runs(memscale), and records what may explain
 // the times: the load when the runs began, the time the hypervisor took and
 // the time other processes took while they ran, and memscale's version
 // where it is the one built with this program.
-int RunHere(RunSet* set, const std::function<int(const std::string& memscale)>& runs) {
+int RunHere(RunSet* set,
+            const std::function<int(const std::string& memscale, Probing* probing)>& runs) {
   set->machine = ReadThisMachine();
   set->whose = "measured where memscale-report ran the runs";
   set->here = true;
   ReadProc("/proc", &set->machine);
   const std::string memscale = FindMemscale();
   if (memscale != "memscale" MEMSCALE_EXE_SUFFIX) set->machine.version = MEMSCALE_VERSION;
+  Probing probing;
+  StartProbing(set->machine, &probing);
   const OthersCount others = StartCountingOthers();
-  const int status = runs(memscale);
+  const int status = runs(memscale, &probing);
   StopCountingOthers(others, &set->machine.other_share, &set->machine.steal_share);
+  StopProbing(&probing);
   return status;
 }
 
 }  // namespace
 
 int RunMemscale(long repeat, RunSet* set) {
-  return RunHere(set, [&](const std::string& memscale) {
-    return RepeatRuns(repeat, memscale, set);
+  return RunHere(set, [&](const std::string& memscale, Probing* probing) {
+    return RepeatRuns(repeat, memscale, set, probing);
   });
 }
 
 int RunMemscaleUntilPrecise(double precision, double budget_seconds, RunSet* set) {
   set->precision = precision;
-  return RunHere(set, [&](const std::string& memscale) {
-    return RepeatUntilPrecise(precision, budget_seconds, memscale, set);
+  return RunHere(set, [&](const std::string& memscale, Probing* probing) {
+    return RepeatUntilPrecise(precision, budget_seconds, memscale, set, probing);
   });
 }
 
@@ -63,16 +68,37 @@ namespace {
 // comes at six (LeastForInterval).
 constexpr long kFirstAutoRuns = 3;
 
-int RunOnce(long k, const std::string& memscale, RunSet* set) {
+int RunOnce(long k, const std::string& memscale, RunSet* set, Probing* probing) {
   return RunMemscaleOnce({memscale}, "memscale run " + std::to_string(k),
-                         "run " + std::to_string(k), set);
+                         "run " + std::to_string(k), set, probing);
 }
+
 
 }  // namespace
 
+void StartProbing(const Machine& machine, Probing* probing) {
+  std::string error;
+  const long long bytes = ProbeBytes(machine);
+  if (bytes <= 0) {
+    error = "the system can spare too little memory for its array";
+  } else if (OpenProbe(bytes, &probing->probe, &error)) {
+    probing->open = true;
+    return;
+  }
+  std::cerr << "memscale-report: no probe of the memory between runs (" << error
+            << "): runs made while something outside this system used it cannot be told\n";
+}
+
+void StopProbing(Probing* probing) {
+  if (!probing->open) return;
+  CloseProbe(&probing->probe);
+  probing->open = false;
+}
+
 int RunMemscaleOnce(const std::vector<std::string>& argv, const std::string& source,
-                    const std::string& what, RunSet* set) {
+                    const std::string& what, RunSet* set, Probing* probing) {
   std::vector<Run>* runs = &set->runs;
+  const double probe = probing != nullptr && probing->open ? RunProbe(&probing->probe) : 0;
   std::string output;
   const std::string began = NowUtc();
   const ProcessResult result = RunAndCapture(argv, &output);
@@ -88,7 +114,10 @@ int RunMemscaleOnce(const std::vector<std::string>& argv, const std::string& sou
   if (!ParseRuns(in, source, runs, &error, &cut)) return ReportParseError(error, kToolFailed);
   // A run stopped in the middle of a line (killed, interrupted) leaves it cut.
   if (cut.line != 0) ReportParseError(cut, kOk);
-  for (size_t i = before; i < runs->size(); ++i) (*runs)[i].date = began;
+  for (size_t i = before; i < runs->size(); ++i) {
+    (*runs)[i].date = began;
+    (*runs)[i].probe_gbps = probe;
+  }
   const std::string run = "memscale-report: " + what + " ";
   const bool interrupted = Interrupted();
   for (size_t i = before; interrupted && i < runs->size(); ++i) {
@@ -116,7 +145,7 @@ namespace {
 // A run that does not end as memscale ends a complete run (status 0 after
 // eight lines) stops the repetition: the runs so far are still reported,
 // and the status says that memscale failed.
-int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
+int RepeatRuns(long repeat, const std::string& memscale, RunSet* set, Probing* probing) {
   const auto began_runs = std::chrono::steady_clock::now();
   for (long k = 1; k <= repeat; ++k) {
     std::cerr << "memscale-report: run " << k << " of " << repeat << " (" << memscale << ") ...";
@@ -129,7 +158,7 @@ int RepeatRuns(long repeat, const std::string& memscale, RunSet* set) {
       if (left >= 1) std::cerr << " (about " << left << " s left)";
     }
     std::cerr << std::endl;
-    const int status = RunOnce(k, memscale, set);
+    const int status = RunOnce(k, memscale, set, probing);
     if (status == kOk) continue;
     if (k < repeat) {
       std::cerr << "memscale-report: " << (k + 1 == repeat ? "run " : "runs ") << k + 1
@@ -148,7 +177,7 @@ std::string Within(double share) { return "\u00b1" + NumberText("%.1f", 100 * sh
 // median. A run is started only while the time per run so far says it
 // ends within the budget; the first always is.
 int RepeatUntilPrecise(double precision, double budget, const std::string& memscale,
-                       RunSet* set) {
+                       RunSet* set, Probing* probing) {
   const auto began = std::chrono::steady_clock::now();
   const auto spent = [&began] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -164,24 +193,28 @@ int RepeatUntilPrecise(double precision, double budget, const std::string& memsc
       }
       std::cerr << "memscale-report: run " << made + 1 << " (" << memscale << ") ..."
                 << std::endl;
-      const int status = RunOnce(made + 1, memscale, set);
+      const int status = RunOnce(made + 1, memscale, set, probing);
       if (status != kOk) return status;
       ++made;
     }
-    // The widest interval so far, and the runs the medians still need.
-    const std::vector<Row> rows = Summarize(set->runs);
+    // The widest interval so far, and the runs the medians still need: of
+    // runs not disturbed, so that a disturbed run is made again.
+    const DisturbedRuns disturbed = FindDisturbed(set->runs);
+    const std::vector<Row> rows = Summarize(Undisturbed(set->runs, disturbed));
     long needed = made;
     double widest = 0;
     int widest_n = 0;
     for (const Row& r : rows) {
-      needed = std::max<long>(needed, RunsNeeded(r, precision));
+      needed = std::max<long>(needed, made + RunsNeeded(r, precision) - r.runs);
       const double half = HalfWidth(r.interval, r.gbps_median);
       if (std::isnan(half) || half > widest) {
         widest = std::isnan(half) ? INFINITY : half;
         widest_n = r.n;
       }
     }
-    std::cerr << "memscale-report: " << made << " runs: ";
+    std::cerr << "memscale-report: " << made << " runs";
+    if (!disturbed.runs.empty()) std::cerr << " (" << disturbed.runs.size() << " disturbed)";
+    std::cerr << ": ";
     if (std::isinf(widest)) {
       std::cerr << "no interval yet (it takes " << LeastForInterval(kIntervalLevel) << " runs)";
     } else {

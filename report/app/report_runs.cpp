@@ -93,7 +93,8 @@ int ReportRuns(const Options& options) {
   notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {
-    WriteTable(out, runs, rows, notes, options.verbose ? Detail::kFull : Detail::kBrief);
+    WriteTable(out, runs, rows, notes, options.verbose ? Detail::kFull : Detail::kBrief,
+               report.disturbed.runs.size());
   };
   rendering.csv = [&](std::ostream& out) {
     WriteCsv(out, rows);

@@ -141,6 +141,11 @@ Comparison Compare(const std::vector<Set>& sets) {
   std::vector<BusyFirst> busy;
   for (const RunsReport& report : c.reports) busy.push_back(report.busy_first);
   c.busy_differs = BusySharesDiffer(busy);
+  // The runs the figures rest on: each set's, less those disturbed.
+  std::vector<std::vector<Run>> kept;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    kept.push_back(Undisturbed(sets[s].runs, c.reports[s].disturbed));
+  }
   std::vector<double> log_sum(sets.size(), 0);
   std::vector<int> log_count(sets.size(), 0);
   for (int n = 1; n <= MAX_THREADS; ++n) {
@@ -164,10 +169,10 @@ Comparison Compare(const std::vector<Set>& sets) {
           log_sum[s] += std::log(ratio);
           ++log_count[s];
         }
-        const UTest test = MannWhitney(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n));
+        const UTest test = MannWhitney(TimesOf(kept[0], n), TimesOf(kept[s], n));
         f.p = test.p;
         f.p_exact = test.exact;
-        f.ratio = HodgesLehmann(TimesOf(sets[0].runs, n), TimesOf(sets[s].runs, n));
+        f.ratio = HodgesLehmann(TimesOf(kept[0], n), TimesOf(kept[s], n));
       }
       row.sets.push_back(f);
     }
@@ -321,7 +326,7 @@ void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const C
       const SetFigures& f = row.sets[s];
       if (!f.present) continue;
       const std::string label = CsvText(sets[s].label);
-      out << row.n << ',' << s + 1 << ',' << label << ',' << TimesOf(sets[s].runs, row.n).size()
+      out << row.n << ',' << s + 1 << ',' << label << ',' << f.runs
           << ',' << Fixed("%.3f", f.gbps_best) << ',' << Fixed("%.3f", f.gbps_median) << ','
           << Fixed("%.3f", f.change_pct) << ',' << Fixed("%.3g", f.p) << ','
           << (std::isnan(f.p) ? "" : f.p < kSignificance ? "true" : "false") << ','

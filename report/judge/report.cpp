@@ -31,7 +31,11 @@ LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
 
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs) {
-  return JudgeRows(machine, measured, Summarize(runs));
+  // Runs made while something outside used the memory take no part.
+  const DisturbedRuns disturbed = FindDisturbed(runs);
+  RunsReport report = JudgeRows(machine, measured, Summarize(Undisturbed(runs, disturbed)));
+  report.disturbed = disturbed;
+  return report;
 }
 
 RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows) {

@@ -18,6 +18,7 @@ enum class NoteKind {
   kHeadline,       // where aggregate bandwidth stops growing, and why
   kReach,          // figures no memory gives
   kIntervals,      // how precise each median is, and the runs it still needs
+  kDisturbed,      // runs made while something outside used the memory
   kMachine,        // the machine, with whose it is
   kCpus,           // the CPUs the workers had
   kLevels,         // the levels of the measured curve
@@ -123,6 +124,7 @@ struct RunsReport {
   std::vector<std::string> busy;  // BusyNotes
   BusyFirst busy_first;           // other work took the CPUs: said before the headline
   double precision = 0;           // the precision runs were made for (a share); 0: none asked
+  DisturbedRuns disturbed;        // FindDisturbed: runs left out of rows
 };
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "runs/runs.h"
 
 // ---- the levels against what memory allows (level_checks.cpp) ----
 
@@ -29,6 +30,26 @@ LevelsCheck CheckLevels(const std::vector<Levels>& levels);
 // "the memory level at 2 threads (22.3 GB/s) lies below 1 thread's (43.9
 // GB/s) by more than the band"; "" when the levels passed.
 std::string LevelsCheckWords(const LevelsCheck& check);
+
+// ---- runs made while something outside used the memory (disturbed.cpp) ----
+
+// The probes beside the runs, judged: a run whose probe fell clearly below
+// the probes' level at rest was disturbed, and takes no part in the figures.
+struct DisturbedRuns {
+  int probed = 0;           // runs with a probe beside them
+  bool judged = false;      // enough of them to tell a level at rest
+  double rest_gbps = 0;     // that level: the probes' upper quartile
+  double spread_gbps = 0;   // their robust spread about it
+  double limit_gbps = 0;    // a probe below this was disturbed
+  int total = 0;            // the runs judged
+  std::vector<size_t> runs; // the disturbed runs, as indices into them
+  std::vector<double> run_gbps;  // the disturbed runs' probes
+};
+DisturbedRuns FindDisturbed(const std::vector<Run>& runs);
+// The runs that were not disturbed, in their order.
+std::vector<Run> Undisturbed(const std::vector<Run>& runs, const DisturbedRuns& disturbed);
+// "disturbed, left out of best and median: ..."; "" when none was.
+std::string DisturbedWords(const DisturbedRuns& disturbed);
 
 // ---- a machine other work kept busy (busy.cpp) ----
 

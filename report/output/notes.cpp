@@ -325,6 +325,8 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   }
   const std::string reach = ReachNote(rows);
   if (!reach.empty()) notes.push_back({NoteKind::kReach, reach});
+  const std::string disturbed = DisturbedWords(report.disturbed);
+  if (!disturbed.empty()) notes.push_back({NoteKind::kDisturbed, disturbed});
   const std::string intervals = IntervalsNote(report);
   if (!intervals.empty()) notes.push_back({NoteKind::kIntervals, intervals});
   notes.push_back({NoteKind::kMachine,

@@ -25,8 +25,9 @@ enum class Detail { kBrief, kFull };
 
 // ---- the table and CSV (table.cpp) ----
 
+// disturbed: runs left out of the rows as disturbed (the notes say which).
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<Note>& notes, Detail detail);
+                const std::vector<Note>& notes, Detail detail, size_t disturbed = 0);
 // The screen a brief report fits in: a terminal's usual width, and the
 // lines of wrapped text a person reads as one note.
 constexpr size_t kScreenColumns = 100;

@@ -30,11 +30,13 @@ std::string Header() {
 }  // namespace
 
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<Note>& notes, Detail detail) {
+                const std::vector<Note>& notes, Detail detail, size_t disturbed) {
   int complete = 0;
   for (const Run& run : runs) complete += run.end == RunEnd::kComplete;
   out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
-      << complete << " complete\n";
+      << complete << " complete"
+      << (disturbed > 0 ? ", " + std::to_string(disturbed) + " disturbed (left out)" : "")
+      << "\n";
   if (detail == Detail::kBrief) {
     bool below = false, no_speedup = false;
     for (const Row& r : rows) {

@@ -30,6 +30,9 @@ struct Run {
   std::string failure;    // kFailed: "creation" or "allocation"
   std::string date;       // when the run began, UTC, ISO 8601; "" when unknown
   bool stopped = false;   // kInterrupted: the user interrupted it (Ctrl-C)
+  // One thread's memory bandwidth probed just before the run, GB/s, as the
+  // memory stood when it began; 0 where not probed.
+  double probe_gbps = 0;
 };
 
 struct ParseError {

@@ -153,7 +153,10 @@ class SavedReader : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Json RunToJson(const Run& run) {
+// The most a probe of one thread may read: far beyond any memory's.
+constexpr double kMostProbeGbps = 1e5;
+
+Json RunToJson(const Run& run, bool disturbed) {
   Json failure = nullptr;
   if (run.end == RunEnd::kFailed) {
     // "slot" is the first failed worker, as version 1 always had it;
@@ -163,14 +166,20 @@ Json RunToJson(const Run& run) {
                {"slots", run.failed_slots},
                {"kind", run.failure}};
   }
-  return {{"source", ValidUtf8(run.source)},
-          {"line", run.first_line},
-          {"ms", run.ms},
-          {"complete", run.end == RunEnd::kComplete},
-          {"failure", failure},
-          {"end", DescribeEnd(run)},
-          {"interrupted", run.stopped},
-          {"date", Text(run.date)}};
+  Json json = {{"source", ValidUtf8(run.source)},
+               {"line", run.first_line},
+               {"ms", run.ms},
+               {"complete", run.end == RunEnd::kComplete},
+               {"failure", failure},
+               {"end", DescribeEnd(run)},
+               {"interrupted", run.stopped},
+               {"date", Text(run.date)}};
+  // Only runs probed: results saved before keep their bytes.
+  if (run.probe_gbps > 0) {
+    json["probe_gbps"] = Rounded(run.probe_gbps);
+    json["disturbed"] = disturbed;
+  }
+  return json;
 }
 
 // One saved run, held to what memscale can print: times of 10 digits at
@@ -228,6 +237,11 @@ Run RunFromJson(const Json& j, const std::string& at) {
   } else if (run.ms.empty() || run.ms.size() == MAX_THREADS) {
     throw BadField(at, run.ms.empty() ? "a run with no time and no failure"
                                       : "eight trials, yet not complete");
+  }
+  // Absent from runs made without a probe beside them; whether the run was
+  // disturbed is judged again from the probes.
+  if (j.contains("probe_gbps")) {
+    run.probe_gbps = Number(j["probe_gbps"], at + ".probe_gbps", kMostProbeGbps);
   }
   // Absent from results saved before an interrupt was told apart.
   if (j.contains("interrupted")) {

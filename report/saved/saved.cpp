@@ -129,7 +129,9 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
   const size_t at = text.rfind(empty_runs);
   out << text.substr(0, at) << "\n  \"runs\": [";
   for (size_t i = 0; i < runs.size(); ++i) {
-    out << (i == 0 ? "\n" : ",\n") << Indented(RunToJson(runs[i]).dump(2), "    ");
+    const std::vector<size_t>& left_out = report.disturbed.runs;
+    const bool disturbed = std::find(left_out.begin(), left_out.end(), i) != left_out.end();
+    out << (i == 0 ? "\n" : ",\n") << Indented(RunToJson(runs[i], disturbed).dump(2), "    ");
   }
   out << (runs.empty() ? "]," : "\n  ],") << text.substr(at + empty_runs.size()) << "\n";
 }

@@ -96,7 +96,8 @@ Scaling ScalingFromJson(const Json& j);
 // other readers: it is judged again from the figures.
 Json LatencyObject(const Latency& latency, const LatencyReport& report);
 Latency LatencyFromJson(const Json& j);
-Json RunToJson(const Run& run);
+// A run as saved; where probed, with its probe and whether it was disturbed.
+Json RunToJson(const Run& run, bool disturbed = false);
 Run RunFromJson(const Json& j, const std::string& at);
 
 // A document parsed, its top-level "runs" read into runs as they came and

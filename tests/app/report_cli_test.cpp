@@ -1126,36 +1126,57 @@ std::string Alternating(int base, int step, const char* sleep) {
          "n=$((n + 1)); done\n";
 }
 
-const StandIn kUntilPrecise[] = {
+// The probe before each run gives these figures, one a line, then 20 GB/s.
+struct Scripted {
+  StandIn run;
+  const char* probes;
+};
+
+const Scripted kUntilPrecise[] = {
     // 100 or 101 ms: no interval from 3 runs, so 6 are planned, and their
     // intervals lie within 1 % of the medians.
-    {"StopsWhenPrecise", Alternating(100, 1, "0"), {"--no-measure", "--repeat", "auto"}, 0,
-     "6 runs, 6 complete[^]*95 % interval of the median bandwidth, from the runs' order "
-     "statistics: N = 1 ",
-     "3 runs: no interval yet \\(it takes 6 runs\\), \u00b12.0 % asked: about 6 runs in all\n"
-     "[^]*6 runs: the widest interval is \u00b1[01]\\.[0-9] % \\(N = [1-8]\\): every median "
-     "within \u00b12.0 %\n"},
+    {{"StopsWhenPrecise", Alternating(100, 1, "0"), {"--no-measure", "--repeat", "auto"}, 0,
+      "6 runs, 6 complete\n[^]*95 % interval of the median bandwidth, from the runs' order "
+      "statistics: N = 1 ",
+      "3 runs: no interval yet \\(it takes 6 runs\\), \u00b12.0 % asked: about 6 runs in all\n"
+      "[^]*6 runs: the widest interval is \u00b1[01]\\.[0-9] % \\(N = [1-8]\\): every median "
+      "within \u00b12.0 %\n"},
+     ""},
+    // The probe before run 5 fell to a third: that run is left out and one
+    // more is made in its place.
+    {{"ReplacesADisturbedRun", Alternating(100, 1, "0"), {"--no-measure", "--repeat", "auto"}, 0,
+      "7 runs, 7 complete, 1 disturbed \\(left out\\)\n[^]*disturbed, left out of best and "
+      "median: 1 of 7 runs: the memory was busier than at rest: something outside this system "
+      "\\(another tenant\\) used it \\(one thread's memory bandwidth probed just before each "
+      "run: run 5 6.0 GB/s against 20.0 GB/s at rest",
+      "6 runs \\(1 disturbed\\): no interval yet[^]*about 7 runs in all\n[^]*7 runs \\(1 "
+      "disturbed\\): the widest interval is [^]*every median within"},
+     "20\n20\n20\n20\n6\n20\n20\n"},
     // A precision the spread allows, asked for with --precision.
-    {"PrecisionAsked", Alternating(100, 4, "0"),
-     {"--no-measure", "--repeat=auto", "--precision", "5", "--json"}, 0,
-     "\"interval\": \\{\n *\"low\": [0-9.]+,\n *\"high\": [0-9.]+,\n *\"level\": 0.96",
-     "every median within \u00b15.0 %\n"},
+    {{"PrecisionAsked", Alternating(100, 4, "0"),
+      {"--no-measure", "--repeat=auto", "--precision", "5", "--json"}, 0,
+      "\"interval\": \\{\n *\"low\": [0-9.]+,\n *\"high\": [0-9.]+,\n *\"level\": 0.96"
+      "[^]*\"probe_gbps\": 20.0,\n *\"disturbed\": false",
+      "every median within \u00b15.0 %\n"},
+     ""},
     // 100 or 200 ms, a third of a second each, one second of budget: the
     // budget ends first, and the report names the N short of the precision
     // with the runs each would need.
-    {"StopsAtTheBudget", Alternating(100, 100, "0.3"),
-     {"--no-measure", "--repeat", "auto", "--budget", "1", "--json"}, 0,
-     "\"runs_needed\": 6[^]*not yet within \u00b12 % when the budget ended, the medians would "
-     "need: N = 1-8 about 6 runs",
-     "the budget of 1 s ends before another run: [1-3] runs? made\n"},
+    {{"StopsAtTheBudget", Alternating(100, 100, "0.3"),
+      {"--no-measure", "--repeat", "auto", "--budget", "1", "--json"}, 0,
+      "\"runs_needed\": 6[^]*not yet within \u00b12 % when the budget ended, the medians would "
+      "need: N = 1-8 about 6 runs",
+      "the budget of 1 s ends before another run: [1-3] runs? made\n"},
+     ""},
 };
 
-class RepeatUntilPrecise : public ::testing::TestWithParam<StandIn> {};
+class RepeatUntilPrecise : public ::testing::TestWithParam<Scripted> {};
 
 TEST_P(RepeatUntilPrecise, StopsWhenPreciseOrAtTheBudget) {
-  const StandIn& c = GetParam();
+  const StandIn& c = GetParam().run;
   const std::string folder = Folder(std::string("until-precise-") + c.name);
-  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  fs::copy_file(PROBE_REPORT_BIN, folder + "/memscale-report");
+  TextFile(std::string("until-precise-") + c.name + "/probes", GetParam().probes);
   TextFile(std::string("until-precise-") + c.name + "/memscale", "#!/bin/sh\n" + c.script);
   chmod((folder + "/memscale").c_str(), 0755);
   const Result r = RunProgram(
@@ -1166,8 +1187,8 @@ TEST_P(RepeatUntilPrecise, StopsWhenPreciseOrAtTheBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatUntilPrecise, ::testing::ValuesIn(kUntilPrecise),
-                         [](const ::testing::TestParamInfo<StandIn>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Scripted>& info) {
+                           return std::string(info.param.run.name);
                          });
 
 // ---- --configs: memscale under each configuration, in shuffled rounds ----

@@ -110,6 +110,81 @@ TEST(DisturbedCurve, LeavesEveryTrialUnknown) {
   EXPECT_EQ(quiet[0].timed, Timed::kMemory) << quiet[0].reason;
 }
 
+// ---- runs made while something outside used the memory ----
+
+struct ProbeCase {
+  const char* name;
+  std::vector<double> probes;  // each run's, GB/s; 0: not probed
+  bool judged;
+  std::vector<size_t> disturbed;
+};
+
+// n probes alternating about level by +-wobble.
+std::vector<double> Around(double level, double wobble, int n) {
+  std::vector<double> probes;
+  for (int k = 0; k < n; ++k) probes.push_back(level + (k % 2 == 0 ? wobble : -wobble));
+  return probes;
+}
+
+std::vector<double> Joined(std::vector<double> a, const std::vector<double>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const ProbeCase kProbes[] = {
+    {"four_probes_tell_no_level", {20, 20, 5, 20}, false, {}},
+    {"a_quiet_machine", Around(20, 0.4, 20), true, {}},
+    {"one_run_with_a_neighbour", Joined(Around(20, 0.2, 9), Joined({14}, Around(20, 0.2, 10))),
+     true, {9}},
+    // A neighbour for half the runs: the upper quartile stays at rest, so
+    // the median between the two levels does not hide them.
+    {"a_neighbour_for_half_the_runs", Joined(Around(20, 0.3, 10), Around(14, 0.3, 10)), true,
+     {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    // 7 % below, with the others within 0.1: beyond three spreads, within
+    // the floor of a tenth.
+    {"a_small_drop_is_within_the_floor", Joined(Around(20, 0.05, 9), {18.6}), true, {}},
+    {"a_noisy_machine_needs_a_larger_drop", Joined(Around(20, 2, 9), {15}), true, {}},
+    // A neighbour that comes and goes every other run widens both spreads:
+    // the probes cannot tell it.
+    {"a_neighbour_every_other_run_is_not_told", Around(17, 3, 20), true, {}},
+    {"unprobed_runs_are_neither", Joined({0, 0}, Joined(Around(20, 0.2, 6), {10})), true, {8}},
+};
+
+TEST(DisturbedRuns, FallClearlyBelowTheProbesAtRest) {
+  for (const ProbeCase& c : kProbes) {
+    std::vector<::Run> runs;
+    for (double p : c.probes) {
+      ::Run run{};
+      run.ms = {100};
+      run.end = RunEnd::kInterrupted;
+      run.probe_gbps = p;
+      runs.push_back(run);
+    }
+    const DisturbedRuns d = FindDisturbed(runs);
+    EXPECT_EQ(d.judged, c.judged) << c.name;
+    EXPECT_EQ(d.runs, c.disturbed) << c.name;
+    EXPECT_EQ(Undisturbed(runs, d).size(), runs.size() - c.disturbed.size()) << c.name;
+    EXPECT_EQ(DisturbedWords(d).empty(), c.disturbed.empty()) << c.name;
+  }
+}
+
+// The report leaves a disturbed run out of its figures, and says so.
+TEST(DisturbedRuns, AreLeftOutOfTheFigures) {
+  std::vector<::Run> runs;
+  for (int k = 0; k < 6; ++k) {
+    ::Run run{};
+    run.ms = {k == 2 ? 50 : 100};  // the disturbed run would be the best
+    run.end = RunEnd::kInterrupted;
+    run.probe_gbps = k == 2 ? 5 : 20;
+    runs.push_back(run);
+  }
+  const RunsReport report = JudgeRuns(Machine(), Measured(), runs);
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].runs, 5);
+  EXPECT_EQ(report.rows[0].best_ms, 100);
+  EXPECT_EQ(report.disturbed.runs, std::vector<size_t>{2});
+}
+
 // ---- a machine busy with other work ----
 
 struct BusyCase {

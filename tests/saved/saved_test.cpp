@@ -84,6 +84,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.steal_share = 0.0125;
   machine.other_share = 0.0375;
   runs[0].date = "2026-12-13T17:00:01Z";
+  runs[1].probe_gbps = 19.5;
   std::ostringstream out;
   WriteJson(out, runs, JudgeRuns(machine, measured, runs), {{NoteKind::kContext, "a note"}},
             machine, measured, "made here");
@@ -102,6 +103,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
     EXPECT_EQ(back[i].failed_trial, runs[i].failed_trial);
     EXPECT_EQ(back[i].failed_slots, runs[i].failed_slots);
     EXPECT_EQ(back[i].failure, runs[i].failure);
+    EXPECT_EQ(back[i].probe_gbps, runs[i].probe_gbps);
     EXPECT_EQ(back[i].source, "runs-\xef\xbf\xbd.txt");
   }
   EXPECT_EQ(read.cpu_model, machine.cpu_model);
@@ -363,6 +365,12 @@ const RefusedCase kRefusedCases[] = {
          std::string(kSavedMachine) + ", \"runs\": {}}",
      "runs: not a list"},
     {"LineAsABoolean", SpoiledRun("\"line\": 1", "\"line\": true"), "runs[0].line: not an integer"},
+    {"ProbeBelowZero", SpoiledRun("\"line\": 1", "\"line\": 1, \"probe_gbps\": -1"),
+     "runs[0].probe_gbps: not a number from 0 to"},
+    {"ProbeAsText", SpoiledRun("\"line\": 1", "\"line\": 1, \"probe_gbps\": \"20\""),
+     "runs[0].probe_gbps: not a number from 0 to"},
+    {"ProbeBeyondAnyMemory", SpoiledRun("\"line\": 1", "\"line\": 1, \"probe_gbps\": 1e6"),
+     "runs[0].probe_gbps: not a number from 0 to"},
     {"LineZero", SpoiledRun("\"line\": 1", "\"line\": 0"), "runs[0].line: 0 is out of range"},
     {"SourceNotAString", SpoiledRun("\"a\"", "null"), "runs[0].source: not a string"},
     {"FractionalTime", SpoiledRun("[1, 2", "[1.9, 2"), "runs[0].ms[0]: not an integer"},

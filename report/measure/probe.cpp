@@ -1,0 +1,67 @@
+// The probe between runs: one thread, memscale's pass, an array past the
+// cache, for about 50 ms.
+#include "measure/probe.h"
+
+#include <algorithm>
+
+#include "measure/measure.h"
+
+namespace {
+
+// The array's bounds: past any cache one thread fills on most processors
+// (128 MiB), and small enough that a pass takes tens of milliseconds at a
+// few GB/s (1 GiB).
+constexpr long long kProbeLeast = 128LL << 20;
+constexpr long long kProbeMost = 1LL << 30;
+// Past the cache one thread can fill: twice one instance of it.
+constexpr long long kPastCache = 2;
+// Bytes in a decimal gigabyte; each pass reads and writes every element.
+constexpr double kBytesPerGB = 1e9;
+constexpr double kAccessesPerElement = 2;
+
+}  // namespace
+
+long long ProbeBytes(const Machine& machine) {
+  long long bytes = kProbeLeast;
+  if (const Cache* last = LastLevelCache(machine)) bytes = std::max(bytes, kPastCache * last->bytes);
+  bytes = std::min(bytes, kProbeMost);
+  const long long spare = SpareMemoryBytes();
+  if (spare > 0 && bytes > spare) return spare >= kProbeLeast ? spare : 0;
+  return bytes;
+}
+
+bool OpenProbe(long long bytes, Probe* probe, std::string* error) {
+  if (!QueryPerformanceFrequency(&probe->frequency) || probe->frequency.QuadPart <= 0) {
+    *error = "the performance counter cannot be read";
+    return false;
+  }
+  probe->count = static_cast<size_t>(bytes / static_cast<long long>(sizeof(int32_t)));
+  probe->array = AllocArray(probe->count);
+  if (probe->array == nullptr) {
+    *error = "no memory for its array of " + std::to_string(bytes >> 20) + " MiB";
+    return false;
+  }
+  PrepareArray(probe->array, probe->count);
+  return true;
+}
+
+double RunProbe(Probe* probe) {
+  LARGE_INTEGER start, now;
+  if (!QueryPerformanceCounter(&start)) return 0;
+  long long passes = 0;
+  double seconds = 0;
+  do {
+    AddOnePass(probe->array, probe->count);
+    EscapeAndClobber(probe->array);
+    ++passes;
+    if (!QueryPerformanceCounter(&now)) return 0;
+    seconds = static_cast<double>(now.QuadPart - start.QuadPart) / probe->frequency.QuadPart;
+  } while (seconds < kProbeSeconds);
+  return kAccessesPerElement * sizeof(int32_t) * static_cast<double>(probe->count) * passes /
+         seconds / kBytesPerGB;
+}
+
+void CloseProbe(Probe* probe) {
+  FreeArray(probe->array);
+  probe->array = nullptr;
+}
