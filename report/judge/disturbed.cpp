@@ -12,12 +12,13 @@ namespace {
 
 // The fewest probed runs that tell a level at rest.
 constexpr int kLeastProbed = 5;
-// The level at rest is the probes' upper quartile, not their median: a
-// neighbour present for half the runs would pull the median down to
+// The level at rest is the median of the probes' upper half, not of them
+// all: a neighbour present for half the runs would pull the median down to
 // between the two levels, and hide itself. (It only ever lowers a probe.)
-constexpr double kRestQuantile = 0.75;
-// A normal law's standard deviation over its median absolute deviation.
-constexpr double kSigmaPerMad = 1.482602218505602;
+// A normal law's standard deviation over the median absolute deviation of
+// its upper half about that half's median (0.399 sigma): the upper half
+// is what a neighbour, which only lowers probes, leaves quiet.
+constexpr double kSigmaPerUpperMad = 2.5057;
 // A probe this many robust standard deviations below the level at rest
 // fell clearly below: a quiet probe does so about once in a thousand.
 constexpr double kProbeSigmas = 3;
@@ -43,21 +44,17 @@ DisturbedRuns FindDisturbed(const std::vector<Run>& runs) {
   d.total = static_cast<int>(runs.size());
   if (d.probed < kLeastProbed) return d;
   d.judged = true;
+  // The upper half of the probes: quiet while a neighbour was there for at
+  // most half the runs. Its median is the level at rest, its spread about
+  // it the quiet probes' spread.
   std::vector<double> sorted = probes;
   std::sort(sorted.begin(), sorted.end());
-  const size_t at = static_cast<size_t>(std::ceil(kRestQuantile * sorted.size())) - 1;
-  d.rest_gbps = sorted[at];
-  // The quiet probes' spread, the smaller of two robust measures: about
-  // the median of them all, which a neighbour present for many runs
-  // widens; and between probes one after the other, which only the runs
-  // where a neighbour came or went widen, as it stays for a while.
-  const double middle = Median(probes);
-  std::vector<double> about, steps;
-  for (size_t k = 0; k < probes.size(); ++k) {
-    about.push_back(std::fabs(probes[k] - middle));
-    if (k > 0) steps.push_back(std::fabs(probes[k] - probes[k - 1]));
-  }
-  d.spread_gbps = kSigmaPerMad * std::min(Median(about), Median(steps) / std::sqrt(2.0));
+  const std::vector<double> upper(sorted.begin() + static_cast<long>(sorted.size() / 2),
+                                  sorted.end());
+  d.rest_gbps = Median(upper);
+  std::vector<double> about;
+  for (double p : upper) about.push_back(std::fabs(p - d.rest_gbps));
+  d.spread_gbps = kSigmaPerUpperMad * Median(about);
   d.limit_gbps = d.rest_gbps - std::max(kProbeSigmas * d.spread_gbps, kProbeFloor * d.rest_gbps);
   for (size_t i = 0; i < runs.size(); ++i) {
     if (runs[i].probe_gbps > 0 && runs[i].probe_gbps < d.limit_gbps) {
@@ -90,7 +87,8 @@ std::string DisturbedWords(const DisturbedRuns& d) {
     which += (which.empty() ? "" : ", ") + std::string(text);
   }
   snprintf(text, sizeof text,
-           " against %.1f GB/s at rest, the upper quartile of %d probes; below %.1f GB/s counts)",
+           " against %.1f GB/s at rest, the median of the upper half of %d probes; below %.1f "
+           "GB/s counts)",
            d.rest_gbps, d.probed, d.limit_gbps);
   return "disturbed, left out of best and median: " + std::to_string(d.runs.size()) + " of " +
          std::to_string(d.total) + (d.total == 1 ? " run" : " runs") +

@@ -3,6 +3,7 @@
 #include "measure/probe.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "measure/measure.h"
 
@@ -46,19 +47,26 @@ bool OpenProbe(long long bytes, Probe* probe, std::string* error) {
 }
 
 double RunProbe(Probe* probe) {
-  LARGE_INTEGER start, now;
-  if (!QueryPerformanceCounter(&start)) return 0;
-  long long passes = 0;
+  LARGE_INTEGER began, start, now;
+  if (!QueryPerformanceCounter(&began)) return 0;
+  std::vector<double> passes;
   double seconds = 0;
   do {
+    if (!QueryPerformanceCounter(&start)) return 0;
     AddOnePass(probe->array, probe->count);
     EscapeAndClobber(probe->array);
-    ++passes;
     if (!QueryPerformanceCounter(&now)) return 0;
-    seconds = static_cast<double>(now.QuadPart - start.QuadPart) / probe->frequency.QuadPart;
-  } while (seconds < kProbeSeconds);
-  return kAccessesPerElement * sizeof(int32_t) * static_cast<double>(probe->count) * passes /
-         seconds / kBytesPerGB;
+    const double pass = static_cast<double>(now.QuadPart - start.QuadPart) /
+                        static_cast<double>(probe->frequency.QuadPart);
+    passes.push_back(pass);
+    seconds = static_cast<double>(now.QuadPart - began.QuadPart) /
+              static_cast<double>(probe->frequency.QuadPart);
+  } while (seconds < kProbeSeconds || static_cast<int>(passes.size()) < kProbePasses);
+  std::sort(passes.begin(), passes.end());
+  const double median = passes[passes.size() / 2];
+  if (median <= 0) return 0;
+  return kAccessesPerElement * sizeof(int32_t) * static_cast<double>(probe->count) / median /
+         kBytesPerGB;
 }
 
 void CloseProbe(Probe* probe) {

@@ -11,9 +11,12 @@
 #include "core/memscale.h"
 #include "machine/machine.h"
 
-// How long one probe passes over its array, at least: short beside a run of
-// memscale (seconds), long enough for several passes of its array.
+// How long one probe passes over its array, at least, and in how many
+// passes: short beside a run of memscale (seconds). The median pass is the
+// probe: one pass the machine's own noise slows does not move it, nor does
+// one that slips between a neighbour's bursts.
 constexpr double kProbeSeconds = 0.05;
+constexpr int kProbePasses = 3;
 
 struct Probe {
   int32_t* array = nullptr;
@@ -27,8 +30,9 @@ struct Probe {
 long long ProbeBytes(const Machine& machine);
 // Makes and first writes the array; false with *error when it cannot.
 bool OpenProbe(long long bytes, Probe* probe, std::string* error);
-// One probe: whole passes until kProbeSeconds have gone by; the bandwidth
-// of them all in decimal GB/s, read and write.
+// One probe: whole passes until kProbeSeconds have gone by and at least
+// kProbePasses were made; the median pass's bandwidth in decimal GB/s,
+// read and write.
 double RunProbe(Probe* probe);
 void CloseProbe(Probe* probe);
 

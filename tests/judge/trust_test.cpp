@@ -143,10 +143,19 @@ const ProbeCase kProbes[] = {
     // 7 % below, with the others within 0.1: beyond three spreads, within
     // the floor of a tenth.
     {"a_small_drop_is_within_the_floor", Joined(Around(20, 0.05, 9), {18.6}), true, {}},
-    {"a_noisy_machine_needs_a_larger_drop", Joined(Around(20, 2, 9), {15}), true, {}},
-    // A neighbour that comes and goes every other run widens both spreads:
-    // the probes cannot tell it.
-    {"a_neighbour_every_other_run_is_not_told", Around(17, 3, 20), true, {}},
+    // Quiet probes from 16 to 24 GB/s: 15 lies within three of their
+    // spreads; 8 does not.
+    {"a_noisy_machine_needs_a_larger_drop",
+     Joined({16, 17, 18, 19, 20, 21, 22, 23, 24}, {15, 8}), true, {10}},
+    // A neighbour that comes and goes every other run.
+    {"a_neighbour_every_other_run", Around(17, 3, 8), true, {1, 3, 5, 7}},
+    // The probes of a 2-CPU guest with a streaming loop on the other CPU
+    // for a random half of 20 runs (neighbour_bench): 41-52 GB/s quiet,
+    // 19-34 with the loop, but for its last run, whose probe it missed.
+    {"a_real_neighbour",
+     {49.52, 47.39, 48.53, 24.74, 24.45, 51.93, 26.96, 27.96, 51.34, 26.48, 46.90, 24.85, 41.44,
+      51.18, 24.96, 34.26, 50.46, 19.08, 47.11, 50.20},
+     true, {3, 4, 6, 7, 9, 11, 14, 15, 17}},
     {"unprobed_runs_are_neither", Joined({0, 0}, Joined(Around(20, 0.2, 6), {10})), true, {8}},
 };
 

@@ -1,0 +1,112 @@
+// The probe before each run against a real neighbour: a streaming loop on
+// the other CPU during a random half of 20 runs. Each "run" stands for one
+// of memscale: a second of memscale's pass on the first CPU. Prints how
+// many of the runs with the neighbour the probes marked disturbed, and how
+// many of the quiet ones; asserts nothing.
+//   cmake --build build --target neighbour_bench && ./build/neighbour_bench
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/memscale.h"
+#include "judge/trust.h"
+#include "machine/machine.h"
+#include "measure/probe.h"
+
+namespace {
+
+constexpr int kRuns = 20;
+// A run's length: memscale's runs take seconds; one is enough to stand
+// for one here.
+constexpr double kRunSeconds = 1.0;
+// The neighbour's array: far past any cache.
+constexpr size_t kNeighbourBytes = size_t{512} << 20;
+
+void PinTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) {
+    fprintf(stderr, "neighbour_bench: cannot pin to CPU %d\n", cpu);
+  }
+}
+
+}  // namespace
+
+int main() {
+  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  if (cpus < 2) {
+    printf("neighbour_bench: needs two CPUs, one for the runs and one for the neighbour\n");
+    return 0;
+  }
+  PinTo(0);
+  Probe probe;
+  std::string error;
+  const Machine machine = ReadThisMachine();
+  if (!OpenProbe(ProbeBytes(machine), &probe, &error)) {
+    fprintf(stderr, "neighbour_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const size_t count = kNeighbourBytes / sizeof(int32_t);
+  int32_t* neighbour_array = AllocArray(count);
+  int32_t* run_array = AllocArray(count);
+  if (neighbour_array == nullptr || run_array == nullptr) return 1;
+  PrepareArray(neighbour_array, count);
+  PrepareArray(run_array, count);
+
+  // A random half of the runs get the neighbour.
+  std::vector<bool> with(kRuns, false);
+  for (int k = 0; k < kRuns / 2; ++k) with[k] = true;
+  std::mt19937 rng(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::shuffle(with.begin(), with.end(), rng);
+
+  std::vector<::Run> runs;
+  for (int k = 0; k < kRuns; ++k) {
+    std::atomic<bool> stop{false};
+    std::thread neighbour;
+    if (with[k]) {
+      neighbour = std::thread([&] {
+        PinTo(1);
+        while (!stop.load(std::memory_order_relaxed)) {
+          AddOnePass(neighbour_array, count);
+          EscapeAndClobber(neighbour_array);
+        }
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // under way
+    }
+    ::Run run{};
+    run.ms = {1};
+    run.end = RunEnd::kInterrupted;
+    run.probe_gbps = RunProbe(&probe);
+    const auto began = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() <
+           kRunSeconds) {
+      AddOnePass(run_array, count);
+      EscapeAndClobber(run_array);
+    }
+    stop = true;
+    if (neighbour.joinable()) neighbour.join();
+    runs.push_back(run);
+    printf("run %2d %-14s probe %6.2f GB/s\n", k + 1, with[k] ? "with neighbour" : "quiet",
+           run.probe_gbps);
+  }
+  const DisturbedRuns d = FindDisturbed(runs);
+  int marked_with = 0, marked_quiet = 0;
+  for (size_t i : d.runs) (with[i] ? marked_with : marked_quiet)++;
+  printf("at rest %.2f GB/s, spread %.2f, below %.2f counts\n", d.rest_gbps, d.spread_gbps,
+         d.limit_gbps);
+  printf("marked disturbed: %d of %d runs with the neighbour (goal >= 9), %d of %d quiet runs "
+         "(goal <= 1)\n",
+         marked_with, kRuns / 2, marked_quiet, kRuns - kRuns / 2);
+  CloseProbe(&probe);
+  FreeArray(neighbour_array);
+  FreeArray(run_array);
+  return 0;
+}
