@@ -4,6 +4,7 @@
 #ifndef MEMSCALE_FUZZ_EXERCISE_H
 #define MEMSCALE_FUZZ_EXERCISE_H
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "saved/saved.h"
 #include "text/text.h"
 #include "judge/report.h"
+
+// A probe saved to three decimals comes back within half the last one, and
+// a little for the double that holds it.
+constexpr double kProbeRounding = 0.0005 + 1e-9;
 
 // Latency read: every rendering, and saved again, read back alike.
 inline void ExerciseLatency(const Machine& machine, const Measured& measured) {
@@ -62,8 +67,10 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
     abort();
   }
   for (size_t i = 0; i < runs.size(); ++i) {
+    // A probe is saved to three decimals.
     if (back[i].ms != runs[i].ms || back[i].end != runs[i].end ||
-        back[i].failed_slots != runs[i].failed_slots) {
+        back[i].failed_slots != runs[i].failed_slots ||
+        std::fabs(back[i].probe_gbps - runs[i].probe_gbps) > kProbeRounding) {
       abort();
     }
   }
