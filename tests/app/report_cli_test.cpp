@@ -1097,7 +1097,9 @@ class RepeatWith : public ::testing::TestWithParam<StandIn> {};
 TEST_P(RepeatWith, ReportsWhatRanAndAnHonestStatus) {
   const StandIn& c = GetParam();
   const std::string folder = Folder(std::string("stand-in-") + c.name);
-  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  // The probe before each run scripted: these cases are about how memscale
+  // ended, and need not fill a gigabyte before each run.
+  fs::copy_file(PROBE_REPORT_BIN, folder + "/memscale-report");
   const std::string script = folder + "/memscale";
   TextFile(std::string("stand-in-") + c.name + "/memscale", std::string("#!/bin/sh\n") + c.script);
   chmod(script.c_str(), 0755);
@@ -1199,7 +1201,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatUntilPrecise, ::testing::ValuesIn(kUntilPr
 // last one.
 std::string ConfigsFolder(const std::string& name) {
   const std::string folder = Folder(name);
-  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  fs::copy_file(PROBE_REPORT_BIN, folder + "/memscale-report");
   TextFile(name + "/memscale", std::string("#!/bin/sh\necho run >> ran\n") + kEightLines);
   TextFile(name + "/rec",
            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> args; done\n"
