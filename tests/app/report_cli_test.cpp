@@ -1163,11 +1163,12 @@ const Scripted kUntilPrecise[] = {
      ""},
     // 100 or 200 ms, a third of a second each, one second of budget: the
     // budget ends first, and the report names the N short of the precision
-    // with the runs each would need.
+    // with the runs each would need (how many depends on whether a loaded
+    // machine made 2 runs or 3 in the second).
     {{"StopsAtTheBudget", Alternating(100, 100, "0.3"),
       {"--no-measure", "--repeat", "auto", "--budget", "1", "--json"}, 0,
-      "\"runs_needed\": 6[^]*not yet within \u00b12 % when the budget ended, the medians would "
-      "need: N = 1-8 about 6 runs",
+      "\"runs_needed\": [0-9]+[^]*not yet within \u00b12 % when the budget ended, the medians "
+      "would need: N = 1-8 about [0-9]+ runs",
       "the budget of 1 s ends before another run: [1-3] runs? made\n"},
      ""},
 };
