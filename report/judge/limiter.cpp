@@ -54,10 +54,13 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
   }
   const LatencyFigure* rest = RestFigure(latency);
   if (rest != nullptr) l.rest_ns = rest->ns;
+  // k chains in flight at once take at least one chain's time per round,
+  // so at most k lines overlap; a ratio above k is a slow one-chain figure
+  // (another process), not more lines, and counts as k.
   for (const ChainsLatency& c : latency.chains) {
-    if (!latency.chains.empty() && c.ns > 0) {
-      l.lines_in_flight =
-          std::max(l.lines_in_flight, c.chains * latency.chains.front().ns / c.ns);
+    if (c.ns > 0) {
+      const double overlap = c.chains * latency.chains.front().ns / c.ns;
+      l.lines_in_flight = std::max(l.lines_in_flight, std::min<double>(overlap, c.chains));
     }
   }
   if (l.rest_ns > 0) {

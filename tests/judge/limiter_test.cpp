@@ -132,6 +132,29 @@ TEST(LimiterEvidence, LittlesLawFromOneThreadsPass) {
   EXPECT_NEAR(l.lines_in_flight, 2 * 90.0 / 91, 1e-9);
 }
 
+// k chains overlap k lines at most: a one-chain time slowed by another
+// process must not make more lines than chains (nor a file that cannot be
+// read back).
+struct InFlightCase {
+  const char* name;
+  std::vector<double> ns;  // per round, with 1, 2, 4 ... chains
+  double lines;
+};
+const InFlightCase kInFlightCases[] = {
+    {"Overlapping", {90, 91, 95}, 4 * 90.0 / 95},
+    {"OneChainSlowed", {120, 90, 95}, 4},
+    {"AllFasterThanOne", {200, 100, 100}, 4},
+};
+class LinesInFlight : public ::testing::TestWithParam<InFlightCase> {};
+TEST_P(LinesInFlight, AreNeverMoreThanTheChains) {
+  const Limiter l = FindLimiter(Curve(kCoreBound, GetParam().ns, 12.8), Scaling(), false);
+  EXPECT_NEAR(l.lines_in_flight, GetParam().lines, 1e-9);
+}
+INSTANTIATE_TEST_SUITE_P(Chains, LinesInFlight, ::testing::ValuesIn(kInFlightCases),
+                         [](const ::testing::TestParamInfo<InFlightCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 struct MemoryFromCase {
   const char* name;
   std::vector<double> ns;  // at 1, 2, 4 ... MiB
