@@ -112,7 +112,7 @@ int main() {
   for (int round = 0; round < kRounds; ++round) {
     Scaling s;
     std::string error;
-    if (!MeasureScaling({{"spread", order}}, {threads}, kScalingThreadBytes, 0, 0, kNever, &s,
+    if (!MeasureScaling({{"spread", order}}, {threads}, kScalingThreadBytes, 0, 0, kNever, nullptr, &s,
                         &error)) {
       fprintf(stderr, "scaling_bench: %s\n", error.c_str());
       return 1;
@@ -133,7 +133,7 @@ int main() {
       Scaling s;
       std::string error;
       if (!MeasureScaling({{"two", {order[0], order[1]}}, {"one", {order[0], order[0]}}}, {2},
-                          kScalingThreadBytes, 0, 0, kNever, &s, &error)) {
+                          kScalingThreadBytes, 0, 0, kNever, nullptr, &s, &error)) {
         fprintf(stderr, "scaling_bench: %s\n", error.c_str());
         return 1;
       }
@@ -153,7 +153,7 @@ int main() {
   std::vector<PlacedOrder> orders = {{"spread", order},
                                      {"compact", PlacementOrder(places, Placement::kCompact)}};
   if (orders[0].cpus == orders[1].cpus) orders.pop_back();
-  if (!MeasureScaling(orders, counts, kScalingThreadBytes, 0, budget, kNever, &s, &error)) {
+  if (!MeasureScaling(orders, counts, kScalingThreadBytes, 0, budget, kNever, nullptr, &s, &error)) {
     fprintf(stderr, "scaling_bench: %s\n", error.c_str());
     return 1;
   }

@@ -114,9 +114,26 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
             << plan.orders.size() << (plan.orders.size() == 1 ? " placement" : " placements")
             << ", at most " << static_cast<int>(plan.budget_seconds) << " s) ..." << std::endl;
   std::string error;
+  // The probe before each round, where its array fits beside the pool's.
+  Probe probe;
+  const long long probe_bytes = ProbeBytes(machine);
+  bool probing = false;
+  if (probe_bytes <= 0 || (spare > 0 && plan.needed_bytes + probe_bytes > spare)) {
+    error = "the system can spare too little memory for its array";
+  } else {
+    probing = OpenProbe(probe_bytes, &probe, &error);
+  }
+  if (!probing) {
+    std::cerr << "memscale-report: no probe of the memory between the rounds (" << error
+              << "): rounds made while something outside this system used it cannot be told\n";
+  }
   const OthersCount others = StartCountingOthers();
-  if (!MeasureScaling(plan.orders, plan.counts, kScalingThreadBytes, plan.total_bytes,
-                      plan.budget_seconds, Interrupted, &measured->scaling, &error)) {
+  const bool swept =
+      MeasureScaling(plan.orders, plan.counts, kScalingThreadBytes, plan.total_bytes,
+                     plan.budget_seconds, Interrupted, probing ? &probe : nullptr,
+                     &measured->scaling, &error);
+  if (probing) CloseProbe(&probe);
+  if (!swept) {
     measured->scaling = Scaling();
     std::cerr << "memscale-report: bandwidth by threads could not be measured (" << error
               << ")\n";

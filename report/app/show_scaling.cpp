@@ -42,8 +42,8 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   }
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {
-    WriteScalingTable(out, scaling, notes, options.verbose ? Detail::kFull : Detail::kBrief,
-                      measured.stated_peak_gbps);
+    WriteScalingTable(out, scaling, report, notes,
+                      options.verbose ? Detail::kFull : Detail::kBrief, measured.stated_peak_gbps);
   };
   rendering.csv = [&](std::ostream& out) { WriteScalingCsv(out, scaling); };
   rendering.json = [&](std::ostream& out) {

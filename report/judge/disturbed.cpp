@@ -1,10 +1,13 @@
-// Runs made while something outside this system used the memory: the probe
-// beside each run (one thread's pass at the memory level) against the
-// probes' level at rest over the report's runs. CPU counts cannot see a
-// neighbour on other cores of the host; its memory traffic slows the probe.
+// Runs, and rounds of the thread sweep, made while something outside this
+// system used the memory: the probe just before each (one thread's pass at
+// the memory level) against the probes' level at rest over them all. CPU
+// counts cannot see a neighbour on other cores of the host; its memory
+// traffic slows the probe.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <utility>
 
 #include "judge/trust.h"
 
@@ -32,16 +35,15 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-}  // namespace
-
-DisturbedRuns FindDisturbed(const std::vector<Run>& runs) {
+// The probes judged: probes[i] beside item i, 0 where none was made.
+DisturbedRuns JudgeProbes(const std::vector<double>& all) {
   DisturbedRuns d;
   std::vector<double> probes;
-  for (const Run& run : runs) {
-    if (run.probe_gbps > 0) probes.push_back(run.probe_gbps);
+  for (double p : all) {
+    if (p > 0) probes.push_back(p);
   }
   d.probed = static_cast<int>(probes.size());
-  d.total = static_cast<int>(runs.size());
+  d.total = static_cast<int>(all.size());
   if (d.probed < kLeastProbed) return d;
   d.judged = true;
   // The upper half of the probes: quiet while a neighbour was there for at
@@ -56,13 +58,43 @@ DisturbedRuns FindDisturbed(const std::vector<Run>& runs) {
   for (double p : upper) about.push_back(std::fabs(p - d.rest_gbps));
   d.spread_gbps = kSigmaPerUpperMad * Median(about);
   d.limit_gbps = d.rest_gbps - std::max(kProbeSigmas * d.spread_gbps, kProbeFloor * d.rest_gbps);
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (runs[i].probe_gbps > 0 && runs[i].probe_gbps < d.limit_gbps) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] > 0 && all[i] < d.limit_gbps) {
       d.runs.push_back(i);
-      d.run_gbps.push_back(runs[i].probe_gbps);
+      d.run_gbps.push_back(all[i]);
     }
   }
   return d;
+}
+
+// "disturbed, left out of best and median: 1 of 9 runs: ...", each
+// disturbed one named by its label.
+std::string Words(const DisturbedRuns& d, const std::vector<std::string>& labels,
+                  const std::string& one, const std::string& many) {
+  if (d.runs.empty()) return "";
+  char text[160];
+  std::string which;
+  for (size_t k = 0; k < d.runs.size(); ++k) {
+    snprintf(text, sizeof text, " %.1f GB/s", d.run_gbps[k]);
+    which += (which.empty() ? "" : ", ") + labels[k] + text;
+  }
+  snprintf(text, sizeof text,
+           " against %.1f GB/s at rest, the median of the upper half of %d probes; below %.1f "
+           "GB/s counts)",
+           d.rest_gbps, d.probed, d.limit_gbps);
+  return "disturbed, left out of best and median: " + std::to_string(d.runs.size()) + " of " +
+         std::to_string(d.total) + " " + (d.total == 1 ? one : many) +
+         ": the memory was busier than at rest: something outside this system (another tenant) "
+         "used it (one thread's memory bandwidth probed just before each " + one + ": " + which +
+         text;
+}
+
+}  // namespace
+
+DisturbedRuns FindDisturbed(const std::vector<Run>& runs) {
+  std::vector<double> probes;
+  for (const Run& run : runs) probes.push_back(run.probe_gbps);
+  return JudgeProbes(probes);
 }
 
 std::vector<Run> Undisturbed(const std::vector<Run>& runs, const DisturbedRuns& disturbed) {
@@ -79,19 +111,52 @@ std::vector<Run> Undisturbed(const std::vector<Run>& runs, const DisturbedRuns& 
 }
 
 std::string DisturbedWords(const DisturbedRuns& d) {
-  if (d.runs.empty()) return "";
-  char text[160];
-  std::string which;
-  for (size_t k = 0; k < d.runs.size(); ++k) {
-    snprintf(text, sizeof text, "run %zu %.1f GB/s", d.runs[k] + 1, d.run_gbps[k]);
-    which += (which.empty() ? "" : ", ") + std::string(text);
+  std::vector<std::string> labels;
+  for (size_t i : d.runs) labels.push_back("run " + std::to_string(i + 1));
+  return Words(d, labels, "run", "runs");
+}
+
+DisturbedRounds FindDisturbedRounds(const Scaling& scaling) {
+  DisturbedRounds d;
+  for (const ScalingPoint& p : scaling.points) {
+    if (p.probe_gbps <= 0) continue;
+    const bool seen = std::any_of(d.rounds.begin(), d.rounds.end(), [&p](const SweepRound& r) {
+      return r.placement == p.placement && r.round == p.round;
+    });
+    if (!seen) d.rounds.push_back({p.placement, p.round, p.probe_gbps});
   }
-  snprintf(text, sizeof text,
-           " against %.1f GB/s at rest, the median of the upper half of %d probes; below %.1f "
-           "GB/s counts)",
-           d.rest_gbps, d.probed, d.limit_gbps);
-  return "disturbed, left out of best and median: " + std::to_string(d.runs.size()) + " of " +
-         std::to_string(d.total) + (d.total == 1 ? " run" : " runs") +
-         ": the memory was busier than at rest: something outside this system (another tenant) "
-         "used it (one thread's memory bandwidth probed just before each run: " + which + text;
+  std::vector<double> probes;
+  for (const SweepRound& r : d.rounds) probes.push_back(r.probe_gbps);
+  d.judged = JudgeProbes(probes);
+  return d;
+}
+
+bool InDisturbedRound(const DisturbedRounds& d, const ScalingPoint& point) {
+  for (size_t i : d.judged.runs) {
+    if (d.rounds[i].placement == point.placement && d.rounds[i].round == point.round) return true;
+  }
+  return false;
+}
+
+std::vector<const ScalingPoint*> CountedPoints(const Scaling& scaling) {
+  const DisturbedRounds d = FindDisturbedRounds(scaling);
+  const auto disturbed = [&d](const ScalingPoint& p) { return InDisturbedRound(d, p); };
+  // The placements' thread counts some quiet round measured.
+  std::set<std::pair<std::string, int>> quiet;
+  for (const ScalingPoint& p : scaling.points) {
+    if (!disturbed(p)) quiet.insert({p.placement, p.threads});
+  }
+  std::vector<const ScalingPoint*> counted;
+  for (const ScalingPoint& p : scaling.points) {
+    if (!disturbed(p) || quiet.count({p.placement, p.threads}) == 0) counted.push_back(&p);
+  }
+  return counted;
+}
+
+std::string DisturbedRoundsWords(const DisturbedRounds& d) {
+  std::vector<std::string> labels;
+  for (size_t i : d.judged.runs) {
+    labels.push_back(d.rounds[i].placement + " round " + std::to_string(d.rounds[i].round + 1));
+  }
+  return Words(d.judged, labels, "round", "rounds");
 }

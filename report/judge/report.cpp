@@ -18,7 +18,7 @@ CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy) {
 }
 
 ScalingReport JudgeScaling(const Scaling& scaling) {
-  return {FindSaturation(scaling), ScalingBusyNotes(scaling)};
+  return {FindSaturation(scaling), ScalingBusyNotes(scaling), FindDisturbedRounds(scaling)};
 }
 
 LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {

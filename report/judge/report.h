@@ -54,6 +54,7 @@ CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 struct ScalingReport {
   std::vector<Saturation> saturations;  // FindSaturation
   std::vector<std::string> busy;        // ScalingBusyNotes
+  DisturbedRounds disturbed;            // FindDisturbedRounds: left out of every figure
 };
 ScalingReport JudgeScaling(const Scaling& scaling);
 // The median bandwidth of each thread count of placement over its rounds

@@ -1,6 +1,6 @@
 // Where aggregate bandwidth stops growing with the threads, per placement,
-// from the rounds of the thread-count sweep, with an interval from a
-// bootstrap over the rounds.
+// from the rounds of the thread-count sweep that were not disturbed, with
+// an interval from a bootstrap over those rounds.
 #include <algorithm>
 #include <map>
 #include <limits>
@@ -49,16 +49,16 @@ std::map<int, double> BestOver(const std::vector<std::vector<const ScalingPoint*
 
 std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement) {
   std::map<int, double> best;
-  for (const ScalingPoint& p : scaling.points) {
-    if (p.placement == placement) best[p.threads] = std::max(best[p.threads], p.gbps);
+  for (const ScalingPoint* p : CountedPoints(scaling)) {
+    if (p->placement == placement) best[p->threads] = std::max(best[p->threads], p->gbps);
   }
   return best;
 }
 
 std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement) {
   std::map<int, std::vector<double>> rounds;
-  for (const ScalingPoint& p : scaling.points) {
-    if (p.placement == placement) rounds[p.threads].push_back(p.gbps);
+  for (const ScalingPoint* p : CountedPoints(scaling)) {
+    if (p->placement == placement) rounds[p->threads].push_back(p->gbps);
   }
   std::map<int, double> median;
   for (auto& r : rounds) {
@@ -85,15 +85,16 @@ std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
 
 std::vector<Saturation> FindSaturation(const Scaling& scaling) {
   std::vector<Saturation> found;
+  const std::vector<const ScalingPoint*> counted = CountedPoints(scaling);
   for (const std::string& placement : scaling.placements) {
     // The placement's points by round, each round once, as they come.
     std::map<int, size_t> round_index;
     std::vector<std::vector<const ScalingPoint*>> by_round;
-    for (const ScalingPoint& p : scaling.points) {
-      if (p.placement != placement) continue;
-      const auto at = round_index.emplace(p.round, by_round.size());
+    for (const ScalingPoint* p : counted) {
+      if (p->placement != placement) continue;
+      const auto at = round_index.emplace(p->round, by_round.size());
       if (at.second) by_round.emplace_back();
-      by_round[at.first->second].push_back(&p);
+      by_round[at.first->second].push_back(p);
     }
     if (by_round.empty()) continue;
     Saturation s;

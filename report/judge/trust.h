@@ -51,6 +51,27 @@ std::vector<Run> Undisturbed(const std::vector<Run>& runs, const DisturbedRuns& 
 // "disturbed, left out of best and median: ..."; "" when none was.
 std::string DisturbedWords(const DisturbedRuns& disturbed);
 
+// The thread sweep's rounds judged alike, by the probe made just before
+// each round.
+struct SweepRound {
+  std::string placement;
+  int round = 0;
+  double probe_gbps = 0;
+};
+struct DisturbedRounds {
+  std::vector<SweepRound> rounds;  // the probed rounds, in the order measured
+  DisturbedRuns judged;            // its runs: indices into rounds
+};
+DisturbedRounds FindDisturbedRounds(const Scaling& scaling);
+// Whether the point was measured in a round judged disturbed.
+bool InDisturbedRound(const DisturbedRounds& disturbed, const ScalingPoint& point);
+// The points that count: those of the rounds not disturbed, in their
+// order. A placement's thread count that only disturbed rounds measured
+// keeps its points: a figure to judge, rather than none.
+std::vector<const ScalingPoint*> CountedPoints(const Scaling& scaling);
+// As DisturbedWords, of the sweep's rounds; "" when none was.
+std::string DisturbedRoundsWords(const DisturbedRounds& disturbed);
+
 // ---- a machine other work kept busy (busy.cpp) ----
 
 // The largest share of the CPU time other processes took during the runs or

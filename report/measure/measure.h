@@ -65,9 +65,9 @@ struct ScalingPoint {
   int round = 0;                  // from 0
   double gbps = 0;                // aggregate, decimal GB/s, read and write
   std::vector<int> cpus;          // the CPU each thread was placed on
-  std::vector<int> ran_on;        // the CPU each thread found itself on, start and end
-                                  // of its passes: 2 per thread; -1 where not told
+  std::vector<int> ran_on;        // where each thread ran at its passes' start and end; -1: not told
   bool moved = false;             // some thread ran elsewhere than placed
+  double probe_gbps = 0;          // the probe made just before its round; 0: none
 };
 
 // Pages of a placement's arrays asked about, and of those the ones that lie

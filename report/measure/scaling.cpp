@@ -167,7 +167,8 @@ double ScalingBudgetSeconds(int usable_cpus) {
 
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
-                    const std::function<bool()>& stop, Scaling* scaling, std::string* error) {
+                    const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
+                    std::string* error) {
   *scaling = Scaling();
   scaling->counts = counts;
   scaling->rounds_asked = kScalingRounds;
@@ -240,6 +241,8 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         if (t <= most) shuffled.push_back(t);
       }
       std::shuffle(shuffled.begin(), shuffled.end(), shuffle);
+      // The probe while the pool waits: the memory as the round finds it.
+      const double probe_gbps = probe != nullptr ? RunProbe(probe) : 0;
       // The first round is always made whole, whatever the pool's arrays
       // took to prepare: without it there is no curve.
       bool stopped = false;
@@ -251,6 +254,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         ScalingPoint point;
         point.placement = order.placement;
         point.round = round;
+        point.probe_gbps = probe_gbps;
         if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, &point, error)) return false;
         scaling->points.push_back(point);
       }

@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "measure/probe.h"
 
 // ---- the plan (scaling_plan.cpp) ----
 
@@ -66,11 +67,14 @@ double ScalingBudgetSeconds(int usable_cpus);
 // each placement whole, the others while budget_seconds allow. A point of
 // t threads gives each a private array of max(thread_bytes, total_bytes /
 // t) (the program: kScalingThreadBytes), made where its thread runs, whose
-// pages are counted where the system tells where they lie. stop, asked before each point, ends the
-// sweep early (an interrupt). Returns false with *error when the layer's
-// calls fail.
+// pages are counted where the system tells where they lie. stop, asked
+// before each point, ends the sweep early (an interrupt). probe, where not
+// null, is run just before each round and given to its points, so that a
+// round made while something outside used the memory can be told. Returns
+// false with *error when the layer's calls fail.
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
-                    const std::function<bool()>& stop, Scaling* scaling, std::string* error);
+                    const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
+                    std::string* error);
 
 #endif  // MEMSCALE_REPORT_MEASURE_SCALING_H

@@ -180,9 +180,11 @@ std::string HypervisorNote(const Machine& machine, const Hierarchy& hierarchy) {
 // each unpinned trial against the pinned curve of the first placement at
 // the same thread count.
 std::string ScalingRunsNote(const Scaling& scaling, const RunsReport& report) {
-  char figure[64];
-  snprintf(figure, sizeof figure, " (%d %s)", scaling.rounds,
-           scaling.rounds == 1 ? "round" : "rounds");
+  char figure[96];
+  const size_t disturbed = report.scaling.disturbed.judged.runs.size();
+  snprintf(figure, sizeof figure, " (%d %s%s)", scaling.rounds,
+           scaling.rounds == 1 ? "round" : "rounds",
+           disturbed > 0 ? (", " + std::to_string(disturbed) + " disturbed, left out").c_str() : "");
   std::string note = "bandwidth by threads, measured here with threads pinned" +
                      std::string(figure) + ": " + PinnedSaturation(report.scaling.saturations);
   std::string against;

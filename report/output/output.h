@@ -99,10 +99,10 @@ void WriteCurveCsv(std::ostream& out, const Hierarchy& h);
 // left out.
 std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
                                const ScalingReport& report);
-// A row per thread count and placement (its best round), with its share of
-// a stated peak where peak > 0, then the notes.
-void WriteScalingTable(std::ostream& out, const Scaling& scaling, const std::vector<Note>& notes,
-                       Detail detail, double peak = 0);
+// A row per thread count and placement (its best round that counts), with
+// its share of a stated peak where peak > 0, then the notes.
+void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingReport& report,
+                       const std::vector<Note>& notes, Detail detail, double peak = 0);
 // Each plateau and memscale's highest trial as a share of a peak the user
 // stated, named as such, and whether a measurement lies above it; "" for
 // no peak.

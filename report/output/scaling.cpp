@@ -11,12 +11,13 @@
 
 namespace {
 
-// The row of each thread count of each placement: its best round.
+// The row of each thread count of each placement: its best round of those
+// that count.
 std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling) {
   std::map<std::pair<std::string, int>, const ScalingPoint*> best;
-  for (const ScalingPoint& p : scaling.points) {
-    const ScalingPoint*& b = best[{p.placement, p.threads}];
-    if (b == nullptr || p.gbps > b->gbps) b = &p;
+  for (const ScalingPoint* p : CountedPoints(scaling)) {
+    const ScalingPoint*& b = best[{p->placement, p->threads}];
+    if (b == nullptr || p->gbps > b->gbps) b = p;
   }
   std::vector<const ScalingPoint*> rows;
   for (const std::string& placement : scaling.placements) {
@@ -87,6 +88,8 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     notes.push_back({NoteKind::kSweep, note});
   }
   for (const std::string& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
+  const std::string disturbed = DisturbedRoundsWords(report.disturbed);
+  if (!disturbed.empty()) notes.push_back({NoteKind::kDisturbed, disturbed});
   if (!scaling.pinned) {
     notes.push_back(
         {NoteKind::kSweep, "some threads could not be pinned to their CPUs: the system placed them"});
@@ -155,11 +158,13 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
   return note;
 }
 
-void WriteScalingTable(std::ostream& out, const Scaling& scaling, const std::vector<Note>& notes,
-                       Detail detail, double peak) {
+void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingReport& report,
+                       const std::vector<Note>& notes, Detail detail, double peak) {
+  const size_t disturbed = report.disturbed.judged.runs.size();
   out << "memscale-report: aggregate bandwidth by threads at the memory level, measured in "
       << NumberText("%.1f", scaling.seconds) << " s (" << scaling.rounds
-      << (scaling.rounds == 1 ? " round" : " rounds") << ")\n"
+      << (scaling.rounds == 1 ? " round" : " rounds")
+      << (disturbed > 0 ? ", " + std::to_string(disturbed) + " disturbed, left out" : "") << ")\n"
       << "decimal GB/s, read and written, over all threads; CPUs: where the threads were "
          "placed\n"
       << "GB/s: the best of the rounds, a best case; median: the median of the rounds\n\n";

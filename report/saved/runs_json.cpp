@@ -153,9 +153,6 @@ class SavedReader : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-// The most a probe of one thread may read: far beyond any memory's.
-constexpr double kMostProbeGbps = 1e5;
-
 Json RunToJson(const Run& run, bool disturbed) {
   Json failure = nullptr;
   if (run.end == RunEnd::kFailed) {

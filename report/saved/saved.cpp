@@ -73,7 +73,7 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, whose)},
                {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels)},
-               {"scaling", ScalingObject(measured.scaling, scaling.saturations)},
+               {"scaling", ScalingObject(measured.scaling, scaling)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
   // Only where measured with it: sweeps saved before keep their bytes.
@@ -92,7 +92,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
                {"machine", MachineObject(machine, measured, whose)},
                {"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
-               {"scaling", ScalingObject(measured.scaling, report.scaling.saturations)},
+               {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"verdict_basis", report.verdict_basis}};
   if (measured.latency.measured()) {

@@ -66,8 +66,9 @@ Json ByThreads(const Scaling& scaling) {
 
 }  // namespace
 
-Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& saturations) {
+Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
   if (!scaling.measured()) return nullptr;
+  const std::vector<Saturation>& saturations = report.saturations;
   Json points = Json::array();
   for (const ScalingPoint& p : scaling.points) {
     Json ran_on = Json::array();
@@ -79,6 +80,11 @@ Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& satura
                       {"cpus", p.cpus},
                       {"ran_on", ran_on},
                       {"moved", p.moved}});
+    // Only points probed: sweeps saved before keep their bytes.
+    if (p.probe_gbps > 0) {
+      points.back()["probe_gbps"] = Rounded(p.probe_gbps);
+      points.back()["disturbed"] = InDisturbedRound(report.disturbed, p);
+    }
   }
   Json saturation = Json::array();
   for (const Saturation& s : saturations) {
@@ -184,6 +190,11 @@ Scaling ScalingFromJson(const Json& j) {
                                        kMaxCpuNumber)));
     }
     point.moved = Boolean(Member(q, "moved", p), p + ".moved");
+    // Absent from points made without a probe before their round; whether
+    // the round was disturbed is judged again from the probes.
+    if (q.contains("probe_gbps")) {
+      point.probe_gbps = Number(q["probe_gbps"], p + ".probe_gbps", kMostProbeGbps);
+    }
     s.points.push_back(point);
   }
   // Absent from sweeps saved before the pages were counted; null where the

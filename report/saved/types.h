@@ -33,6 +33,8 @@ constexpr long long kMaxCpus = 1 << 20;
 constexpr long long kMaxMemoryBytes = 1LL << 60;
 constexpr long long kMaxGbps = 1000000;
 constexpr double kMaxSeconds = 1e6;
+// The most a probe of one thread may read: far beyond any memory's.
+constexpr double kMostProbeGbps = 1e5;
 
 // A field refused, named as the document's path to it: "machine.cpus".
 class BadField : public std::runtime_error {
@@ -89,8 +91,9 @@ Machine MachineFromJson(const Json& j, Measured* found);
 // are for other readers: HierarchyFromJson finds them again from the points.
 Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels);
 Hierarchy HierarchyFromJson(const Json& j);
-// The thread sweep with its saturation points; null when not measured.
-Json ScalingObject(const Scaling& scaling, const std::vector<Saturation>& saturations);
+// The thread sweep with its saturation points and, where probed, its
+// disturbed rounds; null when not measured.
+Json ScalingObject(const Scaling& scaling, const ScalingReport& report);
 Scaling ScalingFromJson(const Json& j);
 // Latency with its limiter; null when not measured. The limiter is for
 // other readers: it is judged again from the figures.

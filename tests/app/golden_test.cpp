@@ -108,6 +108,8 @@ const Golden kGoldens[] = {
     {"sweep_plot", {"--plot", "chart.svg", "sweep_two_cpus.json"}},
     {"sweep_curve", {"--curve", "curve.svg", "sweep_two_cpus.json"}},
     {"sweep_peak", {"--peak", "40", "sweep_two_cpus.json"}},
+    {"sweep_disturbed_table", {"sweep_disturbed.json"}},
+    {"sweep_disturbed_json", {"--json", "sweep_disturbed.json"}},
     {"compare_table", {"--compare", "server=server_192.json", "eight=eight_cpus.json"}},
     {"compare_verbose",
      {"--compare", "--verbose", "server=server_192.json", "eight=eight_cpus.json"}},

@@ -1638,6 +1638,13 @@ TEST(Scaling, ASweepSavedAloneReadsBack) {
   const nlohmann::json json = nlohmann::json::parse(measured.out);
   ASSERT_TRUE(json["hierarchy"].is_object()) << "the curve that sized the sweep";
   EXPECT_EQ(json["machine"]["memscale_version"], MEMSCALE_VERSION);
+  // Each round was probed before its points, and judged; the probe comes
+  // back below with the rest of the points.
+  EXPECT_NE(measured.err.find("measured bandwidth by threads in "), std::string::npos);
+  for (const auto& point : json["scaling"]["points"]) {
+    EXPECT_GT(point["probe_gbps"].get<double>(), 0) << point;
+    EXPECT_TRUE(point["disturbed"].is_boolean()) << point;
+  }
 
   const Result table = RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"});
   ASSERT_EQ(table.status, 0) << table.err;

@@ -2,6 +2,8 @@
 // machine busy with other work, and sets measured under different shares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,133 @@ TEST(DisturbedRuns, AreLeftOutOfTheFigures) {
   EXPECT_EQ(report.rows[0].runs, 5);
   EXPECT_EQ(report.rows[0].best_ms, 100);
   EXPECT_EQ(report.disturbed.runs, std::vector<size_t>{2});
+}
+
+// ---- rounds of the thread sweep made while something outside used the memory ----
+
+// One round of a placement: its probe and its points' GB/s at 1, 2, 4 threads
+// (0: that count not measured in the round).
+struct SweepRoundIn {
+  const char* placement;
+  double probe;
+  std::vector<double> gbps;
+};
+Scaling Sweep(const std::vector<SweepRoundIn>& rounds) {
+  Scaling s;
+  s.counts = {1, 2, 4};
+  std::map<std::string, int> next;
+  for (const SweepRoundIn& r : rounds) {
+    if (next.count(r.placement) == 0) s.placements.push_back(r.placement);
+    const int round = next[r.placement]++;
+    for (size_t k = 0; k < r.gbps.size(); ++k) {
+      if (r.gbps[k] <= 0) continue;
+      ScalingPoint p;
+      p.threads = 1 << k;
+      p.placement = r.placement;
+      p.round = round;
+      p.gbps = r.gbps[k];
+      p.probe_gbps = r.probe;
+      s.points.push_back(p);
+    }
+  }
+  s.rounds = 5;
+  return s;
+}
+
+struct RoundsCase {
+  const char* name;
+  std::vector<SweepRoundIn> rounds;
+  std::vector<std::string> disturbed;  // "spread 3": placement and round from 1
+  std::map<int, double> spread_best, spread_median;
+};
+// A quiet round: 20 GB/s at one thread, 36 at two, 40 at four.
+const std::vector<double> kQuiet = {20, 36, 40};
+const std::vector<double> kSlowed = {12, 22, 24};
+const RoundsCase kRounds[] = {
+    {"not_probed",
+     {{"spread", 0, kQuiet}, {"spread", 0, kQuiet}, {"spread", 0, kSlowed}, {"spread", 0, kQuiet},
+      {"spread", 0, kQuiet}},
+     {},
+     {{1, 20}, {2, 36}, {4, 40}},
+     {{1, 20}, {2, 36}, {4, 40}}},
+    {"four_rounds_tell_no_level",
+     {{"spread", 20, kQuiet}, {"spread", 20, kSlowed}, {"spread", 9, kSlowed},
+      {"spread", 20, kQuiet}},
+     {},
+     {{1, 20}, {2, 36}, {4, 40}},
+     {{1, 16}, {2, 29}, {4, 32}}},
+    // Three slowed rounds of six would pull the median down between the
+    // two levels: left out, the median is the quiet rounds'.
+    {"slowed_rounds_leave_the_median",
+     {{"spread", 20.1, kQuiet}, {"spread", 11, kSlowed}, {"spread", 19.9, {21, 37, 41}},
+      {"spread", 10, kSlowed}, {"spread", 20, kQuiet}, {"spread", 12, kSlowed}},
+     {"spread 2", "spread 4", "spread 6"},
+     {{1, 21}, {2, 37}, {4, 41}},
+     {{1, 20}, {2, 36}, {4, 40}}},
+    // A slowed round can still hold a lucky point: it is not the best.
+    {"a_lucky_point_in_a_slowed_round_is_not_the_best",
+     {{"spread", 20.1, kQuiet}, {"spread", 19.9, kQuiet}, {"spread", 20, kQuiet},
+      {"spread", 20, kQuiet}, {"spread", 11, {12, 22, 55}}},
+     {"spread 5"},
+     {{1, 20}, {2, 36}, {4, 40}},
+     {{1, 20}, {2, 36}, {4, 40}}},
+    // Placements are judged over one level at rest, each round its own.
+    {"placements_apart",
+     {{"spread", 20.1, kQuiet}, {"spread", 19.9, kQuiet}, {"spread", 20, kQuiet},
+      {"compact", 9, kSlowed}, {"compact", 20, kSlowed}, {"compact", 20.2, kSlowed}},
+     {"compact 1"},
+     {{1, 20}, {2, 36}, {4, 40}},
+     {{1, 20}, {2, 36}, {4, 40}}},
+    // Four threads measured only in the disturbed round (the budget ended
+    // the others early): that figure stays, rather than none.
+    {"a_count_only_a_disturbed_round_measured_stays",
+     {{"spread", 12, {12, 22, 24}}, {"spread", 20.1, {20, 36, 0}}, {"spread", 19.9, {20, 36, 0}},
+      {"spread", 20, {20, 36, 0}}, {"spread", 20, {20, 36, 0}}},
+     {"spread 1"},
+     {{1, 20}, {2, 36}, {4, 24}},
+     {{1, 20}, {2, 36}, {4, 24}}},
+};
+
+TEST(DisturbedRounds, AreLeftOutOfBestMedianAndSaturation) {
+  for (const RoundsCase& c : kRounds) {
+    const Scaling s = Sweep(c.rounds);
+    const DisturbedRounds d = FindDisturbedRounds(s);
+    std::vector<std::string> found;
+    for (size_t i : d.judged.runs) {
+      found.push_back(d.rounds[i].placement + " " + std::to_string(d.rounds[i].round + 1));
+    }
+    EXPECT_EQ(found, c.disturbed) << c.name;
+    EXPECT_EQ(BestByThreads(s, "spread"), c.spread_best) << c.name;
+    EXPECT_EQ(MedianByThreads(s, "spread"), c.spread_median) << c.name;
+    for (const ScalingPoint& p : s.points) {
+      const bool left_out = std::find(found.begin(), found.end(),
+                                      p.placement + " " + std::to_string(p.round + 1)) !=
+                            found.end();
+      EXPECT_EQ(InDisturbedRound(d, p), left_out) << c.name;
+    }
+    // The saturation's rounds are the quiet ones.
+    const std::vector<Saturation> saturations = FindSaturation(s);
+    ASSERT_FALSE(saturations.empty()) << c.name;
+    int spread_disturbed = 0;
+    for (const std::string& f : found) spread_disturbed += f.rfind("spread", 0) == 0;
+    int spread_rounds = 0;
+    for (const SweepRoundIn& r : c.rounds) spread_rounds += std::string(r.placement) == "spread";
+    if (std::string(c.name) != "a_count_only_a_disturbed_round_measured_stays") {
+      EXPECT_EQ(saturations[0].rounds, spread_rounds - spread_disturbed) << c.name;
+    }
+    EXPECT_EQ(DisturbedRoundsWords(d).empty(), c.disturbed.empty()) << c.name;
+  }
+}
+
+TEST(DisturbedRounds, AreNamedWithTheirProbe) {
+  const DisturbedRounds d = FindDisturbedRounds(Sweep(
+      {{"spread", 20.1, kQuiet}, {"spread", 19.9, kQuiet}, {"spread", 11.4, kSlowed},
+       {"spread", 20, kQuiet}, {"spread", 20, kQuiet}}));
+  EXPECT_EQ(DisturbedRoundsWords(d),
+            "disturbed, left out of best and median: 1 of 5 rounds: the memory was busier than "
+            "at rest: something outside this system (another tenant) used it (one thread's memory "
+            "bandwidth probed just before each round: spread round 3 11.4 GB/s against 20.0 GB/s "
+            "at rest, the median of the upper half of 5 probes; below 18.0 GB/s counts)");
 }
 
 // ---- a machine busy with other work ----

@@ -39,7 +39,7 @@ TEST(ManyThreads, AreReleasedTogetherAndAllTimed) {
   for (int k = 0; k < kThreads; ++k) cpus.push_back(k);
   Scaling s;
   std::string error;
-  ASSERT_TRUE(MeasureScaling({{"spread", cpus}}, {1, kThreads}, 1 * kMiB, 0, 4.0, kNever, &s, &error))
+  ASSERT_TRUE(MeasureScaling({{"spread", cpus}}, {1, kThreads}, 1 * kMiB, 0, 4.0, kNever, nullptr, &s, &error))
       << error;
   const std::map<int, double> best = BestByThreads(s, "spread");
   ASSERT_EQ(best.count(kThreads), 1u);
@@ -61,7 +61,7 @@ TEST(ManyThreads, AreReleasedTogetherAndAllTimed) {
 TEST(UnknownCpu, NeverMarksAPointMoved) {
   Scaling s;
   std::string error;
-  ASSERT_TRUE(MeasureScaling({{"spread", {300}}}, {1}, 1 * kMiB, 0, 2.0, kNever, &s, &error))
+  ASSERT_TRUE(MeasureScaling({{"spread", {300}}}, {1}, 1 * kMiB, 0, 2.0, kNever, nullptr, &s, &error))
       << error;
   EXPECT_FALSE(s.pinned);
   ASSERT_FALSE(s.points.empty());
@@ -84,7 +84,7 @@ TEST(ScriptedClock, APointIsItsFastestRepetition) {
   Scaling s;
   std::string error;
   const bool measured =
-      MeasureScaling({{"spread", {0}}}, {1}, 1 * kMiB, 0, 60.0, kNever, &s, &error);
+      MeasureScaling({{"spread", {0}}}, {1}, 1 * kMiB, 0, 60.0, kNever, nullptr, &s, &error);
   RealClock();
   ASSERT_TRUE(measured) << error;
   // 1 MiB a pass, read and written, as often as fills a repetition's bytes.
@@ -123,7 +123,7 @@ TEST_P(Budget, RoundsAreStartedOnlyWhereTheyFit) {
   Scaling s;
   std::string error;
   const bool measured = MeasureScaling({{"spread", {0, 1}}}, {1, 2}, 1 * kMiB, 0,
-                                       GetParam().budget_seconds, kNever, &s, &error);
+                                       GetParam().budget_seconds, kNever, nullptr, &s, &error);
   RealClock();
   ASSERT_TRUE(measured) << error;
   EXPECT_EQ(s.rounds, GetParam().rounds);

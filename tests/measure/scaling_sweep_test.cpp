@@ -32,7 +32,7 @@ TEST(Sweep, EveryThreadRunsWherePlaced) {
   const int most = std::min<int>(2, static_cast<int>(usable.size()));
   Scaling s;
   std::string error;
-  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, kNever, &s, &error))
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, kNever, nullptr, &s, &error))
       << error;
   EXPECT_TRUE(s.pinned);
   EXPECT_GE(s.rounds, 1);
@@ -48,6 +48,7 @@ TEST(Sweep, EveryThreadRunsWherePlaced) {
       EXPECT_EQ(p.ran_on[2 * k + 1], p.cpus[k]) << "thread " << k << " at the end";
     }
     EXPECT_FALSE(p.moved);
+    EXPECT_EQ(p.probe_gbps, 0) << "no probe asked for";
   }
   // Every count in every complete round, and the rounds shuffled alike.
   EXPECT_EQ(static_cast<int>(s.points.size()) % most, 0);
@@ -72,7 +73,7 @@ TEST(Sweep, EachPlacementRunsOnItsOwnCpus) {
   Scaling s;
   std::string error;
   ASSERT_TRUE(MeasureScaling({{"two", {usable[0], usable[1]}}, {"one", {usable[0], usable[0]}}},
-                             {2}, 4 * kMiB, 0, 2.0, kNever, &s, &error))
+                             {2}, 4 * kMiB, 0, 2.0, kNever, nullptr, &s, &error))
       << error;
   EXPECT_EQ(s.placements, (std::vector<std::string>{"two", "one"}));
   for (const ScalingPoint& p : s.points) {
@@ -84,6 +85,30 @@ TEST(Sweep, EachPlacementRunsOnItsOwnCpus) {
   }
   EXPECT_EQ(BestByThreads(s, "two").count(2), 1u);
   EXPECT_EQ(BestByThreads(s, "one").count(2), 1u);
+}
+
+// Given a probe, the sweep runs it just before each round, and every point
+// of the round carries what it found: the judge tells a round made while
+// something outside used the memory by it.
+TEST(Sweep, EachRoundIsProbedBeforeItsPoints) {
+  const std::vector<int> usable = Usable();
+  const int most = std::min<int>(2, static_cast<int>(usable.size()));
+  Probe probe;
+  std::string error;
+  ASSERT_TRUE(OpenProbe(8 * kMiB, &probe, &error)) << error;
+  Scaling s;
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 1 * kMiB, 0, 2.0, kNever, &probe,
+                             &s, &error))
+      << error;
+  CloseProbe(&probe);
+  ASSERT_FALSE(s.points.empty());
+  std::map<int, double> by_round;
+  for (const ScalingPoint& p : s.points) {
+    EXPECT_GT(p.probe_gbps, 0) << "round " << p.round;
+    const auto at = by_round.emplace(p.round, p.probe_gbps);
+    EXPECT_EQ(at.first->second, p.probe_gbps) << "one probe per round, round " << p.round;
+  }
+  EXPECT_GE(by_round.size(), static_cast<size_t>(s.rounds));
 }
 
 // With one usable CPU only one thread is measured.
@@ -103,7 +128,7 @@ TEST(Rules, StoppedBeforeTheFirstRoundMeasuresNothing) {
   Scaling s;
   std::string error;
   ASSERT_TRUE(MeasureScaling({{"spread", {usable[0]}}, {"compact", {usable[0]}}}, {1}, 1 * kMiB, 0,
-                             5.0, [] { return true; }, &s, &error))
+                             5.0, [] { return true; }, nullptr, &s, &error))
       << error;
   EXPECT_TRUE(s.points.empty());
   EXPECT_EQ(s.rounds, 0);
@@ -120,7 +145,7 @@ TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
   Scaling s;
   std::string error;
   ASSERT_TRUE(MeasureScaling({{"spread", {usable[0], usable[0]}}, {"compact", {usable[0], usable[0]}}},
-                             {1, 2}, 1 * kMiB, 0, 30.0, stop, &s, &error))
+                             {1, 2}, 1 * kMiB, 0, 30.0, stop, nullptr, &s, &error))
       << error;
   ASSERT_EQ(s.rounds_asked, 5);
   EXPECT_EQ(s.rounds, 1);

@@ -381,4 +381,36 @@ TEST(LatencyWithRuns, TheLimiterFollowsTheHeadline) {
   }
 }
 
+// Runs made here with a sweep one of whose rounds something outside slowed:
+// the sweep's note counts it out, and in full the sweep's notes name it.
+TEST(SweepWithRuns, SaysWhichRoundsWereLeftOut) {
+  Measured measured;
+  Scaling& s = measured.scaling;
+  s.counts = {1, 2};
+  s.placements = {"spread"};
+  s.rounds = s.rounds_asked = 5;
+  const double probes[] = {20.1, 19.9, 11.2, 20, 20.2};
+  for (int round = 0; round < 5; ++round) {
+    for (int threads : {1, 2}) {
+      ScalingPoint p;
+      p.threads = threads;
+      p.placement = "spread";
+      p.round = round;
+      p.gbps = (round == 2 ? 12 : 20) * threads;
+      p.probe_gbps = probes[round];
+      p.cpus = std::vector<int>(threads, 0);
+      s.points.push_back(p);
+    }
+  }
+  const std::vector<std::string> notes =
+      NotesOf(Machine(), measured, "made here", Summarize(kPlateauRun), Detail::kFull);
+  const auto has = [&notes](const std::string& start) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [&start](const std::string& n) { return n.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has("bandwidth by threads, measured here with threads pinned (5 rounds, 1 disturbed, "
+                  "left out): "));
+  EXPECT_TRUE(has("bandwidth by threads: disturbed, left out of best and median: 1 of 5 rounds"));
+}
+
 }  // namespace

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Stated, Peak, ::testing::ValuesIn(kPeaks),
 TEST(Rules, TheTableShowsTheBestRoundAndTheMedian) {
   const Scaling s = Rounds({1, 2}, {{10, 20}, {12, 18}, {11, 16}});
   std::ostringstream table;
-  WriteScalingTable(table, s, {}, Detail::kFull, 0);
+  WriteScalingTable(table, s, JudgeScaling(s), {}, Detail::kFull, 0);
   // threads, placement, the best round, the median of the rounds, per thread.
   EXPECT_NE(table.str().find("\n      1 spread        12.00     11.00        12.00  "),
             std::string::npos)

@@ -59,7 +59,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.scaling.pinned = false;
   measured.scaling.other_share = 0.125;
   measured.scaling.points = {{1, "spread", 0, 50.125, {0}, {0, 1}, true},
-                             {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false}};
+                             {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false, 19.5}};
   measured.scaling.pages = {{"spread", {768, 0}}, {"compact", {768, 5}}};
   measured.stated_peak_gbps = 204.8;
   machine.version = "1.0.0";
@@ -164,6 +164,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
     EXPECT_EQ(a.cpus, b.cpus);
     EXPECT_EQ(a.ran_on, b.ran_on);
     EXPECT_EQ(a.moved, b.moved);
+    EXPECT_EQ(a.probe_gbps, b.probe_gbps);
   }
   ASSERT_EQ(scaling.pages.size(), 2u);
   EXPECT_EQ(scaling.pages[1].placement, "compact");
@@ -464,6 +465,13 @@ const RefusedCase kRefusedCases[] = {
      "scaling.points[0].ran_on[2]: -1 is out of range"},
     {"ScalingBandwidthAsText", SpoiledScaling("\"gbps\": 90.5", "\"gbps\": \"fast\""),
      "scaling.points[0].gbps: not a number"},
+    {"ScalingProbeBelowZero", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": -1"),
+     "scaling.points[0].probe_gbps: not a number from 0 to"},
+    {"ScalingProbeAsText", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": \"20\""),
+     "scaling.points[0].probe_gbps: not a number from 0 to"},
+    {"ScalingProbeBeyondAnyMemory",
+     SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": 1e6"),
+     "scaling.points[0].probe_gbps: not a number from 0 to"},
     {"ScalingWithoutPlacements", SpoiledScaling("[\"spread\"]", "[]"),
      "scaling.placements: not a list of 1 to"},
     {"ScalingPinnedAsText", SpoiledScaling("\"pinned\": true", "\"pinned\": 1"),
