@@ -43,9 +43,39 @@ inline void ExerciseLatency(const Machine& machine, const Measured& measured) {
   }
 }
 
+// The thread sweep read: every rendering, and saved again, read back with
+// each point and its probe.
+inline void ExerciseScaling(const Machine& machine, const Measured& measured) {
+  const Scaling& scaling = measured.scaling;
+  if (!scaling.measured()) return;
+  const ScalingReport report = JudgeScaling(scaling);
+  const std::vector<Note> notes = ScalingNotes(machine, scaling, report);
+  std::ostringstream table, csv, json;
+  WriteScalingTable(table, scaling, report, notes, Detail::kBrief);
+  WriteScalingCsv(csv, scaling);
+  ScalingGnuplotScript(scaling, report.saturations, {}, false);
+  WriteScalingJson(json, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
+                   JudgeLatency(measured.latency, scaling), notes, "fuzz");
+  std::vector<Run> none;
+  Machine read;
+  Measured read_measured;
+  std::string why;
+  if (!ReadSavedResults(json.str(), &none, &read, &read_measured, &why) ||
+      read_measured.scaling.points.size() != scaling.points.size()) {
+    abort();
+  }
+  for (size_t i = 0; i < scaling.points.size(); ++i) {
+    if (std::fabs(read_measured.scaling.points[i].probe_gbps - scaling.points[i].probe_gbps) >
+        kProbeRounding) {
+      abort();
+    }
+  }
+}
+
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {
   ExerciseLatency(machine, measured);
+  ExerciseScaling(machine, measured);
   if (runs.empty()) return;
   const RunsReport report = JudgeRuns(machine, measured, runs);
   const std::vector<Note> notes = RunsNotes(report, machine, measured, "fuzz", Detail::kFull);
