@@ -21,6 +21,7 @@ declare -A allowed=(
   [report/output]="runs machine measure judge text core platform"
   [report/input]="runs machine measure saved text"
   [report/compare]="runs machine measure judge saved output text core platform"
+  [report/exports]="runs machine measure judge text core platform"
   [report/app]="*"
 )
 

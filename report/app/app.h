@@ -2,8 +2,8 @@
 // (options.cpp) and calls one mode: runs read or made here (report_runs.cpp,
 // with repeat.cpp and inputs.cpp), --compare (compare_sets.cpp),
 // --hierarchy (show_hierarchy.cpp), --scaling (show_scaling.cpp) or
-// --latency (show_latency.cpp); each delivers its report through write.cpp. It may include any folder; none
-// includes it.
+// --latency (show_latency.cpp); each delivers its report through write.cpp
+// (app/deliver.h). It may include any folder; none includes it.
 #ifndef MEMSCALE_REPORT_APP_H
 #define MEMSCALE_REPORT_APP_H
 
@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
+#include "app/deliver.h"
 
 // Exit statuses.
 constexpr int kOk = 0;
@@ -26,8 +27,6 @@ constexpr int kBadInput = 2;
 constexpr int kInterrupted = 130;
 
 // ---- the command line (options.cpp) ----
-
-enum class Format { kTable, kCsv, kJson };
 
 // --repeat auto: every median's interval within 2 %, which tells apart the
 // differences tuning looks for (5 % and more); and at most a minute of runs.
@@ -40,6 +39,7 @@ enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency, kConfigs };
 
 struct Options {
   Format format = Format::kTable;
+  std::string output;        // --output: where the report goes, whole; "" for standard output
   std::string plot;
   long repeat = 0;           // --repeat K: the runs to make here
   bool repeat_auto = false;  // --repeat auto: runs until every median is precise
@@ -57,27 +57,6 @@ struct Options {
 
 // kOk; -1 when --help or --version was answered; else a usage error's status.
 int ParseOptions(int argc, char** argv, Options* options);
-
-// ---- delivering a mode's report (write.cpp) ----
-
-// Why a set of runs, a measured curve, a sweep by threads has no point.
-extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[], kNoLoadedPoint[];
-
-// One mode's report in each format, written to the stream given.
-struct Rendering {
-  std::function<void(std::ostream&)> table, csv, json;
-};
-// A chart the options may ask for.
-struct Chart {
-  std::string file;                              // where to draw it; "" where not asked for
-  std::function<std::string(bool png)> script;   // its gnuplot script; "" for no point
-  const char* none = kNoPoint;                   // why there is no point, then
-  std::string refused;                           // where set: why it cannot be drawn at all
-};
-// Writes the report in the format the options ask for to standard output,
-// then draws each chart asked for, in order; after an interrupt, none. The
-// status to end with (write.cpp).
-int Deliver(const Options& options, const Rendering& rendering, const std::vector<Chart>& charts);
 
 // ---- the modes ----
 
@@ -130,19 +109,6 @@ int NoOutput(std::vector<std::string> files);
 int ReportParseError(const ParseError& e, int status);
 // Whether name is a file that can be opened for reading.
 bool IsReadableFile(const std::string& name);
-
-// Whether every chart the options ask for can be written, checked before
-// any run or measurement: kOk, or kToolFailed after saying why (write.cpp).
-int CheckOutputs(const Options& options);
-// Has gnuplot draw script's chart into file (write.cpp).
-int Plot(const std::string& script, const std::string& file);
-// There is no point to draw into file: says so, and why.
-int NothingToDraw(const std::string& file, const char* why = kNoPoint);
-// Standard output flushed and still good; otherwise says so.
-bool Written();
-// The width notes fit: COLUMNS where it holds one, else the terminal's; 0
-// when neither tells (write.cpp).
-size_t ScreenColumns();
 
 // What the modes measure here: app/here.h.
 #include "app/here.h"

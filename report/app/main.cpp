@@ -29,6 +29,12 @@ int main(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed < 0) return Written() ? kOk : kToolFailed;
   if (parsed != kOk) return parsed;
+  std::string why;
+  options.output = OutputPath(options.output, &why);
+  if (!why.empty()) {
+    std::cerr << "memscale-report: --output: " << why << "\n";
+    return kBadInput;
+  }
   SetNoteColumns(ScreenColumns());
   SetAsciiMarks(!OutputTakesUtf8());
   const int writable = CheckOutputs(options);

@@ -24,7 +24,8 @@ constexpr double kLeastBudget = 1;
 constexpr double kMostBudget = 86400;
 
 const char kUsage[] =
-    "usage: memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]\n"
+    "usage: memscale-report [--csv | --json | --format F] [--output FILE] [--plot FILE.svg|FILE.png]\n"
+    "                       [FILE ...]\n"
     "       memscale-report --repeat K|auto [--precision P] [--budget S] [--latency] [--csv | --json]\n"
     "                       [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...\n"
@@ -48,7 +49,11 @@ const char kUsage[] =
     "within P % of it (--precision, default 2) or S seconds pass (--budget, default 60).\n"
     "--configs runs memscale under each COMMAND (a prefix such as 'taskset -c 0', split into\n"
     "words here and run without a shell; empty for memscale alone) in shuffled rounds, 5 by\n"
-    "default, and compares them as --compare does.\n";
+    "default, and compares them as --compare does.\n"
+    "--format F: table, csv, json, gbench (Google Benchmark's JSON, for runs) or openmetrics\n"
+    "(Prometheus' text, for runs, --scaling and --latency). --output FILE writes the report\n"
+    "there whole, never in part ({node}: SLURMD_NODENAME, else the host name); every mode\n"
+    "takes both.\n";
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
@@ -61,7 +66,18 @@ const KnownOption kKnownOptions[] = {
     {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
     {"--scaling", false}, {"--latency", false},    {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
     {"--help", false},    {"--version", false},    {"--precision", true}, {"--budget", true},
-    {"--configs", false},
+    {"--configs", false},  {"--output", true},     {"--format", true},
+};
+
+// --format's names, and the format each gives.
+struct FormatName {
+  const char* name;
+  Format format;
+};
+const FormatName kFormatNames[] = {
+    {"table", Format::kTable},   {"csv", Format::kCsv},
+    {"json", Format::kJson},     {"gbench", Format::kGbench},
+    {"openmetrics", Format::kOpenMetrics},
 };
 
 // The option of that name; null for none.
@@ -90,6 +106,8 @@ enum Given : unsigned {
   kPlanGiven = 1u << 13,     // --precision or --budget
   kNotAutoGiven = 1u << 14,  // no --repeat auto
   kConfigsGiven = 1u << 15,
+  kGbenchGiven = 1u << 16,
+  kOpenMetricsGiven = 1u << 17,
 };
 
 // Which options go together, checked in this order: a command line that
@@ -128,6 +146,11 @@ const Together kTogether[] = {
      "--measure is for FILEs of memscale's lines made on this machine"},
     {kCurveGiven, kCompareGiven, "--curve draws one machine's measured curve: not with --compare"},
     {kPlanGiven, kNotAutoGiven, "--precision and --budget go with --repeat auto"},
+    {kGbenchGiven, kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyAlone,
+     "--format gbench gives a report of runs (one benchmark per worker count), read or made "
+     "here"},
+    {kOpenMetricsGiven, kCompareGiven | kConfigsGiven | kHierarchyGiven,
+     "--format openmetrics gives a report of runs, --scaling or --latency"},
 };
 
 // A bad command line: what is wrong, and where the usage is, in one line
@@ -142,6 +165,7 @@ int Usage(const std::string& problem) {
 
 int ParseOptions(int argc, char** argv, Options* options) {
   bool only_files = false;
+  bool format_given = false;
   unsigned given = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -175,9 +199,29 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
     if (arg == "--" && !has_value) {
       only_files = true;
-    } else if (arg == "--csv" || arg == "--json") {
-      if (options->format != Format::kTable) return Usage("choose one of --csv and --json");
-      options->format = arg == "--csv" ? Format::kCsv : Format::kJson;
+    } else if (arg == "--csv" || arg == "--json" || arg == "--format") {
+      Format format = arg == "--csv" ? Format::kCsv : Format::kJson;
+      if (arg == "--format") {
+        const FormatName* named = nullptr;
+        for (const FormatName& f : kFormatNames) {
+          if (value == f.name) named = &f;
+        }
+        if (named == nullptr) {
+          return Usage("--format takes table, csv, json, gbench or openmetrics: " +
+                       Printable(value, kEchoLimit));
+        }
+        format = named->format;
+      }
+      if (format_given && format != options->format) {
+        return Usage("choose one format (--csv, --json or --format)");
+      }
+      format_given = true;
+      options->format = format;
+      if (format == Format::kGbench) given |= kGbenchGiven;
+      if (format == Format::kOpenMetrics) given |= kOpenMetricsGiven;
+    } else if (arg == "--output") {
+      if (value.empty()) return Usage("--output needs a file name");
+      options->output = value;
     } else if (arg == "--plot" || arg == "--curve") {
       (arg == "--plot" ? options->plot : options->curve) = value;
       if (!EndsWithIgnoringCase(value, ".svg") && !EndsWithIgnoringCase(value, ".png")) {

@@ -6,6 +6,7 @@
 #include "judge/judge.h"
 #include "judge/report.h"
 #include "output/latency.h"
+#include "exports/exports.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
@@ -109,6 +110,12 @@ int ReportRuns(const Options& options) {
   };
   rendering.json = [&](std::ostream& out) {
     WriteJson(out, runs, report, notes, set.machine, set.measured, set.whose);
+  };
+  rendering.gbench = [&](std::ostream& out) {
+    WriteGbench(out, Undisturbed(runs, report.disturbed), set.machine);
+  };
+  rendering.openmetrics = [&](std::ostream& out) {
+    WriteOpenMetrics(out, set.machine, set.measured, rows, report.scaling);
   };
   // The runs' chart: with a sweep, the trials are drawn on its pinned
   // curve. A chart of runs the notes call busy says so in its title.

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "judge/report.h"
 #include "output/latency.h"
+#include "exports/exports.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
@@ -31,6 +32,9 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
     WriteLatencyTable(out, latency, notes, options.verbose ? Detail::kFull : Detail::kBrief);
   };
   rendering.csv = [&](std::ostream& out) { WriteLatencyCsv(out, latency); };
+  rendering.openmetrics = [&](std::ostream& out) {
+    WriteOpenMetrics(out, machine, measured, {}, JudgeScaling(measured.scaling));
+  };
   rendering.json = [&](std::ostream& out) {
     WriteLatencyJson(out, machine, measured, report, notes);
   };

@@ -8,6 +8,7 @@
 #include "judge/judge.h"
 #include "judge/report.h"
 #include "output/latency.h"
+#include "exports/exports.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
@@ -46,6 +47,9 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
                       options.verbose ? Detail::kFull : Detail::kBrief, measured.stated_peak_gbps);
   };
   rendering.csv = [&](std::ostream& out) { WriteScalingCsv(out, scaling); };
+  rendering.openmetrics = [&](std::ostream& out) {
+    WriteOpenMetrics(out, machine, measured, {}, report);
+  };
   rendering.json = [&](std::ostream& out) {
     WriteScalingJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
                      latency, notes, whose.empty() ? "measured here" : whose);

@@ -1,19 +1,66 @@
-// Writing the results: standard output checked, and charts drawn by
-// gnuplot into a file that takes the chart's place only when it is whole.
+// Writing the results: standard output checked, or the --output file put
+// in place whole, and charts drawn by gnuplot into a file that takes the
+// chart's place only when it is whole.
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "app/app.h"
+#include "input/input.h"
+#include "machine/machine.h"
 #include "process/process.h"
 #include "text/text.h"
 
 namespace {
 
 const char kNoGnuplot[] = "gnuplot not found (install it, e.g. the Debian package gnuplot-nox)";
+// What --output replaces with the node's name.
+const char kNodeMark[] = "{node}";
+// A node's name is one file name: at most what file systems take.
+constexpr size_t kMostNodeName = 255;
+
+// Whether name may stand in a file name as it is: it names no folder, no
+// device and no way out of the folder the user chose.
+bool SafeNodeName(const std::string& name) {
+  if (name.empty() || name.size() > kMostNodeName || name == "." || name == "..") return false;
+  for (char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '.' && c != '-' && c != '_') return false;
+  }
+  return true;
+}
 
 }  // namespace
 
+std::string OutputPath(const std::string& output, std::string* why) {
+  why->clear();
+  if (output.find(kNodeMark) == std::string::npos) return output;
+  const char* slurm = std::getenv("SLURMD_NODENAME");
+  const std::string node = slurm != nullptr ? slurm : HostName();
+  const std::string from = slurm != nullptr ? "SLURMD_NODENAME" : "the host name";
+  if (!SafeNodeName(node)) {
+    *why = "the node's name from " + from + " (" + Printable(node, kEchoLimit) +
+           ") cannot be part of a file name: only letters, digits, '.', '-' and '_'";
+    return "";
+  }
+  std::string path = output;
+  for (size_t at = path.find(kNodeMark); at != std::string::npos;
+       at = path.find(kNodeMark, at + node.size())) {
+    path.replace(at, sizeof kNodeMark - 1, node);
+  }
+  return path;
+}
+
 int CheckOutputs(const Options& options) {
+  if (!options.output.empty()) {
+    const std::string why = CannotWriteBeside(options.output);
+    if (!why.empty()) {
+      std::cerr << "memscale-report: cannot write the report to " << Printable(options.output)
+                << ": " << why << "\n";
+      return kToolFailed;
+    }
+  }
   bool charts = false;
   for (const std::string& file : {options.plot, options.curve}) {
     if (file.empty()) continue;
@@ -77,18 +124,47 @@ int NothingToDraw(const std::string& file, const char* why) {
 
 int Deliver(const Options& options, const Rendering& rendering,
             const std::vector<Chart>& charts) {
+  // Other tools' formats are given where the report has their figures: a
+  // saved curve alone has none of a benchmark's.
+  if ((options.format == Format::kGbench && !rendering.gbench) ||
+      (options.format == Format::kOpenMetrics && !rendering.openmetrics)) {
+    std::cerr << "memscale-report: this report has no "
+              << (options.format == Format::kGbench ? "gbench" : "openmetrics")
+              << " form: gbench is for runs, openmetrics for runs, a sweep or latency\n";
+    return kBadInput;
+  }
+  std::ostringstream whole;
+  std::ostream& out = options.output.empty() ? std::cout : whole;
   switch (options.format) {
     case Format::kTable:
-      rendering.table(std::cout);
+      rendering.table(out);
       break;
     case Format::kCsv:
-      rendering.csv(std::cout);
+      rendering.csv(out);
       break;
     case Format::kJson:
-      rendering.json(std::cout);
+      rendering.json(out);
+      break;
+    case Format::kGbench:
+      rendering.gbench(out);
+      break;
+    case Format::kOpenMetrics:
+      rendering.openmetrics(out);
       break;
   }
-  if (!Written()) return kToolFailed;
+  if (options.output.empty()) {
+    if (!Written()) return kToolFailed;
+  } else if (Interrupted()) {
+    std::cerr << "memscale-report: interrupted: " << Printable(options.output)
+              << " not written (the runs were cut short)\n";
+  } else {
+    const std::string why = WriteWhole(options.output, whole.str());
+    if (!why.empty()) {
+      std::cerr << "memscale-report: cannot write the report to " << Printable(options.output)
+                << ": " << why << "\n";
+      return kToolFailed;
+    }
+  }
   // After an interrupt the report of what was done by then is written, and
   // no chart: gnuplot would be interrupted too.
   bool asked = false;

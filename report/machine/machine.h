@@ -106,8 +106,9 @@ struct Machine : MachineIdentity, RunConditions {};
 
 // ---- reading (machine_posix.cpp / machine_win.cpp, cpuid.cpp) ----
 
-// This machine, now.
+// This machine, now; and only its host name ("" when unknown).
 Machine ReadThisMachine();
+std::string HostName();
 
 // Where each of cpus sits on this machine: on Linux from sysfs
 // (ReadCpuPlaces of "/sys"); on Windows from GetLogicalProcessorInformationEx

@@ -30,9 +30,6 @@ std::vector<MemoryDevice> MemoryDevicesFromSmbios(const std::string& table);
 // From /proc/stat's text; false when it has no "cpu" line.
 bool ParseProcStat(const std::string& stat, CpuTimes* times);
 
-// The host name, "" when unknown.
-std::string HostName();
-
 // One CPUID query: regs receives EAX, EBX, ECX, EDX of leaf/subleaf.
 using CpuidQuery = std::function<void(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])>;
 // The caches the processor describes of itself: leaf 4 (Intel), leaf

@@ -27,6 +27,11 @@ ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* o
 // could not be made, written or put in place ("" when it could).
 ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
                           const std::string& path, std::string* file_error);
+// Writes content into a new file beside path, flushed to the disk, which
+// then takes path's place in one step: a reader (on a shared file system,
+// too) sees the old file or the whole new one, never a part. "" when it
+// did, else why not; the new file is then removed and path left as it was.
+std::string WriteWhole(const std::string& path, const std::string& content);
 // Whether RunIntoFile could put a file at path: its folder takes a new file
 // and path is no folder. "" when it could, else why not; nothing is left.
 std::string CannotWriteBeside(const std::string& path);

@@ -146,6 +146,31 @@ std::string CannotWriteBeside(const std::string& path) {
   return why;
 }
 
+std::string WriteWhole(const std::string& path, const std::string& content) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return strerror(EISDIR);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, &temporary);
+  if (fd < 0) return strerror(errno);
+  std::string why;
+  for (size_t done = 0; done < content.size() && why.empty();) {
+    const ssize_t wrote = write(fd, content.data() + done, content.size() - done);
+    if (wrote > 0) {
+      done += static_cast<size_t>(wrote);
+    } else if (wrote < 0 && errno != EINTR) {
+      why = strerror(errno);
+    }
+  }
+  // On the disk before the name: a crash after the rename never leaves
+  // the name on an empty file.
+  if (why.empty() && fsync(fd) != 0) why = strerror(errno);
+  if (close(fd) != 0 && why.empty()) why = strerror(errno);
+  if (why.empty() && rename(temporary.c_str(), path.c_str()) == 0) return "";
+  if (why.empty()) why = strerror(errno);
+  unlink(temporary.c_str());
+  return why;
+}
+
 ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* output) {
   pid_t pid;
   int fd;

@@ -1,6 +1,7 @@
 // Running another program on Windows: CreateProcess with pipes, no command
 // interpreter in between; and the files that go with it.
 #include <windows.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "process/process.h"
@@ -140,6 +141,39 @@ std::string CannotWriteBeside(const std::string& path) {
   std::string why;
   if (!CloseHandle(file)) why = LastError();
   if (!DeleteFileA(temporary.c_str()) && why.empty()) why = LastError();
+  return why;
+}
+
+std::string WriteWhole(const std::string& path, const std::string& content) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return "Is a directory";
+  }
+  std::string temporary;
+  const HANDLE file = CreateTemporaryBeside(path, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  std::string why;
+  for (size_t done = 0; done < content.size() && why.empty();) {
+    // At most a gigabyte a call: WriteFile counts in a DWORD.
+    constexpr size_t kMostPerWrite = 1u << 30;
+    DWORD wrote = 0;
+    const DWORD asked = static_cast<DWORD>(std::min(content.size() - done, kMostPerWrite));
+    if (!WriteFile(file, content.data() + done, asked, &wrote, nullptr)) {
+      why = LastError();
+    } else {
+      done += wrote;
+    }
+  }
+  // On the disk before the name, as on POSIX.
+  if (why.empty() && !FlushFileBuffers(file)) why = LastError();
+  if (!CloseHandle(file) && why.empty()) why = LastError();
+  if (why.empty() &&
+      MoveFileExA(temporary.c_str(), path.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return "";
+  }
+  if (why.empty()) why = LastError();
+  DeleteFileA(temporary.c_str());
   return why;
 }
 
