@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
 #include "compare/compare.h"
+#include "exports/exports.h"
 #include "output/latency.h"
 #include "output/output.h"
 #include "saved/saved.h"
@@ -84,6 +86,14 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   WriteCsv(csv, report.rows);
   WriteJson(json, runs, report, notes, machine, measured, "fuzz");
   GnuplotScript(report.rows, report.curve.levels, false);
+  // Other tools' formats: Google Benchmark's JSON parses back, and the
+  // OpenMetrics text ends with its end line.
+  std::ostringstream gbench, metrics;
+  WriteGbench(gbench, Undisturbed(runs, report.disturbed), machine);
+  WriteOpenMetrics(metrics, machine, measured, report.rows, report.scaling);
+  if (!nlohmann::json::accept(gbench.str())) abort();
+  const std::string text = metrics.str();
+  if (text.size() < 6 || text.compare(text.size() - 6, 6, "# EOF\n") != 0) abort();
 
   // What we write, we read back: anything else is a fault.
   std::vector<Run> back;
