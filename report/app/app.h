@@ -35,7 +35,7 @@ constexpr double kDefaultBudget = 60;
 
 // Runs read or made here; saved results side by side; the caches, bandwidth
 // by threads or latency alone; memscale under configurations, compared.
-enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency, kConfigs };
+enum class Mode { kRuns, kCompare, kHierarchy, kScaling, kLatency, kConfigs, kFleet };
 
 struct Options {
   Format format = Format::kTable;
@@ -66,6 +66,7 @@ int CompareSets(const Options& options);
 int ShowHierarchy(const Options& options);
 int ShowScaling(const Options& options);
 int ShowLatency(const Options& options);
+int ShowFleet(const Options& options);
 // Latency in the format and charts the options ask for (show_latency.cpp).
 int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
                       const std::string& whose);

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     case Mode::kConfigs:
       status = RunConfigs(options);
       break;
+    case Mode::kFleet:
+      status = ShowFleet(options);
+      break;
   }
   return Interrupted() ? kInterrupted : status;
 }

@@ -34,6 +34,7 @@ const char kUsage[] =
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
     "       memscale-report --latency [--csv | --json] [--plot FILE.svg|FILE.png]\n"
+    "       memscale-report --fleet [--csv | --json] FILE|FOLDER ...\n"
     "       memscale-report --help | --version\n"
     "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
@@ -53,7 +54,9 @@ const char kUsage[] =
     "--format F: table, csv, json, gbench (Google Benchmark's JSON, for runs) or openmetrics\n"
     "(Prometheus' text, for runs, --scaling and --latency). --output FILE writes the report\n"
     "there whole, never in part ({node}: SLURMD_NODENAME, else the host name); every mode\n"
-    "takes both.\n";
+    "takes both.\n"
+    "--fleet groups many machines' saved results by what should make them alike and names\n"
+    "each machine clearly below its group, with what its system tells differently.\n";
 
 // Every option, and whether it takes a value ("--plot FILE" or
 // "--plot=FILE").
@@ -66,7 +69,7 @@ const KnownOption kKnownOptions[] = {
     {"--repeat", true},   {"--peak", true},        {"--compare", false},  {"--hierarchy", false},
     {"--scaling", false}, {"--latency", false},    {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
     {"--help", false},    {"--version", false},    {"--precision", true}, {"--budget", true},
-    {"--configs", false},  {"--output", true},     {"--format", true},
+    {"--configs", false},  {"--output", true},     {"--format", true},   {"--fleet", false},
 };
 
 // --format's names, and the format each gives.
@@ -108,6 +111,9 @@ enum Given : unsigned {
   kConfigsGiven = 1u << 15,
   kGbenchGiven = 1u << 16,
   kOpenMetricsGiven = 1u << 17,
+  kFleetGiven = 1u << 18,
+  kPlotGiven = 1u << 19,
+  kUnderOneFile = 1u << 20,
 };
 
 // Which options go together, checked in this order: a command line that
@@ -146,6 +152,12 @@ const Together kTogether[] = {
      "--measure is for FILEs of memscale's lines made on this machine"},
     {kCurveGiven, kCompareGiven, "--curve draws one machine's measured curve: not with --compare"},
     {kPlanGiven, kNotAutoGiven, "--precision and --budget go with --repeat auto"},
+    {kFleetGiven,
+     kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven |
+         kRepeatGiven | kMeasureGiven | kNoMeasureGiven | kCurveGiven | kPeakGiven | kPlotGiven |
+         kGbenchGiven | kOpenMetricsGiven,
+     "--fleet reads saved results of many machines (with a format and --output)"},
+    {kFleetGiven, kUnderOneFile, "--fleet takes files or folders of saved results"},
     {kGbenchGiven, kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyAlone,
      "--format gbench gives a report of runs (one benchmark per worker count), read or made "
      "here"},
@@ -231,6 +243,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       given |= kCompareGiven;
     } else if (arg == "--configs") {
       given |= kConfigsGiven;
+    } else if (arg == "--fleet") {
+      given |= kFleetGiven;
     } else if (arg == "--hierarchy") {
       given |= kHierarchyGiven;
     } else if (arg == "--scaling") {
@@ -296,6 +310,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
   // With --configs the arguments are configurations, not files.
   if (!options->files.empty() && !(given & kConfigsGiven)) given |= kFilesGiven;
   if (options->files.size() < 2) given |= kUnderTwoFiles;
+  if (options->files.empty()) given |= kUnderOneFile;
+  if (!options->plot.empty()) given |= kPlotGiven;
   if (options->measure) given |= kMeasureGiven;
   if (options->no_measure) given |= kNoMeasureGiven;
   if (!options->curve.empty()) given |= kCurveGiven;
@@ -311,7 +327,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   // The rules leave at most one mode option.
-  options->mode = (given & kConfigsGiven)     ? Mode::kConfigs
+  options->mode = (given & kFleetGiven)       ? Mode::kFleet
+                  : (given & kConfigsGiven)   ? Mode::kConfigs
                   : (given & kCompareGiven)   ? Mode::kCompare
                   : (given & kHierarchyGiven) ? Mode::kHierarchy
                   : (given & kScalingGiven)   ? Mode::kScaling

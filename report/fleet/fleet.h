@@ -1,0 +1,107 @@
+// Many machines' saved results side by side: each summed up in the figures
+// a fleet compares and what its system told (summary.cpp); machines
+// grouped by what should make them alike, each group's median and spread,
+// the machines clearly below it, and for each the likely cause, from what
+// its context says differently from its group's majority (fleet.cpp); and
+// the fleet as a table, CSV and JSON (fleet_output.cpp). Includes runs/,
+// machine/, measure/, judge/, output/ and text/.
+#ifndef MEMSCALE_REPORT_FLEET_H
+#define MEMSCALE_REPORT_FLEET_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "judge/judge.h"
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// ---- one machine, summed up (summary.cpp) ----
+
+// Where a machine's figure comes from.
+enum class FleetSource {
+  kNone,     // the file holds no bandwidth a fleet compares
+  kPlateau,  // the thread sweep's plateau (or its highest, where not reached)
+  kTrials,   // memscale's highest trial: no sweep was saved
+};
+
+struct FleetMachine {
+  std::string file;
+  std::string host;
+  // What should make machines alike: processor, sockets x cores x threads,
+  // NUMA nodes and the board's memory slots. What a fault or a setting can
+  // change (the modules, their speed, the total memory) is compared within
+  // the group as a cause, not grouped by: a node that lost a DIMM stays with
+  // its twins.
+  std::string signature;
+  double figure_gbps = 0;      // the plateau, else memscale's highest trial
+  FleetSource source = FleetSource::kNone;
+  double memory_gbps = 0;      // one thread's memory level; 0: not measured
+  int saturation_threads = 0;  // the sweep's saturation point; 0: none reached
+  // What may explain a difference, as the system told it; "" where not told.
+  std::string populated;       // "6 of 8 slots populated"
+  std::string modules;         // "DDR5-4800, 32 GiB"
+  std::string memory;          // the total, "512 GiB"
+  std::string thp;             // "transparent huge pages madvise"
+  std::string kernel;          // the system and its version
+  std::string governor;        // "governor performance"
+  bool busy = false;           // other work took the CPUs while it was measured
+};
+FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
+                               const Measured& measured, const std::vector<Run>& runs);
+
+// ---- the fleet judged (fleet.cpp) ----
+
+// A group's figure is its members' median, its spread their median absolute
+// deviation about it. A member lies clearly below when it falls more than
+// kOutlierSigmas robust standard deviations (1.4826 x the spread) and more
+// than kOutlierFloor of the median below: a twin's sweep agrees within a few
+// per cent, and a quiet one falls three sigmas below about once in 700.
+constexpr double kOutlierSigmas = 3;
+constexpr double kOutlierFloor = 0.05;
+// The fewest machines that tell which of them lies low: of two, either.
+constexpr int kLeastJudgedGroup = 3;
+
+struct FleetCause {
+  std::string what;   // "6 of 8 slots populated"
+  std::string group;  // what the group's majority has: "8 of 8 slots populated"
+};
+struct FleetMember {
+  size_t machine = 0;          // index into the machines judged
+  double share = 0;            // of the group's median
+  bool outlier = false;
+  std::vector<FleetCause> causes;  // outliers only; empty: nothing differs
+};
+struct FleetGroup {
+  std::string signature;
+  double median_gbps = 0;
+  double spread_gbps = 0;
+  bool judged = false;          // at least kLeastJudgedGroup machines with a figure
+  std::vector<FleetMember> members;  // the group's machines with a figure, in file order
+};
+struct Fleet {
+  std::vector<FleetGroup> groups;  // in the order their first machine came
+  std::vector<size_t> no_figure;   // machines whose files hold none
+};
+Fleet JudgeFleet(const std::vector<FleetMachine>& machines);
+// "6 of 8 slots populated (group: 8 of 8 slots populated); busy while
+// measured"; "no difference in what the system tells: measure again, or
+// check the hardware" where nothing differs.
+std::string FleetCauseWords(const FleetMember& member);
+
+// ---- the fleet rendered (fleet_output.cpp) ----
+
+// A file left out, and why.
+struct FleetSkipped {
+  std::string file;
+  std::string why;
+};
+void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machines,
+                     const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
+void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
+                   const Fleet& fleet);
+void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines,
+                    const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
+
+#endif  // MEMSCALE_REPORT_FLEET_H

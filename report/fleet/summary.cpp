@@ -1,0 +1,101 @@
+// One machine's saved result summed up for the fleet: its figures, and
+// what its system told that may explain a difference.
+#include <algorithm>
+#include <map>
+
+#include "fleet/fleet.h"
+#include "judge/report.h"
+#include "judge/trust.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr long long kGiB = 1LL << 30;
+
+// "32 GiB" where whole, else as sizes are shown elsewhere.
+std::string Size(long long bytes) {
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB" : SizeText(bytes);
+}
+
+// What should make machines alike, as one text.
+std::string Signature(const Machine& m) {
+  std::string s = m.cpu_model.empty() ? "processor not told" : m.cpu_model;
+  if (m.cpu_family >= 0) {
+    s += " (family " + std::to_string(m.cpu_family) + " model " +
+         std::to_string(m.cpu_model_number) + " stepping " + std::to_string(m.cpu_stepping) + ")";
+  }
+  if (m.sockets > 0) {
+    s += ", " + std::to_string(m.sockets) + " x " + std::to_string(m.cores_per_socket) + " x " +
+         std::to_string(m.threads_per_core);
+  } else {
+    s += ", " + std::to_string(m.cpus) + " CPUs";
+  }
+  if (!m.numa_nodes.empty()) s += ", " + std::to_string(m.numa_nodes.size()) + " NUMA nodes";
+  if (m.memory_devices_read) s += ", " + std::to_string(m.memory_devices.size()) + " memory slots";
+  return s;
+}
+
+// The modules' kind, speed and size where the populated slots agree on
+// them, else each kind listed: "DDR5-4800, 32 GiB".
+std::string Modules(const std::vector<MemoryDevice>& devices) {
+  std::map<std::string, int> kinds;
+  for (const MemoryDevice& d : devices) {
+    if (d.bytes == 0) continue;
+    std::string kind = d.type.empty() ? "type not told" : d.type;
+    kind += d.speed_mts > 0 ? "-" + std::to_string(d.speed_mts) : ", speed not told";
+    kind += d.bytes > 0 ? ", " + Size(d.bytes) : ", size not told";
+    ++kinds[kind];
+  }
+  std::string text;
+  for (const auto& k : kinds) {
+    text += (text.empty() ? "" : "; ") +
+            (kinds.size() > 1 ? std::to_string(k.second) + " x " : "") + k.first;
+  }
+  return text;
+}
+
+}  // namespace
+
+FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
+                               const Measured& measured, const std::vector<Run>& runs) {
+  FleetMachine f;
+  f.file = file;
+  f.host = machine.host;
+  f.signature = Signature(machine);
+  // The sweep's plateau, of its first placement (spread: every memory
+  // channel at work soonest).
+  const std::vector<Saturation> saturations = JudgeScaling(measured.scaling).saturations;
+  if (!saturations.empty()) {
+    f.figure_gbps = saturations.front().gbps;
+    f.source = FleetSource::kPlateau;
+    if (saturations.front().reached) f.saturation_threads = saturations.front().threads;
+  } else if (!runs.empty()) {
+    const RunsReport report = JudgeRuns(machine, measured, runs);
+    for (const Row& r : report.rows) {
+      if (r.best_resolved) f.figure_gbps = std::max(f.figure_gbps, r.gbps_best);
+    }
+    if (f.figure_gbps > 0) f.source = FleetSource::kTrials;
+  }
+  for (const Levels& l : AllLevels(measured.hierarchy)) {
+    if (l.threads == 1 && l.confirmed) f.memory_gbps = l.memory_gbps;
+  }
+  if (f.memory_gbps <= 0 && !measured.scaling.placements.empty()) {
+    const std::map<int, double> best =
+        BestByThreads(measured.scaling, measured.scaling.placements.front());
+    const auto one = best.find(1);
+    if (one != best.end()) f.memory_gbps = one->second;
+  }
+  if (machine.memory_devices_read && !machine.memory_devices.empty()) {
+    int populated = 0;
+    for (const MemoryDevice& d : machine.memory_devices) populated += d.bytes != 0;
+    f.populated = std::to_string(populated) + " of " +
+                  std::to_string(machine.memory_devices.size()) + " slots populated";
+    f.modules = Modules(machine.memory_devices);
+  }
+  if (machine.memory_bytes > 0) f.memory = Size(machine.memory_bytes) + " memory";
+  if (!machine.thp.empty()) f.thp = "transparent huge pages " + machine.thp;
+  f.kernel = machine.os;
+  if (!machine.governor.empty()) f.governor = "governor " + machine.governor;
+  f.busy = FindBusyFirst(machine, measured).busy;
+  return f;
+}
