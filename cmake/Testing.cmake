@@ -273,7 +273,7 @@ memscale_test(report_test
           tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
           tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
           tests/output/notes_test.cpp tests/output/formats_test.cpp
-          tests/exports/exports_test.cpp
+          tests/exports/exports_test.cpp tests/fleet/fleet_test.cpp
           tests/text/text_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)

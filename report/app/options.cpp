@@ -125,6 +125,12 @@ struct Together {
   const char* problem;
 };
 const Together kTogether[] = {
+    {kFleetGiven,
+     kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven |
+         kRepeatGiven | kMeasureGiven | kNoMeasureGiven | kCurveGiven | kPeakGiven | kPlotGiven |
+         kGbenchGiven | kOpenMetricsGiven,
+     "--fleet reads saved results of many machines (with a format and --output)"},
+    {kFleetGiven, kUnderOneFile, "--fleet takes files or folders of saved results"},
     {kConfigsGiven,
      kCompareGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven | kMeasureGiven |
          kCurveGiven | kPeakGiven,
@@ -152,12 +158,6 @@ const Together kTogether[] = {
      "--measure is for FILEs of memscale's lines made on this machine"},
     {kCurveGiven, kCompareGiven, "--curve draws one machine's measured curve: not with --compare"},
     {kPlanGiven, kNotAutoGiven, "--precision and --budget go with --repeat auto"},
-    {kFleetGiven,
-     kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven |
-         kRepeatGiven | kMeasureGiven | kNoMeasureGiven | kCurveGiven | kPeakGiven | kPlotGiven |
-         kGbenchGiven | kOpenMetricsGiven,
-     "--fleet reads saved results of many machines (with a format and --output)"},
-    {kFleetGiven, kUnderOneFile, "--fleet takes files or folders of saved results"},
     {kGbenchGiven, kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyAlone,
      "--format gbench gives a report of runs (one benchmark per worker count), read or made "
      "here"},

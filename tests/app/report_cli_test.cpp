@@ -1951,4 +1951,69 @@ TEST(Formats, PromtoolPassesTheOpenMetricsText) {
   }
 }
 
+
+// ---- --fleet: many machines' saved results ----
+
+// A folder of twins saved as memscale-report saves them, one with two
+// modules taken out and its sweep slower, beside files that are not
+// results: the slow one is named with its cause, the others are left out
+// with theirs, and a hidden file (a result still being written) is not read.
+TEST(Fleet, FindsTheMachineThatLostTwoModules) {
+  const std::string folder = Folder("fleet");
+  const nlohmann::json base = nlohmann::json::parse(ReadFile(Fixture("server_192.json")));
+  for (int k = 0; k < 5; ++k) {
+    nlohmann::json twin = base;
+    twin["machine"]["host"] = "cn-" + std::to_string(k);
+    if (k == 2) {
+      twin["machine"]["memory_devices"][3]["bytes"] = 0;
+      twin["machine"]["memory_devices"][15]["bytes"] = 0;
+      twin["machine"]["memory_bytes"] = twin["machine"]["memory_bytes"].get<long long>() - (64LL << 30);
+      for (auto& point : twin["scaling"]["points"]) point["gbps"] = point["gbps"].get<double>() * 0.8;
+    }
+    TextFile("fleet/cn-" + std::to_string(k) + ".json", twin.dump());
+  }
+  TextFile("fleet/cut.json", base.dump().substr(0, 5000));
+  TextFile("fleet/lines.txt", ReadFile(Fixture("three_runs.txt")));
+  TextFile("fleet/it's \x1b[2J\n.json", "{}");
+  TextFile("fleet/.memscale-report-1-0.tmp", "{");
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--fleet", "--json", folder}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json fleet = nlohmann::json::parse(r.out)["fleet"];
+  ASSERT_EQ(fleet["groups"].size(), 1u) << r.out;
+  const nlohmann::json& machines = fleet["groups"][0]["machines"];
+  ASSERT_EQ(machines.size(), 5u);
+  for (const auto& m : machines) {
+    EXPECT_EQ(m["outlier"], m["host"] == "cn-2") << m;
+  }
+  EXPECT_EQ(machines[2]["cause"], "22 of 24 slots populated (group: 24 of 24 slots populated); "
+                                  "704 GiB memory (group: 768 GiB memory)");
+  EXPECT_EQ(fleet["left_out"].size(), 3u) << fleet["left_out"];
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a file's name shown as data";
+  EXPECT_EQ(r.err.find(".tmp"), std::string::npos) << r.err;
+
+  const Result table = RunProgram(Launch{REPORT_BIN, {"--fleet", folder}, {}, "/dev/null"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("5 machines in 1 group, 1 below its group, 3 files left out"),
+            std::string::npos)
+      << table.out;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+}
+
+// Nothing readable: said, with status 2; options that are not the fleet's
+// are refused.
+TEST(Fleet, NothingReadableIsStatus2) {
+  TextFile("fleet-none.json", "{\"format\": \"other\"}");
+  const Result r = RunProgram(
+      Launch{REPORT_BIN, {"--fleet", ScratchDir() + "/fleet-none.json"}, {}, "/dev/null"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("no saved results to compare in the fleet"), std::string::npos) << r.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--fleet"}, {"--fleet", "--scaling", "a"},
+        {"--fleet", "--plot", "a.svg", "a"}, {"--fleet", "--format", "gbench", "a"}}) {
+    const Result refused = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null"});
+    EXPECT_EQ(refused.status, 2) << args.back();
+    EXPECT_NE(refused.err.find("--fleet"), std::string::npos) << refused.err;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,185 @@
+// The fleet: machines grouped by what should make them alike, the one
+// clearly below its twins named, and the likely cause from what its system
+// tells differently from its group's majority.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fleet/fleet.h"
+
+namespace {
+
+// A twin of a 192-CPU server: 24 slots of DDR5-4800, 32 GiB each.
+FleetMachine Twin(int k, double gbps) {
+  FleetMachine m;
+  m.file = "cn-" + std::to_string(k) + ".json";
+  m.host = "cn-" + std::to_string(k);
+  m.signature = "AMD EPYC 9654, 2 x 48 x 2, 2 NUMA nodes, 24 memory slots";
+  m.figure_gbps = gbps;
+  m.source = FleetSource::kPlateau;
+  m.populated = "24 of 24 slots populated";
+  m.modules = "DDR5-4800, 32 GiB";
+  m.memory = "768 GiB memory";
+  m.thp = "transparent huge pages madvise";
+  m.kernel = "Linux 6.1.0-13-amd64";
+  m.governor = "governor performance";
+  return m;
+}
+
+// n twins about 360 GB/s, within +-0.5 %.
+std::vector<FleetMachine> Twins(int n) {
+  std::vector<FleetMachine> fleet;
+  for (int k = 0; k < n; ++k) fleet.push_back(Twin(k, 360 * (1 + 0.005 * ((k % 5) - 2) / 2)));
+  return fleet;
+}
+
+struct FleetCase {
+  const char* name;
+  std::vector<FleetMachine> machines;
+  size_t groups;
+  std::vector<std::string> outliers;  // hosts named below their group
+  std::string cause;                  // in the first outlier's cause words
+};
+
+std::vector<FleetMachine> With(std::vector<FleetMachine> fleet, size_t at,
+                               void (*change)(FleetMachine*)) {
+  change(&fleet[at]);
+  return fleet;
+}
+
+const FleetCase kFleets[] = {
+    {"sixty_four_twins_one_missing_two_dimms",
+     With(Twins(64), 17,
+          [](FleetMachine* m) {
+            m->figure_gbps = 300;
+            m->populated = "22 of 24 slots populated";
+            m->memory = "704 GiB memory";
+          }),
+     1,
+     {"cn-17"},
+     "22 of 24 slots populated (group: 24 of 24 slots populated); 704 GiB memory (group: 768 GiB "
+     "memory)"},
+    {"one_node_with_slower_dimms",
+     With(Twins(8), 3,
+          [](FleetMachine* m) {
+            m->figure_gbps = 330;
+            m->modules = "DDR5-4400, 32 GiB";
+          }),
+     1,
+     {"cn-3"},
+     "DDR5-4400, 32 GiB (group: DDR5-4800, 32 GiB)"},
+    {"a_node_that_was_busy",
+     With(Twins(8), 5,
+          [](FleetMachine* m) {
+            m->figure_gbps = 250;
+            m->busy = true;
+          }),
+     1,
+     {"cn-5"},
+     "busy while measured (group: quiet)"},
+    {"nothing_differs",
+     With(Twins(8), 2, [](FleetMachine* m) { m->figure_gbps = 300; }),
+     1,
+     {"cn-2"},
+     "no difference in what the system tells: measure again, or check the hardware"},
+    {"another_kernel_and_thp",
+     With(Twins(8), 6,
+          [](FleetMachine* m) {
+            m->figure_gbps = 320;
+            m->kernel = "Linux 6.8.0-1-amd64";
+            m->thp = "transparent huge pages never";
+          }),
+     1,
+     {"cn-6"},
+     "transparent huge pages never (group: transparent huge pages madvise); Linux 6.8.0-1-amd64 "
+     "(group: Linux 6.1.0-13-amd64)"},
+    // Within the floor of 5 %: twins' sweeps differ that much.
+    {"a_small_difference_is_alike",
+     With(Twins(8), 1, [](FleetMachine* m) { m->figure_gbps = 345; }), 1, {}, ""},
+    // Two models: each compared with its own kind, never across.
+    {"a_mixed_fleet_of_two_models",
+     [] {
+       std::vector<FleetMachine> fleet = Twins(5);
+       for (int k = 0; k < 5; ++k) {
+         FleetMachine m = Twin(10 + k, 180 + k * 0.2);
+         m.signature = "Intel Xeon 8480, 2 x 56 x 2, 2 NUMA nodes, 16 memory slots";
+         fleet.push_back(m);
+       }
+       return fleet;
+     }(),
+     2,
+     {},
+     ""},
+    // One machine, or two: nothing to tell which lies low.
+    {"a_group_of_one", {Twin(0, 100)}, 1, {}, ""},
+    {"a_group_of_two", {Twin(0, 100), Twin(1, 50)}, 1, {}, ""},
+};
+
+TEST(Fleet, NamesTheMachineBelowItsTwinsWithItsLikelyCause) {
+  for (const FleetCase& c : kFleets) {
+    const Fleet fleet = JudgeFleet(c.machines);
+    ASSERT_EQ(fleet.groups.size(), c.groups) << c.name;
+    std::vector<std::string> outliers;
+    std::string cause;
+    for (const FleetGroup& g : fleet.groups) {
+      for (const FleetMember& m : g.members) {
+        if (!m.outlier) continue;
+        outliers.push_back(c.machines[m.machine].host);
+        if (cause.empty()) cause = FleetCauseWords(m);
+      }
+    }
+    EXPECT_EQ(outliers, c.outliers) << c.name;
+    EXPECT_EQ(cause, c.cause) << c.name;
+  }
+}
+
+// The group's figures: the median and the median absolute deviation, each
+// member's share of it; a group too small to judge says so.
+TEST(Fleet, GroupFiguresAreRobust) {
+  std::vector<FleetMachine> fleet = {Twin(0, 100), Twin(1, 102), Twin(2, 98), Twin(3, 10)};
+  const Fleet judged = JudgeFleet(fleet);
+  ASSERT_EQ(judged.groups.size(), 1u);
+  const FleetGroup& g = judged.groups[0];
+  EXPECT_DOUBLE_EQ(g.median_gbps, 99);
+  EXPECT_DOUBLE_EQ(g.spread_gbps, 2);
+  EXPECT_TRUE(g.judged);
+  EXPECT_NEAR(g.members[3].share, 10.0 / 99, 1e-12);
+  EXPECT_TRUE(g.members[3].outlier);
+  EXPECT_FALSE(JudgeFleet({Twin(0, 1), Twin(1, 100)}).groups[0].judged);
+}
+
+// A file without a bandwidth is in no group, and said apart.
+TEST(Fleet, AMachineWithoutAFigureIsInNoGroup) {
+  std::vector<FleetMachine> fleet = Twins(3);
+  FleetMachine none = Twin(9, 0);
+  none.source = FleetSource::kNone;
+  fleet.insert(fleet.begin() + 1, none);
+  const Fleet judged = JudgeFleet(fleet);
+  EXPECT_EQ(judged.no_figure, std::vector<size_t>{1});
+  EXPECT_EQ(judged.groups[0].members.size(), 3u);
+}
+
+// What a saved result gives the fleet: the group's key leaves out what a
+// fault can change, which is compared as a cause instead.
+TEST(Fleet, SummaryGroupsByTheBoardAndComparesTheModules) {
+  Machine m;
+  m.cpu_model = "AMD EPYC 9654";
+  m.cpus = 384;
+  m.sockets = 2;
+  m.cores_per_socket = 96;
+  m.threads_per_core = 2;
+  m.memory_devices_read = true;
+  for (int k = 0; k < 4; ++k) m.memory_devices.push_back({"A" + std::to_string(k), "DDR5", 4800, 4800, k == 3 ? 0 : 32LL << 30});
+  m.memory_bytes = 96LL << 30;
+  m.thp = "madvise";
+  const FleetMachine f = SummarizeForFleet("a.json", m, Measured(), {});
+  EXPECT_EQ(f.signature, "AMD EPYC 9654, 2 x 96 x 2, 4 memory slots");
+  EXPECT_EQ(f.populated, "3 of 4 slots populated");
+  EXPECT_EQ(f.modules, "DDR5-4800, 32 GiB");
+  EXPECT_EQ(f.memory, "96 GiB memory");
+  EXPECT_EQ(f.thp, "transparent huge pages madvise");
+  EXPECT_EQ(f.source, FleetSource::kNone);
+}
+
+}  // namespace
