@@ -2,10 +2,12 @@
 // and let go, so that memory and time grow with the files only as their
 // summaries do; then one report over them.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "app/app.h"
 #include "fleet/fleet.h"
@@ -35,40 +37,76 @@ std::vector<std::string> FilesOf(const std::string& arg, std::vector<FleetSkippe
   return files;
 }
 
+// One file read and summed up, or why it was left out.
+struct Read {
+  bool summed = false;
+  FleetMachine machine;
+  FleetSkipped skipped;
+};
+
+Read ReadOne(const std::string& file) {
+  Read one;
+  FILE* in = fopen(file.c_str(), "rb");
+  if (in == nullptr) {
+    one.skipped = {file, std::generic_category().message(errno)};
+    return one;
+  }
+  std::vector<Run> runs;
+  InputKind kind = InputKind::kNothing;
+  Machine machine;
+  Measured measured;
+  std::vector<std::string> message;
+  const bool read = ReadInputStream(in, file, &runs, &kind, &machine, &measured, &message);
+  fclose(in);
+  if (!read || kind != InputKind::kSaved) {
+    std::string why = kind == InputKind::kLines
+                          ? "memscale's lines, not saved results: no machine to group it with"
+                          : "not saved results";
+    if (!read && !message.empty()) {
+      // The message names the file first; the report names it once.
+      why = message.front();
+      const std::string named = Printable(file) + ": ";
+      if (why.rfind(named, 0) == 0) why.erase(0, named.size());
+    }
+    one.skipped = {file, why};
+    return one;
+  }
+  one.summed = true;
+  one.machine = SummarizeForFleet(file, machine, measured, runs);
+  return one;
+}
+
+// Reading threads: each file is read and summed up alone, so the files
+// share the CPUs; a few suffice before the disk is the limit.
+constexpr unsigned kMostReaders = 8;
+
 }  // namespace
 
 int ShowFleet(const Options& options) {
-  std::vector<FleetMachine> machines;
   std::vector<FleetSkipped> skipped;
+  std::vector<std::string> files;
   for (const std::string& arg : options.files) {
-    for (const std::string& file : FilesOf(arg, &skipped)) {
-      if (Interrupted()) return kInterrupted;
-      FILE* in = fopen(file.c_str(), "rb");
-      if (in == nullptr) {
-        skipped.push_back({file, strerror(errno)});
-        continue;
-      }
-      std::vector<Run> runs;
-      InputKind kind = InputKind::kNothing;
-      Machine machine;
-      Measured measured;
-      std::vector<std::string> message;
-      const bool read = ReadInputStream(in, file, &runs, &kind, &machine, &measured, &message);
-      fclose(in);
-      if (!read || kind != InputKind::kSaved) {
-        std::string why = kind == InputKind::kLines ? "memscale's lines, not saved results: no "
-                                                      "machine to group it with"
-                                                    : "not saved results";
-        if (!read && !message.empty()) {
-          // The message names the file first; the report names it once.
-          why = message.front();
-          const std::string named = Printable(file) + ": ";
-          if (why.rfind(named, 0) == 0) why.erase(0, named.size());
-        }
-        skipped.push_back({file, why});
-        continue;
-      }
-      machines.push_back(SummarizeForFleet(file, machine, measured, runs));
+    for (const std::string& file : FilesOf(arg, &skipped)) files.push_back(file);
+  }
+  // Each result lands in its file's place: the report keeps the files'
+  // order whatever thread read which.
+  std::vector<Read> reads(files.size());
+  std::atomic<size_t> next{0};
+  const auto reader = [&] {
+    for (size_t i = next++; i < files.size() && !Interrupted(); i = next++) reads[i] = ReadOne(files[i]);
+  };
+  const unsigned readers = std::max(1u, std::min(kMostReaders, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned k = 1; k < readers && k < files.size(); ++k) threads.emplace_back(reader);
+  reader();
+  for (std::thread& t : threads) t.join();
+  if (Interrupted()) return kInterrupted;
+  std::vector<FleetMachine> machines;
+  for (Read& one : reads) {
+    if (one.summed) {
+      machines.push_back(std::move(one.machine));
+    } else {
+      skipped.push_back(std::move(one.skipped));
     }
   }
   for (const FleetSkipped& s : skipped) {

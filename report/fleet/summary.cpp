@@ -64,11 +64,13 @@ FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
   f.signature = Signature(machine);
   // The sweep's plateau, of its first placement (spread: every memory
   // channel at work soonest).
-  const std::vector<Saturation> saturations = JudgeScaling(measured.scaling).saturations;
-  if (!saturations.empty()) {
-    f.figure_gbps = saturations.front().gbps;
+  const Plateau plateau = measured.scaling.placements.empty()
+                              ? Plateau()
+                              : FindPlateau(measured.scaling, measured.scaling.placements.front());
+  if (plateau.gbps > 0) {
+    f.figure_gbps = plateau.gbps;
     f.source = FleetSource::kPlateau;
-    if (saturations.front().reached) f.saturation_threads = saturations.front().threads;
+    f.saturation_threads = plateau.threads;
   } else if (!runs.empty()) {
     const RunsReport report = JudgeRuns(machine, measured, runs);
     for (const Row& r : report.rows) {

@@ -57,6 +57,15 @@ struct ScalingReport {
   DisturbedRounds disturbed;            // FindDisturbedRounds: left out of every figure
 };
 ScalingReport JudgeScaling(const Scaling& scaling);
+// A placement's plateau (the highest best bandwidth) and the fewest threads
+// within the saturation share of it, 0 where only the most threads come
+// within it: the point FindSaturation gives, without its bootstrap, for
+// reports over many machines at once.
+struct Plateau {
+  double gbps = 0;
+  int threads = 0;
+};
+Plateau FindPlateau(const Scaling& scaling, const std::string& placement);
 // The median bandwidth of each thread count of placement over its rounds
 // (of an even number, the mean of the middle two): beside the best
 // (BestByThreads), which is a best case.

@@ -70,6 +70,15 @@ std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string&
   return median;
 }
 
+Plateau FindPlateau(const Scaling& scaling, const std::string& placement) {
+  const std::map<int, double> best = BestByThreads(scaling, placement);
+  Plateau p;
+  if (best.empty()) return p;
+  const int at = SaturatesAt(best, &p.gbps);
+  if (at < best.rbegin()->first) p.threads = at;
+  return p;
+}
+
 std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
                                                const std::vector<Row>& rows) {
   std::vector<AgainstPinned> against;
