@@ -106,6 +106,11 @@ TEST_P(Saturates, AtTheFewestThreadsWithinTheShareOfTheHighest) {
   EXPECT_EQ(found[0].reached, c.outcome == kReached);
   EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-9);
   EXPECT_EQ(SaturationWords(found[0]), c.words);
+  // The plateau without the bootstrap, as the fleet takes it: the same
+  // point, or none where only the most threads reach the highest.
+  const Plateau plateau = FindPlateau(c.scaling, found[0].placement);
+  EXPECT_DOUBLE_EQ(plateau.gbps, found[0].gbps);
+  EXPECT_EQ(plateau.threads, found[0].threads < found[0].most_threads ? found[0].threads : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, Saturates, ::testing::ValuesIn(kSaturations),
