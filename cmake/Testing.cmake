@@ -165,12 +165,12 @@ function(memscale_test name)
   endforeach()
 endfunction()
 
-# memscale_program_test(NAME PREFIX SOURCE file PROGRAMS ... DEFINITIONS ...
+# memscale_program_test(NAME PREFIX SOURCE files PROGRAMS ... DEFINITIONS ...
 #                       [MEASURE FILTER])
 # A test that runs built programs as a user would (POSIX only): SOURCE with
 # the shared runner, told where the PROGRAMS are through DEFINITIONS.
 function(memscale_program_test name prefix)
-  cmake_parse_arguments(T "" "SOURCE;MEASURE" "PROGRAMS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(T "" "MEASURE" "SOURCE;PROGRAMS;DEFINITIONS" ${ARGN})
   set(measure)
   if(T_MEASURE)
     set(measure MEASURE ${T_MEASURE})
@@ -293,8 +293,8 @@ if(NOT WIN32)
     -Wl,--wrap=_Z9OpenProbexP5ProbePNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
     -Wl,--wrap=_Z8RunProbeP5Probe -Wl,--wrap=_Z10CloseProbeP5Probe)
   memscale_program_test(report_cli_test report_cli
-    SOURCE tests/app/report_cli_test.cpp
-    MEASURE "MeasuredHere.*:Scaling.*:Latency.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
+    SOURCE tests/app/report_cli_test.cpp tests/app/slurm_test.cpp
+    MEASURE "MeasuredHere.*:Scaling.*:Latency.*:Slurm.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale report_scripted_probe
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
                 PROBE_REPORT_BIN="$<TARGET_FILE:report_scripted_probe>"

@@ -64,7 +64,11 @@ void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machine
                m.saturation_threads > 0 ? std::to_string(m.saturation_threads).c_str() : "-",
                100 * member.share, MemberVerdict(g, member).c_str());
       out << line;
-      if (member.outlier) out << ": " << Printable(FleetCauseWords(member));
+      // What differs is what the system tells, not a measurement of it.
+      if (member.outlier) {
+        out << (member.causes.empty() ? ": " : ": likely cause: ")
+            << Printable(FleetCauseWords(member));
+      }
       out << "\n";
     }
   }

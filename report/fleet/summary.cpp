@@ -30,7 +30,10 @@ std::string Signature(const Machine& m) {
   } else {
     s += ", " + std::to_string(m.cpus) + " CPUs";
   }
-  if (!m.numa_nodes.empty()) s += ", " + std::to_string(m.numa_nodes.size()) + " NUMA nodes";
+  if (!m.numa_nodes.empty()) {
+    s += ", " + std::to_string(m.numa_nodes.size()) +
+         (m.numa_nodes.size() == 1 ? " NUMA node" : " NUMA nodes");
+  }
   if (m.memory_devices_read) s += ", " + std::to_string(m.memory_devices.size()) + " memory slots";
   return s;
 }
