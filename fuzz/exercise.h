@@ -12,6 +12,7 @@
 
 #include "compare/compare.h"
 #include "exports/exports.h"
+#include "fleet/fleet.h"
 #include "output/latency.h"
 #include "output/output.h"
 #include "saved/saved.h"
@@ -74,10 +75,26 @@ inline void ExerciseScaling(const Machine& machine, const Measured& measured) {
   }
 }
 
+// The fleet's entry for one file: summed up, judged with two twins of it
+// and one of half its figure, and rendered in every format.
+inline void ExerciseFleet(const std::vector<Run>& runs, const Machine& machine,
+                          const Measured& measured) {
+  std::vector<FleetMachine> machines(3, SummarizeForFleet("fuzz", machine, measured, runs));
+  machines.push_back(machines.front());
+  machines.back().figure_gbps /= 2;
+  const Fleet fleet = JudgeFleet(machines);
+  std::ostringstream table, csv, json;
+  WriteFleetTable(table, machines, fleet, {{"x", "y"}});
+  WriteFleetCsv(csv, machines, fleet);
+  WriteFleetJson(json, machines, fleet, {});
+  if (!nlohmann::json::accept(json.str())) abort();
+}
+
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
                      const Measured& measured) {
   ExerciseLatency(machine, measured);
   ExerciseScaling(machine, measured);
+  ExerciseFleet(runs, machine, measured);
   if (runs.empty()) return;
   const RunsReport report = JudgeRuns(machine, measured, runs);
   const std::vector<Note> notes = RunsNotes(report, machine, measured, "fuzz", Detail::kFull);
