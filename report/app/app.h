@@ -2,8 +2,9 @@
 // (options.cpp) and calls one mode: runs read or made here (report_runs.cpp,
 // with repeat.cpp and inputs.cpp), --compare (compare_sets.cpp),
 // --hierarchy (show_hierarchy.cpp), --scaling (show_scaling.cpp) or
-// --latency (show_latency.cpp); each delivers its report through write.cpp
-// (app/deliver.h). It may include any folder; none includes it.
+// --latency (show_latency.cpp) or --fleet (fleet.cpp, reading through
+// fleet_read.cpp, app/fleet_read.h); each delivers its report through
+// write.cpp (app/deliver.h). It may include any folder; none includes it.
 #ifndef MEMSCALE_REPORT_APP_H
 #define MEMSCALE_REPORT_APP_H
 
@@ -18,6 +19,7 @@
 #include "measure/measure.h"
 #include "runs/runs.h"
 #include "app/deliver.h"
+#include "app/fleet_read.h"
 
 // Exit statuses.
 constexpr int kOk = 0;

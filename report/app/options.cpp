@@ -34,7 +34,7 @@ const char kUsage[] =
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
     "       memscale-report --latency [--csv | --json] [--plot FILE.svg|FILE.png]\n"
-    "       memscale-report --fleet [--csv | --json] FILE|FOLDER ...\n"
+    "       memscale-report --fleet [--csv | --json] [--plot FILE.svg|FILE.png] FILE|FOLDER ...\n"
     "       memscale-report --help | --version\n"
     "The table's notes fit a screen; --verbose gives them in full, as --json always does.\n"
     "Reads memscale's output from the FILEs (or standard input, or '-'), or runs memscale\n"
@@ -127,9 +127,9 @@ struct Together {
 const Together kTogether[] = {
     {kFleetGiven,
      kCompareGiven | kConfigsGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven |
-         kRepeatGiven | kMeasureGiven | kNoMeasureGiven | kCurveGiven | kPeakGiven | kPlotGiven |
+         kRepeatGiven | kMeasureGiven | kNoMeasureGiven | kCurveGiven | kPeakGiven |
          kGbenchGiven | kOpenMetricsGiven,
-     "--fleet reads saved results of many machines (with a format and --output)"},
+     "--fleet reads saved results of many machines (with a format, --output and --plot)"},
     {kFleetGiven, kUnderOneFile, "--fleet takes files or folders of saved results"},
     {kConfigsGiven,
      kCompareGiven | kHierarchyGiven | kScalingGiven | kLatencyGiven | kMeasureGiven |

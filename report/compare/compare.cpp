@@ -54,38 +54,6 @@ const Row* RowOf(const std::vector<Row>& rows, int n) {
   return nullptr;
 }
 
-// A label as gnuplot data, inside double quotes, shown in the legend as it
-// is given. gnuplot reads backslash escapes there, so a backslash is doubled
-// and a quote, which would end the field, goes as the octal escape \042.
-// Control characters (a line break would end the data line) show as the
-// text \xNN, as in messages.
-std::string DataLabel(const std::string& label) {
-  std::string out;
-  const std::string valid = ValidUtf8(label);
-  for (size_t i = 0; i < valid.size(); ++i) {
-    const unsigned char u = static_cast<unsigned char>(valid[i]);
-    const bool c1 = u == 0xc2 && i + 1 < valid.size() &&
-                    static_cast<unsigned char>(valid[i + 1]) < 0xa0;
-    if (u < 0x20 || u == 0x7f || c1) {
-      char escaped[16];
-      if (c1) {
-        snprintf(escaped, sizeof escaped, "\\\\xc2\\\\x%02x",
-                 static_cast<unsigned char>(valid[++i]));
-      } else {
-        snprintf(escaped, sizeof escaped, "\\\\x%02x", u);
-      }
-      out += escaped;
-    } else if (u == '\\') {
-      out += "\\\\";
-    } else if (u == '"') {
-      out += "\\042";
-    } else {
-      out += valid[i];
-    }
-  }
-  return out;
-}
-
 // "the sets were measured under different busy shares ...": the share of
 // the CPU time other work took for each set, said with the conclusion.
 std::string BusySharesWords(const Comparison& c) {

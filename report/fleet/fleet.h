@@ -3,7 +3,8 @@
 // grouped by what should make them alike, each group's median and spread,
 // the machines clearly below it, and for each the likely cause, from what
 // its context says differently from its group's majority (fleet.cpp); and
-// the fleet as a table, CSV and JSON (fleet_output.cpp). Includes runs/,
+// the fleet as a table, CSV and JSON (fleet_output.cpp), and as a chart
+// (fleet_plot.cpp). Includes runs/,
 // machine/, measure/, judge/, output/ and text/.
 #ifndef MEMSCALE_REPORT_FLEET_H
 #define MEMSCALE_REPORT_FLEET_H
@@ -103,5 +104,11 @@ void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
                    const Fleet& fleet);
 void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines,
                     const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
+
+// The chart: a strip per group, each machine a point, its group's median a
+// bar, the machines clearly below it named; as PNG or else as SVG on
+// gnuplot's standard output; "" when no machine has a figure.
+std::string FleetGnuplotScript(const std::vector<FleetMachine>& machines, const Fleet& fleet,
+                               bool png);
 
 #endif  // MEMSCALE_REPORT_FLEET_H

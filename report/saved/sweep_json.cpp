@@ -3,6 +3,7 @@
 // other readers; read back as points, the saturation found again.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "saved/types.h"
 #include "machine/placement.h"
@@ -62,6 +63,20 @@ Json ByThreads(const Scaling& scaling) {
     }
   }
   return rows;
+}
+
+// A CPU number of a point's list (-1 for null where nulls is set). A
+// big machine's sweep holds tens of thousands: the field's name is built
+// only to refuse one.
+int CpuAt(const Json& list, size_t k, const std::string& p, const char* field, bool nulls) {
+  const Json& v = list[k];
+  constexpr auto kMost = static_cast<unsigned long long>(kMaxCpuNumber);
+  if (v.is_number_unsigned() && v.get<unsigned long long>() <= kMost) {
+    return static_cast<int>(v.get<unsigned long long>());
+  }
+  if (nulls && v.is_null()) return -1;
+  return static_cast<int>(
+      Integer(v, p + field + "[" + std::to_string(k) + "]", 0, kMaxCpuNumber));
 }
 
 }  // namespace
@@ -174,20 +189,17 @@ Scaling ScalingFromJson(const Json& j) {
     if (!cpus.is_array() || cpus.size() != static_cast<size_t>(point.threads)) {
       throw BadField(p + ".cpus", "not a list of a CPU per thread");
     }
+    point.cpus.reserve(cpus.size());
     for (size_t k = 0; k < cpus.size(); ++k) {
-      point.cpus.push_back(static_cast<int>(
-          Integer(cpus[k], p + ".cpus[" + std::to_string(k) + "]", 0, kMaxCpuNumber)));
+      point.cpus.push_back(CpuAt(cpus, k, p, ".cpus", false));
     }
     const Json& ran_on = Member(q, "ran_on", p);
     if (!ran_on.is_array() || ran_on.size() != 2 * cpus.size()) {
       throw BadField(p + ".ran_on", "not a list of two CPUs per thread");
     }
+    point.ran_on.reserve(ran_on.size());
     for (size_t k = 0; k < ran_on.size(); ++k) {
-      point.ran_on.push_back(ran_on[k].is_null()
-                                 ? -1
-                                 : static_cast<int>(Integer(
-                                       ran_on[k], p + ".ran_on[" + std::to_string(k) + "]", 0,
-                                       kMaxCpuNumber)));
+      point.ran_on.push_back(CpuAt(ran_on, k, p, ".ran_on", true));
     }
     point.moved = Boolean(Member(q, "moved", p), p + ".moved");
     // Absent from points made without a probe before their round; whether
@@ -195,7 +207,7 @@ Scaling ScalingFromJson(const Json& j) {
     if (q.contains("probe_gbps")) {
       point.probe_gbps = Number(q["probe_gbps"], p + ".probe_gbps", kMostProbeGbps);
     }
-    s.points.push_back(point);
+    s.points.push_back(std::move(point));
   }
   // Absent from sweeps saved before the pages were counted; null where the
   // system did not tell.

@@ -196,3 +196,30 @@ std::string NumberText(const char* format, double value) {
   snprintf(text, sizeof text, format, value);
   return text;
 }
+
+std::string DataLabel(const std::string& label) {
+  std::string out;
+  const std::string valid = ValidUtf8(label);
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(valid[i]);
+    const bool c1 = u == 0xc2 && i + 1 < valid.size() &&
+                    static_cast<unsigned char>(valid[i + 1]) < 0xa0;
+    if (u < 0x20 || u == 0x7f || c1) {
+      char escaped[16];
+      if (c1) {
+        snprintf(escaped, sizeof escaped, "\\\\xc2\\\\x%02x",
+                 static_cast<unsigned char>(valid[++i]));
+      } else {
+        snprintf(escaped, sizeof escaped, "\\\\x%02x", u);
+      }
+      out += escaped;
+    } else if (u == '\\') {
+      out += "\\\\";
+    } else if (u == '"') {
+      out += "\\042";
+    } else {
+      out += valid[i];
+    }
+  }
+  return out;
+}

@@ -18,6 +18,14 @@ std::string Shortened(const std::string& text, size_t limit);
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);
 
+// text as a gnuplot data field, inside the double quotes the caller puts
+// around it, shown as given: gnuplot reads backslash escapes there, so a
+// backslash is doubled and a quote, which would end the field, goes as the
+// octal escape \042; control characters (a line break would end the data
+// line) show as the text \xNN, as in messages. Outside text reaches a chart
+// only this way, as data, never as part of its script.
+std::string DataLabel(const std::string& text);
+
 // Whether this program's own marks are written as ASCII: where the
 // system's locale does not take UTF-8, the ellipsis that shows where text
 // was cut is "..." (U+2026 at first). Outside text keeps its bytes, shown

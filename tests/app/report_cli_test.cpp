@@ -1999,6 +1999,35 @@ TEST(Fleet, FindsTheMachineThatLostTwoModules) {
   EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
 }
 
+// The fleet's chart, drawn by gnuplot: machines named as a shell or
+// gnuplot would read code, and a processor name the same, run nothing; the
+// chart shows the machine below its group by its name.
+TEST(Fleet, DrawsTheChartWithHostileNamesAsData) {
+  const std::string folder = Folder("fleet-chart");
+  const nlohmann::json base = nlohmann::json::parse(ReadFile(Fixture("server_192.json")));
+  const std::string hostile[] = {"cn\"; system \"touch marker", "cn'; system('touch marker'); '",
+                                 "`touch marker`", "cn\nEOD\nplot '<touch marker'"};
+  for (int k = 0; k < 8; ++k) {
+    nlohmann::json twin = base;
+    twin["machine"]["host"] = k < 4 ? hostile[k] : "cn-" + std::to_string(k);
+    if (k == 1) twin["machine"]["cpu_model"] = "EPYC\"; system \"touch marker";
+    if (k == 0) {
+      for (auto& point : twin["scaling"]["points"]) point["gbps"] = point["gbps"].get<double>() * 0.7;
+    }
+    TextFile("fleet-chart/cn-" + std::to_string(k) + ".json", twin.dump());
+  }
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--fleet", "--plot", "fleet.svg", "."}, {},
+                                     "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(folder + "/marker"));
+  EXPECT_FALSE(fs::exists(ScratchDir() + "/marker"));
+  const std::string chart = ReadFile(folder + "/fleet.svg");
+  ASSERT_TRUE(IsSvg(chart)) << chart.substr(0, 200);
+  EXPECT_NE(chart.find(">cn\"; system \"touch marker<"), std::string::npos);
+  EXPECT_NE(r.out.find("2 groups, 1 below its group"), std::string::npos) << r.out;
+}
+
 // Nothing readable: said, with status 2; options that are not the fleet's
 // are refused.
 TEST(Fleet, NothingReadableIsStatus2) {
@@ -2009,7 +2038,7 @@ TEST(Fleet, NothingReadableIsStatus2) {
   EXPECT_NE(r.err.find("no saved results to compare in the fleet"), std::string::npos) << r.err;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--fleet"}, {"--fleet", "--scaling", "a"},
-        {"--fleet", "--plot", "a.svg", "a"}, {"--fleet", "--format", "gbench", "a"}}) {
+        {"--fleet", "--curve", "a.svg", "a"}, {"--fleet", "--format", "gbench", "a"}}) {
     const Result refused = RunProgram(Launch{REPORT_BIN, args, {}, "/dev/null"});
     EXPECT_EQ(refused.status, 2) << args.back();
     EXPECT_NE(refused.err.find("--fleet"), std::string::npos) << refused.err;

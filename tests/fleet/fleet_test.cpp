@@ -182,4 +182,48 @@ TEST(Fleet, SummaryGroupsByTheBoardAndComparesTheModules) {
   EXPECT_EQ(f.source, FleetSource::kNone);
 }
 
+// The chart: names from the files reach gnuplot only as quoted data, so a
+// name cannot end its field, its line or its block, and the script's own
+// lines hold none of it. The machine below its group is named; a fleet
+// without a figure has no chart.
+TEST(FleetChart, NamesReachTheScriptOnlyAsQuotedData) {
+  struct Name {
+    const char* host;
+    const char* in_data;  // how the name stands in its data line
+  };
+  const Name kNames[] = {
+      {"cn\"; system \"touch PWNED\"; \"", "\"cn\\042; system \\042touch PWNED\\042; \\042\""},
+      {"cn\nEOD\nplot '<touch PWNED'", "\"cn\\\\x0aEOD\\\\x0aplot '<touch PWNED'\""},
+      {"cn\\", "\"cn\\\\\""},
+  };
+  for (const Name& name : kNames) {
+    std::vector<FleetMachine> fleet = Twins(8);
+    fleet[3].host = name.host;
+    fleet[3].figure_gbps = 200;
+    fleet[5].signature = std::string("odd board \"; ") + name.host;
+    const Fleet judged = JudgeFleet(fleet);
+    const std::string script = FleetGnuplotScript(fleet, judged, false);
+    EXPECT_NE(script.find(name.in_data), std::string::npos) << name.host << "\n" << script;
+    // Outside the data blocks, no line holds a name.
+    bool in_block = false;
+    size_t begin = 0;
+    while (begin < script.size()) {
+      const size_t end = script.find('\n', begin);
+      const std::string line = script.substr(begin, end - begin);
+      begin = end == std::string::npos ? script.size() : end + 1;
+      if (line.find("<< EOD") != std::string::npos) in_block = true;
+      if (in_block) {
+        if (line == "EOD") in_block = false;
+        continue;
+      }
+      EXPECT_EQ(line.find("PWNED"), std::string::npos) << line;
+      EXPECT_EQ(line.find("odd board"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(in_block) << "a name ended a block early:\n" << script;
+  }
+  std::vector<FleetMachine> none = {Twin(0, 0)};
+  none[0].source = FleetSource::kNone;
+  EXPECT_EQ(FleetGnuplotScript(none, JudgeFleet(none), true), "");
+}
+
 }  // namespace

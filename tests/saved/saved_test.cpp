@@ -463,6 +463,13 @@ const RefusedCase kRefusedCases[] = {
      "scaling.points[0].ran_on: not a list of two CPUs per thread"},
     {"ScalingNegativeCpu", SpoiledScaling("[0, 0, 1, null]", "[0, 0, -1, null]"),
      "scaling.points[0].ran_on[2]: -1 is out of range"},
+    // Each CPU of a point is held to the same rule, its field named.
+    {"ScalingCpuAboveAnyNumber", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [0, 1048576]"),
+     "scaling.points[0].cpus[1]: 1048576 is out of range"},
+    {"ScalingCpuNull", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [null, 1]"),
+     "scaling.points[0].cpus[0]: not an integer"},
+    {"ScalingCpuFraction", SpoiledScaling("[0, 0, 1, null]", "[0, 0.5, 1, null]"),
+     "scaling.points[0].ran_on[1]: not an integer"},
     {"ScalingBandwidthAsText", SpoiledScaling("\"gbps\": 90.5", "\"gbps\": \"fast\""),
      "scaling.points[0].gbps: not a number"},
     {"ScalingProbeBelowZero", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": -1"),
