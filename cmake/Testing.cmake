@@ -272,7 +272,8 @@ memscale_test(report_test
           tests/machine/cpuid_test.cpp tests/machine/context_test.cpp tests/machine/same_test.cpp
           tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
           tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
-          tests/output/notes_test.cpp tests/output/formats_test.cpp
+          tests/output/notes_test.cpp tests/output/formats_test.cpp tests/output/page_sizes_test.cpp
+          tests/saved/page_sizes_json_test.cpp
           tests/exports/exports_test.cpp tests/fleet/fleet_test.cpp
           tests/text/text_test.cpp
   LIBS memscale_report_parts
@@ -308,7 +309,7 @@ endif()
 memscale_test(judge_test
   SOURCES tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
           tests/judge/fit_test.cpp tests/judge/pinned_test.cpp tests/judge/limiter_test.cpp
-          tests/judge/trust_test.cpp
+          tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
   LIBS memscale_report_parts
   SANITIZERS address)
 

@@ -127,14 +127,26 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
     std::cerr << "memscale-report: no probe of the memory between the rounds (" << error
               << "): rounds made while something outside this system used it cannot be told\n";
   }
+  // The page sizes on the sweep's pool, where a second array per thread,
+  // advised for 2 MiB pages, fits beside the first and the probe's.
+  const long long probe_needs = probing ? probe_bytes : 0;
+  const bool page_sizes = spare <= 0 || 2 * plan.needed_bytes + probe_needs <= spare;
+  measured->page_sizes = PageSizes();
+  measured->page_sizes.system_page_bytes = machine.page_bytes;
+  if (!page_sizes) {
+    std::cerr << "memscale-report: the memory level on 2 MiB pages not measured: a second "
+                 "array per thread needs " << SizeText(plan.needed_bytes)
+              << " more than the memory the system can spare (" << SizeText(spare) << ")\n";
+  }
   const OthersCount others = StartCountingOthers();
   const bool swept =
       MeasureScaling(plan.orders, plan.counts, kScalingThreadBytes, plan.total_bytes,
                      plan.budget_seconds, Interrupted, probing ? &probe : nullptr,
-                     &measured->scaling, &error);
+                     &measured->scaling, &error, page_sizes ? &measured->page_sizes : nullptr);
   if (probing) CloseProbe(&probe);
   if (!swept) {
     measured->scaling = Scaling();
+    measured->page_sizes = PageSizes();
     std::cerr << "memscale-report: bandwidth by threads could not be measured (" << error
               << ")\n";
     return false;
@@ -145,6 +157,11 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   snprintf(took, sizeof took, "measured bandwidth by threads in %.1f s (%d of %d rounds)",
            measured->scaling.seconds, measured->scaling.rounds, measured->scaling.rounds_asked);
   std::cerr << "memscale-report: " << took << "\n";
+  if (measured->page_sizes.measured()) {
+    snprintf(took, sizeof took, "measured the memory level on both page sizes in %.1f s",
+             measured->page_sizes.seconds);
+    std::cerr << "memscale-report: " << took << "\n";
+  }
   return true;
 }
 

@@ -22,7 +22,8 @@ void BusyFirstNote(const Machine& machine, const Measured& measured, std::vector
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
               const std::string& whose, const std::vector<Chart>& more) {
   const Scaling& scaling = measured.scaling;
-  const ScalingReport report = JudgeScaling(scaling);
+  ScalingReport report = JudgeScaling(scaling);
+  report.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
   const std::vector<Saturation>& saturations = report.saturations;
   std::vector<Note> notes = ScalingNotes(machine, scaling, report);
   const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});

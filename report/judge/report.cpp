@@ -18,7 +18,7 @@ CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy) {
 }
 
 ScalingReport JudgeScaling(const Scaling& scaling) {
-  return {FindSaturation(scaling), ScalingBusyNotes(scaling), FindDisturbedRounds(scaling)};
+  return {FindSaturation(scaling), ScalingBusyNotes(scaling), FindDisturbedRounds(scaling), {}};
 }
 
 LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
@@ -44,6 +44,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.rows = std::move(rows);
   report.curve = JudgeCurve(machine, hierarchy);
   report.scaling = JudgeScaling(measured.scaling);
+  report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
   report.latency = JudgeLatency(measured.latency, measured.scaling);
   report.verdicts = JudgeTrials(machine, hierarchy, report.curve.levels, report.rows);
   report.verdict_basis = VerdictBasis(hierarchy);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/page_sizes.h"
 #include "judge/trust.h"
 
 // What a note says: the comparison and the pooling pick notes by kind.
@@ -30,6 +31,7 @@ enum class NoteKind {
   kScaling,        // bandwidth by threads, and the trials against it
   kSweep,          // the sweep by threads in detail
   kPeak,           // a peak the user stated
+  kPageSizes,      // what 2 MiB pages change
   kPassKernel,     // the pass version memscale binds
   kContext,        // what else may explain a difference
   kBusy,           // the machine was busy while the runs went on
@@ -55,6 +57,7 @@ struct ScalingReport {
   std::vector<Saturation> saturations;  // FindSaturation
   std::vector<std::string> busy;        // ScalingBusyNotes
   DisturbedRounds disturbed;            // FindDisturbedRounds: left out of every figure
+  PageSizeEffect page_sizes;            // JudgePageSizes, where measured with the sweep
 };
 ScalingReport JudgeScaling(const Scaling& scaling);
 // A placement's plateau (the highest best bandwidth) and the fewest threads

@@ -135,3 +135,15 @@ long long ParseHugeBytes(const std::string& smaps, uint64_t address) {
   }
   return found ? huge : -1;
 }
+
+std::string HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled) {
+  if (granted >= kGrantedShare * static_cast<double>(bytes)) return "";
+  if (thp_enabled.find("[never]") != std::string::npos) {
+    return "transparent huge pages are never here";
+  }
+  if (granted > 0) {
+    return "the system granted 2 MiB pages for " + std::to_string(granted >> 20) + " MiB of " +
+           std::to_string(bytes >> 20) + " MiB";
+  }
+  return "the system granted no 2 MiB pages (memory fragmented, or a limit)";
+}

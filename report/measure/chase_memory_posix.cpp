@@ -19,8 +19,6 @@ constexpr size_t kHugeBytes = 2u << 20;
 constexpr std::streamsize kMaxSmapsBytes = 32 << 20;
 // Where Linux tells its transparent huge page mode.
 const char kThpEnabled[] = "/sys/kernel/mm/transparent_hugepage/enabled";
-// A mapping counts as in 2 MiB pages when at least this share of it is.
-constexpr double kGrantedShare = 0.5;
 
 std::string ReadText(const char* path, std::streamsize most) {
   std::ifstream in(path, std::ios::binary);
@@ -58,29 +56,30 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
 
 void ChasePages(ChaseMemory* memory) {
   const long long page = sysconf(_SC_PAGESIZE);
-  const long long granted = ParseHugeBytes(ReadText("/proc/self/smaps", kMaxSmapsBytes),
-                                           reinterpret_cast<uintptr_t>(memory->start));
+  const long long granted = HugeBytesAt({memory->start}).front();
   if (granted < 0) {
     memory->page_bytes = 0;
     if (memory->why.empty()) memory->why = "the system does not tell its pages";
     return;
   }
-  if (granted >= kGrantedShare * static_cast<double>(memory->bytes)) {
+  const std::string why =
+      HugePagesWhy(granted, static_cast<long long>(memory->bytes), ReadText(kThpEnabled, 256));
+  if (why.empty()) {
     memory->page_bytes = kHugeBytes;
     memory->why.clear();
     return;
   }
   memory->page_bytes = page > 0 ? page : 0;
-  if (!memory->why.empty()) return;
-  const std::string mode = ReadText(kThpEnabled, 256);
-  if (mode.find("[never]") != std::string::npos) {
-    memory->why = "transparent huge pages are never here";
-  } else if (granted > 0) {
-    memory->why = "the system granted 2 MiB pages for " + std::to_string(granted >> 20) +
-                  " MiB of " + std::to_string(memory->bytes >> 20) + " MiB";
-  } else {
-    memory->why = "the system granted no 2 MiB pages (memory fragmented, or a limit)";
+  if (memory->why.empty()) memory->why = why;
+}
+
+std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts) {
+  const std::string smaps = ReadText("/proc/self/smaps", kMaxSmapsBytes);
+  std::vector<long long> granted;
+  for (const void* start : starts) {
+    granted.push_back(ParseHugeBytes(smaps, reinterpret_cast<uintptr_t>(start)));
   }
+  return granted;
 }
 
 void FreeChaseMemory(ChaseMemory* memory) {

@@ -63,6 +63,10 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
 // Windows grants large pages whole or refuses them: the allocation told.
 void ChasePages(ChaseMemory*) {}
 
+std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts) {
+  return std::vector<long long>(starts.size(), -1);
+}
+
 void FreeChaseMemory(ChaseMemory* memory) {
   // VirtualFree fails only for memory that VirtualAlloc never gave.
   if (memory->mapped != nullptr) VirtualFree(memory->mapped, 0, MEM_RELEASE);

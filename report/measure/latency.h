@@ -101,6 +101,17 @@ void FreeChaseMemory(ChaseMemory* memory);
 // The bytes of 2 MiB pages /proc/self/smaps' text tells for the mapping
 // holding address; -1 where none holds it. (Pure, for tests.)
 long long ParseHugeBytes(const std::string& smaps, uint64_t address);
+// The bytes in 2 MiB pages of the mapping holding each of starts, the
+// system asked once for all; -1 where it does not tell (Windows, whose
+// ordinary memory is never in large pages and whose AllocChaseMemory says
+// what it got in page_bytes).
+std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts);
+// Why memory of bytes advised for 2 MiB pages got granted bytes of them,
+// where it got less than kGrantedShare: thp_enabled is Linux's
+// transparent_hugepage/enabled ("always [madvise] never"); "" where the
+// memory counts as in 2 MiB pages. (Pure, for tests.)
+constexpr double kGrantedShare = 0.5;
+std::string HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled);
 
 // ---- the plan (latency_plan.cpp) ----
 

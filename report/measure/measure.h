@@ -2,9 +2,9 @@
 // pass: the pass version memscale binds (pass_kernel.cpp), the curve over
 // working sets that shows where the caches end (sweep.cpp), and the spare
 // memory (memory*.cpp). The thread-count sweep is measure/scaling.h, latency
-// measure/latency.h. Internal: pages and faults (measure/system.h), the
-// threads' release (measure/release.h). What was measured, not what it means
-// (judge/). Includes core/, machine/ and text/.
+// measure/latency.h, page sizes measure/page_sizes.h. Internal: pages and
+// faults (measure/system.h), the threads' release (measure/release.h). What
+// was measured, not what it means (judge/). Includes core/, machine/, text/.
 #ifndef MEMSCALE_REPORT_MEASURE_H
 #define MEMSCALE_REPORT_MEASURE_H
 
@@ -14,17 +14,17 @@
 
 #include "machine/machine.h"
 #include "measure/latency.h"
+#include "measure/page_sizes.h"
 
 // One version of the pass as measured when choosing the one to bind.
 struct PassRate {
   std::string version;  // "SSE2", "AVX2", "AVX-512", "portable"
   double gbps;          // decimal GB/s over one 40 MiB array, read and write
-
   bool operator==(const PassRate& o) const { return version == o.version && gbps == o.gbps; }
 };
 
 // One point of the curve: threads each with a private array of bytes /
-// threads, the fastest of a few repetitions of the same passes.
+// threads; the fastest of a few repetitions of the same passes.
 struct CurvePoint {
   int threads;
   long long bytes;   // the total working set over all threads
@@ -70,8 +70,7 @@ struct ScalingPoint {
   double probe_gbps = 0;          // the probe made just before its round; 0: none
 };
 
-// Pages of a placement's arrays asked about, and of those the ones that lie
-// on another NUMA node than the CPU their thread was placed on.
+// Pages of a placement's arrays asked about, the ones on another NUMA node.
 struct PageCount {
   long long sampled = 0;
   long long elsewhere = 0;
@@ -106,6 +105,7 @@ struct Measured {
   Hierarchy hierarchy;               // the caches as measured here
   Scaling scaling;                   // bandwidth by threads, pinned, as measured here
   Latency latency;                   // latency at rest and under load, as measured here
+  PageSizes page_sizes;              // the memory level on both page sizes, as measured here
   double stated_peak_gbps = 0;       // not measured: a peak the user stated (--peak); 0: none
 };
 

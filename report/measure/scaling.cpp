@@ -6,7 +6,9 @@
 // wakes the first t of the pool and releases them together for each timed
 // repetition of AddOnePass, as the hierarchy sweep releases its own
 // (release.cpp): no wait ever takes more than one handle, whatever the
-// number of threads.
+// number of threads. Where asked, the first placement's pool also holds
+// arrays advised for 2 MiB pages, and after its rounds measures the memory
+// level on both page sizes in interleaved rounds.
 #include <algorithm>
 #include <random>
 
@@ -14,6 +16,7 @@
 #include "measure/measure.h"
 #include "measure/system.h"
 #include "measure/scaling.h"
+#include "measure/latency.h"
 #include "measure/release.h"
 
 namespace {
@@ -30,6 +33,8 @@ struct PoolWorker {
   int cpu = -1;        // where it is placed
   size_t count = 0;    // elements of its array: the most any point it joins uses
   int32_t* array = nullptr;
+  ChaseMemory huge;            // where asked: an array as large, advised for 2 MiB pages
+  int32_t* huge_array = nullptr;
   bool pinned = false;
   HANDLE go = nullptr;  // set by the sweep when the worker has a point to join
   HANDLE thread = nullptr;
@@ -41,9 +46,13 @@ struct PoolWorker {
 struct PointOrder {
   size_t count = 0;  // elements each uses
   int passes = 0;    // per repetition
+  int repetitions = kScalingRepetitions;
+  bool huge = false; // on the arrays advised for 2 MiB pages
   bool quit = false;
 };
 PointOrder g_order;
+// Whether the pool being started gives each worker a huge-page array too.
+bool g_huge_arrays = false;
 
 // The release of a pool's workers, made once.
 Release g_release;
@@ -68,6 +77,12 @@ DWORD WINAPI PoolThread(LPVOID param) {
     AddOnePass(w->array, w->count);
     EscapeAndClobber(w->array);
   }
+  if (g_huge_arrays && AllocChaseMemory(w->count * sizeof(int32_t), &w->huge)) {
+    w->huge_array = static_cast<int32_t*>(w->huge.start);
+    PrepareArray(w->huge_array, w->count);
+    AddOnePass(w->huge_array, w->count);
+    EscapeAndClobber(w->huge_array);
+  }
   ArriveReady(&g_release);
   for (;;) {
     AwaitEvent(w->go);
@@ -75,19 +90,22 @@ DWORD WINAPI PoolThread(LPVOID param) {
     if (g_order.quit) break;
     const size_t count = std::min(g_order.count, w->count);
     const int passes = g_order.passes;
+    const int repetitions = g_order.repetitions;
+    int32_t* array = g_order.huge ? w->huge_array : w->array;
     ArriveReady(&g_release);
-    for (int r = 0; r < kScalingRepetitions; ++r) {
+    for (int r = 0; r < repetitions; ++r) {
       AwaitStart(&g_release, r);
       if (r == 0) w->ran_on[0] = CurrentCpu();
       for (int pass = 0; pass < passes; ++pass) {
-        AddOnePass(w->array, count);
-        EscapeAndClobber(w->array);
+        AddOnePass(array, count);
+        EscapeAndClobber(array);
       }
-      if (r == kScalingRepetitions - 1) w->ran_on[1] = CurrentCpu();
+      if (r == repetitions - 1) w->ran_on[1] = CurrentCpu();
       ArriveDone(&g_release, r);
     }
   }
   FreeArray(w->array);
+  FreeChaseMemory(&w->huge);
   return 0;
 }
 
@@ -113,14 +131,18 @@ bool EndPool(std::vector<PoolWorker>* pool, std::string* error) {
 }
 
 // One point: the first threads of the pool, released together for each
-// repetition; the fastest repetition's bandwidth.
+// of repetitions, on memscale's arrays or the huge-page ones; the fastest
+// repetition's bandwidth.
 bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_bytes,
-                  long long total_bytes, ScalingPoint* point, std::string* error) {
+                  long long total_bytes, int repetitions, bool huge, ScalingPoint* point,
+                  std::string* error) {
   const size_t count = CountAt(threads, thread_bytes, total_bytes);
   const long long moved_per_pass = 2LL * static_cast<long long>(count) * 4;
   g_order.count = count;
   g_order.passes = static_cast<int>(
       std::max(1LL, (kScalingRepetitionBytes + moved_per_pass - 1) / moved_per_pass));
+  g_order.repetitions = repetitions;
+  g_order.huge = huge;
   g_order.quit = false;
   if (!ArmRelease(&g_release, threads, error)) return false;
   for (int k = 0; k < threads; ++k) {
@@ -131,7 +153,7 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
   }
   if (!AwaitReady(&g_release, error)) return false;
   double fastest = 0;
-  for (int r = 0; r < kScalingRepetitions; ++r) {
+  for (int r = 0; r < repetitions; ++r) {
     double seconds = 0;
     if (!RunRepetition(&g_release, r, &seconds, error)) return false;
     if (r == 0 || seconds < fastest) fastest = seconds;
@@ -154,6 +176,84 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
   return true;
 }
 
+// What the system granted the first threads' arrays (memscale's, or the
+// huge-page ones) in 2 MiB pages, summed from told (two per worker, as
+// HugeBytesAt gave them); -1 where it does not tell. Where nothing is told
+// (Windows), the huge-page arrays got what their allocation said.
+long long GrantedOf(const std::vector<PoolWorker>& pool, const std::vector<long long>& told,
+                    int threads, bool huge) {
+  long long granted = 0;
+  for (int k = 0; k < threads; ++k) {
+    const PoolWorker& w = pool[k];
+    long long one = told[2 * k + (huge ? 1 : 0)];
+    if (one < 0 && huge && w.huge.page_bytes > 0) {
+      one = w.huge.page_bytes >= kHugePageBytes ? static_cast<long long>(w.huge.bytes) : 0;
+    }
+    if (one < 0) return -1;
+    granted += one;
+  }
+  return granted;
+}
+
+// The memory level on memscale's arrays and on the huge-page ones, at one
+// thread and at the whole pool, in kPageSizeRounds rounds that take the two
+// page sizes in turn, which goes first alternating. One repetition each:
+// the rounds, not the repetitions, give the spread. stop ends it early.
+bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
+                      long long total_bytes, const std::function<bool()>& stop,
+                      PageSizes* sizes, std::string* error) {
+  std::vector<PoolWorker>& workers = *pool;
+  const long long system_page = sizes->system_page_bytes;
+  *sizes = PageSizes();
+  sizes->system_page_bytes = system_page;
+  for (const PoolWorker& w : workers) {
+    if (w.huge_array == nullptr) {
+      sizes->why_not_huge = "no memory for the arrays advised for 2 MiB pages";
+      return true;
+    }
+  }
+  // What the system granted, asked once while the workers wait.
+  std::vector<const void*> starts;
+  for (const PoolWorker& w : workers) {
+    starts.push_back(w.array);
+    starts.push_back(w.huge.start);
+  }
+  const std::vector<long long> told = HugeBytesAt(starts);
+  ChasePages(&workers[0].huge);
+  if (workers[0].huge.page_bytes < kHugePageBytes) sizes->why_not_huge = workers[0].huge.why;
+  double began = 0, ended = 0;
+  if (!ReleaseClock(g_release, &began, error)) return false;
+  const int most = static_cast<int>(workers.size());
+  std::vector<int> counts = {1};
+  if (most > 1) counts.push_back(most);
+  for (int round = 0; round < kPageSizeRounds; ++round) {
+    for (int t : counts) {
+      for (int turn = 0; turn < 2; ++turn) {
+        if (stop()) return true;
+        const bool huge = (turn == 0) == (round % 2 == 1);
+        ScalingPoint measured;
+        if (!MeasurePoint(pool, t, thread_bytes, total_bytes, 1, huge, &measured, error)) {
+          return false;
+        }
+        PageSizePoint point;
+        point.page_bytes = huge ? kHugePageBytes : system_page;
+        point.threads = t;
+        point.round = round;
+        point.gbps = measured.gbps;
+        // The threads' arrays whole: what the system granted is told of them.
+        for (int k = 0; k < t; ++k) {
+          point.bytes += static_cast<long long>(workers[k].count * sizeof(int32_t));
+        }
+        point.granted_bytes = GrantedOf(workers, told, t, huge);
+        sizes->points.push_back(point);
+      }
+    }
+  }
+  if (!ReleaseClock(g_release, &ended, error)) return false;
+  sizes->seconds = ended - began;
+  return true;
+}
+
 }  // namespace
 
 double ScalingBudgetSeconds(int usable_cpus) {
@@ -168,7 +268,7 @@ double ScalingBudgetSeconds(int usable_cpus) {
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
-                    std::string* error) {
+                    std::string* error, PageSizes* page_sizes) {
   *scaling = Scaling();
   scaling->counts = counts;
   scaling->rounds_asked = kScalingRounds;
@@ -187,6 +287,8 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     const int most = std::min(*std::max_element(counts.begin(), counts.end()),
                               static_cast<int>(order.cpus.size()));
     std::vector<PoolWorker> pool(most);
+    // The first placement's pool, the sweep's spread, measures the page sizes.
+    g_huge_arrays = page_sizes != nullptr && o == 0;
     if (!ArmRelease(&g_release, most, error)) return false;
     for (int k = 0; k < most; ++k) {
       pool[k].cpu = order.cpus[k];
@@ -255,7 +357,10 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         point.placement = order.placement;
         point.round = round;
         point.probe_gbps = probe_gbps;
-        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, &point, error)) return false;
+        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, kScalingRepetitions, false, &point,
+                          error)) {
+          return false;
+        }
         scaling->points.push_back(point);
       }
       double round_ended = 0;
@@ -263,6 +368,10 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
       round_cost = round_ended - round_began;
       if (stopped) break;
       ++complete[o];
+    }
+    if (g_huge_arrays &&
+        !MeasurePageSizes(&pool, thread_bytes, total_bytes, stop, page_sizes, error)) {
+      return false;
     }
     // The pool's events stay made until the program ends: the layer closes
     // no handles, and a sweep makes at most one pool per placement.

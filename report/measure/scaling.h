@@ -70,11 +70,14 @@ double ScalingBudgetSeconds(int usable_cpus);
 // pages are counted where the system tells where they lie. stop, asked
 // before each point, ends the sweep early (an interrupt). probe, where not
 // null, is run just before each round and given to its points, so that a
-// round made while something outside used the memory can be told. Returns
-// false with *error when the layer's calls fail.
+// round made while something outside used the memory can be told.
+// page_sizes, where not null, holds system_page_bytes: the first
+// placement's pool then also holds arrays advised for 2 MiB pages and,
+// after its rounds, measures the memory level on both (page_sizes.h).
+// Returns false with *error when the layer's calls fail.
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
-                    std::string* error);
+                    std::string* error, PageSizes* page_sizes = nullptr);
 
 #endif  // MEMSCALE_REPORT_MEASURE_SCALING_H

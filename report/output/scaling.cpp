@@ -5,6 +5,7 @@
 #include <map>
 
 #include "output/output.h"
+#include "output/page_sizes.h"
 #include "text/text.h"
 #include "judge/report.h"
 #include "measure/scaling.h"
@@ -87,6 +88,9 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     if (elsewhere > 0) note += ": those threads read memory across the nodes' link";
     notes.push_back({NoteKind::kSweep, note});
   }
+  // What 2 MiB pages change, where measured on the sweep's pool.
+  const std::string pages = PageSizesWords(report.page_sizes);
+  if (!pages.empty()) notes.push_back({NoteKind::kPageSizes, pages});
   for (const std::string& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
   const std::string disturbed = DisturbedRoundsWords(report.disturbed);
   if (!disturbed.empty()) notes.push_back({NoteKind::kDisturbed, disturbed});

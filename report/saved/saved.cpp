@@ -78,6 +78,9 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                {"notes", Json::array()}};
   // Only where measured with it: sweeps saved before keep their bytes.
   if (measured.latency.measured()) json["latency"] = LatencyObject(measured.latency, latency);
+  if (measured.page_sizes.measured()) {
+    json["page_sizes"] = PageSizesObject(measured.page_sizes, scaling.page_sizes);
+  }
   for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
   out << json.dump(2) << "\n";
 }
@@ -97,6 +100,10 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"verdict_basis", report.verdict_basis}};
   if (measured.latency.measured()) {
     json["latency"] = LatencyObject(measured.latency, report.latency);
+  }
+  // Only where measured with the sweep: results saved before keep their bytes.
+  if (measured.page_sizes.measured()) {
+    json["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
   }
   const std::vector<Verdict>& verdicts = report.verdicts;
   Json& json_rows = json["rows"] = Json::array();
@@ -209,6 +216,10 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
       read_measured.latency = LatencyFromJson(Member(json, "latency", ""));
     } else if (!curve_alone && json.contains("latency") && !json["latency"].is_null()) {
       read_measured.latency = LatencyFromJson(json["latency"]);
+    }
+    // Absent from results saved before the page sizes were measured.
+    if (!curve_alone && json.contains("page_sizes") && !json["page_sizes"].is_null()) {
+      read_measured.page_sizes = PageSizesFromJson(json["page_sizes"]);
     }
     *measured = read_measured;
     // A curve, a sweep or latency saved alone has no runs.

@@ -2,7 +2,7 @@
 // toolkit the readers and writers of each type stand on (fields.cpp), and
 // each type's reader beside its writer: the machine (machine_json.cpp), the
 // measured curve (curve_json.cpp), the thread sweep (sweep_json.cpp),
-// latency (latency_json.cpp) and
+// latency (latency_json.cpp), the page sizes (page_sizes_json.cpp) and
 // the runs with the streaming reader of a document (runs_json.cpp). What
 // saved/ offers is saved.h.
 #ifndef MEMSCALE_REPORT_SAVED_TYPES_H
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "judge/judge.h"
+#include "judge/page_sizes.h"
 #include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
@@ -99,6 +100,9 @@ Scaling ScalingFromJson(const Json& j);
 // other readers: it is judged again from the figures.
 Json LatencyObject(const Latency& latency, const LatencyReport& report);
 Latency LatencyFromJson(const Json& j);
+// The memory level on both page sizes (page_sizes_json.cpp).
+Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect);
+PageSizes PageSizesFromJson(const Json& j);
 // A run as saved; where probed, with its probe and whether it was disturbed.
 Json RunToJson(const Run& run, bool disturbed = false);
 Run RunFromJson(const Json& j, const std::string& at);

@@ -110,6 +110,8 @@ const Golden kGoldens[] = {
     {"sweep_peak", {"--peak", "40", "sweep_two_cpus.json"}},
     {"sweep_disturbed_table", {"sweep_disturbed.json"}},
     {"sweep_disturbed_json", {"--json", "sweep_disturbed.json"}},
+    {"sweep_page_sizes_table", {"sweep_page_sizes.json"}},
+    {"sweep_page_sizes_json", {"--json", "sweep_page_sizes.json"}},
     {"compare_table", {"--compare", "server=server_192.json", "eight=eight_cpus.json"}},
     {"compare_verbose",
      {"--compare", "--verbose", "server=server_192.json", "eight=eight_cpus.json"}},

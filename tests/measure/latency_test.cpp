@@ -123,6 +123,31 @@ TEST(HugePagesText, EmptyOrGarbageTellsNothing) {
   EXPECT_EQ(ParseHugeBytes("not smaps at all\n\n", 0x1000), -1);
 }
 
+// Why memory advised for 2 MiB pages is not in them, from the same smaps
+// text and the mode Linux tells: all or most granted is granted.
+struct WhyCase {
+  const char* name;
+  uint64_t address;
+  const char* thp;  // transparent_hugepage/enabled
+  const char* why;
+};
+const WhyCase kWhyCases[] = {
+    {"AllGranted", 0x7f0000000000, "always [madvise] never", ""},
+    {"HalfGrantedCounts", 0x7f0008000000, "always [madvise] never", ""},
+    {"NoneGranted", 0x7f0010000000, "always [madvise] never",
+     "the system granted no 2 MiB pages (memory fragmented, or a limit)"},
+    {"NoneWhereThpIsNever", 0x7f0010000000, "always madvise [never]",
+     "transparent huge pages are never here"},
+};
+TEST(HugePagesWhy, FromSmapsAndTheMode) {
+  for (const WhyCase& c : kWhyCases) {
+    EXPECT_EQ(HugePagesWhy(ParseHugeBytes(kSmaps, c.address), 128 * kMiB, c.thp), c.why) << c.name;
+  }
+  // Partly granted, below the share that counts: how much, said.
+  EXPECT_EQ(HugePagesWhy(32 * kMiB, 128 * kMiB, "[always] madvise never"),
+            "the system granted 2 MiB pages for 32 MiB of 128 MiB");
+}
+
 // ---- the plan ----
 
 std::vector<CpuPlace> Places(const std::vector<CpuPlace>& places) { return places; }

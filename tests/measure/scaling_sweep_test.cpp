@@ -112,6 +112,47 @@ TEST(Sweep, EachRoundIsProbedBeforeItsPoints) {
 }
 
 // With one usable CPU only one thread is measured.
+// The memory level on both page sizes, on the first placement's pool:
+// interleaved rounds at one thread and at all, the huge-page arrays
+// advised, and what the system granted told for both (Linux) or the
+// large-page arrays' own allocation said (Windows).
+TEST(Sweep, BothPageSizesInInterleavedRounds) {
+  const std::vector<int> usable = Usable();
+  const int most = std::min<int>(2, static_cast<int>(usable.size()));
+  Scaling s;
+  PageSizes sizes;
+  sizes.system_page_bytes = 4096;
+  std::string error;
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 8 * kMiB, 0, 5.0, kNever,
+                             nullptr, &s, &error, &sizes))
+      << error;
+  ASSERT_EQ(sizes.points.size(), static_cast<size_t>(kPageSizeRounds * 2 * (most == 1 ? 1 : 2)));
+  std::map<std::pair<int, int>, int> seen;  // (round, threads) -> page sizes measured
+  for (size_t i = 0; i < sizes.points.size(); ++i) {
+    const PageSizePoint& p = sizes.points[i];
+    EXPECT_GT(p.gbps, 0);
+    EXPECT_TRUE(p.page_bytes == 4096 || p.page_bytes == kHugePageBytes) << p.page_bytes;
+    EXPECT_TRUE(p.threads == 1 || p.threads == most);
+    EXPECT_GE(p.bytes, 8 * kMiB * p.threads);
+    EXPECT_LE(p.granted_bytes, p.bytes);
+    ++seen[{p.round, p.threads}];
+    // In each round and thread count the page sizes take turns, which
+    // goes first alternating from round to round.
+    if (i % 2 == 0) {
+      EXPECT_EQ(p.page_bytes == kHugePageBytes, p.round % 2 == 1) << "round " << p.round;
+    }
+  }
+  for (const auto& [at, count] : seen) EXPECT_EQ(count, 2) << "round " << at.first;
+  // Granted or not, the system tells why not where it did not.
+  const PageSizePoint& huge = sizes.points[1];
+  if (huge.granted_bytes >= 0 && huge.granted_bytes < huge.bytes / 2) {
+    EXPECT_FALSE(sizes.why_not_huge.empty());
+  }
+  EXPECT_GT(sizes.seconds, 0);
+  // The sweep itself is as without them.
+  for (const ScalingPoint& p : s.points) EXPECT_GT(p.gbps, 0);
+}
+
 TEST(Sweep, OneUsableCpuGivesOneThread) {
   const std::vector<CpuPlace> places = PlacesOf(Desktop(), {3});
   EXPECT_EQ(ScalingCounts(places), std::vector<int>{1});
