@@ -29,7 +29,8 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});
   if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), {NoteKind::kPeak, peak});
   // Latency, where measured with the sweep: its limiter leads the notes.
-  const LatencyReport latency = JudgeLatency(measured.latency, scaling);
+  LatencyReport latency = JudgeLatency(measured.latency, scaling);
+  CountPageSize(report.page_sizes, &latency.limiter);
   if (measured.latency.measured()) {
     std::vector<Note> on_latency = LatencyNotes(measured.latency, latency);
     notes.insert(notes.begin(), on_latency.front());

@@ -168,6 +168,11 @@ std::string LimiterWords(const Limiter& l) {
                  " per core by Little's law; each more core could add about that, and wider or "
                  "prefetch-friendly loops more per core";
       }
+      // Prefetchers stop at a page's edge: larger pages keep more lines in flight.
+      if (l.page_size_gain > 0) {
+        words += "; page size is among the causes: with 2 MiB pages one thread moved " +
+                 NumberText("%.0f", 100 * l.page_size_gain) + " % more here";
+      }
       return words;
     }
     case LimiterKind::kSharedCpus:

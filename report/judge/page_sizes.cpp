@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "judge/report.h"
+
 namespace {
 
 double Median(std::vector<double> values) {
@@ -86,6 +88,13 @@ PageSizeEffect JudgePageSizes(const PageSizes& sizes, const std::string& thp) {
   }
   if (!effect.ratios.empty()) effect.verdict = effect.ratios.front().verdict;
   return effect;
+}
+
+void CountPageSize(const PageSizeEffect& effect, Limiter* limiter) {
+  limiter->page_size_gain = 0;
+  if (effect.verdict == PageSizeVerdict::kFaster && !effect.ratios.empty()) {
+    limiter->page_size_gain = effect.ratios.front().ratio - 1;
+  }
 }
 
 const char* PageSizeVerdictName(PageSizeVerdict verdict) {

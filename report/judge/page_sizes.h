@@ -48,6 +48,11 @@ struct PageSizeEffect {
 };
 PageSizeEffect JudgePageSizes(const PageSizes& sizes, const std::string& thp);
 
+// Where 2 MiB pages made one thread clearly faster, the limiter counts page
+// size among the causes (Limiter::page_size_gain).
+struct Limiter;
+void CountPageSize(const PageSizeEffect& effect, Limiter* limiter);
+
 // The verdict's name in saved results: "faster", "within noise", ...
 const char* PageSizeVerdictName(PageSizeVerdict verdict);
 

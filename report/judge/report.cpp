@@ -46,6 +46,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.scaling = JudgeScaling(measured.scaling);
   report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
   report.latency = JudgeLatency(measured.latency, measured.scaling);
+  CountPageSize(report.scaling.page_sizes, &report.latency.limiter);
   report.verdicts = JudgeTrials(machine, hierarchy, report.curve.levels, report.rows);
   report.verdict_basis = VerdictBasis(hierarchy);
   for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].timed = report.verdicts[i].timed;

@@ -107,6 +107,7 @@ struct Limiter {
   double core_gbps = 0;        // one core by Little's law: lines in flight x 64 B / latency
   int moved_points = 0;        // the sweep's points with a thread moved
   long long off_node = 0, sampled = 0;  // the sweep's pages off their node, of those asked
+  double page_size_gain = 0;   // one thread's gain with 2 MiB pages, measured (a share); 0: none
 };
 // How saved results and the notes name a limiter, and why it cannot be
 // told; the limiter with its evidence in words (limiter.cpp).

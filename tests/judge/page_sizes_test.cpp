@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "judge/page_sizes.h"
+#include "judge/report.h"
 
 namespace {
 
@@ -90,6 +91,25 @@ TEST(PageSizes, RatioAndIntervalFromPairedRounds) {
   // A round with one page size only pairs with nothing.
   sizes.points.pop_back();
   EXPECT_EQ(JudgePageSizes(sizes, "").ratios[1].rounds, 5);
+}
+
+// Where 2 MiB pages made one thread clearly faster, the limiter of one
+// core's concurrency names page size among its causes; otherwise not.
+TEST(PageSizes, CountedAmongTheLimitersCauses) {
+  Limiter limiter;
+  limiter.kind = LimiterKind::kCoreConcurrency;
+  limiter.ratio = 1.1;
+  const PageSizeEffect faster =
+      JudgePageSizes(Rounds(kSteady, {28.0, 28.6, 27.9, 28.4, 28.2, 28.0}), "madvise");
+  CountPageSize(faster, &limiter);
+  EXPECT_DOUBLE_EQ(limiter.page_size_gain, faster.ratios[0].ratio - 1);
+  EXPECT_NE(LimiterWords(limiter).find(
+                "page size is among the causes: with 2 MiB pages one thread moved 22 % more here"),
+            std::string::npos)
+      << LimiterWords(limiter);
+  CountPageSize(JudgePageSizes(Rounds(kSteady, kSteady), "madvise"), &limiter);
+  EXPECT_EQ(limiter.page_size_gain, 0);
+  EXPECT_EQ(LimiterWords(limiter).find("page size"), std::string::npos);
 }
 
 }  // namespace
