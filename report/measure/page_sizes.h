@@ -29,7 +29,7 @@ struct PageSizes {
   long long system_page_bytes = 0;   // what memscale's arrays ask for
   std::vector<PageSizePoint> points; // in the order measured
   std::string why_not_huge;          // why the advised arrays got no 2 MiB pages; "" where they did
-  double seconds = 0;                // the rounds' time, the huge-page arrays' making aside
+  double seconds = 0;                // its time: the huge-page arrays made, then the rounds
   bool measured() const { return !points.empty(); }
 };
 

@@ -48,11 +48,10 @@ struct PointOrder {
   int passes = 0;    // per repetition
   int repetitions = kScalingRepetitions;
   bool huge = false; // on the arrays advised for 2 MiB pages
+  bool make_huge = false;  // first make them, where not made yet
   bool quit = false;
 };
 PointOrder g_order;
-// Whether the pool being started gives each worker a huge-page array too.
-bool g_huge_arrays = false;
 
 // The release of a pool's workers, made once.
 Release g_release;
@@ -77,17 +76,20 @@ DWORD WINAPI PoolThread(LPVOID param) {
     AddOnePass(w->array, w->count);
     EscapeAndClobber(w->array);
   }
-  if (g_huge_arrays && AllocChaseMemory(w->count * sizeof(int32_t), &w->huge)) {
-    w->huge_array = static_cast<int32_t*>(w->huge.start);
-    PrepareArray(w->huge_array, w->count);
-    AddOnePass(w->huge_array, w->count);
-    EscapeAndClobber(w->huge_array);
-  }
   ArriveReady(&g_release);
   for (;;) {
     AwaitEvent(w->go);
     if (!ResetEvent(w->go)) WorkerFailed("ResetEvent");
     if (g_order.quit) break;
+    // Made only when the page sizes are measured, after the sweep's
+    // rounds: the sweep's budget is not spent on them. Pinned, as the first.
+    if (g_order.make_huge && w->huge_array == nullptr &&
+        AllocChaseMemory(w->count * sizeof(int32_t), &w->huge)) {
+      w->huge_array = static_cast<int32_t*>(w->huge.start);
+      PrepareArray(w->huge_array, w->count);
+      AddOnePass(w->huge_array, w->count);
+      EscapeAndClobber(w->huge_array);
+    }
     const size_t count = std::min(g_order.count, w->count);
     const int passes = g_order.passes;
     const int repetitions = g_order.repetitions;
@@ -143,6 +145,7 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
       std::max(1LL, (kScalingRepetitionBytes + moved_per_pass - 1) / moved_per_pass));
   g_order.repetitions = repetitions;
   g_order.huge = huge;
+  g_order.make_huge = false;
   g_order.quit = false;
   if (!ArmRelease(&g_release, threads, error)) return false;
   for (int k = 0; k < threads; ++k) {
@@ -206,6 +209,22 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
   const long long system_page = sizes->system_page_bytes;
   *sizes = PageSizes();
   sizes->system_page_bytes = system_page;
+  if (stop()) return true;
+  double began = 0, ended = 0;
+  if (!ReleaseClock(g_release, &began, error)) return false;
+  // Every worker makes its huge-page array, and no repetition follows.
+  const int most = static_cast<int>(workers.size());
+  g_order = PointOrder();
+  g_order.make_huge = true;
+  g_order.repetitions = 0;
+  if (!ArmRelease(&g_release, most, error)) return false;
+  for (PoolWorker& w : workers) {
+    if (!SetEvent(w.go)) {
+      *error = "SetEvent failed";
+      return false;
+    }
+  }
+  if (!AwaitReady(&g_release, error)) return false;
   for (const PoolWorker& w : workers) {
     if (w.huge_array == nullptr) {
       sizes->why_not_huge = "no memory for the arrays advised for 2 MiB pages";
@@ -221,9 +240,6 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
   const std::vector<long long> told = HugeBytesAt(starts);
   ChasePages(&workers[0].huge);
   if (workers[0].huge.page_bytes < kHugePageBytes) sizes->why_not_huge = workers[0].huge.why;
-  double began = 0, ended = 0;
-  if (!ReleaseClock(g_release, &began, error)) return false;
-  const int most = static_cast<int>(workers.size());
   std::vector<int> counts = {1};
   if (most > 1) counts.push_back(most);
   for (int round = 0; round < kPageSizeRounds; ++round) {
@@ -287,8 +303,6 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     const int most = std::min(*std::max_element(counts.begin(), counts.end()),
                               static_cast<int>(order.cpus.size()));
     std::vector<PoolWorker> pool(most);
-    // The first placement's pool, the sweep's spread, measures the page sizes.
-    g_huge_arrays = page_sizes != nullptr && o == 0;
     if (!ArmRelease(&g_release, most, error)) return false;
     for (int k = 0; k < most; ++k) {
       pool[k].cpu = order.cpus[k];
@@ -369,7 +383,8 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
       if (stopped) break;
       ++complete[o];
     }
-    if (g_huge_arrays &&
+    // The first placement's pool, the sweep's spread, measures the page sizes.
+    if (page_sizes != nullptr && o == 0 &&
         !MeasurePageSizes(&pool, thread_bytes, total_bytes, stop, page_sizes, error)) {
       return false;
     }
@@ -380,6 +395,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
   scaling->rounds = *std::min_element(complete.begin(), complete.end());
   double ended = 0;
   if (!ReleaseClock(g_release, &ended, error)) return false;
-  scaling->seconds = ended - began;
+  // The sweep's own time: the page sizes tell theirs.
+  scaling->seconds = ended - began - (page_sizes != nullptr ? page_sizes->seconds : 0);
   return true;
 }
