@@ -128,7 +128,8 @@ int ReportRuns(const Options& options) {
     const Scaling& scaling = set.measured.scaling;
     const bool busy = !report.busy.empty();
     return scaling.measured()
-               ? ScalingGnuplotScript(scaling, report.scaling.saturations, rows, png, busy)
+               ? ScalingGnuplotScript(scaling, report.scaling.saturations, rows, png, busy,
+                                      report.scaling.page_sizes)
                : GnuplotScript(rows, report.curve.levels, png, busy);
   };
   Chart curve = CurveChart(set, report.curve.levels, options.curve);

@@ -60,7 +60,8 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   chart.file = options.plot;
   chart.none = kNoScalingPoint;
   chart.script = [&](bool png) {
-    return ScalingGnuplotScript(scaling, saturations, {}, png, !report.busy.empty());
+    return ScalingGnuplotScript(scaling, saturations, {}, png, !report.busy.empty(),
+                                report.page_sizes);
   };
   std::vector<Chart> charts = {chart};
   if (measured.latency.measured()) {

@@ -128,12 +128,13 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarch
 std::string TrialMarks(const std::vector<Row>& rows, std::string* data);
 // The chart of bandwidth by threads, pinned, on a log2 axis of threads: a
 // line per placement, its plateau and its saturation point with the
-// interval; with rows, memscale's trials as points; "" when nothing has a
-// bandwidth.
+// interval; with rows, memscale's trials as points; both page sizes'
+// medians with their verdict where measured; "" when nothing has a bandwidth.
 // The interval is drawn as a bar below the curve, where it hides no point.
 std::string ScalingGnuplotScript(const Scaling& scaling,
                                  const std::vector<Saturation>& saturations,
-                                 const std::vector<Row>& rows, bool png, bool busy = false);
+                                 const std::vector<Row>& rows, bool png, bool busy = false,
+                                 const PageSizeEffect& pages = PageSizeEffect());
 // The colour of the k-th series of a chart (a thread count, a placement).
 const char* SeriesColour(size_t k);
 // What every chart shares: the terminal (PNG or SVG on standard output),

@@ -24,7 +24,8 @@ constexpr double kIntervalBelow = 0.12;
 
 std::string ScalingGnuplotScript(const Scaling& scaling,
                                  const std::vector<Saturation>& saturations,
-                                 const std::vector<Row>& rows, bool png, bool busy) {
+                                 const std::vector<Row>& rows, bool png, bool busy,
+                                 const PageSizeEffect& pages) {
   double highest = 0;
   int most = 0;
   for (const ScalingPoint& p : scaling.points) {
@@ -36,6 +37,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
     highest = std::max(highest, r.gbps_best);
     most = std::max(most, r.n);
   }
+  for (const PageSizeRatio& r : pages.ratios) highest = std::max(highest, r.huge_gbps);
   if (highest <= 0 || most <= 0) return "";
 
   std::string s = GnuplotAxes(
@@ -106,6 +108,25 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
              "' title '" + placement + ": its 95 % interval, " + std::to_string(sat.low) + "-" +
              std::to_string(sat.high) + " threads'");
     }
+  }
+  if (pages.verdict == PageSizeVerdict::kNotGranted) {
+    clause("NaN with points pt 8 lc rgb 'black' title 'arrays advised for 2 MiB pages: none "
+           "granted, the notes say why'");
+  } else if (pages.verdict != PageSizeVerdict::kNotMeasured) {
+    // The medians of the interleaved rounds on both page sizes; the key
+    // names the verdict, as the note does.
+    std::string system, huge;
+    for (const PageSizeRatio& r : pages.ratios) {
+      system += std::to_string(r.threads) + " " + NumberText("%.3f", r.system_gbps) + "\n";
+      huge += std::to_string(r.threads) + " " + NumberText("%.3f", r.huge_gbps) + "\n";
+    }
+    data += "$pages4k << EOD\n" + system + "EOD\n$pages2m << EOD\n" + huge + "EOD\n";
+    const PageSizeRatio& one = pages.ratios.front();
+    clause("$pages4k using 1:2 with points pt 8 ps 1.5 lc rgb 'black' title 'interleaved "
+           "rounds, the system pages: median'");
+    clause("$pages2m using 1:2 with points pt 9 ps 1.5 lc rgb 'black' title '2 MiB pages: " +
+           std::string(PageSizeVerdictName(pages.verdict)) + " at one thread (ratio " +
+           NumberText("%.2f", one.ratio) + ")'");
   }
   if (!rows.empty()) {
     // memscale's trials, unpinned: the slowest to fastest run as a bar, the

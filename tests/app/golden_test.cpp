@@ -112,6 +112,7 @@ const Golden kGoldens[] = {
     {"sweep_disturbed_json", {"--json", "sweep_disturbed.json"}},
     {"sweep_page_sizes_table", {"sweep_page_sizes.json"}},
     {"sweep_page_sizes_json", {"--json", "sweep_page_sizes.json"}},
+    {"sweep_page_sizes_plot", {"--plot", "chart.svg", "sweep_page_sizes.json"}},
     {"compare_table", {"--compare", "server=server_192.json", "eight=eight_cpus.json"}},
     {"compare_verbose",
      {"--compare", "--verbose", "server=server_192.json", "eight=eight_cpus.json"}},
