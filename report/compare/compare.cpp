@@ -188,10 +188,11 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
         << (sets[s].runs.size() == 1 ? " run" : " runs") << "\n";
     for (const Note& note : notes) {
       // The answer, the machine and whether it was busy, so that a quiet set
-      // and a busy one are seen for what they are; the other notes belong
-      // to single reports.
+      // and a busy one are seen for what they are, and what 2 MiB pages
+      // change on each machine; the other notes belong to single reports.
       if (note.kind == NoteKind::kBusyFirst || note.kind == NoteKind::kHeadline ||
-          note.kind == NoteKind::kMachine || note.kind == NoteKind::kBusy) {
+          note.kind == NoteKind::kMachine || note.kind == NoteKind::kBusy ||
+          note.kind == NoteKind::kPageSizes) {
         out << "  " << Printable(note.text) << "\n";
       }
     }

@@ -10,6 +10,7 @@
 #include "core/memscale.h"
 #include "output/latency.h"
 #include "output/output.h"
+#include "output/page_sizes.h"
 #include "text/text.h"
 #include "judge/report.h"
 
@@ -361,8 +362,12 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   if (measured.scaling.measured()) {
     notes.push_back({NoteKind::kScaling,
                      ScalingRunsNote(measured.scaling, report)});
+    // What 2 MiB pages change is a finding of its own: said in brief too.
+    const std::string pages = PageSizesWords(report.scaling.page_sizes);
+    if (!pages.empty()) notes.push_back({NoteKind::kPageSizes, pages});
     if (full) {
       for (const Note& note : ScalingNotes(machine, measured.scaling, report.scaling)) {
+        if (note.kind == NoteKind::kPageSizes) continue;
         notes.push_back({NoteKind::kSweep, "bandwidth by threads: " + note.text});
       }
     }

@@ -455,6 +455,30 @@ TEST(Compare, TableAndOneCurvePerSet) {
   }
 }
 
+// Two machines' saved results, each with its page sizes measured: the
+// comparison shows what 2 MiB pages change on each.
+TEST(Compare, ShowsEachSetsPageSizes) {
+  const nlohmann::json pages =
+      nlohmann::json::parse(ReadFile(Fixture("sweep_page_sizes.json")))["page_sizes"];
+  nlohmann::json a = nlohmann::json::parse(ReadFile(Fixture("server_192.json")));
+  a["page_sizes"] = pages;
+  nlohmann::json b = a;
+  // The second machine: 2 MiB pages change nothing there.
+  for (auto& point : b["page_sizes"]["points"]) {
+    if (point["page_bytes"] == 2097152) point["gbps"] = point["gbps"].get<double>() / 1.22;
+  }
+  const std::string first = TextFile("pages-a.json", a.dump());
+  const std::string second = TextFile("pages-b.json", b.dump());
+  const Result r =
+      RunProgram(Launch{REPORT_BIN, {"--compare", first, second}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t one = r.out.find("2 MiB pages: one thread moves 19.9 GB/s with them, 22 % more");
+  EXPECT_NE(one, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 MiB pages: page size does not limit this machine", one),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Compare, JsonAndCsvCarryTheSameFigures) {
   const std::vector<std::string> sets = {"a=" + Fixture("three_runs.txt"),
                                          "b=" + Fixture("one_run.txt")};
