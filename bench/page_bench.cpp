@@ -6,7 +6,8 @@
 //   2. the figure on arrays advised for 2 MiB pages against the same loop
 //      over such an array;
 //   3. the measurement's cost: the sweep with it against the sweep without.
-// All pinned to the first usable CPU; each round takes every figure.
+// All pinned to the first usable CPU; each round takes every figure, the
+// sweep's point and the plain loop on 4 KiB pages in alternating order.
 #include <pthread.h>
 #include <sched.h>
 
@@ -91,13 +92,24 @@ int main() {
          kRounds,
          __builtin_cpu_supports("avx512f") ? "AVX-512" : __builtin_cpu_supports("avx2") ? "AVX2"
                                                                                         : "plain");
-  printf("round  sweep 1T  loop 4K  pages 4K  pages 2M  loop 2M  2M granted  cost s  rounds s\n");
-  std::vector<double> sweep, loop_small, small, huge, loop_huge, cost;
+  printf("round  sweep 1T  loop 4K  pages 4K  pages 2M  loop 2M  2M granted  cost s  pages s\n");
+  std::vector<double> sweep, loop_small, small, huge, loop_huge, cost, pages, timed;
   for (int round = 0; round < kRounds; ++round) {
     Scaling s;
     PageSizes sizes;
     sizes.system_page_bytes = 4096;
     std::string error;
+    // The plain loop over memscale's kind of array goes first in odd
+    // rounds, the sweep in even ones: neither always comes right after the
+    // frees of the rounds before.
+    const auto loop_on_small = [&] {
+      int32_t* a = static_cast<int32_t*>(calloc(count, sizeof(int32_t)));
+      if (a == nullptr) return false;
+      loop_small.push_back(PlainLoop(a, count));
+      free(a);
+      return true;
+    };
+    if (round % 2 == 1 && !loop_on_small()) return 1;
     // The sweep alone (its first round, whole), then with the page sizes.
     const Clock::time_point plain_began = Clock::now();
     if (!MeasureScaling({{"spread", {cpu}}}, {1}, kArrayBytes, 0, 0, kNever, nullptr, &s,
@@ -107,6 +119,7 @@ int main() {
     }
     const double alone = std::chrono::duration<double>(Clock::now() - plain_began).count();
     sweep.push_back(s.points.front().gbps);
+    if (round % 2 == 0 && !loop_on_small()) return 1;
     const Clock::time_point with_began = Clock::now();
     if (!MeasureScaling({{"spread", {cpu}}}, {1}, kArrayBytes, 0, 0, kNever, nullptr, &s, &error,
                         &sizes)) {
@@ -114,6 +127,14 @@ int main() {
       return 1;
     }
     cost.push_back(std::chrono::duration<double>(Clock::now() - with_began).count() - alone);
+    pages.push_back(sizes.seconds);
+    // The timed passes alone: one pass over each thread's whole array per
+    // point here (1 GiB moves more than a repetition's least).
+    double passes_seconds = 0;
+    for (const PageSizePoint& p : sizes.points) {
+      if (p.gbps > 0) passes_seconds += 2.0 * static_cast<double>(p.bytes) / (p.gbps * 1e9);
+    }
+    timed.push_back(passes_seconds);
     const PageSizeEffect effect = JudgePageSizes(sizes, "");
     if (effect.ratios.empty()) {
       fprintf(stderr, "page_bench: no page sizes measured\n");
@@ -121,12 +142,7 @@ int main() {
     }
     small.push_back(effect.ratios.front().system_gbps);
     huge.push_back(effect.ratios.front().huge_gbps);
-    // The plain loop over memscale's kind of array, and over one advised
-    // for 2 MiB pages.
-    int32_t* a = static_cast<int32_t*>(calloc(count, sizeof(int32_t)));
-    if (a == nullptr) return 1;
-    loop_small.push_back(PlainLoop(a, count));
-    free(a);
+    // The plain loop over an array advised for 2 MiB pages.
     ChaseMemory memory;
     if (!AllocChaseMemory(kArrayBytes, &memory)) return 1;
     loop_huge.push_back(PlainLoop(static_cast<int32_t*>(memory.start), count));
@@ -147,7 +163,8 @@ int main() {
   printf("2 MiB pages / the plain loop on 2 MiB pages, medians: %.3f (goal >= 0.97)\n",
          Median(huge) / Median(loop_huge));
   printf("2 MiB against 4 KiB pages, the measurement's medians: %.3f\n", Median(huge) / Median(small));
-  printf("the measurement's cost, median: %.2f s (goal <= 2 s); of it the rounds themselves, "
-         "the rest making the arrays advised for 2 MiB pages\n", Median(cost));
+  printf("the measurement's cost against the sweep alone, median: %.2f s (goal <= 2 s); the "
+         "page sizes' own time (making the arrays advised for 2 MiB pages, then the rounds): "
+         "%.2f s, of it the timed passes %.2f s\n", Median(cost), Median(pages), Median(timed));
   return 0;
 }
