@@ -28,7 +28,7 @@ declare -A allowed=(
 
 # Headers internal to their folder: the folder's own rules, parsers and
 # helpers, which no other folder includes (its tests may).
-internal=" saved/types.h judge/rules.h machine/read.h measure/system.h measure/release.h "
+internal=" saved/types.h judge/rules.h machine/read.h measure/system.h measure/release.h measure/pool.h "
 
 bad=0
 checked=0
