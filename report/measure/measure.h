@@ -2,8 +2,8 @@
 // pass: the pass version memscale binds (pass_kernel.cpp), the curve over
 // working sets that shows where the caches end (sweep.cpp), and the spare
 // memory (memory*.cpp). The thread-count sweep is measure/scaling.h, latency
-// measure/latency.h, page sizes measure/page_sizes.h. Internal: pages and
-// faults (measure/system.h), the threads' release (measure/release.h). What
+// measure/latency.h, page sizes measure/page_sizes.h. Internal: system.h,
+// release.h, pool.h (pages, the threads' release, the sweep's pool). What
 // was measured, not what it means (judge/). Includes core/, machine/, text/.
 #ifndef MEMSCALE_REPORT_MEASURE_H
 #define MEMSCALE_REPORT_MEASURE_H

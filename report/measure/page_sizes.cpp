@@ -27,6 +27,11 @@ long long GrantedOf(const std::vector<PoolWorker>& pool, const std::vector<long 
 
 }  // namespace
 
+int PageSizeRounds(long long granted, long long bytes) {
+  const bool none = granted >= 0 && static_cast<double>(granted) < kGrantedShare * bytes;
+  return none ? 1 : kPageSizeRounds;
+}
+
 bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
                       long long total_bytes, const std::function<bool()>& stop,
                       PageSizes* sizes, std::string* error) {
@@ -56,7 +61,10 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
   if (workers[0].huge.page_bytes < kHugePageBytes) sizes->why_not_huge = workers[0].huge.why;
   std::vector<int> counts = {1};
   if (most > 1) counts.push_back(most);
-  for (int round = 0; round < kPageSizeRounds; ++round) {
+  long long all_bytes = 0;
+  for (const PoolWorker& w : workers) all_bytes += static_cast<long long>(w.count * sizeof(int32_t));
+  const int rounds = PageSizeRounds(GrantedOf(workers, told, most, true), all_bytes);
+  for (int round = 0; round < rounds; ++round) {
     for (int t : counts) {
       for (int turn = 0; turn < 2; ++turn) {
         if (stop()) return true;

@@ -2,7 +2,7 @@
 // arrays (its allocator's pages, 4 KiB where the system gives nothing
 // larger) and on arrays advised for 2 MiB pages, at one thread and at all
 // the sweep's threads, in interleaved rounds on the sweep's pool
-// (scaling.cpp). Part of measure/'s offer, through measure.h.
+// (page_sizes.cpp). Part of measure/'s offer, through measure.h.
 #ifndef MEMSCALE_REPORT_MEASURE_PAGE_SIZES_H
 #define MEMSCALE_REPORT_MEASURE_PAGE_SIZES_H
 

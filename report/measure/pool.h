@@ -65,5 +65,10 @@ bool PoolClock(double* seconds, std::string* error);
 bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
                       long long total_bytes, const std::function<bool()>& stop,
                       PageSizes* sizes, std::string* error);
+// The rounds MeasurePageSizes makes where the advised arrays of bytes got
+// granted bytes in 2 MiB pages (-1: not told): kPageSizeRounds, but one
+// where they got less than kGrantedShare. Then both arrays lie in the same
+// pages: one round shows it, and more would compare them with themselves.
+int PageSizeRounds(long long granted, long long bytes);
 
 #endif  // MEMSCALE_REPORT_MEASURE_POOL_H

@@ -16,6 +16,7 @@
 #include "machine/placement.h"
 #include "machine/read.h"
 #include "measure/measure.h"
+#include "measure/pool.h"
 #include "measure/scaling.h"
 #include "output/output.h"
 #include "report_notes.h"
@@ -126,7 +127,13 @@ TEST(Sweep, BothPageSizesInInterleavedRounds) {
   ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 8 * kMiB, 0, 5.0, kNever,
                              nullptr, &s, &error, &sizes))
       << error;
-  ASSERT_EQ(sizes.points.size(), static_cast<size_t>(kPageSizeRounds * 2 * (most == 1 ? 1 : 2)));
+  ASSERT_GE(sizes.points.size(), 2u);
+  // Where the advised arrays got no 2 MiB pages (THP never, or Windows
+  // without the privilege), one round shows it.
+  const bool granted = sizes.points[1].granted_bytes < 0 ||
+                       sizes.points[1].granted_bytes >= sizes.points[1].bytes / 2;
+  ASSERT_EQ(sizes.points.size(),
+            static_cast<size_t>((granted ? kPageSizeRounds : 1) * 2 * (most == 1 ? 1 : 2)));
   std::map<std::pair<int, int>, int> seen;  // (round, threads) -> page sizes measured
   for (size_t i = 0; i < sizes.points.size(); ++i) {
     const PageSizePoint& p = sizes.points[i];
@@ -151,6 +158,27 @@ TEST(Sweep, BothPageSizesInInterleavedRounds) {
   EXPECT_GT(sizes.seconds, 0);
   // The sweep itself is as without them.
   for (const ScalingPoint& p : s.points) EXPECT_GT(p.gbps, 0);
+}
+
+// How many rounds compare the page sizes, by what the system granted the
+// advised arrays (of 1 GiB here).
+struct PageRoundsCase {
+  const char* name;
+  long long granted;  // -1: not told
+  int rounds;
+};
+const PageRoundsCase kPageRoundsCases[] = {
+    {"AllGranted", 1024 * kMiB, kPageSizeRounds},
+    {"HalfGranted", 512 * kMiB, kPageSizeRounds},
+    {"LessThanHalf", 510 * kMiB, 1},
+    {"NoneGranted", 0, 1},
+    {"NotTold", -1, kPageSizeRounds},
+};
+
+TEST(PageSizeRounds, OneWhereNothingWasGranted) {
+  for (const PageRoundsCase& c : kPageRoundsCases) {
+    EXPECT_EQ(PageSizeRounds(c.granted, 1024 * kMiB), c.rounds) << c.name;
+  }
 }
 
 TEST(Sweep, OneUsableCpuGivesOneThread) {
