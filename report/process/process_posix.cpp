@@ -132,27 +132,34 @@ int CreateTemporaryBeside(const std::string& path, std::string* temporary) {
   }
 }
 
+// The temporary file that will become path, where path is no folder:
+// its descriptor, or -1 with *why.
+int OpenTemporaryFor(const std::string& path, std::string* temporary, std::string* why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *why = strerror(EISDIR);
+    return -1;
+  }
+  const int fd = CreateTemporaryBeside(path, temporary);
+  if (fd < 0) *why = strerror(errno);
+  return fd;
+}
+
 }  // namespace
 
 std::string CannotWriteBeside(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return strerror(EISDIR);
-  std::string temporary;
-  const int fd = CreateTemporaryBeside(path, &temporary);
-  if (fd < 0) return strerror(errno);
-  std::string why;
+  std::string temporary, why;
+  const int fd = OpenTemporaryFor(path, &temporary, &why);
+  if (fd < 0) return why;
   if (close(fd) != 0) why = strerror(errno);
   if (unlink(temporary.c_str()) != 0 && why.empty()) why = strerror(errno);
   return why;
 }
 
 std::string WriteWhole(const std::string& path, const std::string& content) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return strerror(EISDIR);
-  std::string temporary;
-  const int fd = CreateTemporaryBeside(path, &temporary);
-  if (fd < 0) return strerror(errno);
-  std::string why;
+  std::string temporary, why;
+  const int fd = OpenTemporaryFor(path, &temporary, &why);
+  if (fd < 0) return why;
   for (size_t done = 0; done < content.size() && why.empty();) {
     const ssize_t wrote = write(fd, content.data() + done, content.size() - done);
     if (wrote > 0) {

@@ -128,31 +128,34 @@ HANDLE CreateTemporaryBeside(const std::string& path, std::string* temporary) {
   }
 }
 
+// The temporary file that will become path, where path is no folder: its
+// handle, or INVALID_HANDLE_VALUE with *why.
+HANDLE OpenTemporaryFor(const std::string& path, std::string* temporary, std::string* why) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *why = "Is a directory";
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE file = CreateTemporaryBeside(path, temporary);
+  if (file == INVALID_HANDLE_VALUE) *why = LastError();
+  return file;
+}
+
 }  // namespace
 
 std::string CannotWriteBeside(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return "Is a directory";
-  }
-  std::string temporary;
-  const HANDLE file = CreateTemporaryBeside(path, &temporary);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  std::string why;
+  std::string temporary, why;
+  const HANDLE file = OpenTemporaryFor(path, &temporary, &why);
+  if (file == INVALID_HANDLE_VALUE) return why;
   if (!CloseHandle(file)) why = LastError();
   if (!DeleteFileA(temporary.c_str()) && why.empty()) why = LastError();
   return why;
 }
 
 std::string WriteWhole(const std::string& path, const std::string& content) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return "Is a directory";
-  }
-  std::string temporary;
-  const HANDLE file = CreateTemporaryBeside(path, &temporary);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  std::string why;
+  std::string temporary, why;
+  const HANDLE file = OpenTemporaryFor(path, &temporary, &why);
+  if (file == INVALID_HANDLE_VALUE) return why;
   for (size_t done = 0; done < content.size() && why.empty();) {
     // At most a gigabyte a call: WriteFile counts in a DWORD.
     constexpr size_t kMostPerWrite = 1u << 30;
