@@ -128,11 +128,13 @@ int main() {
     }
     cost.push_back(std::chrono::duration<double>(Clock::now() - with_began).count() - alone);
     pages.push_back(sizes.seconds);
-    // The timed passes alone: one pass over each thread's whole array per
-    // point here (1 GiB moves more than a repetition's least).
+    // The timed passes alone: each point's repetitions make one pass over
+    // each thread's whole array (1 GiB moves more than a repetition's least).
     double passes_seconds = 0;
     for (const PageSizePoint& p : sizes.points) {
-      if (p.gbps > 0) passes_seconds += 2.0 * static_cast<double>(p.bytes) / (p.gbps * 1e9);
+      if (p.gbps > 0) {
+        passes_seconds += kScalingRepetitions * 2.0 * static_cast<double>(p.bytes) / (p.gbps * 1e9);
+      }
     }
     timed.push_back(passes_seconds);
     const PageSizeEffect effect = JudgePageSizes(sizes, "");

@@ -58,8 +58,9 @@ bool PoolClock(double* seconds, std::string* error);
 
 // The memory level on memscale's arrays and on huge-page ones it makes
 // first, at one thread and at the whole pool, in kPageSizeRounds rounds
-// that take the two page sizes in turn, which goes first alternating. One repetition each:
-// the rounds, not the repetitions, give the spread. stop ends it early.
+// that take the two page sizes in turn, which goes first alternating. Each
+// point the fastest of kScalingRepetitions, as the sweep's; the rounds give
+// the spread. stop ends it early.
 // sizes->system_page_bytes is what memscale's arrays ask for; the rest is
 // filled in. False with *error when the layer's calls fail.
 bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
