@@ -53,8 +53,6 @@ constexpr double kRestShare = 0.5;
 constexpr double kChainsShare = 0.6;
 // Passes of one thread's bandwidth: the fastest counts.
 constexpr int kOneThreadPasses = 3;
-// Processors per group, as the layer and Windows count them.
-constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
 
 // Where the chases end: read by no one, it keeps them from being dropped.
 void* volatile g_sink = nullptr;
@@ -75,14 +73,6 @@ std::atomic<bool> g_quit{false};
 LARGE_INTEGER g_frequency = {};
 Release g_release;
 
-bool Pin(int cpu) {
-  if (cpu < 0) return false;
-  GROUP_AFFINITY affinity = {};
-  affinity.Group = static_cast<WORD>(cpu / kGroupProcessors);
-  affinity.Mask = static_cast<KAFFINITY>(1) << (cpu % kGroupProcessors);
-  return SetThreadGroupAffinity(GetCurrentThread(), &affinity, nullptr) != FALSE;
-}
-
 long long Ticks() {
   LARGE_INTEGER now;
   if (!QueryPerformanceCounter(&now)) WorkerFailed("QueryPerformanceCounter");
@@ -92,14 +82,9 @@ double Seconds(long long ticks) { return static_cast<double>(ticks) / g_frequenc
 
 DWORD WINAPI LoadThread(LPVOID param) {
   LoadWorker* w = static_cast<LoadWorker*>(param);
-  w->pinned = Pin(w->cpu);
+  w->pinned = PinWorker(w->cpu);
   // Made and first touched once pinned, as the sweep's arrays are.
-  w->array = AllocArray(w->count);
-  if (w->array != nullptr) {
-    PrepareArray(w->array, w->count);
-    AddOnePass(w->array, w->count);
-    EscapeAndClobber(w->array);
-  }
+  w->array = MakeWarmArray(w->count);
   ArriveReady(&g_release);
   const size_t block = static_cast<size_t>(kBlockBytes / sizeof(int32_t));
   size_t at = 0;
@@ -367,7 +352,7 @@ DWORD WINAPI ChaseThread(LPVOID param) {
   Job* job = static_cast<Job*>(param);
   const LatencyPlan& plan = *job->plan;
   Latency* latency = job->latency;
-  latency->pinned = Pin(plan.chase_cpu);
+  latency->pinned = PinWorker(plan.chase_cpu);
   ChaseMemory memory;
   // What the size before took, for what the next will: laying an array
   // costs in proportion to its bytes (its pages, its stores); the rest

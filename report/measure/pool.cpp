@@ -44,17 +44,9 @@ int CurrentCpu() {
 
 DWORD WINAPI PoolThread(LPVOID param) {
   PoolWorker* w = static_cast<PoolWorker*>(param);
-  GROUP_AFFINITY affinity = {};
-  affinity.Group = static_cast<WORD>(w->cpu / kGroupProcessors);
-  affinity.Mask = static_cast<KAFFINITY>(1) << (w->cpu % kGroupProcessors);
-  w->pinned = SetThreadGroupAffinity(GetCurrentThread(), &affinity, nullptr) != FALSE;
+  w->pinned = PinWorker(w->cpu);
   // Allocated and first touched once pinned: its pages lie on its node.
-  w->array = AllocArray(w->count);
-  if (w->array != nullptr) {
-    PrepareArray(w->array, w->count);
-    AddOnePass(w->array, w->count);
-    EscapeAndClobber(w->array);
-  }
+  w->array = MakeWarmArray(w->count);
   ArriveReady(&g_release);
   for (;;) {
     AwaitEvent(w->go);
@@ -65,9 +57,7 @@ DWORD WINAPI PoolThread(LPVOID param) {
     if (g_order.make_huge && w->huge_array == nullptr &&
         AllocChaseMemory(w->count * sizeof(int32_t), &w->huge)) {
       w->huge_array = static_cast<int32_t*>(w->huge.start);
-      PrepareArray(w->huge_array, w->count);
-      AddOnePass(w->huge_array, w->count);
-      EscapeAndClobber(w->huge_array);
+      WarmArray(w->huge_array, w->count);
     }
     const size_t count = std::min(g_order.count, w->count);
     const int passes = g_order.passes;

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Processors per group, as the layer and Windows count them.
+constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
+
 // One more worker has arrived; the last one sets event.
 void Arrive(std::atomic<int>* left, HANDLE event) {
   if (left->fetch_sub(1) == 1 && !SetEvent(event)) WorkerFailed("SetEvent");
@@ -89,4 +92,24 @@ void AwaitEvent(HANDLE event) {
 void WorkerFailed(const char* what) {
   fprintf(stderr, "memscale-report: a measuring thread's %s failed\n", what);
   exit(1);
+}
+
+bool PinWorker(int cpu) {
+  if (cpu < 0) return false;
+  GROUP_AFFINITY affinity = {};
+  affinity.Group = static_cast<WORD>(cpu / kGroupProcessors);
+  affinity.Mask = static_cast<KAFFINITY>(1) << (cpu % kGroupProcessors);
+  return SetThreadGroupAffinity(GetCurrentThread(), &affinity, nullptr) != FALSE;
+}
+
+void WarmArray(int32_t* array, size_t count) {
+  PrepareArray(array, count);
+  AddOnePass(array, count);
+  EscapeAndClobber(array);
+}
+
+int32_t* MakeWarmArray(size_t count) {
+  int32_t* array = AllocArray(count);
+  if (array != nullptr) WarmArray(array, count);
+  return array;
 }

@@ -1,5 +1,7 @@
 // Releasing measuring threads together, shared by the hierarchy sweep
-// (sweep.cpp) and the thread-count sweep (scaling.cpp): the workers say
+// (sweep.cpp), the thread-count sweep's pool (pool.cpp) and the latency
+// work's load threads (latency.cpp), with the setup each worker makes
+// first: pinned, then its array made and warmed. The workers say
 // they are ready, the sweep releases them together for each timed
 // repetition and waits until all have made it. Each step goes through one
 // event and one counter, whatever the number of workers: no wait ever takes
@@ -50,5 +52,19 @@ void ArriveDone(Release* release, int r);
 // Waits for event, a worker's own.
 void AwaitEvent(HANDLE event);
 [[noreturn]] void WorkerFailed(const char* what);
+
+// ---- a worker's setup, before it says it is ready ----
+
+// Pins the calling thread to cpu; false where it is not pinned (cpu -1,
+// or the layer refused).
+bool PinWorker(int cpu);
+// Prepares array and makes one untimed pass over it, so that its pages are
+// faulted in and the code and the lines are where the timed passes will
+// find them.
+void WarmArray(int32_t* array, size_t count);
+// An array of count elements, allocated by the calling thread and warmed;
+// null without the memory. Called once pinned, its pages lie on the
+// thread's own node.
+int32_t* MakeWarmArray(size_t count);
 
 #endif  // MEMSCALE_REPORT_MEASURE_RELEASE_H

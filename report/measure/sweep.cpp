@@ -49,15 +49,8 @@ volatile bool g_abandon = false;
 
 DWORD WINAPI SweepWorker(LPVOID param) {
   Worker* w = static_cast<Worker*>(param);
-  int32_t* array = AllocArray(w->count);
+  int32_t* array = MakeWarmArray(w->count);
   w->failed = array == nullptr;
-  if (array != nullptr) {
-    PrepareArray(array, w->count);
-    // One untimed pass: the code and the lines are where the timed passes
-    // will find them.
-    AddOnePass(array, w->count);
-    EscapeAndClobber(array);
-  }
   ArriveReady(&g_release);
   for (int r = 0; r < kRepetitions; ++r) {
     AwaitStart(&g_release, r);
