@@ -162,6 +162,9 @@ int main() {
          Median(sweep) / Median(loop_small));
   printf("spread over the rounds, (highest - lowest) / median: sweep %.1f %%, loop %.1f %%\n",
          100 * Spread(sweep), 100 * Spread(loop_small));
+  printf("  the page sizes' own figures, each a median of their rounds: 4 KiB %.1f %%, 2 MiB %.1f "
+         "%%; the loop on 2 MiB pages %.1f %%\n",
+         100 * Spread(small), 100 * Spread(huge), 100 * Spread(loop_huge));
   printf("2 MiB pages / the plain loop on 2 MiB pages, medians: %.3f (goal >= 0.97)\n",
          Median(huge) / Median(loop_huge));
   printf("2 MiB against 4 KiB pages, the measurement's medians: %.3f\n", Median(huge) / Median(small));
