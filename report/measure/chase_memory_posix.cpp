@@ -55,8 +55,11 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
 }
 
 void ChasePages(ChaseMemory* memory) {
+  ChasePagesGranted(memory, HugeBytesAt({memory->start}).front());
+}
+
+void ChasePagesGranted(ChaseMemory* memory, long long granted) {
   const long long page = sysconf(_SC_PAGESIZE);
-  const long long granted = HugeBytesAt({memory->start}).front();
   if (granted < 0) {
     memory->page_bytes = 0;
     if (memory->why.empty()) memory->why = "the system does not tell its pages";

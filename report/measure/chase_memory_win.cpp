@@ -63,6 +63,8 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
 // Windows grants large pages whole or refuses them: the allocation told.
 void ChasePages(ChaseMemory*) {}
 
+void ChasePagesGranted(ChaseMemory*, long long) {}
+
 std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts) {
   return std::vector<long long>(starts.size(), -1);
 }

@@ -95,8 +95,10 @@ struct ChaseMemory {
 // bytes of memory, asked for in 2 MiB pages where the system allows;
 // false when there is none. Call ChasePages after the first writes.
 bool AllocChaseMemory(size_t bytes, ChaseMemory* memory);
-// Finds what pages the system granted, once written.
+// Finds what pages the system granted, once written; with granted, from
+// what HugeBytesAt already told of it, without asking again.
 void ChasePages(ChaseMemory* memory);
+void ChasePagesGranted(ChaseMemory* memory, long long granted);
 void FreeChaseMemory(ChaseMemory* memory);
 // The bytes of 2 MiB pages /proc/self/smaps' text tells for the mapping
 // holding address; -1 where none holds it. (Pure, for tests.)

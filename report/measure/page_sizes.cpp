@@ -57,8 +57,10 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
     starts.push_back(w.array);
     starts.push_back(w.huge.start);
   }
+  // Reading smaps walks every page of the arrays (0.1 s for 2 GiB here):
+  // the first huge array's pages come from the same reading.
   const std::vector<long long> told = HugeBytesAt(starts);
-  ChasePages(&workers[0].huge);
+  ChasePagesGranted(&workers[0].huge, told[1]);
   if (workers[0].huge.page_bytes < kHugePageBytes) sizes->why_not_huge = workers[0].huge.why;
   std::vector<int> counts = {1};
   if (most > 1) counts.push_back(most);
