@@ -3,7 +3,6 @@
 // one thread and at the whole pool, in interleaved rounds, with what the
 // system granted each kind of array.
 #include "measure/pool.h"
-#include "measure/scaling.h"
 
 namespace {
 
@@ -72,12 +71,12 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
       for (int turn = 0; turn < 2; ++turn) {
         if (stop()) return true;
         const bool huge = (turn == 0) == (round % 2 == 1);
-        // The fastest of the sweep's repetitions, as the sweep's own points:
-        // a single pass, soon after gigabytes of new arrays were faulted in,
-        // catches the host's pauses and spreads the rounds too wide to judge.
+        // The fastest of the sweep's repetitions, as for the sweep's own
+        // points: a single pass, soon after gigabytes of new arrays were
+        // faulted in, caught the host's pauses and spread the rounds too
+        // wide to judge.
         ScalingPoint measured;
-        if (!MeasurePoint(pool, t, thread_bytes, total_bytes, kScalingRepetitions, huge,
-                          &measured, error)) {
+        if (!MeasurePoint(pool, t, thread_bytes, total_bytes, huge, &measured, error)) {
           return false;
         }
         PageSizePoint point;

@@ -138,8 +138,8 @@ bool EndPool(std::vector<PoolWorker>* pool, std::string* error) {
 }
 
 bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_bytes,
-                  long long total_bytes, int repetitions, bool huge, ScalingPoint* point,
-                  std::string* error) {
+                  long long total_bytes, bool huge, ScalingPoint* point, std::string* error) {
+  const int repetitions = kScalingRepetitions;
   const size_t count = CountAt(threads, thread_bytes, total_bytes);
   const long long moved_per_pass = 2LL * static_cast<long long>(count) * 4;
   g_order.count = count;

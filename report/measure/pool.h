@@ -42,11 +42,10 @@ bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long t
 bool EndPool(std::vector<PoolWorker>* pool, std::string* error);
 
 // One point: the first threads of the pool, released together for each
-// of repetitions, on memscale's arrays or the huge-page ones; the fastest
-// repetition's bandwidth.
+// of kScalingRepetitions, on memscale's arrays or the huge-page ones; the
+// fastest repetition's bandwidth.
 bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_bytes,
-                  long long total_bytes, int repetitions, bool huge, ScalingPoint* point,
-                  std::string* error);
+                  long long total_bytes, bool huge, ScalingPoint* point, std::string* error);
 // Every worker makes its array advised for 2 MiB pages, where not made yet,
 // pinned as the first; a worker without the memory keeps huge_array null.
 bool MakeHugeArrays(std::vector<PoolWorker>* pool, std::string* error);

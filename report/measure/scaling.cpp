@@ -102,8 +102,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         point.placement = order.placement;
         point.round = round;
         point.probe_gbps = probe_gbps;
-        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, kScalingRepetitions, false, &point,
-                          error)) {
+        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, false, &point, error)) {
           return false;
         }
         scaling->points.push_back(point);
