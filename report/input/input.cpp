@@ -219,10 +219,16 @@ bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs
       bool too_large = false;
       if (!ReadRest(&decoder, &content, kMaxSavedBytes, &too_large)) return read_failed();
       std::string why;
+      std::vector<std::string> warnings;
       if (too_large) {
         why = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
               " MiB): not memscale-report's";
-      } else if (ReadSavedResults(content, runs, saved_machine, saved_measured, &why)) {
+      } else if (ReadSavedResults(content, runs, saved_machine, saved_measured, &why,
+                                  &warnings)) {
+        message->clear();
+        for (const std::string& warning : warnings) {
+          message->push_back(Printable(source) + ": " + Printable(warning));
+        }
         return true;
       }
       *message = {Printable(source) + ": " + Printable(why)};

@@ -2,6 +2,7 @@
 // laid into the array itself, and the loops that follow it. Each load's address
 // is the value the load before it read, so no load can start before the one
 // before it has ended: the time per load is the latency.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -110,10 +111,11 @@ __attribute__((noinline)) void ChaseChains(void** at, int chains, size_t rounds)
   }
 }
 
-long long ParseHugeBytes(const std::string& smaps, uint64_t address) {
+long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t bytes) {
   // Each mapping begins "start-end perms ..." in hexadecimal; its fields
   // follow, AnonHugePages among them, in kB.
   bool inside = false, found = false;
+  unsigned long long low = 0, high = 0;
   long long huge = 0;
   size_t at = 0;
   while (at < smaps.size()) {
@@ -121,19 +123,28 @@ long long ParseHugeBytes(const std::string& smaps, uint64_t address) {
     if (end == std::string::npos) end = smaps.size();
     const std::string line = smaps.substr(at, end - at);
     at = end + 1;
-    unsigned long long low = 0, high = 0;
+    unsigned long long from = 0, to = 0;
     char dash = 0;
-    if (std::sscanf(line.c_str(), "%llx%c%llx", &low, &dash, &high) == 3 && dash == '-' &&
+    if (std::sscanf(line.c_str(), "%llx%c%llx", &from, &dash, &to) == 3 && dash == '-' &&
         line.find(':') > line.find(' ')) {
       if (found) break;
-      inside = low <= address && address < high;
+      inside = from <= address && address < to;
       found = inside;
+      if (inside) low = from, high = to;
       continue;
     }
     long long kb = 0;
     if (inside && std::sscanf(line.c_str(), "AnonHugePages: %lld kB", &kb) == 1) huge = kb << 10;
   }
-  return found ? huge : -1;
+  // A range that runs past its mapping lies in several: not told.
+  if (!found || bytes == 0 || bytes > high - address) return -1;
+  // The mapping tells its huge pages in all, not where they lie: the range
+  // holds at most all of them, and at least those that cannot lie in the
+  // rest of the mapping.
+  const long long rest = static_cast<long long>(high - low - bytes);
+  const long long most = std::min(huge, static_cast<long long>(bytes));
+  const long long least = std::max(0LL, huge - rest);
+  return most - least <= kHugeRangeSlack ? most : -1;
 }
 
 std::string HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled) {

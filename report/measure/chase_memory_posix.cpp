@@ -35,7 +35,12 @@ std::string ReadText(const char* path, std::streamsize most) {
 bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
   *memory = ChaseMemory();
   if (bytes == 0) return false;
-  const size_t mapped_bytes = bytes + kHugeBytes;
+  // Room to start on a boundary past the advised range, which is rounded
+  // up to whole huge pages: the advice never reaches past this mapping into
+  // a neighbour's, and two advised ranges are never adjacent, so the
+  // system never merges them into one mapping whose pages it tells as one.
+  const size_t advised = (bytes + kHugeBytes - 1) / kHugeBytes * kHugeBytes;
+  const size_t mapped_bytes = advised + kHugeBytes;
   void* mapped =
       mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return false;
@@ -46,8 +51,7 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
   memory->mapped_bytes = mapped_bytes;
   if (bytes < kHugeBytes) {
     memory->why = "smaller than a 2 MiB page";
-  } else if (madvise(memory->start, (bytes + kHugeBytes - 1) / kHugeBytes * kHugeBytes,
-                     MADV_HUGEPAGE) != 0) {
+  } else if (madvise(memory->start, advised, MADV_HUGEPAGE) != 0) {
     memory->why = std::string("the system refused to advise 2 MiB pages (") +
                   std::strerror(errno) + ")";
   }
@@ -55,7 +59,7 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
 }
 
 void ChasePages(ChaseMemory* memory) {
-  ChasePagesGranted(memory, HugeBytesAt({memory->start}).front());
+  ChasePagesGranted(memory, HugeBytesAt({{memory->start, memory->bytes}}).front());
 }
 
 void ChasePagesGranted(ChaseMemory* memory, long long granted) {
@@ -76,11 +80,12 @@ void ChasePagesGranted(ChaseMemory* memory, long long granted) {
   if (memory->why.empty()) memory->why = why;
 }
 
-std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts) {
+std::vector<long long> HugeBytesAt(const std::vector<MemoryRange>& ranges) {
   const std::string smaps = ReadText("/proc/self/smaps", kMaxSmapsBytes);
   std::vector<long long> granted;
-  for (const void* start : starts) {
-    granted.push_back(ParseHugeBytes(smaps, reinterpret_cast<uintptr_t>(start)));
+  for (const MemoryRange& range : ranges) {
+    granted.push_back(
+        ParseHugeBytes(smaps, reinterpret_cast<uintptr_t>(range.start), range.bytes));
   }
   return granted;
 }

@@ -65,8 +65,8 @@ void ChasePages(ChaseMemory*) {}
 
 void ChasePagesGranted(ChaseMemory*, long long) {}
 
-std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts) {
-  return std::vector<long long>(starts.size(), -1);
+std::vector<long long> HugeBytesAt(const std::vector<MemoryRange>& ranges) {
+  return std::vector<long long>(ranges.size(), -1);
 }
 
 void FreeChaseMemory(ChaseMemory* memory) {

@@ -100,14 +100,26 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory);
 void ChasePages(ChaseMemory* memory);
 void ChasePagesGranted(ChaseMemory* memory, long long granted);
 void FreeChaseMemory(ChaseMemory* memory);
-// The bytes of 2 MiB pages /proc/self/smaps' text tells for the mapping
-// holding address; -1 where none holds it. (Pure, for tests.)
-long long ParseHugeBytes(const std::string& smaps, uint64_t address);
-// The bytes in 2 MiB pages of the mapping holding each of starts, the
-// system asked once for all; -1 where it does not tell (Windows, whose
+// How far apart the least and the most of a range's 2 MiB pages may lie
+// and still be told: one page, the part of the last one past an array's
+// end that its advised mapping rounds up to.
+constexpr long long kHugeRangeSlack = 2LL << 20;
+// The bytes in 2 MiB pages of the range of bytes at address, as
+// /proc/self/smaps' text tells of the mapping holding it; -1 where no
+// mapping holds the whole range, or where the mapping is so much larger
+// that its huge pages may lie in or out of the range (more than
+// kHugeRangeSlack apart). Never more than bytes. (Pure, for tests.)
+long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t bytes);
+// A range of memory whose pages are asked about.
+struct MemoryRange {
+  const void* start;
+  size_t bytes;
+};
+// The bytes in 2 MiB pages of each of ranges, as ParseHugeBytes tells them,
+// the system asked once for all; -1 where it does not tell (Windows, whose
 // ordinary memory is never in large pages and whose AllocChaseMemory says
 // what it got in page_bytes).
-std::vector<long long> HugeBytesAt(const std::vector<const void*>& starts);
+std::vector<long long> HugeBytesAt(const std::vector<MemoryRange>& ranges);
 // Why memory of bytes advised for 2 MiB pages got granted bytes of them,
 // where it got less than kGrantedShare: thp_enabled is Linux's
 // transparent_hugepage/enabled ("always [madvise] never"); "" where the

@@ -4,23 +4,34 @@
 // system granted each kind of array.
 #include "measure/pool.h"
 
+#include <algorithm>
+
 namespace {
 
-// What the system granted the first threads' arrays (memscale's, or the
-// huge-page ones) in 2 MiB pages, summed from told (two per worker, as
-// HugeBytesAt gave them); -1 where it does not tell. Where nothing is told
-// (Windows), the huge-page arrays got what their allocation said.
+// Where the system's word on a page size is asked: the arrays of the
+// first threads, as far as a point of threads uses them.
+struct PointPages {
+  int threads = 0;
+  size_t count = 0;         // elements each thread's point uses
+  size_t first_told = 0;    // where its threads' figures begin in the reading
+};
+
+// The bytes of a point of threads that lie in 2 MiB pages, on memscale's
+// arrays or the huge-page ones, summed over its threads from told (two a
+// thread, memscale's first); -1 where it is not told for every thread.
+// Where nothing is told (Windows), the huge-page arrays got what their
+// allocation said.
 long long GrantedOf(const std::vector<PoolWorker>& pool, const std::vector<long long>& told,
-                    int threads, bool huge) {
+                    const PointPages& at, bool huge) {
+  const long long thread_bytes = static_cast<long long>(at.count * sizeof(int32_t));
   long long granted = 0;
-  for (int k = 0; k < threads; ++k) {
-    const PoolWorker& w = pool[k];
-    long long one = told[2 * k + (huge ? 1 : 0)];
-    if (one < 0 && huge && w.huge.page_bytes > 0) {
-      one = w.huge.page_bytes >= kHugePageBytes ? static_cast<long long>(w.huge.bytes) : 0;
+  for (int k = 0; k < at.threads; ++k) {
+    long long one = told[at.first_told + 2 * k + (huge ? 1 : 0)];
+    if (one < 0 && huge && pool[k].huge.page_bytes > 0) {
+      one = pool[k].huge.page_bytes >= kHugePageBytes ? thread_bytes : 0;
     }
     if (one < 0) return -1;
-    granted += one;
+    granted += std::min(one, thread_bytes);
   }
   return granted;
 }
@@ -50,24 +61,37 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
       return true;
     }
   }
-  // What the system granted, asked once while the workers wait.
-  std::vector<const void*> starts;
-  for (const PoolWorker& w : workers) {
-    starts.push_back(w.array);
-    starts.push_back(w.huge.start);
-  }
-  // Reading smaps walks every page of the arrays (0.1 s for 2 GiB here):
-  // the first huge array's pages come from the same reading.
-  const std::vector<long long> told = HugeBytesAt(starts);
-  ChasePagesGranted(&workers[0].huge, told[1]);
-  if (workers[0].huge.page_bytes < kHugePageBytes) sizes->why_not_huge = workers[0].huge.why;
+  // What the system granted the part of each array that each point uses:
+  // asked once, while the workers wait.
   std::vector<int> counts = {1};
   if (most > 1) counts.push_back(most);
-  long long all_bytes = 0;
-  for (const PoolWorker& w : workers) all_bytes += static_cast<long long>(w.count * sizeof(int32_t));
-  const int rounds = PageSizeRounds(GrantedOf(workers, told, most, true), all_bytes);
+  std::vector<PointPages> at;
+  std::vector<MemoryRange> ranges;
+  for (int t : counts) {
+    PointPages point;
+    point.threads = t;
+    point.count = CountAt(t, thread_bytes, total_bytes);
+    point.first_told = ranges.size();
+    for (int k = 0; k < t; ++k) {
+      const size_t bytes = std::min(point.count, workers[k].count) * sizeof(int32_t);
+      ranges.push_back({workers[k].array, bytes});
+      ranges.push_back({workers[k].huge.start, bytes});
+    }
+    at.push_back(point);
+  }
+  // Reading smaps walks every page of the arrays (0.1 s for 2 GiB here):
+  // the first huge array's pages come from the same reading. One thread
+  // uses all of the first worker's array.
+  const std::vector<long long> told = HugeBytesAt(ranges);
+  ChasePagesGranted(&workers[0].huge, told[1]);
+  if (workers[0].huge.page_bytes < kHugePageBytes) sizes->why_not_huge = workers[0].huge.why;
+  const PointPages& all = at.back();
+  const int rounds =
+      PageSizeRounds(GrantedOf(workers, told, all, true),
+                     static_cast<long long>(all.threads * all.count * sizeof(int32_t)));
   for (int round = 0; round < rounds; ++round) {
-    for (int t : counts) {
+    for (const PointPages& point_pages : at) {
+      const int t = point_pages.threads;
       for (int turn = 0; turn < 2; ++turn) {
         if (stop()) return true;
         const bool huge = (turn == 0) == (round % 2 == 1);
@@ -84,11 +108,10 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
         point.threads = t;
         point.round = round;
         point.gbps = measured.gbps;
-        // The threads' arrays whole: what the system granted is told of them.
-        for (int k = 0; k < t; ++k) {
-          point.bytes += static_cast<long long>(workers[k].count * sizeof(int32_t));
-        }
-        point.granted_bytes = GrantedOf(workers, told, t, huge);
+        // What the point moved over, the same on both page sizes, and of
+        // that what lay in 2 MiB pages.
+        point.bytes = static_cast<long long>(t * point_pages.count * sizeof(int32_t));
+        point.granted_bytes = GrantedOf(workers, told, point_pages, huge);
         sizes->points.push_back(point);
       }
     }

@@ -21,7 +21,7 @@ struct PageSizePoint {
   int threads = 0;
   int round = 0;                // from 0
   double gbps = 0;              // aggregate, decimal GB/s, read and write
-  long long bytes = 0;          // the threads' arrays together (a point may use less of each)
+  long long bytes = 0;          // what the point's threads passed over together, alike on both sizes
   long long granted_bytes = -1; // of those, in 2 MiB pages as the system tells; -1: not told
 };
 

@@ -48,7 +48,7 @@ Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect) {
           {"ratios", ratios}};
 }
 
-PageSizes PageSizesFromJson(const Json& j) {
+PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended) {
   const std::string at = "page_sizes";
   if (!j.is_object()) throw BadField(at, "not an object");
   PageSizes sizes;
@@ -76,7 +76,16 @@ PageSizes PageSizesFromJson(const Json& j) {
     point.bytes = Integer(Member(q, "bytes", p), p + ".bytes", 1, kMaxMemoryBytes);
     const Json& granted = Member(q, "granted_bytes", p);
     point.granted_bytes =
-        granted.is_null() ? -1 : Integer(granted, p + ".granted_bytes", 0, point.bytes);
+        granted.is_null() ? -1 : Integer(granted, p + ".granted_bytes", 0, kMaxMemoryBytes);
+    // Written so by versions whose advice could reach a neighbouring
+    // array, and which counted a mapping that held more than the point:
+    // no more than all of the point's bytes can lie in 2 MiB pages.
+    if (point.granted_bytes > point.bytes) {
+      mended->push_back(p + ".granted_bytes: " + std::to_string(point.granted_bytes) +
+                        " is more than the point's " + std::to_string(point.bytes) +
+                        " bytes: read as " + std::to_string(point.bytes));
+      point.granted_bytes = point.bytes;
+    }
     sizes.points.push_back(point);
   }
   return sizes;

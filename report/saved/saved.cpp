@@ -3,6 +3,7 @@
 // versions, and the reading back of any of them. Each type within them is
 // read and written in its own file (types.h).
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -144,7 +145,11 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
 }
 
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
-                      Measured* measured, std::string* error) {
+                      Measured* measured, std::string* error,
+                      std::vector<std::string>* warnings) {
+  std::vector<std::string> said;
+  if (warnings == nullptr) warnings = &said;
+  warnings->clear();
   if (content.size() > kMaxSavedBytes) {
     *error = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
              " MiB): not memscale-report's";
@@ -175,6 +180,15 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
              kFormat + "\")";
     return false;
   }
+  // A measurement made beside the document's own: one bad field of it
+  // leaves that measurement out, said, and the rest is read.
+  const auto beside = [&](const char* what, const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const BadField& e) {
+      warnings->push_back(std::string(what) + " left out: " + e.what());
+    }
+  };
   try {
     const Json& version = Member(json, "format_version", "");
     const bool newer =
@@ -192,34 +206,44 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     *machine = MachineFromJson(Member(json, "machine", ""), &read_measured);
     // Results saved before the measurement existed, or of runs it was not
     // made for, have none.
-    if (curve_alone || (json.contains("hierarchy") && !json["hierarchy"].is_null())) {
+    if (curve_alone) {
       read_measured.hierarchy = HierarchyFromJson(Member(json, "hierarchy", ""));
+    } else if (json.contains("hierarchy") && !json["hierarchy"].is_null()) {
+      beside("the measured curve", [&] {
+        read_measured.hierarchy = HierarchyFromJson(json["hierarchy"]);
+      });
     }
     // Absent from results saved before bandwidth by threads was measured.
     if (sweep_alone) {
       read_measured.scaling = ScalingFromJson(Member(json, "scaling", ""));
       if (!read_measured.scaling.measured()) throw BadField("scaling.points", "empty");
     } else if (!curve_alone && json.contains("scaling") && !json["scaling"].is_null()) {
-      read_measured.scaling = ScalingFromJson(json["scaling"]);
+      beside("the sweep by threads", [&] {
+        read_measured.scaling = ScalingFromJson(json["scaling"]);
+      });
     }
     // Absent from results saved before a peak could be stated.
     if (!curve_alone && json.contains("stated_peak_gbps") && !json["stated_peak_gbps"].is_null()) {
-      read_measured.stated_peak_gbps =
-          Number(json["stated_peak_gbps"], "stated_peak_gbps", kMaxGbps);
-      if (read_measured.stated_peak_gbps <= 0) {
-        throw BadField("stated_peak_gbps", "not above 0");
-      }
+      beside("the stated peak", [&] {
+        const double peak = Number(json["stated_peak_gbps"], "stated_peak_gbps", kMaxGbps);
+        if (peak <= 0) throw BadField("stated_peak_gbps", "not above 0");
+        read_measured.stated_peak_gbps = peak;
+      });
     }
     // Absent from results saved before latency was measured, or measured
     // without it.
     if (latency_alone) {
       read_measured.latency = LatencyFromJson(Member(json, "latency", ""));
     } else if (!curve_alone && json.contains("latency") && !json["latency"].is_null()) {
-      read_measured.latency = LatencyFromJson(json["latency"]);
+      beside("latency", [&] { read_measured.latency = LatencyFromJson(json["latency"]); });
     }
     // Absent from results saved before the page sizes were measured.
     if (!curve_alone && json.contains("page_sizes") && !json["page_sizes"].is_null()) {
-      read_measured.page_sizes = PageSizesFromJson(json["page_sizes"]);
+      beside("the page sizes", [&] {
+        std::vector<std::string> mended;
+        read_measured.page_sizes = PageSizesFromJson(json["page_sizes"], &mended);
+        warnings->insert(warnings->end(), mended.begin(), mended.end());
+      });
     }
     *measured = read_measured;
     // A curve, a sweep or latency saved alone has no runs.

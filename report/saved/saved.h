@@ -53,8 +53,13 @@ constexpr size_t kMaxSavedBytes = 32u << 20;
 // what was measured with them; a curve saved alone gives no runs.
 // Returns false, with the reason, for JSON that is not ours, of a newer
 // format version, too large or deep, or with a field of the wrong type or
-// out of its range (named), or runs that memscale cannot print.
+// out of its range (named), or runs that memscale cannot print. A
+// measurement saved beside the document's own (the curve, the sweep, the
+// peak, latency or the page sizes beside runs) with such a field is left
+// out instead, and a value that can be mended without a guess is mended:
+// each said in *warnings, where given.
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
-                      Measured* measured, std::string* error);
+                      Measured* measured, std::string* error,
+                      std::vector<std::string>* warnings = nullptr);
 
 #endif  // MEMSCALE_REPORT_SAVED_H

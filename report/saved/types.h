@@ -100,9 +100,10 @@ Scaling ScalingFromJson(const Json& j);
 // other readers: it is judged again from the figures.
 Json LatencyObject(const Latency& latency, const LatencyReport& report);
 Latency LatencyFromJson(const Json& j);
-// The memory level on both page sizes (page_sizes_json.cpp).
+// The memory level on both page sizes (page_sizes_json.cpp). A value
+// mended as it is read, where that needs no guess, is said in *mended.
 Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect);
-PageSizes PageSizesFromJson(const Json& j);
+PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended);
 // A run as saved; where probed, with its probe and whether it was disturbed.
 Json RunToJson(const Run& run, bool disturbed = false);
 Run RunFromJson(const Json& j, const std::string& at);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,35 +93,99 @@ const char kSmaps[] =
     "7f0010000000-7f0018000000 rw-p 00000000 00:00 0 \n"
     "Size:             131072 kB\n"
     "AnonHugePages:         0 kB\n"
+    // An array of 7 MiB advised in whole pages: 8 MiB, all granted.
+    "7f0020000000-7f0020800000 rw-p 00000000 00:00 0 \n"
+    "Size:               8192 kB\n"
+    "AnonHugePages:      8192 kB\n"
+    // The same with its last page not granted.
+    "7f0030000000-7f0030800000 rw-p 00000000 00:00 0 \n"
+    "Size:               8192 kB\n"
+    "AnonHugePages:      6144 kB\n"
     "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0                          [stack]\n"
     "Size:                132 kB\n";
 
 struct SmapsCase {
   const char* name;
   uint64_t address;
+  uint64_t bytes;
   long long huge_bytes;
 };
 const SmapsCase kSmapsCases[] = {
-    {"AllGranted", 0x7f0000000000, 128 * kMiB},
-    {"AllGrantedFromInside", 0x7f0004000040, 128 * kMiB},
-    {"PartlyGranted", 0x7f0008000000, 64 * kMiB},
-    {"NoneGranted", 0x7f0010000000, 0},
+    {"AllGranted", 0x7f0000000000, 128 * kMiB, 128 * kMiB},
+    {"AllGrantedFromInside", 0x7f0004000040, 32 * kMiB, 32 * kMiB},
+    // A point that uses the start of a larger array: all of the mapping
+    // granted is all of the range, none is none.
+    {"AllGrantedInPart", 0x7f0000000000, 32 * kMiB, 32 * kMiB},
+    {"NoneGrantedInPart", 0x7f0010000000, 32 * kMiB, 0},
+    {"PartlyGranted", 0x7f0008000000, 128 * kMiB, 64 * kMiB},
+    // Half the mapping granted: a quarter of it may hold all of that half
+    // or none of it. Not told.
+    {"PartlyGrantedInPartNotTold", 0x7f0008000000, 32 * kMiB, -1},
+    // The advised mapping is rounded up past the array: never more than the
+    // array itself, though the mapping tells more.
+    {"NeverMoreThanTheRange", 0x7f0020000000, 7 * kMiB, 7 * kMiB},
+    {"LastPageNotGranted", 0x7f0030000000, 7 * kMiB, 6 * kMiB},
+    {"NoneGranted", 0x7f0010000000, 128 * kMiB, 0},
     // A mapping that does not tell the field: none.
-    {"MappingWithoutTheField", 0x7ffd00000100, 0},
-    {"InNoMapping", 0x100, -1},
-    {"JustPastAMapping", 0x7f0018000000, -1},
+    {"MappingWithoutTheField", 0x7ffd00000100, 64, 0},
+    {"RunsPastItsMapping", 0x7f0000000000, 256 * kMiB, -1},
+    {"InNoMapping", 0x100, 64, -1},
+    {"JustPastAMapping", 0x7f0018000000, 64, -1},
 };
 class HugePages : public ::testing::TestWithParam<SmapsCase> {};
 TEST_P(HugePages, ReadFromSmaps) {
-  EXPECT_EQ(ParseHugeBytes(kSmaps, GetParam().address), GetParam().huge_bytes);
+  EXPECT_EQ(ParseHugeBytes(kSmaps, GetParam().address, GetParam().bytes), GetParam().huge_bytes);
 }
 INSTANTIATE_TEST_SUITE_P(Smaps, HugePages, ::testing::ValuesIn(kSmapsCases),
                          [](const ::testing::TestParamInfo<SmapsCase>& info) {
                            return std::string(info.param.name);
                          });
 TEST(HugePagesText, EmptyOrGarbageTellsNothing) {
-  EXPECT_EQ(ParseHugeBytes("", 0x1000), -1);
-  EXPECT_EQ(ParseHugeBytes("not smaps at all\n\n", 0x1000), -1);
+  EXPECT_EQ(ParseHugeBytes("", 0x1000, 64), -1);
+  EXPECT_EQ(ParseHugeBytes("not smaps at all\n\n", 0x1000, 64), -1);
+}
+
+// The size of the mapping of /proc/self/smaps that holds address; 0 where
+// none does.
+unsigned long long MappingBytes(const void* address) {
+  FILE* f = fopen("/proc/self/smaps", "r");
+  if (f == nullptr) return 0;
+  const auto at = reinterpret_cast<unsigned long long>(address);
+  unsigned long long low = 0, high = 0, found = 0;
+  char line[512];
+  while (found == 0 && fgets(line, sizeof line, f) != nullptr) {
+    if (sscanf(line, "%llx-%llx ", &low, &high) == 2 && low <= at && at < high) found = high - low;
+  }
+  fclose(f);
+  return found;
+}
+
+// Arrays advised for 2 MiB pages, made one after another as the pool's
+// workers make them, of sizes that are no whole number of pages: each
+// keeps a mapping of its own, no larger than its advice, and what is told
+// of its pages is never more than the array.
+TEST(HugePagesAdvised, EachArrayKeepsItsOwnMapping) {
+  constexpr int kArrays = 6;
+  ChaseMemory memory[kArrays];
+  std::vector<MemoryRange> ranges;
+  for (int k = 0; k < kArrays; ++k) {
+    const size_t bytes = static_cast<size_t>(5 * kMiB + k * 300 * kKiB + 64);
+    ASSERT_TRUE(AllocChaseMemory(bytes, &memory[k]));
+    std::memset(memory[k].start, 1, bytes);
+    ranges.push_back({memory[k].start, bytes});
+  }
+  const std::vector<long long> told = HugeBytesAt(ranges);
+  for (int k = 0; k < kArrays; ++k) {
+    const size_t advised = (ranges[k].bytes + 2 * kMiB - 1) / (2 * kMiB) * (2 * kMiB);
+    const unsigned long long mapping = MappingBytes(memory[k].start);
+    EXPECT_GE(mapping, ranges[k].bytes) << k;
+    // Where the advice took, its mapping is the advised range alone.
+    if (memory[k].why.empty()) {
+      EXPECT_LE(mapping, advised) << k;
+    }
+    EXPECT_LE(told[k], static_cast<long long>(ranges[k].bytes)) << k;
+  }
+  for (ChaseMemory& m : memory) FreeChaseMemory(&m);
 }
 
 // Why memory advised for 2 MiB pages is not in them, from the same smaps
@@ -141,7 +206,8 @@ const WhyCase kWhyCases[] = {
 };
 TEST(HugePagesWhy, FromSmapsAndTheMode) {
   for (const WhyCase& c : kWhyCases) {
-    EXPECT_EQ(HugePagesWhy(ParseHugeBytes(kSmaps, c.address), 128 * kMiB, c.thp), c.why) << c.name;
+    EXPECT_EQ(HugePagesWhy(ParseHugeBytes(kSmaps, c.address, 128 * kMiB), 128 * kMiB, c.thp), c.why)
+        << c.name;
   }
   // Partly granted, below the share that counts: how much, said.
   EXPECT_EQ(HugePagesWhy(32 * kMiB, 128 * kMiB, "[always] madvise never"),

@@ -1,7 +1,7 @@
 // The page sizes in saved results: every round written and read back,
 // the effect judged again the same, and a document that holds none
-// keeping its bytes; refused where a field has the wrong type or lies out
-// of its range.
+// keeping its bytes; left out, said, where a field has the wrong type or
+// lies out of its range, and mended where that needs no guess.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -47,10 +47,11 @@ std::string SweepDocument(const Measured& measured) {
   return out.str();
 }
 
-bool Read(const std::string& json, Measured* measured, std::string* why) {
+bool Read(const std::string& json, Measured* measured, std::string* why,
+          std::vector<std::string>* warnings = nullptr) {
   std::vector<Run> runs;
   Machine machine;
-  return ReadSavedResults(json, &runs, &machine, measured, why);
+  return ReadSavedResults(json, &runs, &machine, measured, why, warnings);
 }
 
 TEST(SavedPageSizes, RoundTripKeepsEveryRound) {
@@ -88,17 +89,17 @@ std::string Spoiled(const std::string& from, const std::string& to) {
   return json;
 }
 
-struct RefusedCase {
+// A field that is wrong leaves the page sizes out, said, and the sweep
+// they were measured beside is read all the same.
+struct LeftOutCase {
   const char* name;
   const char* from;
   const char* to;
   const char* why;
 };
-const RefusedCase kRefused[] = {
+const LeftOutCase kLeftOut[] = {
     {"PageOfAnotherSize", "\"page_bytes\": 2097152", "\"page_bytes\": 65536",
      "page_sizes.points[1].page_bytes: neither the system's page nor 2 MiB"},
-    {"GrantedMoreThanTheArrays", "\"granted_bytes\": 1073741824", "\"granted_bytes\": 4294967296",
-     "page_sizes.points[1].granted_bytes: 4294967296 is out of range"},
     {"BandwidthAsText", "\"gbps\": 24.0", "\"gbps\": \"fast\"",
      "page_sizes.points[0].gbps: not a number"},
     {"NoThreads", "\"threads\": 1,\n        \"round\"", "\"threads\": 0,\n        \"round\"",
@@ -109,13 +110,40 @@ const RefusedCase kRefused[] = {
      "page_sizes.system_page_bytes: 0 is out of range"},
 };
 
-TEST(SavedPageSizes, RefusedWhereAFieldIsWrong) {
-  for (const RefusedCase& c : kRefused) {
+TEST(SavedPageSizes, LeftOutWhereAFieldIsWrong) {
+  for (const LeftOutCase& c : kLeftOut) {
     Measured measured;
     std::string why;
-    EXPECT_FALSE(Read(Spoiled(c.from, c.to), &measured, &why)) << c.name;
-    EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(Read(Spoiled(c.from, c.to), &measured, &why, &warnings)) << c.name << ": " << why;
+    EXPECT_FALSE(measured.page_sizes.measured()) << c.name;
+    EXPECT_TRUE(measured.scaling.measured()) << c.name;
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings[0].rfind("the page sizes left out: ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.why), std::string::npos) << c.name << ": " << warnings[0];
   }
+}
+
+// Granted bytes above the point's, as versions before wrote them where
+// one mapping held more than the point: read as all of the point's, said.
+TEST(SavedPageSizes, GrantedAboveThePointIsMendedAndSaid) {
+  Measured measured;
+  std::string why;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(Read(Spoiled("\"granted_bytes\": 1073741824", "\"granted_bytes\": 4294967296"),
+                   &measured, &why, &warnings))
+      << why;
+  ASSERT_TRUE(measured.page_sizes.measured());
+  EXPECT_EQ(measured.page_sizes.points[1].granted_bytes, measured.page_sizes.points[1].bytes);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "page_sizes.points[1].granted_bytes: 4294967296 is more than the point's 1073741824 "
+            "bytes: read as 1073741824");
+  // Still refused where it is no count at all.
+  warnings.clear();
+  ASSERT_TRUE(Read(Spoiled("\"granted_bytes\": 1073741824", "\"granted_bytes\": -5"), &measured,
+                   &why, &warnings));
+  EXPECT_FALSE(measured.page_sizes.measured());
 }
 
 }  // namespace

@@ -440,65 +440,8 @@ const RefusedCase kRefusedCases[] = {
          "1], \"kind\": \"creation\"}"),
      "memscale stops at the first worker it cannot start"},
     // The measured curve: every field typed and in range.
-    {"CurveWithNineThreads", SpoiledCurve("\"threads\": 1", "\"threads\": 9"),
-     "hierarchy.points[0].threads: 9 is out of range 1..8"},
-    {"CurveWithNegativeBandwidth", SpoiledCurve("\"gbps\": 50.5", "\"gbps\": -1"),
-     "hierarchy.points[0].gbps: not a number from 0"},
-    {"CurveWithoutPoints", SpoiledCurve(kSavedPoint, ""), "hierarchy.points: not a list of 1 to"},
-    {"CurveOfNoBytes", SpoiledCurve("\"bytes\": 1048576", "\"bytes\": 0"),
-     "hierarchy.points[0].bytes: 0 is out of range"},
-    {"DiscardedNotABoolean", SpoiledCurve("\"discarded\": false", "\"discarded\": \"no\""),
-     "hierarchy.points[0].discarded: not true or false"},
-    {"SecondsAsText", SpoiledCurve("\"measured_seconds\": 6.5", "\"measured_seconds\": \"6\""),
-     "hierarchy.measured_seconds: not a number"},
     // The thread-count sweep: every field typed and in range, and whole.
-    {"ScalingPointOfNoThreads", SpoiledScaling("\"threads\": 2", "\"threads\": 0"),
-     "scaling.points[0].threads: 0 is out of range"},
-    {"ScalingPointOfAnotherPlacement",
-     SpoiledScaling("\"placement\": \"spread\"", "\"placement\": \"other\""),
-     "scaling.points[0].placement: not one of the placements listed"},
-    {"ScalingCpusNotOnePerThread", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [0]"),
-     "scaling.points[0].cpus: not a list of a CPU per thread"},
-    {"ScalingRanOnShort", SpoiledScaling("[0, 0, 1, null]", "[0, 0, 1]"),
-     "scaling.points[0].ran_on: not a list of two CPUs per thread"},
-    {"ScalingNegativeCpu", SpoiledScaling("[0, 0, 1, null]", "[0, 0, -1, null]"),
-     "scaling.points[0].ran_on[2]: -1 is out of range"},
     // Each CPU of a point is held to the same rule, its field named.
-    {"ScalingCpuAboveAnyNumber", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [0, 1048576]"),
-     "scaling.points[0].cpus[1]: 1048576 is out of range"},
-    {"ScalingCpuNull", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [null, 1]"),
-     "scaling.points[0].cpus[0]: not an integer"},
-    {"ScalingCpuFraction", SpoiledScaling("[0, 0, 1, null]", "[0, 0.5, 1, null]"),
-     "scaling.points[0].ran_on[1]: not an integer"},
-    {"ScalingBandwidthAsText", SpoiledScaling("\"gbps\": 90.5", "\"gbps\": \"fast\""),
-     "scaling.points[0].gbps: not a number"},
-    {"ScalingProbeBelowZero", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": -1"),
-     "scaling.points[0].probe_gbps: not a number from 0 to"},
-    {"ScalingProbeAsText", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": \"20\""),
-     "scaling.points[0].probe_gbps: not a number from 0 to"},
-    {"ScalingProbeBeyondAnyMemory",
-     SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": 1e6"),
-     "scaling.points[0].probe_gbps: not a number from 0 to"},
-    {"ScalingWithoutPlacements", SpoiledScaling("[\"spread\"]", "[]"),
-     "scaling.placements: not a list of 1 to"},
-    {"ScalingPinnedAsText", SpoiledScaling("\"pinned\": true", "\"pinned\": 1"),
-     "scaling.pinned: not true or false"},
-    {"ScalingRoundsNegative", SpoiledScaling("\"rounds\": 1", "\"rounds\": -1"),
-     "scaling.rounds: -1 is out of range"},
-    {"ScalingPagesOffNodeAboveSampled",
-     SpoiledScaling("\"moved\": false}]", "\"moved\": false}], \"pages\": [{\"placement\": "
-                                          "\"spread\", \"sampled\": 10, \"off_node\": 11}]"),
-     "scaling.pages[0].off_node: 11 is out of range 0..10"},
-    {"ScalingPagesOfAnotherPlacement",
-     SpoiledScaling("\"moved\": false}]", "\"moved\": false}], \"pages\": [{\"placement\": "
-                                          "\"compact\", \"sampled\": 10, \"off_node\": 0}]"),
-     "scaling.pages[0].placement: not one of the placements listed"},
-    {"StatedPeakZero", WithTopLevel("\"stated_peak_gbps\": 0"), "stated_peak_gbps: not above 0"},
-    {"StatedPeakAsText", WithTopLevel("\"stated_peak_gbps\": \"high\""),
-     "stated_peak_gbps: not a number"},
-    {"ScalingOtherWorkAboveAll",
-     SpoiledScaling("\"other_work_share\": 0.01", "\"other_work_share\": 2"),
-     "scaling.other_work_share: not a number from 0 to 1"},
     {"HypervisorPresentAsText",
      SpoiledMachine("\"date\": null", "\"date\": null, \"hypervisor\": {\"present\": \"yes\", "
                                          "\"vendor\": null}"),
@@ -601,6 +544,99 @@ TEST_P(Refused, SavedResultsThatAreNotOursOrImpossible) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(kRefusedCases),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A measurement saved beside the runs (the curve, the sweep, the stated
+// peak) with a field of the wrong type or out of its range: the runs are
+// read, and the measurement is left out with its reason.
+struct LeftOutCase {
+  const char* name;
+  std::string json;
+  const char* why;  // part of the reason
+};
+const LeftOutCase kLeftOutCases[] = {
+    {"CurveWithNineThreads", SpoiledCurve("\"threads\": 1", "\"threads\": 9"),
+     "hierarchy.points[0].threads: 9 is out of range 1..8"},
+    {"CurveWithNegativeBandwidth", SpoiledCurve("\"gbps\": 50.5", "\"gbps\": -1"),
+     "hierarchy.points[0].gbps: not a number from 0"},
+    {"CurveWithoutPoints", SpoiledCurve(kSavedPoint, ""), "hierarchy.points: not a list of 1 to"},
+    {"CurveOfNoBytes", SpoiledCurve("\"bytes\": 1048576", "\"bytes\": 0"),
+     "hierarchy.points[0].bytes: 0 is out of range"},
+    {"DiscardedNotABoolean", SpoiledCurve("\"discarded\": false", "\"discarded\": \"no\""),
+     "hierarchy.points[0].discarded: not true or false"},
+    {"SecondsAsText", SpoiledCurve("\"measured_seconds\": 6.5", "\"measured_seconds\": \"6\""),
+     "hierarchy.measured_seconds: not a number"},
+    {"ScalingPointOfNoThreads", SpoiledScaling("\"threads\": 2", "\"threads\": 0"),
+     "scaling.points[0].threads: 0 is out of range"},
+    {"ScalingPointOfAnotherPlacement",
+     SpoiledScaling("\"placement\": \"spread\"", "\"placement\": \"other\""),
+     "scaling.points[0].placement: not one of the placements listed"},
+    {"ScalingCpusNotOnePerThread", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [0]"),
+     "scaling.points[0].cpus: not a list of a CPU per thread"},
+    {"ScalingRanOnShort", SpoiledScaling("[0, 0, 1, null]", "[0, 0, 1]"),
+     "scaling.points[0].ran_on: not a list of two CPUs per thread"},
+    {"ScalingNegativeCpu", SpoiledScaling("[0, 0, 1, null]", "[0, 0, -1, null]"),
+     "scaling.points[0].ran_on[2]: -1 is out of range"},
+    {"ScalingCpuAboveAnyNumber", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [0, 1048576]"),
+     "scaling.points[0].cpus[1]: 1048576 is out of range"},
+    {"ScalingCpuNull", SpoiledScaling("\"cpus\": [0, 1]", "\"cpus\": [null, 1]"),
+     "scaling.points[0].cpus[0]: not an integer"},
+    {"ScalingCpuFraction", SpoiledScaling("[0, 0, 1, null]", "[0, 0.5, 1, null]"),
+     "scaling.points[0].ran_on[1]: not an integer"},
+    {"ScalingBandwidthAsText", SpoiledScaling("\"gbps\": 90.5", "\"gbps\": \"fast\""),
+     "scaling.points[0].gbps: not a number"},
+    {"ScalingProbeBelowZero", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": -1"),
+     "scaling.points[0].probe_gbps: not a number from 0 to"},
+    {"ScalingProbeAsText", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": \"20\""),
+     "scaling.points[0].probe_gbps: not a number from 0 to"},
+    {"ScalingProbeBeyondAnyMemory",
+     SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": 1e6"),
+     "scaling.points[0].probe_gbps: not a number from 0 to"},
+    {"ScalingWithoutPlacements", SpoiledScaling("[\"spread\"]", "[]"),
+     "scaling.placements: not a list of 1 to"},
+    {"ScalingPinnedAsText", SpoiledScaling("\"pinned\": true", "\"pinned\": 1"),
+     "scaling.pinned: not true or false"},
+    {"ScalingRoundsNegative", SpoiledScaling("\"rounds\": 1", "\"rounds\": -1"),
+     "scaling.rounds: -1 is out of range"},
+    {"ScalingPagesOffNodeAboveSampled",
+     SpoiledScaling("\"moved\": false}]", "\"moved\": false}], \"pages\": [{\"placement\": "
+                                          "\"spread\", \"sampled\": 10, \"off_node\": 11}]"),
+     "scaling.pages[0].off_node: 11 is out of range 0..10"},
+    {"ScalingPagesOfAnotherPlacement",
+     SpoiledScaling("\"moved\": false}]", "\"moved\": false}], \"pages\": [{\"placement\": "
+                                          "\"compact\", \"sampled\": 10, \"off_node\": 0}]"),
+     "scaling.pages[0].placement: not one of the placements listed"},
+    {"StatedPeakZero", WithTopLevel("\"stated_peak_gbps\": 0"), "stated_peak_gbps: not above 0"},
+    {"StatedPeakAsText", WithTopLevel("\"stated_peak_gbps\": \"high\""),
+     "stated_peak_gbps: not a number"},
+    {"ScalingOtherWorkAboveAll",
+     SpoiledScaling("\"other_work_share\": 0.01", "\"other_work_share\": 2"),
+     "scaling.other_work_share: not a number from 0 to 1"},
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LeftOut, MeasurementsBesideTheRunsWithABadField) {
+  const LeftOutCase& c = GetParam();
+  std::vector<::Run> runs;
+  ::Machine machine;
+  Measured measured;
+  std::string why;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(ReadSavedResults(c.json, &runs, &machine, &measured, &why, &warnings)) << why;
+  EXPECT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(measured.hierarchy.measured() || measured.scaling.measured() ||
+               measured.stated_peak_gbps > 0);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(" left out: "), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftOut, ::testing::ValuesIn(kLeftOutCases),
+                         [](const ::testing::TestParamInfo<LeftOutCase>& info) {
                            return std::string(info.param.name);
                          });
 
