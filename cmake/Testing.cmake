@@ -51,14 +51,16 @@ set(MEMSCALE_CASES_OPTIMIZE -O1)
 # cases of a GoogleTest program with CTest. The cases FILTER matches (a
 # GoogleTest filter) measure this machine for real and take seconds each:
 # they carry the label "measure", so that `ctest -LE measure` runs the rest
-# in a few seconds. ARGS go to gtest_discover_tests.
+# in a few seconds, and each runs alone (RUN_SERIAL), whatever -j CTest is
+# given: beside other tests, a machine of many CPUs ran a dozen at once and
+# their figures were each other's. ARGS go to gtest_discover_tests.
 function(memscale_register target prefix)
   cmake_parse_arguments(R "" "MEASURE" "" ${ARGN})
   if(R_MEASURE)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." TEST_FILTER "-${R_MEASURE}"
                          ${R_UNPARSED_ARGUMENTS})
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." TEST_FILTER "${R_MEASURE}"
-                         ${R_UNPARSED_ARGUMENTS} PROPERTIES LABELS measure)
+                         ${R_UNPARSED_ARGUMENTS} PROPERTIES LABELS measure RUN_SERIAL TRUE)
   else()
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." ${R_UNPARSED_ARGUMENTS})
   endif()
@@ -74,7 +76,7 @@ function(memscale_register_whole target measure)
   if(measure)
     add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${measure})
     add_test(NAME ${target}.measure COMMAND ${target} --gtest_filter=${measure})
-    set_tests_properties(${target}.measure PROPERTIES LABELS measure)
+    set_tests_properties(${target}.measure PROPERTIES LABELS measure RUN_SERIAL TRUE)
   else()
     add_test(NAME ${target} COMMAND ${target})
   endif()

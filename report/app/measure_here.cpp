@@ -10,9 +10,27 @@
 #include "judge/judge.h"
 #include "judge/report.h"
 #include "process/process.h"
+#include "saved/saved.h"
 #include "text/text.h"
 #include "measure/latency.h"
 #include "measure/scaling.h"
+
+namespace {
+
+// What was measured, kept as its saved results read back, so that the
+// report made now and one made from them later are the same. A figure
+// that would not read back is this program's fault: said, and left out
+// as a reader would leave it.
+void KeepAsSaved(const Machine& machine, Measured* measured) {
+  std::vector<std::string> said;
+  if (AsSaved(machine, measured, &said)) return;
+  for (const std::string& line : said) {
+    std::cerr << "memscale-report: a fault of this program: as saved, " << Printable(line)
+              << "\n";
+  }
+}
+
+}  // namespace
 
 bool StartMeasuringHere(Machine* machine, Measured* measured) {
   *machine = ReadThisMachine();
@@ -31,7 +49,8 @@ void MeasureCaches(Measured* measured) {
   std::cerr << "memscale-report: measuring where this machine's caches end (at most "
             << static_cast<int>(2 * kSweepBudgetSeconds + 1) << " s) ..." << std::endl;
   std::string error;
-  const int cpus = WorkerCpus(ReadThisMachine());
+  const Machine machine = ReadThisMachine();
+  const int cpus = WorkerCpus(machine);
   // An interrupt ends the sweep after the point it came in.
   const SweepDone done = [cpus](const std::vector<CurvePoint>& points, int threads) {
     return Interrupted() || MemoryLevelConfirmed(points, threads, cpus);
@@ -68,6 +87,7 @@ void MeasureCaches(Measured* measured) {
            measured->hierarchy.seconds, measured->hierarchy.points.size(),
            again > 0 ? (", " + std::to_string(again) + " measured again").c_str() : "");
   std::cerr << "memscale-report: " << took << "\n";
+  KeepAsSaved(machine, measured);
 }
 
 // What only a measurement on this machine tells, for runs made here: the
@@ -162,6 +182,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
              measured->page_sizes.seconds);
     std::cerr << "memscale-report: " << took << "\n";
   }
+  KeepAsSaved(machine, measured);
   return true;
 }
 
@@ -209,5 +230,6 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
   char took[96];
   snprintf(took, sizeof took, "measured latency in %.1f s", measured->latency.seconds);
   std::cerr << "memscale-report: " << took << "\n";
+  KeepAsSaved(machine, measured);
   return true;
 }

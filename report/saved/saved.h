@@ -40,6 +40,13 @@ void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured&
 // results without runs.
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
                     const CurveReport& curve, const std::vector<Note>& notes);
+// What was measured, as saved results hold it and any reader reads it
+// back: every figure to the precision it is saved with, so that a report
+// made now and one made later from its saved results show the same
+// figures and the same verdicts. A measurement the reader would leave out
+// or mend is a fault of the writer: it is left out or mended here too, and
+// said in *said; false then.
+bool AsSaved(const Machine& machine, Measured* measured, std::vector<std::string>* said);
 // A machine as saved results carry it, with the pass version measured on it
 // and whose it is: every field, null where unknown. Comparisons carry each
 // set's the same way.

@@ -1542,7 +1542,14 @@ TEST(MeasuredHere, StandardInputIsJudgedByTheCurveAndSavedWithIt) {
   // The same curve and levels (its figures as saved, to three decimals).
   const std::string svg = ReadFile(again_chart);
   EXPECT_TRUE(IsSvg(svg));
-  EXPECT_NE(svg.find("<title>2 threads</title>"), std::string::npos);
+  // A line for each thread count measured, however many CPUs this machine has.
+  std::set<int> counts;
+  for (const auto& point : json["hierarchy"]["points"]) counts.insert(point["threads"].get<int>());
+  for (int threads : counts) {
+    const std::string title =
+        "<title>" + std::to_string(threads) + (threads == 1 ? " thread" : " threads") + "</title>";
+    EXPECT_NE(svg.find(title), std::string::npos) << title;
+  }
 }
 
 // Named files of lines may come from another machine: judged by the
@@ -1782,7 +1789,8 @@ TEST(Scaling, RunsThatStillGrewAreJudgedByThePinnedSweep) {
   const nlohmann::json json = nlohmann::json::parse(made.out);
   ASSERT_TRUE(json["scaling"].is_object()) << made.out;
   const std::string saved = TextFile("grew.json", made.out);
-  for (const Result& r : {RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"})}) {
+  // In full: on a machine of many CPUs the sweep's note runs past a screen.
+  for (const Result& r : {RunProgram(Launch{REPORT_BIN, {"--verbose", saved}, {}, "/dev/null"})}) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("still grew through N = 8 (the highest best bandwidth is the last "
                          "trial's, 16.00 GB/s at N = 8); measured here with threads pinned: "),

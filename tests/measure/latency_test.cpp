@@ -279,6 +279,22 @@ TEST(LatencyBudget, NineSecondsOnTwoCpusThirtyOn192) {
 
 // ---- one real short measurement ----
 
+// Whether this program's figures are the machine's. Under ThreadSanitizer
+// every load of the chase goes through the sanitizer's own bookkeeping,
+// which takes longer than memory does: its program checks the threads'
+// races, and the figures only where they are the machine's.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kFiguresHold = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kFiguresHold = false;
+#else
+constexpr bool kFiguresHold = true;
+#endif
+#else
+constexpr bool kFiguresHold = true;
+#endif
+
 TEST(LatencyMeasured, CacheFasterThanMemoryChainsOverlapLoadDoesNotSpeedUp) {
   const std::vector<int> usable = UsableCpus();
   LatencyPlan plan = PlanLatency(ThisMachineCpuPlaces(usable), 0, 16 * kMiB);
@@ -293,10 +309,15 @@ TEST(LatencyMeasured, CacheFasterThanMemoryChainsOverlapLoadDoesNotSpeedUp) {
   EXPECT_TRUE(latency.left_out.empty());
   const double cache = latency.at_rest[0].latency.ns, memory = latency.at_rest[1].latency.ns;
   EXPECT_GT(cache, 0);
-  EXPECT_LT(cache, memory) << "32 KiB is no faster than 64 MiB";
+  if (kFiguresHold) {
+    EXPECT_LT(cache, memory) << "32 KiB is no faster than 64 MiB";
+  }
   ASSERT_EQ(latency.chains.size(), 2u);
-  EXPECT_LT(latency.chains[1].ns / 8, latency.chains[0].ns)
-      << "8 chains take no less time per load than 1";
+  EXPECT_GT(latency.chains[0].ns, 0);
+  if (kFiguresHold) {
+    EXPECT_LT(latency.chains[1].ns / 8, latency.chains[0].ns)
+        << "8 chains take no less time per load than 1";
+  }
   EXPECT_GT(latency.one_thread_gbps, 0);
   EXPECT_EQ(latency.memory_bytes, 64 * kMiB);
   EXPECT_TRUE(latency.page_bytes == 0 || latency.page_bytes >= 4096);
@@ -310,6 +331,7 @@ TEST(LatencyMeasured, CacheFasterThanMemoryChainsOverlapLoadDoesNotSpeedUp) {
   const LoadedLatency& idle = latency.loaded[1];
   EXPECT_EQ(idle.load_threads, 0);
   EXPECT_GT(heaviest.gbps, 0);
+  if (!kFiguresHold) return;
   // Idle moves nothing, but for a block a descheduled thread ends late.
   EXPECT_LT(idle.gbps, 0.05 * heaviest.gbps);
   // Not below at rest beyond noise: the slowest repetition under load is
