@@ -128,6 +128,23 @@ Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
   return f;
 }
 
+void DecideWithSweep(const std::vector<Saturation>& pinned, Finding* f) {
+  if (f->growth != Growth::kStops || pinned.empty()) return;
+  const Saturation& s = pinned.front();
+  // A sweep of no more threads than the trial that stopped shows nothing
+  // past it.
+  if (s.most_threads <= f->stop_n) return;
+  const bool past = s.outcome == SaturationOutcome::kNotReached ||
+                    ((s.outcome == SaturationOutcome::kReached ||
+                      s.outcome == SaturationOutcome::kDisagree) &&
+                     s.low > f->stop_n);
+  if (!past) return;
+  f->growth = Growth::kGrewPinned;
+  f->pinned = s;
+  f->causes.clear();
+  if (s.outcome == SaturationOutcome::kReached) f->causes.push_back(Cause::kMemoryMeasured);
+}
+
 std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinned) {
   switch (f.growth) {
     case Growth::kNoFigure:
@@ -150,6 +167,17 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
                              : std::string(": the limit lies beyond ") +
                                    (f.last_n == MAX_THREADS ? "eight workers"
                                                             : "the trials that finished"));
+    }
+    case Growth::kGrewPinned: {
+      char grew[200];
+      snprintf(grew, sizeof grew,
+               "the runs grew to N = %d (%.2f GB/s), within 5 %% of that from N = %d",
+               f.highest_n, f.highest_gbps, f.stop_n);
+      std::string note = std::string("aggregate bandwidth: ") + grew +
+                         "; measured here with threads pinned, past them: " +
+                         SaturationWords(f.pinned);
+      if (!f.causes.empty()) note += "; likely cause: main memory bandwidth (measured)";
+      return note;
     }
     case Growth::kStops:
       break;

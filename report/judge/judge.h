@@ -95,6 +95,7 @@ enum class Growth {
   kFlat,       // the highest lies within kLevelBand of one worker's
   kStillGrew,  // only the last trial lies within 5 % of the highest
   kStops,      // it stops growing at an earlier trial
+  kGrewPinned, // it stops over the trials, but the pinned sweep grew past that N
 };
 // Why it stops growing, most likely.
 enum class Cause {
@@ -115,7 +116,15 @@ struct Finding {
   int last_n = 0;           // kStillGrew: the last trial
   int cpus = 0;             // kSharedCpus: the CPUs the workers could use
   std::vector<Cause> causes;
+  Saturation pinned;        // kGrewPinned: the sweep's first placement, which decides
 };
+// The runs and the pinned sweep answer one question: where bandwidth stops
+// growing. Where the trials stop at N but the sweep, pinned and over more
+// threads, grew past N (not reached, or reached or disagreeing only above
+// N), the sweep decides: kGrewPinned, and the cause is the sweep's (main
+// memory where it saturates, none where it still grew or its rounds
+// disagree). Otherwise the finding stands.
+void DecideWithSweep(const std::vector<Saturation>& pinned, Finding* finding);
 // "aggregate bandwidth stops growing at N = k ...; likely cause: ..."; ""
 // for kNoFigure. Where the trials still grew, the pinned saturation points.
 std::string HeadlineWords(const Finding& finding, const std::vector<Saturation>& pinned);

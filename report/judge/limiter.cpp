@@ -98,10 +98,18 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
   } else if (loaded.empty() || l.ratio <= 0) {
     l.unclear = Unclear::kNotLoaded;
   } else if (l.ratio_low >= kSaturatedLatency) {
-    if (l.last_growth <= kSaturationShare) {
-      l.kind = LimiterKind::kMemorySystem;
-    } else {
+    // Bandwidth stopped under the load, but not where the pinned sweep
+    // still grew at its most threads: the two answer one question, and
+    // until they agree it cannot be told.
+    const std::vector<Saturation> pinned = FindSaturation(scaling);
+    const bool sweep_grew =
+        !pinned.empty() && pinned.front().outcome == SaturationOutcome::kNotReached;
+    if (l.last_growth > kSaturationShare) {
       l.unclear = Unclear::kStillGrowing;
+    } else if (sweep_grew) {
+      l.unclear = Unclear::kSweepGrew;
+    } else {
+      l.kind = LimiterKind::kMemorySystem;
     }
   } else if (l.ratio_high < kFlatLatency) {
     l.kind = LimiterKind::kCoreConcurrency;
@@ -143,6 +151,8 @@ const char* UnclearName(Unclear unclear) {
       return "ranges overlap";
     case Unclear::kBetween:
       return "between the bounds";
+    case Unclear::kSweepGrew:
+      return "the sweep still grew";
     case Unclear::kStillGrowing:
       break;
   }
@@ -201,6 +211,9 @@ std::string LimiterWords(const Limiter& l) {
     case Unclear::kStillGrowing:
       return "cannot tell: " + rise + ", but bandwidth still grew " +
              NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels";
+    case Unclear::kSweepGrew:
+      return "cannot tell: " + rise + ", but the sweep by threads, pinned, still grew at its "
+             "most threads";
     case Unclear::kNone:
       break;
   }

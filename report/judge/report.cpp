@@ -55,6 +55,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
     report.against_pinned = TrialsAgainstPinned(measured.scaling, report.rows);
   }
   report.headline = FindHeadline(machine, hierarchy, report.rows, report.verdicts);
+  DecideWithSweep(report.scaling.saturations, &report.headline);
   report.still_grew = StillGrew(report.rows);
   report.busy = BusyNotes(machine, report.rows);
   report.busy_first = FindBusyFirst(machine, measured);

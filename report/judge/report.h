@@ -91,6 +91,7 @@ enum class Unclear {
   kOverlap,       // the ratio's range spans a bound of the rule
   kBetween,       // the ratio lies between the two bounds
   kStillGrowing,  // latency climbed, but bandwidth still grew over the last levels
+  kSweepGrew,     // latency climbed, but the pinned sweep still grew at its most threads
 };
 // The limiter with its evidence, as figures.
 struct Limiter {

@@ -89,4 +89,76 @@ INSTANTIATE_TEST_SUITE_P(Runs, HeadlineFinding, ::testing::ValuesIn(kHeadlineCas
                            return std::string(info.param.name);
                          });
 
+// The runs and the pinned sweep answer one question. Runs that stop at
+// N = 7 over trials that grew 3 % a step, against sweeps that go further.
+struct SweepCase {
+  const char* name;
+  SaturationOutcome outcome;
+  int threads, low, high, most;  // the sweep's first placement
+  Growth growth;
+  std::vector<Cause> causes;
+};
+const SweepCase kSweepCases[] = {
+    // Pinned, it still grew at 15 threads: the limit lies beyond the CPUs,
+    // and no cause is named for a limit not reached.
+    {"SweepStillGrew", SaturationOutcome::kNotReached, 15, 15, 15, 15, Growth::kGrewPinned, {}},
+    // Pinned, it saturates at 11 (10-12): past the runs' N, main memory.
+    {"SweepSaturatesPastTheRuns", SaturationOutcome::kReached, 11, 10, 12, 15,
+     Growth::kGrewPinned, {Cause::kMemoryMeasured}},
+    {"SweepDisagreesPastTheRuns", SaturationOutcome::kDisagree, 11, 8, 15, 15,
+     Growth::kGrewPinned, {}},
+    // An interval that holds the runs' N agrees with them: the runs stand.
+    {"SweepAgreesWithTheRuns", SaturationOutcome::kReached, 8, 6, 9, 15, Growth::kStops,
+     {Cause::kMemoryMeasured}},
+    {"SweepStopsBeforeTheRuns", SaturationOutcome::kReached, 4, 3, 5, 15, Growth::kStops,
+     {Cause::kMemoryMeasured}},
+    // A sweep of no more threads than the runs' N shows nothing past it.
+    {"SweepOfFewerThreads", SaturationOutcome::kNotReached, 4, 4, 4, 4, Growth::kStops,
+     {Cause::kMemoryMeasured}},
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+class HeadlineAgainstSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(HeadlineAgainstSweep, TheSweepDecidesWhereItGrewPastTheRuns) {
+  const SweepCase& c = GetParam();
+  Machine machine;
+  machine.cpus = 15;
+  Hierarchy hierarchy;
+  hierarchy.points = {{1, 1 * kMiB, 100, false, false}};
+  // 3 % a step from N = 5: within 5 % of the highest from N = 7.
+  const std::vector<Row> rows = Summarize(
+      {::Run{"t", 1, {100, 110, 125, 140, 150, 163, 177, 194}, RunEnd::kComplete, 0, {}, "", ""}});
+  const std::vector<Verdict> verdicts(rows.size(), Verdict{Timed::kMemory, ""});
+  Finding f = FindHeadline(machine, hierarchy, rows, verdicts);
+  ASSERT_EQ(f.growth, Growth::kStops);
+  ASSERT_EQ(f.stop_n, 7);
+  Saturation s;
+  s.placement = "spread";
+  s.outcome = c.outcome;
+  s.reached = c.outcome == SaturationOutcome::kReached;
+  s.threads = c.threads;
+  s.low = c.low;
+  s.high = c.high;
+  s.most_threads = c.most;
+  s.gbps = 82.3;
+  DecideWithSweep({s}, &f);
+  EXPECT_EQ(f.growth, c.growth);
+  EXPECT_EQ(f.causes, c.causes);
+  const std::string words = HeadlineWords(f, {s});
+  if (c.growth == Growth::kGrewPinned) {
+    // One answer: the headline says what the sweep's note says.
+    EXPECT_NE(words.find("the runs grew to N = 8"), std::string::npos) << words;
+    EXPECT_NE(words.find(SaturationWords(s)), std::string::npos) << words;
+    EXPECT_EQ(words.find("stops growing at N = 7"), std::string::npos) << words;
+  } else {
+    EXPECT_NE(words.find("stops growing at N = 7"), std::string::npos) << words;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, HeadlineAgainstSweep, ::testing::ValuesIn(kSweepCases),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -70,6 +70,30 @@ Scaling Sweep(int moved_points, long long off_node, bool pinned = true) {
   return s;
 }
 
+// A pinned sweep of five rounds, the best bandwidth of each thread count
+// as given, 1 thread first.
+Scaling SweptBy(const std::vector<double>& gbps) {
+  Scaling s;
+  s.placements = {"spread"};
+  s.rounds = 5;
+  s.rounds_asked = 5;
+  for (size_t i = 0; i < gbps.size(); ++i) s.counts.push_back(static_cast<int>(i) + 1);
+  for (int round = 0; round < s.rounds; ++round) {
+    for (size_t i = 0; i < gbps.size(); ++i) {
+      ScalingPoint p;
+      p.threads = static_cast<int>(i) + 1;
+      p.placement = "spread";
+      p.round = round;
+      p.gbps = gbps[i] * (1 - 0.002 * round);
+      s.points.push_back(p);
+    }
+  }
+  return s;
+}
+// Still growing a fifth a thread at its most; flat from 3 threads.
+const std::vector<double> kSweepGrew = {40, 80, 110, 140, 170};
+const std::vector<double> kSweepStopped = {40, 80, 170, 171, 172};
+
 struct LimiterCase {
   const char* name;
   Latency latency;
@@ -102,6 +126,14 @@ const LimiterCase kLimiterCases[] = {
      Unclear::kBetween, "between 1.5x (one core's concurrency) and 2x (the memory system)"},
     {"StillGrowing", Curve(kStillGrowing), Scaling(), false, LimiterKind::kCannotTell,
      Unclear::kStillGrowing, "but bandwidth still grew 25 % over the last load levels"},
+    // The load's bandwidth stopped as latency climbed; the pinned sweep
+    // answers the same question, and where it still grew at its most
+    // threads the two disagree: cannot tell, said why.
+    {"SaturatedWhereTheSweepStillGrew", Curve(kSaturated), SweptBy(kSweepGrew), false,
+     LimiterKind::kCannotTell, Unclear::kSweepGrew,
+     "but the sweep by threads, pinned, still grew at its most threads"},
+    {"SaturatedWhereTheSweepStopped", Curve(kSaturated), SweptBy(kSweepStopped), false,
+     LimiterKind::kMemorySystem, Unclear::kNone, "while bandwidth grew 1 %"},
     {"Busy", Curve(kSaturated), Scaling(), true, LimiterKind::kCannotTell, Unclear::kBusy,
      "other work took the CPUs while latency was measured"},
     {"NotLoaded", Curve({{1, 0, 0, 100, 99, 101}}), Scaling(), false, LimiterKind::kCannotTell,
