@@ -117,7 +117,9 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   Machine read;
   Measured read_measured;
   std::string why;
-  if (!ReadSavedResults(json.str(), &back, &read, &read_measured, &why) ||
+  std::vector<std::string> said;
+  // Nothing we write is left out or mended as it is read.
+  if (!ReadSavedResults(json.str(), &back, &read, &read_measured, &why, &said) || !said.empty() ||
       back.size() != runs.size() ||
       read_measured.scaling.points.size() != measured.scaling.points.size() ||
       read_measured.hierarchy.points.size() != measured.hierarchy.points.size()) {
@@ -138,9 +140,19 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   std::ostringstream compared;
   WriteComparisonTable(compared, sets, c, Detail::kBrief);
   WriteComparisonCsv(compared, sets, c);
-  WriteComparisonJson(compared, sets, c);
+  std::ostringstream comparison;
+  WriteComparisonJson(comparison, sets, c);
   std::vector<size_t> left_out;
   CompareGnuplotScript(sets, c, true, &left_out);
+  // The comparison reads back too, each set with its runs whole.
+  std::vector<SavedSet> saved_sets;
+  std::vector<Run> none;
+  if (!ReadSavedResults(comparison.str(), &none, &read, &read_measured, &why, &said,
+                        &saved_sets) ||
+      !said.empty() || saved_sets.size() != 2 || saved_sets[0].runs.size() != runs.size() ||
+      saved_sets[1].runs.size() != back.size()) {
+    abort();
+  }
 }
 
 #endif  // MEMSCALE_FUZZ_EXERCISE_H

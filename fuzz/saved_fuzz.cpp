@@ -1,5 +1,5 @@
-// Fuzzes the reader of saved results with any bytes, then the report of
-// whatever it accepts.
+// Fuzzes the reader of saved results (and of saved comparisons) with any
+// bytes, then the report of whatever it accepts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,9 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine machine;
   Measured measured;
   std::string why;
+  std::vector<std::string> warnings;
+  std::vector<SavedSet> sets;
   if (ReadSavedResults(std::string(reinterpret_cast<const char*>(data), size), &runs, &machine,
-                       &measured, &why)) {
-    Exercise(runs, machine, measured);
+                       &measured, &why, &warnings, &sets)) {
+    // A comparison: each of its sets as the runs of their own results.
+    for (const SavedSet& set : sets) Exercise(set.runs, set.machine, set.measured);
+    if (sets.empty()) Exercise(runs, machine, measured);
   } else {
     Printable(why, 80);
   }

@@ -18,6 +18,7 @@
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
+#include "saved/saved.h"
 #include "app/deliver.h"
 #include "app/fleet_read.h"
 
@@ -96,6 +97,7 @@ struct RunSet {
   bool here = false;               // taken to be made on this machine, now
   double precision = 0;            // made until precise (--repeat auto): the share asked; else 0
   std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
+  std::vector<SavedSet> compared;  // a saved comparison read instead: its sets, and no runs
 };
 
 // Runs memscale repeat times into *set, with their context (repeat.cpp).

@@ -21,6 +21,11 @@ int CompareSets(const Options& options) {
     RunSet read;
     const int status = ReadInputs({path}, false, &read);
     if (status != kOk) return status;
+    // A saved comparison brings each of its sets, as they were compared.
+    if (!read.compared.empty()) {
+      for (const Set& saved : SetsOf(read.compared)) sets.push_back(saved);
+      continue;
+    }
     if (read.runs.empty() && read.measured.scaling.measured()) {
       std::cerr << "memscale-report: " << Printable(path)
                 << ": a thread sweep saved alone (--scaling --json), without runs: --compare "
@@ -39,6 +44,21 @@ int CompareSets(const Options& options) {
     sets.push_back(set);
   }
   return DeliverComparison(options, sets);
+}
+
+std::vector<Set> SetsOf(const std::vector<SavedSet>& saved) {
+  std::vector<Set> sets;
+  for (const SavedSet& s : saved) {
+    Set set;
+    set.label = s.label;
+    set.runs = s.runs;
+    set.machine = s.machine;
+    set.whose = s.whose;
+    set.measured = s.measured;
+    set.command = s.command;
+    sets.push_back(set);
+  }
+  return sets;
 }
 
 int DeliverComparison(const Options& options, const std::vector<Set>& sets) {

@@ -63,7 +63,7 @@ int ReadInput(const std::string& name, RunSet* set, InputKind* kind, Machine* sa
   }
   std::vector<std::string> message;
   const bool read = ReadInputStream(in, source, &set->runs, kind, saved_machine, saved_measured,
-                                    &message);
+                                    &message, &set->compared);
   if (in != stdin) fclose(in);
   for (const std::string& line : message) std::cerr << "memscale-report: " << line << "\n";
   return read ? kOk : kBadInput;
@@ -106,6 +106,15 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
     Measured measured;
     const int status = ReadInput(name, set, &kind, &machine, &measured);
     if (status != kOk) return status;
+    // A saved comparison is a report of its own: shown alone, or its sets
+    // set beside others by --compare.
+    if (kind == InputKind::kComparison && files.size() > 1) {
+      std::cerr << "memscale-report: " << Printable(source)
+                << ": a saved comparison is shown alone, not pooled with other inputs; to "
+                   "compare its sets with others: memscale-report --compare FILE ...\n";
+      return kBadInput;
+    }
+    if (kind == InputKind::kComparison) return kOk;
     if (kind == InputKind::kSaved) {
       if (!saved) {
         set->machine = machine;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "compare/compare.h"
 #include "judge/judge.h"
 #include "judge/report.h"
 #include "output/latency.h"
@@ -44,6 +45,8 @@ int ReportRuns(const Options& options) {
                           : ReadInputs(options.files, options.measure, &set);
   // A failed --repeat still reports the runs it made, then says so.
   if (read != kOk && (!repeat || set.runs.empty())) return read;
+  // A saved comparison: shown and drawn again as it was made.
+  if (!set.compared.empty()) return DeliverComparison(options, SetsOf(set.compared));
   const std::vector<Run>& runs = set.runs;
   // A sweep saved alone (--scaling --json) has no runs: it is shown as it
   // was, and the curve that sized it drawn where asked.

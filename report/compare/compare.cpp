@@ -334,6 +334,10 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
       for (const std::string& word : set.command) words.push_back(ValidUtf8(word));
       json_sets.back()["command"] = words;
     }
+    // The set whole, as its own saved results would keep it: the
+    // comparison reads back, is shown and drawn again, and its sets can be
+    // compared again.
+    json_sets.back()["saved"] = SetResultsToJson(set.runs, c.reports[s], set.measured);
   }
   Json& json_rows = json["rows"] = Json::array();
   for (const ComparisonRow& row : c.rows) {

@@ -201,7 +201,7 @@ std::vector<std::string> DescribeParseError(const ParseError& e) {
 
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
-                     std::vector<std::string>* message) {
+                     std::vector<std::string>* message, std::vector<SavedSet>* sets) {
   const auto read_failed = [&]() {
     *message = {Printable(source) + ": " + strerror(errno)};
     return false;
@@ -224,7 +224,8 @@ bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs
         why = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
               " MiB): not memscale-report's";
       } else if (ReadSavedResults(content, runs, saved_machine, saved_measured, &why,
-                                  &warnings)) {
+                                  &warnings, sets)) {
+        if (sets != nullptr && !sets->empty()) *kind = InputKind::kComparison;
         message->clear();
         for (const std::string& warning : warnings) {
           message->push_back(Printable(source) + ": " + Printable(warning));

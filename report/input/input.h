@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
+#include "saved/saved.h"
 
 // Characters of a bad input line that a message shows: enough to recognise
 // it, never a flood on the terminal.
@@ -20,6 +21,7 @@ enum class InputKind {
   kNothing,  // no line that is not blank
   kLines,    // memscale's lines
   kSaved,    // saved results
+  kComparison,  // a saved comparison: its sets
 };
 
 // Reads one input from in: memscale's lines, taken as they are read, so
@@ -33,9 +35,11 @@ enum class InputKind {
 // *saved_measured. Returns false on bad input or a read error, with the
 // lines of the message (outside text in them made printable); a message
 // beside true is a warning.
+// A saved comparison gives its sets in *sets where given (kComparison),
+// and is refused where not.
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
-                     std::vector<std::string>* message);
+                     std::vector<std::string>* message, std::vector<SavedSet>* sets = nullptr);
 
 // A line that is not memscale's, or out of order, as the lines of a message.
 std::vector<std::string> DescribeParseError(const ParseError& e);

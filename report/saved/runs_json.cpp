@@ -11,8 +11,6 @@ namespace saved {
 
 namespace {
 
-// The longest time memscale can print: 10 digits.
-constexpr long long kMaxMs = 9999999999LL;
 // The highest line number a run may start at.
 constexpr long long kMaxLine = 2147483647LL;
 
@@ -192,7 +190,7 @@ Run RunFromJson(const Json& j, const std::string& at) {
   if (!ms.is_array()) throw BadField(at + ".ms", "not a list");
   if (ms.size() > MAX_THREADS) throw BadField(at + ".ms", "more than 8 trials");
   for (size_t i = 0; i < ms.size(); ++i) {
-    run.ms.push_back(Integer(ms[i], at + ".ms[" + std::to_string(i) + "]", 0, kMaxMs));
+    run.ms.push_back(Integer(ms[i], at + ".ms[" + std::to_string(i) + "]", 0, kMaxRunMs));
   }
   const bool complete = Boolean(Member(j, "complete", at), at + ".complete");
   const Json& failure = Member(j, "failure", at);

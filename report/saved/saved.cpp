@@ -7,6 +7,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/memscale.h"
 #include "saved/saved.h"
 #include "saved/types.h"
 #include "text/text.h"
@@ -176,9 +177,143 @@ bool AsSaved(const Machine& machine, Measured* measured, std::vector<std::string
   return said->empty();
 }
 
+namespace {
+
+// The format of a comparison saved (--compare --json, --configs --json):
+// each set with its machine, its runs whole and what was measured with
+// them; the same version.
+const char kComparisonFormat[] = "memscale-report-comparison";
+
+// The measurements saved beside a document's own, each where present:
+// one with a field of the wrong type or out of its range is left out and
+// said in *warnings, and the rest is read. own names the section the
+// document is made of, read already and skipped here.
+void ReadBeside(const Json& json, const std::string& own, Measured* m,
+                std::vector<std::string>* warnings) {
+  const auto present = [&](const char* key) {
+    return own != key && json.contains(key) && !json[key].is_null();
+  };
+  const auto beside = [&](const char* what, const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const BadField& e) {
+      warnings->push_back(std::string(what) + " left out: " + e.what());
+    }
+  };
+  // Results saved before the measurement existed, or of runs it was not
+  // made for, have none.
+  if (present("hierarchy")) {
+    beside("the measured curve", [&] { m->hierarchy = HierarchyFromJson(json["hierarchy"]); });
+  }
+  if (present("scaling")) {
+    beside("the sweep by threads", [&] { m->scaling = ScalingFromJson(json["scaling"]); });
+  }
+  if (present("stated_peak_gbps")) {
+    beside("the stated peak", [&] {
+      const double peak = Number(json["stated_peak_gbps"], "stated_peak_gbps", kMaxGbps);
+      if (peak <= 0) throw BadField("stated_peak_gbps", "not above 0");
+      m->stated_peak_gbps = peak;
+    });
+  }
+  if (present("latency")) {
+    beside("latency", [&] { m->latency = LatencyFromJson(json["latency"]); });
+  }
+  if (present("page_sizes")) {
+    beside("the page sizes", [&] {
+      std::vector<std::string> mended;
+      m->page_sizes = PageSizesFromJson(json["page_sizes"], &mended);
+      warnings->insert(warnings->end(), mended.begin(), mended.end());
+    });
+  }
+}
+
+// The sets of a saved comparison. A set saved before comparisons kept its
+// runs whole has its times alone: each run is read from them, said.
+std::vector<SavedSet> SetsFromJson(const Json& json, std::vector<std::string>* warnings) {
+  const Json& sets = Member(json, "sets", "");
+  if (!sets.is_array() || sets.size() < 2 || sets.size() > kMaxSavedSets) {
+    throw BadField("sets", "not a list of 2 to " + std::to_string(kMaxSavedSets) + " sets");
+  }
+  std::vector<SavedSet> read;
+  size_t all_runs = 0;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const std::string at = "sets[" + std::to_string(i) + "]";
+    const Json& j = sets[i];
+    if (!j.is_object()) throw BadField(at, "not an object");
+    SavedSet set;
+    set.label = Text(Member(j, "label", at), at + ".label");
+    const Json& machine = Member(j, "machine", at);
+    set.machine = MachineFromJson(machine, &set.measured);
+    if (machine.is_object()) set.whose = TextOrAbsent(machine, "whose", at + ".machine");
+    if (j.contains("command")) {
+      const Json& words = j["command"];
+      if (!words.is_array()) throw BadField(at + ".command", "not a list");
+      for (size_t k = 0; k < words.size(); ++k) {
+        set.command.push_back(Text(words[k], at + ".command[" + std::to_string(k) + "]"));
+      }
+    }
+    if (j.contains("saved") && !j["saved"].is_null()) {
+      const Json& saved = j["saved"];
+      const std::string s = at + ".saved";
+      if (!saved.is_object()) throw BadField(s, "not an object");
+      std::vector<std::string> said;
+      ReadBeside(saved, "", &set.measured, &said);
+      for (const std::string& w : said) warnings->push_back(at + ": " + w);
+      const Json& runs = Member(saved, "runs", s);
+      if (!runs.is_array()) throw BadField(s + ".runs", "not a list");
+      for (size_t k = 0; k < runs.size(); ++k) {
+        set.runs.push_back(RunFromJson(runs[k], s + ".runs[" + std::to_string(k) + "]"));
+      }
+    } else {
+      const Json& times = Member(j, "times_ms", at);
+      if (!times.is_array()) throw BadField(at + ".times_ms", "not a list");
+      for (size_t k = 0; k < times.size(); ++k) {
+        const std::string t = at + ".times_ms[" + std::to_string(k) + "]";
+        if (!times[k].is_array() || times[k].empty() || times[k].size() > MAX_THREADS) {
+          throw BadField(t, "not a list of 1 to 8 trials");
+        }
+        Run run{set.label, 1, {}, RunEnd::kInterrupted, 0, {}, "", ""};
+        for (size_t n = 0; n < times[k].size(); ++n) {
+          run.ms.push_back(Integer(times[k][n], t + "[" + std::to_string(n) + "]", 0, kMaxRunMs));
+        }
+        if (run.ms.size() == MAX_THREADS) run.end = RunEnd::kComplete;
+        set.runs.push_back(run);
+      }
+      warnings->push_back(at + ": saved before comparisons kept their runs whole: read from "
+                               "times_ms, a run cut short without why, and what was measured "
+                               "with them not kept");
+    }
+    if (set.runs.empty()) throw BadField(at, "no runs");
+    all_runs += set.runs.size();
+    if (all_runs > kMaxRuns) throw BadField(at, "more than " + std::to_string(kMaxRuns) + " runs");
+    read.push_back(std::move(set));
+  }
+  return read;
+}
+
+}  // namespace
+
+Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& report,
+                             const Measured& measured) {
+  Json json = {{"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
+               {"scaling", ScalingObject(measured.scaling, report.scaling)},
+               {"stated_peak_gbps", StatedPeak(measured)}};
+  if (measured.latency.measured()) json["latency"] = LatencyObject(measured.latency, report.latency);
+  if (measured.page_sizes.measured()) {
+    json["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
+  }
+  Json& list = json["runs"] = Json::array();
+  const std::vector<size_t>& left_out = report.disturbed.runs;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    list.push_back(
+        RunToJson(runs[i], std::find(left_out.begin(), left_out.end(), i) != left_out.end()));
+  }
+  return json;
+}
+
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       Measured* measured, std::string* error,
-                      std::vector<std::string>* warnings) {
+                      std::vector<std::string>* warnings, std::vector<SavedSet>* sets) {
   std::vector<std::string> said;
   if (warnings == nullptr) warnings = &said;
   warnings->clear();
@@ -206,21 +341,19 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
       json.is_object() && json.contains("format") && json["format"] == kScalingFormat;
   const bool latency_alone =
       json.is_object() && json.contains("format") && json["format"] == kLatencyFormat;
-  if (!curve_alone && !sweep_alone && !latency_alone &&
+  const bool comparison =
+      json.is_object() && json.contains("format") && json["format"] == kComparisonFormat;
+  if (!curve_alone && !sweep_alone && !latency_alone && !comparison &&
       (!json.is_object() || !json.contains("format") || json["format"] != kFormat)) {
     *error = std::string("JSON, but not memscale-report's saved results (no \"format\": \"") +
              kFormat + "\")";
     return false;
   }
-  // A measurement made beside the document's own: one bad field of it
-  // leaves that measurement out, said, and the rest is read.
-  const auto beside = [&](const char* what, const std::function<void()>& read) {
-    try {
-      read();
-    } catch (const BadField& e) {
-      warnings->push_back(std::string(what) + " left out: " + e.what());
-    }
-  };
+  if (comparison && sets == nullptr) {
+    *error = "a saved comparison (--compare --json, --configs --json): shown alone "
+             "(memscale-report FILE), or its sets compared again (--compare FILE ...)";
+    return false;
+  }
   try {
     const Json& version = Member(json, "format_version", "");
     const bool newer =
@@ -234,48 +367,24 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
       return false;
     }
     Integer(version, "format_version", 1, kFormatVersion);
+    if (comparison) {
+      *sets = SetsFromJson(json, warnings);
+      return true;
+    }
     Measured read_measured;
     *machine = MachineFromJson(Member(json, "machine", ""), &read_measured);
-    // Results saved before the measurement existed, or of runs it was not
-    // made for, have none.
+    // The document's own section first, read strictly; the rest beside it.
     if (curve_alone) {
       read_measured.hierarchy = HierarchyFromJson(Member(json, "hierarchy", ""));
-    } else if (json.contains("hierarchy") && !json["hierarchy"].is_null()) {
-      beside("the measured curve", [&] {
-        read_measured.hierarchy = HierarchyFromJson(json["hierarchy"]);
-      });
-    }
-    // Absent from results saved before bandwidth by threads was measured.
-    if (sweep_alone) {
+    } else if (sweep_alone) {
       read_measured.scaling = ScalingFromJson(Member(json, "scaling", ""));
       if (!read_measured.scaling.measured()) throw BadField("scaling.points", "empty");
-    } else if (!curve_alone && json.contains("scaling") && !json["scaling"].is_null()) {
-      beside("the sweep by threads", [&] {
-        read_measured.scaling = ScalingFromJson(json["scaling"]);
-      });
-    }
-    // Absent from results saved before a peak could be stated.
-    if (!curve_alone && json.contains("stated_peak_gbps") && !json["stated_peak_gbps"].is_null()) {
-      beside("the stated peak", [&] {
-        const double peak = Number(json["stated_peak_gbps"], "stated_peak_gbps", kMaxGbps);
-        if (peak <= 0) throw BadField("stated_peak_gbps", "not above 0");
-        read_measured.stated_peak_gbps = peak;
-      });
-    }
-    // Absent from results saved before latency was measured, or measured
-    // without it.
-    if (latency_alone) {
+      ReadBeside(json, "scaling", &read_measured, warnings);
+    } else if (latency_alone) {
       read_measured.latency = LatencyFromJson(Member(json, "latency", ""));
-    } else if (!curve_alone && json.contains("latency") && !json["latency"].is_null()) {
-      beside("latency", [&] { read_measured.latency = LatencyFromJson(json["latency"]); });
-    }
-    // Absent from results saved before the page sizes were measured.
-    if (!curve_alone && json.contains("page_sizes") && !json["page_sizes"].is_null()) {
-      beside("the page sizes", [&] {
-        std::vector<std::string> mended;
-        read_measured.page_sizes = PageSizesFromJson(json["page_sizes"], &mended);
-        warnings->insert(warnings->end(), mended.begin(), mended.end());
-      });
+      ReadBeside(json, "latency", &read_measured, warnings);
+    } else {
+      ReadBeside(json, "", &read_measured, warnings);
     }
     *measured = read_measured;
     // A curve, a sweep or latency saved alone has no runs.
@@ -294,4 +403,9 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
     return false;
   }
   return true;
+}
+
+nlohmann::ordered_json SetResultsToJson(const std::vector<Run>& runs, const RunsReport& report,
+                                        const Measured& measured) {
+  return SetResultsObject(runs, report, measured);
 }

@@ -52,6 +52,24 @@ bool AsSaved(const Machine& machine, Measured* measured, std::vector<std::string
 // set's the same way.
 nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& measured,
                                      const std::string& whose);
+// A set of runs as a saved comparison holds it: its label, its runs
+// whole, its machine with whose it is, and what was measured with it;
+// under --configs, the command memscale ran under.
+struct SavedSet {
+  std::string label;
+  std::vector<Run> runs;
+  Machine machine;
+  Measured measured;
+  std::string whose;
+  std::vector<std::string> command;
+};
+// The most sets a saved comparison holds: far more than a chart can tell.
+constexpr size_t kMaxSavedSets = 1000;
+// What a saved comparison keeps of each set beside its figures, so that it
+// is read back whole: every run and what was measured with them, as saved
+// results keep them. report is the set judged.
+nlohmann::ordered_json SetResultsToJson(const std::vector<Run>& runs, const RunsReport& report,
+                                        const Measured& measured);
 // The largest saved results read back: a thousand runs with their machine
 // take well under a MiB, so anything this large is not ours, and the limit
 // bounds the memory that reading takes.
@@ -64,9 +82,11 @@ constexpr size_t kMaxSavedBytes = 32u << 20;
 // measurement saved beside the document's own (the curve, the sweep, the
 // peak, latency or the page sizes beside runs) with such a field is left
 // out instead, and a value that can be mended without a guess is mended:
-// each said in *warnings, where given.
+// each said in *warnings, where given. A saved comparison gives its sets
+// in *sets, where given, and nothing else; without sets it is refused.
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       Measured* measured, std::string* error,
-                      std::vector<std::string>* warnings = nullptr);
+                      std::vector<std::string>* warnings = nullptr,
+                      std::vector<SavedSet>* sets = nullptr);
 
 #endif  // MEMSCALE_REPORT_SAVED_H

@@ -34,6 +34,8 @@ constexpr long long kMaxCpus = 1 << 20;
 constexpr long long kMaxMemoryBytes = 1LL << 60;
 constexpr long long kMaxGbps = 1000000;
 constexpr double kMaxSeconds = 1e6;
+// The longest time memscale can print: 10 digits.
+constexpr long long kMaxRunMs = 9999999999LL;
 // The most a probe of one thread may read: far beyond any memory's.
 constexpr double kMostProbeGbps = 1e5;
 
@@ -104,6 +106,10 @@ Latency LatencyFromJson(const Json& j);
 // mended as it is read, where that needs no guess, is said in *mended.
 Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect);
 PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended);
+// A set's runs whole and what was measured with them, as a saved
+// comparison keeps each set beside its figures (saved.cpp).
+Json SetResultsObject(const std::vector<Run>& runs, const RunsReport& report,
+                      const Measured& measured);
 // A run as saved; where probed, with its probe and whether it was disturbed.
 Json RunToJson(const Run& run, bool disturbed = false);
 Run RunFromJson(const Json& j, const std::string& at);

@@ -510,6 +510,62 @@ TEST(Compare, JsonAndCsvCarryTheSameFigures) {
   EXPECT_TRUE(parsed["rows"][1]["sets"][0]["p_exact"].is_null());
 }
 
+// A saved comparison reads back: shown, saved and drawn again as it was
+// made, and its sets compared again beside others. One saved before the
+// sets kept their runs whole is read from its times, said.
+TEST(Compare, ASavedComparisonReadsBackAsItWasMade) {
+  const std::vector<std::string> sets = {"server=" + Fixture("server_192.json"),
+                                         "lines \"<b>\"=" + Fixture("three_runs.txt")};
+  std::vector<std::string> json_args = {"--compare", "--json"}, table_args = {"--compare"};
+  json_args.insert(json_args.end(), sets.begin(), sets.end());
+  table_args.insert(table_args.end(), sets.begin(), sets.end());
+  const Result made = RunProgram(Launch{REPORT_BIN, json_args, {}});
+  const Result table = RunProgram(Launch{REPORT_BIN, table_args, {}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(table.status, 0) << table.err;
+  const std::string saved = TextFile("comparison.json", made.out);
+  // Shown and saved again: the same bytes.
+  const Result shown = RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.out, table.out);
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", saved}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, made.out);
+  // Drawn again, each set a curve.
+  const std::string folder = Folder("comparison-again");
+  const Result drawn = RunProgram(
+      Launch{REPORT_BIN, {"--plot", "again.svg", saved}, {}, "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::string svg = ReadFile(folder + "/again.svg");
+  EXPECT_NE(svg.find("<title>server</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>lines \"&lt;b>\"</title>"), std::string::npos) << svg;
+  // Its sets beside another, compared again.
+  const Result more =
+      RunProgram(Launch{REPORT_BIN, {"--compare", saved, Fixture("one_run.txt")}, {}, "/dev/null"});
+  ASSERT_EQ(more.status, 0) << more.err;
+  EXPECT_NE(more.out.find("set 1: server, 3 runs"), std::string::npos) << more.out;
+  EXPECT_NE(more.out.find("set 2: lines \"<b>\", 3 runs"), std::string::npos) << more.out;
+  EXPECT_NE(more.out.find("set 3: one_run.txt, 1 run"), std::string::npos) << more.out;
+  // Pooled with other inputs it is not: status 2, said why.
+  const Result pooled =
+      RunProgram(Launch{REPORT_BIN, {saved, Fixture("one_run.txt")}, {}, "/dev/null"});
+  EXPECT_EQ(pooled.status, 2);
+  EXPECT_NE(pooled.err.find("a saved comparison is shown alone"), std::string::npos) << pooled.err;
+
+  // Saved before its sets kept their runs whole: read from the times.
+  nlohmann::json before = nlohmann::json::parse(made.out);
+  for (auto& set : before["sets"]) set.erase("saved");
+  const std::string old = TextFile("comparison-before.json", before.dump(2));
+  const Result old_shown = RunProgram(Launch{REPORT_BIN, {old}, {}, "/dev/null"});
+  ASSERT_EQ(old_shown.status, 0) << old_shown.err;
+  EXPECT_NE(old_shown.err.find("sets[0]: saved before comparisons kept their runs whole"),
+            std::string::npos)
+      << old_shown.err;
+  EXPECT_NE(old_shown.out.find("set 2: lines \"<b>\", 3 runs"), std::string::npos)
+      << old_shown.out;
+}
+
 // ---- a chart's file name is only ever a file name ----
 
 struct ChartName {
@@ -1290,6 +1346,16 @@ TEST(Configs, RunNoShell) {
             nlohmann::json({"./rec", "a b", "$(touch sub-ran)", ";", "x\"y", "*", "&&", "touch",
                             "and-ran"}));
   EXPECT_FALSE(json["sets"][0].contains("command"));
+  // Read back, the hostile label and the command are data, and the same.
+  const std::string saved = folder + "/configs.json";
+  std::ofstream(saved) << r.out;
+  const Result again = RunProgram(Launch{folder + "/memscale-report", {"--json", saved}, {},
+                                         "/dev/null", Stdout::kCaptured, folder});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, r.out);
+  for (const char* ran : {"label-ran", "tick", "sub-ran", "and-ran"}) {
+    EXPECT_FALSE(fs::exists(folder + "/" + ran)) << ran;
+  }
 }
 
 // What is wrong with the configurations is said before any run, status 2.
