@@ -81,13 +81,23 @@ inline void ExerciseFleet(const std::vector<Run>& runs, const Machine& machine,
                           const Measured& measured) {
   std::vector<FleetMachine> machines(3, SummarizeForFleet("fuzz", machine, measured, runs));
   machines.push_back(machines.front());
-  machines.back().figure_gbps /= 2;
+  // Half its figure, to the decimals a saved fleet keeps.
+  machines.back().figure_gbps =
+      std::round(machines.back().figure_gbps / 2 * kFleetDecimals) / kFleetDecimals;
   const Fleet fleet = JudgeFleet(machines);
   std::ostringstream table, csv, json;
   WriteFleetTable(table, machines, fleet, {{"x", "y"}});
   WriteFleetCsv(csv, machines, fleet);
   WriteFleetJson(json, machines, fleet, {});
   if (!nlohmann::json::accept(json.str())) abort();
+  // Saved, the fleet reads back: the same machines, judged the same.
+  std::vector<FleetMachine> back;
+  std::vector<FleetSkipped> skipped;
+  std::string why;
+  if (!ReadFleetJson(json.str(), &back, &skipped, &why) || back.size() != machines.size()) abort();
+  std::ostringstream again;
+  WriteFleetJson(again, back, JudgeFleet(back), {});
+  if (again.str() != json.str()) abort();
 }
 
 inline void Exercise(const std::vector<Run>& runs, const Machine& machine,

@@ -73,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFleetCsv(csv, machines, fleet);
   WriteFleetJson(json, machines, fleet, skipped);
   if (!nlohmann::json::accept(json.str())) abort();
+  // What the fleet saves, it reads back, and saves again the same.
+  std::vector<FleetMachine> back;
+  std::vector<FleetSkipped> back_skipped;
+  std::string why;
+  if (!ReadFleetJson(json.str(), &back, &back_skipped, &why)) abort();
+  std::ostringstream again;
+  WriteFleetJson(again, back, JudgeFleet(back), back_skipped);
+  if (again.str() != json.str()) abort();
   FleetGnuplotScript(machines, fleet, false);
   return 0;
 }

@@ -22,7 +22,7 @@ declare -A allowed=(
   [report/input]="runs machine measure saved text"
   [report/compare]="runs machine measure judge saved output text core platform"
   [report/exports]="runs machine measure judge text core platform"
-  [report/fleet]="runs machine measure judge output text core platform"
+  [report/fleet]="runs machine measure judge saved output text core platform"
   [report/app]="*"
 )
 

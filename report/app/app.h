@@ -70,6 +70,8 @@ int ShowHierarchy(const Options& options);
 int ShowScaling(const Options& options);
 int ShowLatency(const Options& options);
 int ShowFleet(const Options& options);
+// A saved fleet's text shown again, judged as when it was saved (fleet.cpp).
+int ShowSavedFleet(const Options& options, const std::string& source, const std::string& fleet);
 // Latency in the format and charts the options ask for (show_latency.cpp).
 int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
                       const std::string& whose);
@@ -98,6 +100,7 @@ struct RunSet {
   double precision = 0;            // made until precise (--repeat auto): the share asked; else 0
   std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
   std::vector<SavedSet> compared;  // a saved comparison read instead: its sets, and no runs
+  std::string fleet;               // a saved fleet read instead: its text, and no runs
 };
 
 // Runs memscale repeat times into *set, with their context (repeat.cpp).

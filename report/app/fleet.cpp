@@ -11,13 +11,9 @@ namespace {
 
 const char kNoFleetPoint[] = "no machine's results hold a sweep or a trial bandwidth";
 
-}  // namespace
-
-int ShowFleet(const Options& options) {
-  std::vector<FleetMachine> machines;
-  std::vector<FleetSkipped> skipped;
-  ReadFleet(options.files, &machines, &skipped);
-  if (Interrupted()) return kInterrupted;
+// The fleet of machines judged and delivered; the files left out said.
+int DeliverFleet(const Options& options, const std::vector<FleetMachine>& machines,
+                 const std::vector<FleetSkipped>& skipped) {
   for (const FleetSkipped& s : skipped) {
     std::cerr << "memscale-report: left out " << Printable(s.file) << ": " << Printable(s.why)
               << "\n";
@@ -36,4 +32,26 @@ int ShowFleet(const Options& options) {
   chart.script = [&](bool png) { return FleetGnuplotScript(machines, fleet, png); };
   chart.none = kNoFleetPoint;
   return Deliver(options, rendering, {chart});
+}
+
+}  // namespace
+
+int ShowFleet(const Options& options) {
+  std::vector<FleetMachine> machines;
+  std::vector<FleetSkipped> skipped;
+  ReadFleet(options.files, &machines, &skipped);
+  if (Interrupted()) return kInterrupted;
+  return DeliverFleet(options, machines, skipped);
+}
+
+int ShowSavedFleet(const Options& options, const std::string& source, const std::string& fleet) {
+  std::vector<FleetMachine> machines;
+  std::vector<FleetSkipped> skipped;
+  std::string why;
+  if (!ReadFleetJson(fleet, &machines, &skipped, &why)) {
+    std::cerr << "memscale-report: " << Printable(source == "-" ? "<stdin>" : source)
+              << ": a saved fleet, malformed: " << Printable(why) << "\n";
+    return kBadInput;
+  }
+  return DeliverFleet(options, machines, skipped);
 }

@@ -38,15 +38,15 @@ std::vector<std::string> FilesOf(const std::string& arg, std::vector<FleetSkippe
 // One file read and summed up, or why it was left out.
 struct Read {
   bool summed = false;
-  FleetMachine machine;
-  FleetSkipped skipped;
+  std::vector<FleetMachine> machines;  // one, or a saved fleet's
+  std::vector<FleetSkipped> skipped;   // this file, or what a saved fleet left out
 };
 
 Read ReadOne(const std::string& file) {
   Read one;
   FILE* in = fopen(file.c_str(), "rb");
   if (in == nullptr) {
-    one.skipped = {file, std::generic_category().message(errno)};
+    one.skipped = {{file, std::generic_category().message(errno)}};
     return one;
   }
   std::vector<Run> runs;
@@ -54,8 +54,21 @@ Read ReadOne(const std::string& file) {
   Machine machine;
   Measured measured;
   std::vector<std::string> message;
-  const bool read = ReadInputStream(in, file, &runs, &kind, &machine, &measured, &message);
+  std::string fleet;
+  const bool read =
+      ReadInputStream(in, file, &runs, &kind, &machine, &measured, &message, nullptr, &fleet);
   fclose(in);
+  // A saved fleet brings its machines as it summed them up.
+  if (read && kind == InputKind::kFleet) {
+    std::string why;
+    if (!ReadFleetJson(fleet, &one.machines, &one.skipped, &why)) {
+      one.machines.clear();
+      one.skipped = {{file, "a saved fleet, malformed: " + why}};
+      return one;
+    }
+    one.summed = true;
+    return one;
+  }
   if (!read || kind != InputKind::kSaved) {
     std::string why = kind == InputKind::kLines
                           ? "memscale's lines, not saved results: no machine to group it with"
@@ -66,11 +79,11 @@ Read ReadOne(const std::string& file) {
       const std::string named = Printable(file) + ": ";
       if (why.rfind(named, 0) == 0) why.erase(0, named.size());
     }
-    one.skipped = {file, why};
+    one.skipped = {{file, why}};
     return one;
   }
   one.summed = true;
-  one.machine = SummarizeForFleet(file, machine, measured, runs);
+  one.machines = {SummarizeForFleet(file, machine, measured, runs)};
   return one;
 }
 
@@ -99,10 +112,7 @@ void ReadFleet(const std::vector<std::string>& args, std::vector<FleetMachine>* 
   reader();
   for (std::thread& t : threads) t.join();
   for (Read& one : reads) {
-    if (one.summed) {
-      machines->push_back(std::move(one.machine));
-    } else {
-      skipped->push_back(std::move(one.skipped));
-    }
+    for (FleetMachine& m : one.machines) machines->push_back(std::move(m));
+    for (FleetSkipped& s : one.skipped) skipped->push_back(std::move(s));
   }
 }

@@ -63,7 +63,7 @@ int ReadInput(const std::string& name, RunSet* set, InputKind* kind, Machine* sa
   }
   std::vector<std::string> message;
   const bool read = ReadInputStream(in, source, &set->runs, kind, saved_machine, saved_measured,
-                                    &message, &set->compared);
+                                    &message, &set->compared, &set->fleet);
   if (in != stdin) fclose(in);
   for (const std::string& line : message) std::cerr << "memscale-report: " << line << "\n";
   return read ? kOk : kBadInput;
@@ -114,7 +114,13 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
                    "compare its sets with others: memscale-report --compare FILE ...\n";
       return kBadInput;
     }
-    if (kind == InputKind::kComparison) return kOk;
+    if (kind == InputKind::kFleet && files.size() > 1) {
+      std::cerr << "memscale-report: " << Printable(source)
+                << ": a saved fleet is shown alone, not pooled with other inputs; to read it "
+                   "with others: memscale-report --fleet FILE|FOLDER ...\n";
+      return kBadInput;
+    }
+    if (kind == InputKind::kComparison || kind == InputKind::kFleet) return kOk;
     if (kind == InputKind::kSaved) {
       if (!saved) {
         set->machine = machine;

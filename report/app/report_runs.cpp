@@ -47,6 +47,10 @@ int ReportRuns(const Options& options) {
   if (read != kOk && (!repeat || set.runs.empty())) return read;
   // A saved comparison: shown and drawn again as it was made.
   if (!set.compared.empty()) return DeliverComparison(options, SetsOf(set.compared));
+  // A saved fleet: judged and shown again.
+  if (!set.fleet.empty()) {
+    return ShowSavedFleet(options, options.files.empty() ? "-" : options.files.front(), set.fleet);
+  }
   const std::vector<Run>& runs = set.runs;
   // A sweep saved alone (--scaling --json) has no runs: it is shown as it
   // was, and the curve that sized it drawn where asked.

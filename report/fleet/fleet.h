@@ -49,6 +49,10 @@ struct FleetMachine {
   std::string governor;        // "governor performance"
   bool busy = false;           // other work took the CPUs while it was measured
 };
+// How the CSV and the JSON name a source: "plateau", "highest trial", "none".
+const char* FleetSourceName(FleetSource source);
+// Figures keep three decimals, as saved results and a saved fleet do.
+constexpr double kFleetDecimals = 1000;
 FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
                                const Measured& measured, const std::vector<Run>& runs);
 
@@ -102,8 +106,22 @@ void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machine
                      const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
 void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
                    const Fleet& fleet);
+
+// ---- the fleet saved (fleet_json.cpp) ----
+
+// The JSON other tools read: the groups as judged, and every machine
+// summed up, which is what a saved fleet is read back from.
 void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines,
                     const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
+// The most machines a saved fleet holds: far more than a fleet report reads.
+constexpr size_t kMaxFleetMachines = 100000;
+// A saved fleet read back: appends its machines in order and the files it
+// left out, so that it is judged and shown again as it was. False with the
+// reason, the field named, for one that is not JSON within the bounds of
+// saved results, not whole, out of range, or saved before fleets kept
+// their machines.
+bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machines,
+                   std::vector<FleetSkipped>* skipped, std::string* error);
 
 // The chart: a strip per group, each machine a point, its group's median a
 // bar, the machines clearly below it named; as PNG or else as SVG on

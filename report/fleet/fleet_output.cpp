@@ -1,8 +1,7 @@
-// The fleet for people and for scripts: a table per group, a CSV row per
-// machine, and the JSON other tools read.
+// The fleet for people and for scripts: a table per group and a CSV row
+// per machine (its JSON: fleet_json.cpp).
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "fleet/fleet.h"
 #include "output/output.h"
@@ -10,27 +9,10 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-const char* SourceName(FleetSource source) {
-  switch (source) {
-    case FleetSource::kPlateau:
-      return "plateau";
-    case FleetSource::kTrials:
-      return "highest trial";
-    case FleetSource::kNone:
-      break;
-  }
-  return "none";
-}
-
 std::string MemberVerdict(const FleetGroup& g, const FleetMember& member) {
   if (!g.judged) return "not judged";
   return member.outlier ? "below its group" : "alike";
 }
-
-// A figure to three decimals, as saved results keep them.
-double Rounded(double value) { return std::round(value * 1000) / 1000; }
 
 }  // namespace
 
@@ -90,7 +72,7 @@ void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
     for (const FleetMember& member : g.members) {
       const FleetMachine& m = machines[member.machine];
       out << k + 1 << ',' << field(m.file) << ',' << field(m.host) << ','
-          << NumberText("%.3f", m.figure_gbps) << ',' << SourceName(m.source) << ','
+          << NumberText("%.3f", m.figure_gbps) << ',' << FleetSourceName(m.source) << ','
           << NumberText("%.3f", m.memory_gbps) << ',' << m.saturation_threads << ','
           << NumberText("%.4f", member.share) << ',' << (member.outlier ? "true" : "false") << ','
           << field(member.outlier ? FleetCauseWords(member) : "") << "\n";
@@ -98,45 +80,3 @@ void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
   }
 }
 
-void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines,
-                    const Fleet& fleet, const std::vector<FleetSkipped>& skipped) {
-  Json groups = Json::array();
-  for (const FleetGroup& g : fleet.groups) {
-    Json members = Json::array();
-    for (const FleetMember& member : g.members) {
-      const FleetMachine& m = machines[member.machine];
-      Json causes = Json::array();
-      for (const FleetCause& c : member.causes) causes.push_back({{"what", c.what}, {"group", c.group}});
-      members.push_back({{"file", m.file},
-                         {"host", m.host},
-                         {"figure", Rounded(m.figure_gbps)},
-                         {"source", SourceName(m.source)},
-                         {"one_thread_gbps", m.memory_gbps > 0 ? Json(Rounded(m.memory_gbps)) : Json(nullptr)},
-                         {"saturation_threads", m.saturation_threads > 0 ? Json(m.saturation_threads) : Json(nullptr)},
-                         {"share_of_group", Rounded(member.share)},
-                         {"outlier", member.outlier},
-                         {"cause", member.outlier ? Json(FleetCauseWords(member)) : Json(nullptr)},
-                         {"differences", causes}});
-    }
-    groups.push_back({{"signature", g.signature},
-                      {"median", Rounded(g.median_gbps)},
-                      {"spread", Rounded(g.spread_gbps)},
-                      {"judged", g.judged},
-                      {"machines", members}});
-  }
-  Json left_out = Json::array();
-  for (const FleetSkipped& s : skipped) left_out.push_back({{"file", s.file}, {"why", s.why}});
-  Json no_figure = Json::array();
-  for (size_t i : fleet.no_figure) no_figure.push_back(machines[i].file);
-  const Json doc = {{"format", "memscale-report-fleet"},
-                    {"format_version", 1},
-                    {"fleet",
-                     {{"figure", "the thread sweep's plateau, else memscale's highest trial, GB/s"},
-                      {"outlier_rule",
-                       "below the group's median by more than 3 x 1.4826 x its median absolute "
-                       "deviation and more than 5 %, in groups of 3 machines or more"},
-                      {"groups", groups},
-                      {"no_figure", no_figure},
-                      {"left_out", left_out}}}};
-  out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-}

@@ -1,6 +1,7 @@
 // One machine's saved result summed up for the fleet: its figures, and
 // what its system told that may explain a difference.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "fleet/fleet.h"
@@ -102,5 +103,8 @@ FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
   f.kernel = machine.os;
   if (!machine.governor.empty()) f.governor = "governor " + machine.governor;
   f.busy = FindBusyFirst(machine, measured).busy;
+  // As a saved fleet keeps them, so that one read back is judged the same.
+  f.figure_gbps = std::round(f.figure_gbps * kFleetDecimals) / kFleetDecimals;
+  f.memory_gbps = std::round(f.memory_gbps * kFleetDecimals) / kFleetDecimals;
   return f;
 }

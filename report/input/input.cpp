@@ -201,7 +201,8 @@ std::vector<std::string> DescribeParseError(const ParseError& e) {
 
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
-                     std::vector<std::string>* message, std::vector<SavedSet>* sets) {
+                     std::vector<std::string>* message, std::vector<SavedSet>* sets,
+                     std::string* fleet) {
   const auto read_failed = [&]() {
     *message = {Printable(source) + ": " + strerror(errno)};
     return false;
@@ -223,9 +224,14 @@ bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs
       if (too_large) {
         why = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
               " MiB): not memscale-report's";
-      } else if (ReadSavedResults(content, runs, saved_machine, saved_measured, &why,
-                                  &warnings, sets)) {
+      } else if (bool is_fleet = false;
+                 ReadSavedResults(content, runs, saved_machine, saved_measured, &why, &warnings,
+                                  sets, fleet != nullptr ? &is_fleet : nullptr)) {
         if (sets != nullptr && !sets->empty()) *kind = InputKind::kComparison;
+        if (is_fleet) {
+          *kind = InputKind::kFleet;
+          *fleet = std::move(content);
+        }
         message->clear();
         for (const std::string& warning : warnings) {
           message->push_back(Printable(source) + ": " + Printable(warning));

@@ -22,6 +22,7 @@ enum class InputKind {
   kLines,    // memscale's lines
   kSaved,    // saved results
   kComparison,  // a saved comparison: its sets
+  kFleet,       // a saved fleet, for the fleet's reader
 };
 
 // Reads one input from in: memscale's lines, taken as they are read, so
@@ -36,10 +37,12 @@ enum class InputKind {
 // lines of the message (outside text in them made printable); a message
 // beside true is a warning.
 // A saved comparison gives its sets in *sets where given (kComparison),
-// and is refused where not.
+// and a saved fleet its text in *fleet where given (kFleet); each is
+// refused where not.
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
-                     std::vector<std::string>* message, std::vector<SavedSet>* sets = nullptr);
+                     std::vector<std::string>* message, std::vector<SavedSet>* sets = nullptr,
+                     std::string* fleet = nullptr);
 
 // A line that is not memscale's, or out of order, as the lines of a message.
 std::vector<std::string> DescribeParseError(const ParseError& e);

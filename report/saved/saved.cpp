@@ -183,6 +183,8 @@ namespace {
 // each set with its machine, its runs whole and what was measured with
 // them; the same version.
 const char kComparisonFormat[] = "memscale-report-comparison";
+// A fleet saved (--fleet --json), which the fleet's own reader reads.
+const char kFleetFormat[] = "memscale-report-fleet";
 
 // The measurements saved beside a document's own, each where present:
 // one with a field of the wrong type or out of its range is left out and
@@ -313,7 +315,8 @@ Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& rep
 
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       Measured* measured, std::string* error,
-                      std::vector<std::string>* warnings, std::vector<SavedSet>* sets) {
+                      std::vector<std::string>* warnings, std::vector<SavedSet>* sets,
+                      bool* fleet) {
   std::vector<std::string> said;
   if (warnings == nullptr) warnings = &said;
   warnings->clear();
@@ -343,6 +346,16 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
       json.is_object() && json.contains("format") && json["format"] == kLatencyFormat;
   const bool comparison =
       json.is_object() && json.contains("format") && json["format"] == kComparisonFormat;
+  if (fleet != nullptr) *fleet = false;
+  if (json.is_object() && json.contains("format") && json["format"] == kFleetFormat) {
+    if (fleet == nullptr) {
+      *error = "a saved fleet (--fleet --json): shown alone (memscale-report FILE), or read "
+               "with others by --fleet";
+      return false;
+    }
+    *fleet = true;
+    return true;
+  }
   if (!curve_alone && !sweep_alone && !latency_alone && !comparison &&
       (!json.is_object() || !json.contains("format") || json["format"] != kFormat)) {
     *error = std::string("JSON, but not memscale-report's saved results (no \"format\": \"") +
@@ -408,4 +421,25 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
 nlohmann::ordered_json SetResultsToJson(const std::vector<Run>& runs, const RunsReport& report,
                                         const Measured& measured) {
   return SetResultsObject(runs, report, measured);
+}
+
+bool ParseSavedJson(const std::string& content, nlohmann::ordered_json* root,
+                    std::string* error) {
+  if (content.size() > kMaxSavedBytes) {
+    *error = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
+             " MiB): not memscale-report's";
+    return false;
+  }
+  ParsedDocument reader = ParseDocument(content, 0);
+  if (reader.too_deep) {
+    *error = "JSON nested more than " + std::to_string(kMaxDepth) +
+             " levels deep: not memscale-report's";
+    return false;
+  }
+  if (!reader.json_error.empty()) {
+    *error = reader.json_error;
+    return false;
+  }
+  *root = std::move(reader.root);
+  return true;
 }

@@ -84,9 +84,17 @@ constexpr size_t kMaxSavedBytes = 32u << 20;
 // out instead, and a value that can be mended without a guess is mended:
 // each said in *warnings, where given. A saved comparison gives its sets
 // in *sets, where given, and nothing else; without sets it is refused.
+// A saved fleet (--fleet --json) is no one machine's: where fleet is
+// given, *fleet says it is one and nothing is read (the fleet's own reader
+// reads it); without fleet it is refused.
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       Measured* measured, std::string* error,
                       std::vector<std::string>* warnings = nullptr,
-                      std::vector<SavedSet>* sets = nullptr);
+                      std::vector<SavedSet>* sets = nullptr, bool* fleet = nullptr);
+// JSON parsed within the bounds saved results are read with (kMaxSavedBytes,
+// kMaxDepth), for the readers of memscale-report's other documents; false
+// with why.
+bool ParseSavedJson(const std::string& content, nlohmann::ordered_json* root,
+                    std::string* error);
 
 #endif  // MEMSCALE_REPORT_SAVED_H

@@ -2095,6 +2095,30 @@ TEST(Fleet, FindsTheMachineThatLostTwoModules) {
             std::string::npos)
       << table.out;
   EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+
+  // The saved fleet reads back: shown and saved again the same, hostile
+  // file names and all, and read with more by --fleet.
+  const std::string saved = TextFile("fleet.json", r.out);
+  const Result shown = RunProgram(Launch{REPORT_BIN, {saved}, {}, "/dev/null"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, table.out);
+  EXPECT_EQ(shown.err, table.err);
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", saved}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, r.out);
+  const Result more = RunProgram(Launch{REPORT_BIN, {"--fleet", saved, folder + "/cn-0.json"}, {},
+                                        "/dev/null"});
+  ASSERT_EQ(more.status, 0) << more.err;
+  EXPECT_NE(more.out.find("6 machines in 1 group"), std::string::npos) << more.out;
+  // One cut short is refused, status 2, with the field.
+  nlohmann::json cut = nlohmann::json::parse(r.out);
+  cut["machines"][1].erase("figure");
+  const Result bad = RunProgram(
+      Launch{REPORT_BIN, {TextFile("fleet-cut.json", cut.dump())}, {}, "/dev/null"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("a saved fleet, malformed: machines[1].figure: missing"),
+            std::string::npos)
+      << bad.err;
 }
 
 // The fleet's chart, drawn by gnuplot: machines named as a shell or

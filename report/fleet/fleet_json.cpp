@@ -1,0 +1,202 @@
+// The fleet saved: the groups as judged, for other tools, and every machine
+// summed up, which a saved fleet is read back from and judged again.
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "fleet/fleet.h"
+#include "saved/saved.h"
+#include "text/text.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char kFleetFormat[] = "memscale-report-fleet";
+constexpr int kFleetVersion = 1;
+// What a machine's context or a file's name may hold: far more than any
+// system tells.
+constexpr size_t kMostText = 4096;
+// Bounds of the figures: far beyond any machine there is.
+constexpr double kMostGbps = 1e6;
+constexpr long long kMostThreads = 1 << 20;
+
+double Rounded(double value) { return std::round(value * kFleetDecimals) / kFleetDecimals; }
+
+// A field refused: named as the document's path to it.
+struct Refused {
+  std::string why;
+};
+
+const Json& Field(const Json& object, const char* key, const std::string& at) {
+  if (!object.is_object() || !object.contains(key)) throw Refused{at + "." + key + ": missing"};
+  return object[key];
+}
+
+std::string TextField(const Json& object, const char* key, const std::string& at) {
+  const Json& v = Field(object, key, at);
+  if (!v.is_string() || v.get_ref<const std::string&>().size() > kMostText) {
+    throw Refused{at + "." + key + ": not text of at most " + std::to_string(kMostText) +
+                  " bytes"};
+  }
+  return v.get<std::string>();
+}
+
+double Figure(const Json& object, const char* key, const std::string& at) {
+  const Json& v = Field(object, key, at);
+  if (!v.is_number() || !(v.get<double>() >= 0) || v.get<double>() > kMostGbps) {
+    throw Refused{at + "." + key + ": not a figure from 0 to " + NumberText("%g", kMostGbps)};
+  }
+  return v.get<double>();
+}
+
+}  // namespace
+
+const char* FleetSourceName(FleetSource source) {
+  switch (source) {
+    case FleetSource::kPlateau:
+      return "plateau";
+    case FleetSource::kTrials:
+      return "highest trial";
+    case FleetSource::kNone:
+      break;
+  }
+  return "none";
+}
+
+void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines,
+                    const Fleet& fleet, const std::vector<FleetSkipped>& skipped) {
+  Json groups = Json::array();
+  for (const FleetGroup& g : fleet.groups) {
+    Json members = Json::array();
+    for (const FleetMember& member : g.members) {
+      const FleetMachine& m = machines[member.machine];
+      Json causes = Json::array();
+      for (const FleetCause& c : member.causes) causes.push_back({{"what", c.what}, {"group", c.group}});
+      members.push_back({{"file", m.file},
+                         {"host", m.host},
+                         {"figure", Rounded(m.figure_gbps)},
+                         {"source", FleetSourceName(m.source)},
+                         {"one_thread_gbps", m.memory_gbps > 0 ? Json(Rounded(m.memory_gbps)) : Json(nullptr)},
+                         {"saturation_threads", m.saturation_threads > 0 ? Json(m.saturation_threads) : Json(nullptr)},
+                         {"share_of_group", Rounded(member.share)},
+                         {"outlier", member.outlier},
+                         {"cause", member.outlier ? Json(FleetCauseWords(member)) : Json(nullptr)},
+                         {"differences", causes}});
+    }
+    groups.push_back({{"signature", g.signature},
+                      {"median", Rounded(g.median_gbps)},
+                      {"spread", Rounded(g.spread_gbps)},
+                      {"judged", g.judged},
+                      {"machines", members}});
+  }
+  Json left_out = Json::array();
+  for (const FleetSkipped& s : skipped) left_out.push_back({{"file", s.file}, {"why", s.why}});
+  Json no_figure = Json::array();
+  for (size_t i : fleet.no_figure) no_figure.push_back(machines[i].file);
+  // Every machine as summed up, in the order read: the fleet is judged
+  // again from these when it is read back.
+  Json all = Json::array();
+  for (const FleetMachine& m : machines) {
+    all.push_back({{"file", m.file},
+                   {"host", m.host},
+                   {"signature", m.signature},
+                   {"figure", Rounded(m.figure_gbps)},
+                   {"source", FleetSourceName(m.source)},
+                   {"one_thread_gbps", Rounded(m.memory_gbps)},
+                   {"saturation_threads", m.saturation_threads},
+                   {"populated", m.populated},
+                   {"modules", m.modules},
+                   {"memory", m.memory},
+                   {"thp", m.thp},
+                   {"kernel", m.kernel},
+                   {"governor", m.governor},
+                   {"busy", m.busy}});
+  }
+  const Json doc = {{"format", kFleetFormat},
+                    {"format_version", kFleetVersion},
+                    {"fleet",
+                     {{"figure", "the thread sweep's plateau, else memscale's highest trial, GB/s"},
+                      {"outlier_rule",
+                       "below the group's median by more than 3 x 1.4826 x its median absolute "
+                       "deviation and more than 5 %, in groups of 3 machines or more"},
+                      {"groups", groups},
+                      {"no_figure", no_figure},
+                      {"left_out", left_out}}},
+                    {"machines", all}};
+  out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machines,
+                   std::vector<FleetSkipped>* skipped, std::string* error) {
+  Json json;
+  if (!ParseSavedJson(content, &json, error)) return false;
+  try {
+    if (!json.is_object() || !json.contains("format") || json["format"] != kFleetFormat) {
+      throw Refused{"not a saved fleet"};
+    }
+    const Json& version = Field(json, "format_version", "");
+    if (!version.is_number_integer() || version.get<long long>() < 1 ||
+        version.get<long long>() > kFleetVersion) {
+      throw Refused{"a saved fleet of format version " + version.dump() +
+                    ", which this memscale-report does not know"};
+    }
+    if (!json.contains("machines")) {
+      throw Refused{"saved before fleets kept their machines: read its folder again with --fleet"};
+    }
+    const Json& all = json["machines"];
+    if (!all.is_array() || all.size() > kMaxFleetMachines) {
+      throw Refused{"machines: not a list of at most " + std::to_string(kMaxFleetMachines)};
+    }
+    std::vector<FleetMachine> read;
+    for (size_t i = 0; i < all.size(); ++i) {
+      const std::string at = "machines[" + std::to_string(i) + "]";
+      const Json& j = all[i];
+      FleetMachine m;
+      m.file = TextField(j, "file", at);
+      m.host = TextField(j, "host", at);
+      m.signature = TextField(j, "signature", at);
+      m.figure_gbps = Figure(j, "figure", at);
+      const std::string source = TextField(j, "source", at);
+      if (source == FleetSourceName(FleetSource::kPlateau)) {
+        m.source = FleetSource::kPlateau;
+      } else if (source == FleetSourceName(FleetSource::kTrials)) {
+        m.source = FleetSource::kTrials;
+      } else if (source != FleetSourceName(FleetSource::kNone)) {
+        throw Refused{at + ".source: neither plateau, highest trial nor none"};
+      }
+      m.memory_gbps = Figure(j, "one_thread_gbps", at);
+      const Json& threads = Field(j, "saturation_threads", at);
+      if (!threads.is_number_integer() || threads.get<long long>() < 0 ||
+          threads.get<long long>() > kMostThreads) {
+        throw Refused{at + ".saturation_threads: not a count of threads"};
+      }
+      m.saturation_threads = static_cast<int>(threads.get<long long>());
+      m.populated = TextField(j, "populated", at);
+      m.modules = TextField(j, "modules", at);
+      m.memory = TextField(j, "memory", at);
+      m.thp = TextField(j, "thp", at);
+      m.kernel = TextField(j, "kernel", at);
+      m.governor = TextField(j, "governor", at);
+      const Json& busy = Field(j, "busy", at);
+      if (!busy.is_boolean()) throw Refused{at + ".busy: not true or false"};
+      m.busy = busy.get<bool>();
+      read.push_back(m);
+    }
+    std::vector<FleetSkipped> left;
+    const Json& fleet = Field(json, "fleet", "");
+    const Json& left_out = Field(fleet, "left_out", "fleet");
+    if (!left_out.is_array() || left_out.size() > kMaxFleetMachines) {
+      throw Refused{"fleet.left_out: not a list"};
+    }
+    for (size_t i = 0; i < left_out.size(); ++i) {
+      const std::string at = "fleet.left_out[" + std::to_string(i) + "]";
+      left.push_back({TextField(left_out[i], "file", at), TextField(left_out[i], "why", at)});
+    }
+    machines->insert(machines->end(), read.begin(), read.end());
+    skipped->insert(skipped->end(), left.begin(), left.end());
+  } catch (const Refused& e) {
+    *error = e.why;
+    return false;
+  }
+  return true;
+}
