@@ -238,10 +238,13 @@ if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
   # pretends 256 CPUs: more threads than one wait takes; and its clock,
   # which a test may script.
+  # And every document saved from that path on machines of 1 to 4,096
+  # CPUs, read back.
   memscale_test(scaling_many_test
     SOURCES tests/measure/many_threads_test.cpp tests/measure/scaling_double.cpp
+            tests/saved/machine_sizes_test.cpp
     LIBS memscale_report_measure
-    MEASURE "ManyThreads.*")
+    MEASURE "ManyThreads.*:Pretended/MachineSizes.*")
   target_link_options(scaling_many_test PRIVATE
     -Wl,--wrap=SetThreadGroupAffinity -Wl,--wrap=GetCurrentProcessorNumberEx
     -Wl,--wrap=QueryPerformanceCounter)

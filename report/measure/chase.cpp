@@ -111,12 +111,10 @@ __attribute__((noinline)) void ChaseChains(void** at, int chains, size_t rounds)
   }
 }
 
-long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t bytes) {
+std::vector<SmapsMapping> ParseSmaps(const std::string& smaps) {
   // Each mapping begins "start-end perms ..." in hexadecimal; its fields
   // follow, AnonHugePages among them, in kB.
-  bool inside = false, found = false;
-  unsigned long long low = 0, high = 0;
-  long long huge = 0;
+  std::vector<SmapsMapping> mappings;
   size_t at = 0;
   while (at < smaps.size()) {
     size_t end = smaps.find('\n', at);
@@ -127,24 +125,40 @@ long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t by
     char dash = 0;
     if (std::sscanf(line.c_str(), "%llx%c%llx", &from, &dash, &to) == 3 && dash == '-' &&
         line.find(':') > line.find(' ')) {
-      if (found) break;
-      inside = from <= address && address < to;
-      found = inside;
-      if (inside) low = from, high = to;
+      mappings.push_back({from, to, 0});
       continue;
     }
     long long kb = 0;
-    if (inside && std::sscanf(line.c_str(), "AnonHugePages: %lld kB", &kb) == 1) huge = kb << 10;
+    if (!mappings.empty() && std::sscanf(line.c_str(), "AnonHugePages: %lld kB", &kb) == 1) {
+      mappings.back().huge_bytes = kb << 10;
+    }
   }
+  std::sort(mappings.begin(), mappings.end(),
+            [](const SmapsMapping& a, const SmapsMapping& b) { return a.low < b.low; });
+  return mappings;
+}
+
+long long HugeBytesIn(const std::vector<SmapsMapping>& mappings, uint64_t address,
+                      uint64_t bytes) {
+  // The last mapping that starts at or below address.
+  auto after = std::upper_bound(
+      mappings.begin(), mappings.end(), address,
+      [](uint64_t a, const SmapsMapping& m) { return a < m.low; });
+  if (after == mappings.begin()) return -1;
+  const SmapsMapping& m = *(after - 1);
   // A range that runs past its mapping lies in several: not told.
-  if (!found || bytes == 0 || bytes > high - address) return -1;
+  if (address >= m.high || bytes == 0 || bytes > m.high - address) return -1;
   // The mapping tells its huge pages in all, not where they lie: the range
   // holds at most all of them, and at least those that cannot lie in the
   // rest of the mapping.
-  const long long rest = static_cast<long long>(high - low - bytes);
-  const long long most = std::min(huge, static_cast<long long>(bytes));
-  const long long least = std::max(0LL, huge - rest);
+  const long long rest = static_cast<long long>(m.high - m.low - bytes);
+  const long long most = std::min(m.huge_bytes, static_cast<long long>(bytes));
+  const long long least = std::max(0LL, m.huge_bytes - rest);
   return most - least <= kHugeRangeSlack ? most : -1;
+}
+
+long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t bytes) {
+  return HugeBytesIn(ParseSmaps(smaps), address, bytes);
 }
 
 std::string HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled) {

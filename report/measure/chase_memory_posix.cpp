@@ -15,8 +15,11 @@ namespace {
 
 // A huge page of the x86 and Arm servers memscale runs on.
 constexpr size_t kHugeBytes = 2u << 20;
-// The most of /proc/self/smaps read: far more than a process of ours maps.
-constexpr std::streamsize kMaxSmapsBytes = 32 << 20;
+// The most of /proc/self/smaps read. A mapping tells about 1 KiB of it,
+// and a sweep's thread maps about six (its stack, its array, the huge-page
+// array with its edges): 4,096 threads tell some 24 MiB; this is five
+// times that.
+constexpr std::streamsize kMaxSmapsBytes = 128 << 20;
 // Where Linux tells its transparent huge page mode.
 const char kThpEnabled[] = "/sys/kernel/mm/transparent_hugepage/enabled";
 
@@ -82,10 +85,16 @@ void ChasePagesGranted(ChaseMemory* memory, long long granted) {
 
 std::vector<long long> HugeBytesAt(const std::vector<MemoryRange>& ranges) {
   const std::string smaps = ReadText("/proc/self/smaps", kMaxSmapsBytes);
+  std::vector<SmapsMapping> mappings = ParseSmaps(smaps);
+  // Cut at the limit, the last mapping's fields may be missing: it is not
+  // told rather than told as none.
+  if (static_cast<std::streamsize>(smaps.size()) == kMaxSmapsBytes && !mappings.empty()) {
+    mappings.pop_back();
+  }
   std::vector<long long> granted;
   for (const MemoryRange& range : ranges) {
     granted.push_back(
-        ParseHugeBytes(smaps, reinterpret_cast<uintptr_t>(range.start), range.bytes));
+        HugeBytesIn(mappings, reinterpret_cast<uintptr_t>(range.start), range.bytes));
   }
   return granted;
 }

@@ -110,6 +110,17 @@ constexpr long long kHugeRangeSlack = 2LL << 20;
 // that its huge pages may lie in or out of the range (more than
 // kHugeRangeSlack apart). Never more than bytes. (Pure, for tests.)
 long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t bytes);
+// The same over mappings read once, for many ranges: a sweep of thousands
+// of threads asks about two ranges a thread of a smaps that holds three
+// mappings a thread, and a scan of the text per range grows with their
+// product. (Pure, for tests.)
+struct SmapsMapping {
+  uint64_t low, high;     // [low, high)
+  long long huge_bytes;   // AnonHugePages
+};
+std::vector<SmapsMapping> ParseSmaps(const std::string& smaps);  // by low
+long long HugeBytesIn(const std::vector<SmapsMapping>& mappings, uint64_t address,
+                      uint64_t bytes);
 // A range of memory whose pages are asked about.
 struct MemoryRange {
   const void* start;

@@ -44,8 +44,8 @@ int PageSizeRounds(long long granted, long long bytes) {
 }
 
 bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
-                      long long total_bytes, const std::function<bool()>& stop,
-                      PageSizes* sizes, std::string* error) {
+                      long long total_bytes, long long repetition_bytes,
+                      const std::function<bool()>& stop, PageSizes* sizes, std::string* error) {
   std::vector<PoolWorker>& workers = *pool;
   const long long system_page = sizes->system_page_bytes;
   *sizes = PageSizes();
@@ -100,7 +100,8 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
         // faulted in, caught the host's pauses and spread the rounds too
         // wide to judge.
         ScalingPoint measured;
-        if (!MeasurePoint(pool, t, thread_bytes, total_bytes, huge, &measured, error)) {
+        if (!MeasurePoint(pool, t, thread_bytes, total_bytes, repetition_bytes, huge, &measured,
+                          error)) {
           return false;
         }
         PageSizePoint point;

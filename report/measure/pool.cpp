@@ -138,13 +138,14 @@ bool EndPool(std::vector<PoolWorker>* pool, std::string* error) {
 }
 
 bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_bytes,
-                  long long total_bytes, bool huge, ScalingPoint* point, std::string* error) {
+                  long long total_bytes, long long repetition_bytes, bool huge,
+                  ScalingPoint* point, std::string* error) {
   const int repetitions = kScalingRepetitions;
   const size_t count = CountAt(threads, thread_bytes, total_bytes);
   const long long moved_per_pass = 2LL * static_cast<long long>(count) * 4;
   g_order.count = count;
   g_order.passes = static_cast<int>(
-      std::max(1LL, (kScalingRepetitionBytes + moved_per_pass - 1) / moved_per_pass));
+      std::max(1LL, (repetition_bytes + moved_per_pass - 1) / moved_per_pass));
   g_order.repetitions = repetitions;
   g_order.huge = huge;
   g_order.make_huge = false;

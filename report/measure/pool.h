@@ -42,10 +42,12 @@ bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long t
 bool EndPool(std::vector<PoolWorker>* pool, std::string* error);
 
 // One point: the first threads of the pool, released together for each
-// of kScalingRepetitions, on memscale's arrays or the huge-page ones; the
-// fastest repetition's bandwidth.
+// of kScalingRepetitions, each moving at least repetition_bytes a thread,
+// on memscale's arrays or the huge-page ones; the fastest repetition's
+// bandwidth.
 bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_bytes,
-                  long long total_bytes, bool huge, ScalingPoint* point, std::string* error);
+                  long long total_bytes, long long repetition_bytes, bool huge,
+                  ScalingPoint* point, std::string* error);
 // Every worker makes its array advised for 2 MiB pages, where not made yet,
 // pinned as the first; a worker without the memory keeps huge_array null.
 bool MakeHugeArrays(std::vector<PoolWorker>* pool, std::string* error);
@@ -63,8 +65,8 @@ bool PoolClock(double* seconds, std::string* error);
 // sizes->system_page_bytes is what memscale's arrays ask for; the rest is
 // filled in. False with *error when the layer's calls fail.
 bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
-                      long long total_bytes, const std::function<bool()>& stop,
-                      PageSizes* sizes, std::string* error);
+                      long long total_bytes, long long repetition_bytes,
+                      const std::function<bool()>& stop, PageSizes* sizes, std::string* error);
 // The rounds MeasurePageSizes makes where the advised arrays of bytes got
 // granted bytes in 2 MiB pages (-1: not told): kPageSizeRounds, but one
 // where they got less than kGrantedShare. Then both arrays lie in the same

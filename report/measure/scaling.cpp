@@ -30,7 +30,7 @@ double ScalingBudgetSeconds(int usable_cpus) {
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
-                    std::string* error, PageSizes* page_sizes) {
+                    std::string* error, PageSizes* page_sizes, long long repetition_bytes) {
   *scaling = Scaling();
   scaling->counts = counts;
   scaling->rounds_asked = kScalingRounds;
@@ -102,7 +102,7 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         point.placement = order.placement;
         point.round = round;
         point.probe_gbps = probe_gbps;
-        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, false, &point, error)) {
+        if (!MeasurePoint(&pool, t, thread_bytes, total_bytes, repetition_bytes, false, &point, error)) {
           return false;
         }
         scaling->points.push_back(point);
@@ -115,7 +115,8 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     }
     // The first placement's pool, the sweep's spread, measures the page sizes.
     if (page_sizes != nullptr && o == 0 &&
-        !MeasurePageSizes(&pool, thread_bytes, total_bytes, stop, page_sizes, error)) {
+        !MeasurePageSizes(&pool, thread_bytes, total_bytes, repetition_bytes, stop, page_sizes,
+                          error)) {
       return false;
     }
     // The pool's events stay made until the program ends: the layer closes

@@ -74,10 +74,13 @@ double ScalingBudgetSeconds(int usable_cpus);
 // page_sizes, where not null, holds system_page_bytes: the first
 // placement's pool then also holds arrays advised for 2 MiB pages and,
 // after its rounds, measures the memory level on both (page_sizes.h).
-// Returns false with *error when the layer's calls fail.
+// Each repetition moves at least repetition_bytes per thread (the program:
+// kScalingRepetitionBytes). Returns false with *error when the layer's
+// calls fail.
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
-                    std::string* error, PageSizes* page_sizes = nullptr);
+                    std::string* error, PageSizes* page_sizes = nullptr,
+                    long long repetition_bytes = kScalingRepetitionBytes);
 
 #endif  // MEMSCALE_REPORT_MEASURE_SCALING_H

@@ -1,9 +1,9 @@
 // A test double of the platform layer's processor calls for the
 // thread-count sweep, wrapped around SetThreadGroupAffinity and
 // GetCurrentProcessorNumberEx (ld --wrap): it pretends a machine of
-// kCpus CPUs in groups of 64, so that a sweep places threads past the
+// kDoubleCpus CPUs (or as many as a test says) in groups of 64, so that a sweep places threads past the
 // first group on a machine of two. A thread "pinned" to CPU k is told it
-// runs on k; the system still runs it wherever it likes. A CPU past kCpus
+// runs on k; the system still runs it wherever it likes. A CPU past those
 // cannot be pinned to, and a thread that is not pinned is not told where
 // it runs. The clock (QueryPerformanceCounter) is the layer's own until a
 // test scripts it (scaling_double.h).
@@ -18,7 +18,7 @@ extern "C" BOOL __real_QueryPerformanceCounter(LARGE_INTEGER* count);
 
 namespace {
 
-constexpr int kCpus = 256;
+std::atomic<int> g_cpus{kDoubleCpus};
 constexpr int kGroup = static_cast<int>(sizeof(KAFFINITY) * 8);
 thread_local int t_cpu = -1;
 // Ticks a second: the layer's counter counts nanoseconds.
@@ -39,6 +39,8 @@ void ScriptClock(const std::set<int>& slow) {
   g_readings = 0;
   g_now = 0;
 }
+
+void PretendCpus(int cpus) { g_cpus = cpus; }
 
 void RealClock() {
   std::lock_guard<std::mutex> lock(g_clock_lock);
@@ -69,7 +71,7 @@ extern "C" BOOL __wrap_SetThreadGroupAffinity(HANDLE, const GROUP_AFFINITY* affi
       cpu = affinity->Group * kGroup + k;
     }
   }
-  if (cpu >= kCpus) return FALSE;
+  if (cpu >= g_cpus.load()) return FALSE;
   t_cpu = cpu;
   return TRUE;
 }

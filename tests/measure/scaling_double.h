@@ -7,6 +7,11 @@
 
 #include <set>
 
+// The CPUs the double pretends until a test says otherwise.
+constexpr int kDoubleCpus = 256;
+// From now on, the double pretends a machine of cpus CPUs.
+void PretendCpus(int cpus);
+
 // One step of the scripted clock, and the long one, in seconds.
 constexpr double kClockStep = 0.001;
 constexpr double kClockLongStep = 1.0;
