@@ -121,8 +121,10 @@ int main() {
     sweep.push_back(s.points.front().gbps);
     if (round % 2 == 0 && !loop_on_small()) return 1;
     const Clock::time_point with_began = Clock::now();
+    SweepAsks asks;
+    asks.page_sizes = &sizes;
     if (!MeasureScaling({{"spread", {cpu}}}, {1}, kArrayBytes, 0, 0, kNever, nullptr, &s, &error,
-                        &sizes)) {
+                        asks)) {
       fprintf(stderr, "page_bench: %s\n", error.c_str());
       return 1;
     }

@@ -158,11 +158,19 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
                  "array per thread needs " << SizeText(plan.needed_bytes)
               << " more than the memory the system can spare (" << SizeText(spare) << ")\n";
   }
+  // Past the rounds asked, more while the first placement's saturation
+  // point is still open: its rounds disagree.
+  SweepAsks asks;
+  asks.page_sizes = page_sizes ? &measured->page_sizes : nullptr;
+  asks.open = [](const Scaling& s) {
+    const std::vector<Saturation> found = JudgeScaling(s).saturations;
+    return !found.empty() && found.front().outcome == SaturationOutcome::kDisagree;
+  };
   const OthersCount others = StartCountingOthers();
   const bool swept =
       MeasureScaling(plan.orders, plan.counts, kScalingThreadBytes, plan.total_bytes,
                      plan.budget_seconds, Interrupted, probing ? &probe : nullptr,
-                     &measured->scaling, &error, page_sizes ? &measured->page_sizes : nullptr);
+                     &measured->scaling, &error, asks);
   if (probing) CloseProbe(&probe);
   if (!swept) {
     measured->scaling = Scaling();

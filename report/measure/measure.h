@@ -81,12 +81,22 @@ struct PlacementPages {
 };
 
 // The sweep as measured.
+// What ended the first placement's rounds where its answer was open after
+// those asked.
+enum class SweepEnded {
+  kAsked,       // the rounds asked: the answer was clear, or none more was asked
+  kClear,       // more rounds, until the answer was clear
+  kBudget,      // the budget, with the answer still open
+  kMostRounds,  // the most rounds a sweep makes, with the answer still open
+};
 struct Scaling {
   std::vector<ScalingPoint> points;   // in the order measured
   std::vector<int> counts;            // the thread counts asked for
   std::vector<std::string> placements;
-  int rounds = 0;                     // rounds complete
+  int rounds = 0;                     // rounds complete of every placement
   int rounds_asked = 0;
+  int rounds_to_decide = 0;           // of the first placement, past those asked
+  SweepEnded ended = SweepEnded::kAsked;
   double seconds = 0;
   double budget_seconds = 0;
   long long total_bytes = 0;          // the least working set over all threads of a point

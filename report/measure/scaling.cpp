@@ -30,7 +30,9 @@ double ScalingBudgetSeconds(int usable_cpus) {
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
-                    std::string* error, PageSizes* page_sizes, long long repetition_bytes) {
+                    std::string* error, const SweepAsks& asks) {
+  PageSizes* page_sizes = asks.page_sizes;
+  const long long repetition_bytes = asks.repetition_bytes;
   *scaling = Scaling();
   scaling->counts = counts;
   scaling->rounds_asked = kScalingRounds;
@@ -79,10 +81,21 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     const double until = began + budget_seconds * (o + 1) / orders.size();
     std::mt19937 shuffle(kShuffleSeed);
     double round_cost = 0;
-    for (int round = 0; round < kScalingRounds; ++round) {
+    // The first placement decides: past the rounds asked, more while its
+    // answer is open.
+    const bool deciding = o == 0 && asks.open != nullptr;
+    for (int round = 0; round < (deciding ? kMostScalingRounds : kScalingRounds); ++round) {
+      if (round >= kScalingRounds && !asks.open(*scaling)) {
+        if (round > kScalingRounds) scaling->ended = SweepEnded::kClear;
+        break;
+      }
       double round_began = 0;
       if (!PoolClock(&round_began, error)) return false;
-      if (round > 0 && round_began + round_cost > std::min(until, deadline)) break;
+      if (round > 0 && round_began + round_cost > std::min(until, deadline)) {
+        if (round >= kScalingRounds) scaling->ended = SweepEnded::kBudget;
+        break;
+      }
+      if (round + 1 == kMostScalingRounds) scaling->ended = SweepEnded::kMostRounds;
       std::vector<int> shuffled;
       for (int t : counts) {
         if (t <= most) shuffled.push_back(t);
@@ -112,6 +125,11 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
       round_cost = round_ended - round_began;
       if (stopped) break;
       ++complete[o];
+      if (round >= kScalingRounds) ++scaling->rounds_to_decide;
+    }
+    // The last round more made the answer clear.
+    if (scaling->ended == SweepEnded::kMostRounds && !asks.open(*scaling)) {
+      scaling->ended = SweepEnded::kClear;
     }
     // The first placement's pool, the sweep's spread, measures the page sizes.
     if (page_sizes != nullptr && o == 0 &&

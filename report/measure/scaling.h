@@ -71,16 +71,29 @@ double ScalingBudgetSeconds(int usable_cpus);
 // before each point, ends the sweep early (an interrupt). probe, where not
 // null, is run just before each round and given to its points, so that a
 // round made while something outside used the memory can be told.
-// page_sizes, where not null, holds system_page_bytes: the first
+// asks.page_sizes, where not null, holds system_page_bytes: the first
 // placement's pool then also holds arrays advised for 2 MiB pages and,
 // after its rounds, measures the memory level on both (page_sizes.h).
-// Each repetition moves at least repetition_bytes per thread (the program:
-// kScalingRepetitionBytes). Returns false with *error when the layer's
-// calls fail.
+// Rounds past those asked, made while the answer is still open: at most
+// three times as many rounds in all, within the budget.
+constexpr int kMostScalingRounds = 3 * kScalingRounds;
+// What more a sweep is asked for than its rounds.
+struct SweepAsks {
+  // Where not null, holds system_page_bytes: the page sizes (above).
+  PageSizes* page_sizes = nullptr;
+  // Where set: asked after the rounds asked of the first placement, and
+  // after each round more, whether its answer is still open. While it is,
+  // and the placement's share of the budget holds another round, the
+  // placement makes another whole round, up to kMostScalingRounds; the
+  // sweep says what ended them (Scaling::ended).
+  std::function<bool(const Scaling&)> open;
+  // Each repetition moves at least this per thread.
+  long long repetition_bytes = kScalingRepetitionBytes;
+};
+// Returns false with *error when the layer's calls fail.
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
                     long long thread_bytes, long long total_bytes, double budget_seconds,
                     const std::function<bool()>& stop, Probe* probe, Scaling* scaling,
-                    std::string* error, PageSizes* page_sizes = nullptr,
-                    long long repetition_bytes = kScalingRepetitionBytes);
+                    std::string* error, const SweepAsks& asks = SweepAsks());
 
 #endif  // MEMSCALE_REPORT_MEASURE_SCALING_H

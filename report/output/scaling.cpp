@@ -31,6 +31,30 @@ std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling) {
 
 std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " thread" : " threads"); }
 
+// What the rounds made to decide s, the first placement's answer, came to;
+// "" where none was needed. An answer still open names what would decide it.
+std::string DecidingWords(const Scaling& scaling, const Saturation& s) {
+  const int made = scaling.rounds_asked + scaling.rounds_to_decide;
+  const double round_seconds = made > 0 ? scaling.seconds / made : 0;
+  switch (scaling.ended) {
+    case SweepEnded::kAsked:
+      return "";
+    case SweepEnded::kClear:
+      return "; clear after " + std::to_string(scaling.rounds_to_decide) +
+             (scaling.rounds_to_decide == 1 ? " round" : " rounds") + " more than the " +
+             std::to_string(scaling.rounds_asked) + " asked, made to decide it";
+    case SweepEnded::kBudget:
+      return "; still open after " + std::to_string(made) + " rounds: the budget of " +
+             NumberText("%.0f", scaling.budget_seconds) + " s ended them; more rounds, " +
+             NumberText("%.1f", round_seconds) + " s each, would decide it";
+    case SweepEnded::kMostRounds:
+      break;
+  }
+  return "; still open after " + std::to_string(made) +
+         " rounds, the most a sweep makes: the saturation point lies within " +
+         std::to_string(s.low) + "-" + std::to_string(s.high) + " threads, or past them";
+}
+
 }  // namespace
 
 std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
@@ -53,6 +77,8 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     if (s.one_thread_share >= 0) {
       note += "; one thread moves " + NumberText("%.0f", 100 * s.one_thread_share) + " % of it";
     }
+    // The first placement's rounds past those asked, and what ended them.
+    if (&s == &saturations.front()) note += DecidingWords(scaling, s);
     notes.push_back({NoteKind::kScaling, note});
   }
   if (saturations.size() == 2 && saturations[0].reached && saturations[1].reached &&

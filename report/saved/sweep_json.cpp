@@ -7,14 +7,18 @@
 
 #include "saved/types.h"
 #include "machine/placement.h"
+#include "measure/scaling.h"
 
 namespace saved {
 
 namespace {
 
-// A thread-count sweep holds at most 24 counts x 2 placements x 5 rounds:
-// ten times that is refused.
-constexpr size_t kMaxScalingPoints = 2400;
+// A thread-count sweep holds at most 24 counts in the rounds of its two
+// placements: the first's up to kMostScalingRounds to decide, the
+// other's kScalingRounds. Ten times that is refused.
+constexpr size_t kMostPlannedCounts = 24;
+constexpr size_t kMaxScalingPoints =
+    10 * kMostPlannedCounts * (kMostScalingRounds + kScalingRounds);
 constexpr size_t kMaxScalingCounts = 240;
 constexpr long long kMaxRounds = 1000;
 // Placement names are ours: short.
@@ -79,6 +83,22 @@ int CpuAt(const Json& list, size_t k, const std::string& p, const char* field, b
       Integer(v, p + field + "[" + std::to_string(k) + "]", 0, kMaxCpuNumber));
 }
 
+// What ended the rounds past those asked, as saved: the words of a
+// machine's sweep for other readers, and what this reader knows.
+const char* SweepEndedName(SweepEnded ended) {
+  switch (ended) {
+    case SweepEnded::kClear:
+      return "clear";
+    case SweepEnded::kBudget:
+      return "budget";
+    case SweepEnded::kMostRounds:
+      return "most rounds";
+    case SweepEnded::kAsked:
+      break;
+  }
+  return "asked";
+}
+
 }  // namespace
 
 Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
@@ -112,7 +132,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                           {"outcome", SaturationOutcomeName(s.outcome)},
                           {"one_thread_share", ShareOrNull(s.one_thread_share)}});
   }
-  return {{"method", "memscale's pass, a private array per thread made where it runs, threads "
+  Json json = {{"method", "memscale's pass, a private array per thread made where it runs, threads "
                      "pinned and released together; each point the fastest repetition of a "
                      "round, the best of the rounds"},
           {"basis", scaling.basis},
@@ -131,7 +151,15 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
           {"by_threads", ByThreads(scaling)},
           {"saturation", saturation},
           {"pages", PagesObject(scaling)}};
+  // Only where rounds were made to decide: sweeps saved before keep their
+  // bytes.
+  if (scaling.ended != SweepEnded::kAsked || scaling.rounds_to_decide > 0) {
+    json["rounds_to_decide"] = scaling.rounds_to_decide;
+    json["ended"] = SweepEndedName(scaling.ended);
+  }
+  return json;
 }
+
 
 // The thread-count sweep: every field with its type and range; the
 // saturation points saved beside it are found again from the points.
@@ -146,6 +174,21 @@ Scaling ScalingFromJson(const Json& j) {
   s.rounds_asked = static_cast<int>(
       Integer(Member(j, "rounds_asked", at), at + ".rounds_asked", 0, kMaxRounds));
   s.pinned = Boolean(Member(j, "pinned", at), at + ".pinned");
+  // Absent from sweeps that made no round to decide.
+  if (j.contains("ended")) {
+    const std::string ended = Text(j["ended"], at + ".ended");
+    bool known = false;
+    for (SweepEnded e : {SweepEnded::kAsked, SweepEnded::kClear, SweepEnded::kBudget,
+                         SweepEnded::kMostRounds}) {
+      if (ended == SweepEndedName(e)) {
+        s.ended = e;
+        known = true;
+      }
+    }
+    if (!known) throw BadField(at + ".ended", "not what ended a sweep's rounds");
+    s.rounds_to_decide = static_cast<int>(
+        Integer(Member(j, "rounds_to_decide", at), at + ".rounds_to_decide", 0, kMaxRounds));
+  }
   // Null where the system does not tell; absent where not counted.
   s.other_share = ShareOrAbsent(j, "other_work_share", at);
   s.steal_share = ShareOrAbsent(j, "steal_share", at);

@@ -136,3 +136,63 @@ INSTANTIATE_TEST_SUITE_P(ScriptedClock, Budget, testing::ValuesIn(kBudgetCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// Rounds to decide, by the double's clock: past the rounds asked, the
+// first placement makes more while its answer is open, until it is clear,
+// the budget ends or the most rounds are made, and says which ended them.
+struct DecideCase {
+  const char* name;
+  double budget_seconds;
+  int open_rounds;      // the answer is open until this many rounds are complete
+  SweepEnded ended;
+  int least_more, most_more;  // rounds made past those asked
+};
+const DecideCase kDecideCases[] = {
+    {"ClearAtOnce", 60.0, 0, SweepEnded::kAsked, 0, 0},
+    {"ClearAfterTwoMore", 60.0, kScalingRounds + 2, SweepEnded::kClear, 2, 2},
+    {"OpenToTheMostRounds", 60.0, 1000, SweepEnded::kMostRounds,
+     kMostScalingRounds - kScalingRounds, kMostScalingRounds - kScalingRounds},
+    // A round of two points takes some 14 readings of 1 ms, and the first
+    // placement has half the budget: it holds a round or two past those
+    // asked.
+    {"OpenWhenTheBudgetEnds", 0.2, 1000, SweepEnded::kBudget, 1, 3},
+};
+
+class Decide : public testing::TestWithParam<DecideCase> {};
+
+TEST_P(Decide, MoreRoundsWhileTheAnswerIsOpen) {
+  const DecideCase& c = GetParam();
+  ScriptClock({});
+  Scaling s;
+  std::string error;
+  SweepAsks asks;
+  int asked = 0;
+  asks.open = [&](const Scaling& so_far) {
+    ++asked;
+    // Complete rounds so far: every count of the round measured.
+    return static_cast<int>(so_far.points.size() / so_far.counts.size()) < c.open_rounds;
+  };
+  const bool measured = MeasureScaling({{"spread", {0, 1}}, {"compact", {0, 0}}}, {1, 2},
+                                       1 * kMiB, 0, c.budget_seconds, kNever, nullptr, &s, &error,
+                                       asks);
+  RealClock();
+  ASSERT_TRUE(measured) << error;
+  EXPECT_EQ(s.ended, c.ended);
+  EXPECT_GE(s.rounds_to_decide, c.least_more);
+  EXPECT_LE(s.rounds_to_decide, c.most_more);
+  EXPECT_GE(asked, 1) << "asked once the rounds asked were made";
+  // Only the first placement makes rounds to decide; each round is whole.
+  int first = 0, second = 0;
+  for (const ScalingPoint& p : s.points) (p.placement == "spread" ? first : second)++;
+  EXPECT_EQ(first, 2 * (kScalingRounds + s.rounds_to_decide));
+  EXPECT_LE(second, 2 * kScalingRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptedClock, Decide, testing::ValuesIn(kDecideCases),
+                         [](const testing::TestParamInfo<DecideCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

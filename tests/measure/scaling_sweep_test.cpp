@@ -124,8 +124,10 @@ TEST(Sweep, BothPageSizesInInterleavedRounds) {
   PageSizes sizes;
   sizes.system_page_bytes = 4096;
   std::string error;
+  SweepAsks asks;
+  asks.page_sizes = &sizes;
   ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 8 * kMiB, 0, 5.0, kNever,
-                             nullptr, &s, &error, &sizes))
+                             nullptr, &s, &error, asks))
       << error;
   ASSERT_GE(sizes.points.size(), 2u);
   // Where the advised arrays got no 2 MiB pages (THP never, or Windows

@@ -54,6 +54,46 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
   }
 }
 
+// What ended the rounds made to decide the first placement's saturation
+// point, said after it; an answer still open names what would decide it.
+struct DecidedCase {
+  const char* name;
+  SweepEnded ended;
+  int more;
+  const char* said;  // "" for nothing said
+};
+const DecidedCase kDecided[] = {
+    {"NoneNeeded", SweepEnded::kAsked, 0, ""},
+    {"ClearAfterMore", SweepEnded::kClear, 3, "; clear after 3 rounds more than the 5 asked"},
+    {"OpenAtTheBudget", SweepEnded::kBudget, 2,
+     "; still open after 7 rounds: the budget of 10 s ended them; more rounds, 1.0 s each, would "
+     "decide it"},
+    {"OpenAtTheMost", SweepEnded::kMostRounds, 10,
+     "; still open after 15 rounds, the most a sweep makes: the saturation point lies within"},
+};
+
+TEST(Notes, SayWhatEndedTheRoundsMadeToDecide) {
+  for (const DecidedCase& c : kDecided) {
+    Scaling s = Rounds({1, 2, 4}, Repeated({10, 20, 20}, 2));
+    s.rounds_asked = 5;
+    s.rounds_to_decide = c.more;
+    s.ended = c.ended;
+    s.budget_seconds = 10;
+    s.seconds = 5 + c.more;
+    Machine m;
+    m.cpus = 4;
+    const std::vector<Note> notes = ScalingNotes(m, s, JudgeScaling(s));
+    ASSERT_FALSE(notes.empty()) << c.name;
+    const std::string& first = notes.front().text;
+    if (*c.said == '\0') {
+      EXPECT_EQ(first.find("; clear after"), std::string::npos) << c.name << ": " << first;
+      EXPECT_EQ(first.find("; still open"), std::string::npos) << c.name << ": " << first;
+    } else {
+      EXPECT_NE(first.find(c.said), std::string::npos) << c.name << ": " << first;
+    }
+  }
+}
+
 // ---- the chart ----
 
 // Two placements: spread saturates at 4, compact still rises at 16.

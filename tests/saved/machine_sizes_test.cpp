@@ -105,9 +105,11 @@ bool MeasureOn(int cpus, const Machine& machine, Measured* measured, std::string
   if (!OpenProbe(1 * kMiB, &probe, error)) return false;
   measured->page_sizes = PageSizes();
   measured->page_sizes.system_page_bytes = machine.page_bytes;
+  SweepAsks asks;
+  asks.page_sizes = &measured->page_sizes;
+  asks.repetition_bytes = kThreadBytes;
   const bool swept = MeasureScaling(plan.orders, plan.counts, kThreadBytes, 0, 0.5,
-                                    [] { return false; }, &probe, &measured->scaling, error,
-                                    &measured->page_sizes, kThreadBytes);
+                                    [] { return false; }, &probe, &measured->scaling, error, asks);
   CloseProbe(&probe);
   if (!swept) return false;
   LatencyPlan latency = PlanLatency(places, 16 * kMiB, 32 * kMiB);

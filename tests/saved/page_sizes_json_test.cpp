@@ -81,6 +81,22 @@ TEST(SavedPageSizes, RoundTripKeepsEveryRound) {
   EXPECT_EQ(SweepDocument(none).find("page_sizes"), std::string::npos);
 }
 
+// What ended the rounds made to decide is saved and read back; a sweep
+// that made none writes no field for it, as sweeps saved before.
+TEST(SavedSweep, KeepsWhatEndedTheRoundsMadeToDecide) {
+  Measured want = Swept();
+  want.scaling.rounds_to_decide = 4;
+  want.scaling.ended = SweepEnded::kBudget;
+  Measured got;
+  std::string why;
+  const std::string document = SweepDocument(want);
+  ASSERT_TRUE(Read(document, &got, &why)) << why;
+  EXPECT_EQ(got.scaling.ended, SweepEnded::kBudget);
+  EXPECT_EQ(got.scaling.rounds_to_decide, 4);
+  EXPECT_EQ(SweepDocument(got), document);
+  EXPECT_EQ(SweepDocument(Swept()).find("rounds_to_decide"), std::string::npos);
+}
+
 std::string Spoiled(const std::string& from, const std::string& to) {
   std::string json = SweepDocument(Swept());
   const size_t at = json.find(from);
