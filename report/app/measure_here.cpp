@@ -164,7 +164,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   asks.page_sizes = page_sizes ? &measured->page_sizes : nullptr;
   asks.open = [](const Scaling& s) {
     const std::vector<Saturation> found = JudgeScaling(s).saturations;
-    return !found.empty() && found.front().outcome == SaturationOutcome::kDisagree;
+    return !found.empty() && SaturationOpen(found.front());
   };
   const OthersCount others = StartCountingOthers();
   const bool swept =
@@ -222,7 +222,13 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
             << std::endl;
   std::string error;
   const OthersCount others = StartCountingOthers();
-  if (!MeasureLatency(plan, Interrupted, &measured->latency, &error)) {
+  // Past the rounds under load asked, more while the limiter is open and
+  // more rounds could decide it.
+  const Scaling& sweep = measured->scaling;
+  const auto open = [&sweep](const Latency& so_far) {
+    return LimiterOpen(JudgeLatency(so_far, sweep).limiter);
+  };
+  if (!MeasureLatency(plan, Interrupted, &measured->latency, &error, open)) {
     measured->latency = Latency();
     std::cerr << "memscale-report: latency could not be measured (" << error << ")\n";
     return false;

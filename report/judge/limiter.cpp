@@ -120,8 +120,20 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
     l.unclear = Unclear::kBetween;
   }
   if (l.kind != LimiterKind::kCannotTell) l.unclear = Unclear::kNone;
+  l.loaded_rounds = latency.loaded_rounds;
+  l.rounds_to_decide = latency.rounds_to_decide;
+  l.ended = latency.ended;
+  l.budget_seconds = latency.budget_seconds;
   return l;
 }
+
+bool LimiterOpen(const Limiter& l) {
+  if (l.kind != LimiterKind::kCannotTell) return false;
+  return l.unclear == Unclear::kOverlap ||
+         (l.unclear == Unclear::kStillGrowing && l.last_growth <= 2 * kSaturationShare);
+}
+
+bool SaturationOpen(const Saturation& s) { return s.outcome == SaturationOutcome::kDisagree; }
 
 const char* LimiterName(LimiterKind kind) {
   switch (kind) {
@@ -159,7 +171,10 @@ const char* UnclearName(Unclear unclear) {
   return "bandwidth still grew";
 }
 
-std::string LimiterWords(const Limiter& l) {
+namespace {
+
+// The limiter's verdict with its evidence.
+std::string VerdictWords(const Limiter& l) {
   const std::string rise = "latency under the heaviest load " + Times(l.ratio) + " at rest (" +
                            Ns(l.rest_ns) + " to " + Ns(l.loaded_ns) + ", " +
                            Threads(l.load_threads) + " moving " + Gbps(l.loaded_gbps) + ")";
@@ -219,4 +234,27 @@ std::string LimiterWords(const Limiter& l) {
   }
   return "cannot tell";
 }
+
+// The rounds under load made past those asked, and what ended them; ""
+// where none were needed.
+std::string RoundsWords(const Limiter& l) {
+  const std::string rounds = std::to_string(l.loaded_rounds) + " rounds under load";
+  switch (l.ended) {
+    case RoundsEnded::kAsked:
+      break;
+    case RoundsEnded::kClear:
+      return "; decided after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
+             " more than those asked";
+    case RoundsEnded::kBudget:
+      return "; still open after " + rounds + ": the budget of " +
+             NumberText("%.0f", l.budget_seconds) + " s ended them, and more rounds would decide it";
+    case RoundsEnded::kMostRounds:
+      return "; still open after " + rounds + ", the most latency makes";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string LimiterWords(const Limiter& l) { return VerdictWords(l) + RoundsWords(l); }
 

@@ -109,7 +109,18 @@ struct Limiter {
   int moved_points = 0;        // the sweep's points with a thread moved
   long long off_node = 0, sampled = 0;  // the sweep's pages off their node, of those asked
   double page_size_gain = 0;   // one thread's gain with 2 MiB pages, measured (a share); 0: none
+  int loaded_rounds = 0;       // the rounds under load it rests on
+  int rounds_to_decide = 0;    // of those, made past the rounds asked to decide it
+  RoundsEnded ended = RoundsEnded::kAsked;  // what ended them
+  double budget_seconds = 0;   // latency's
 };
+// Whether more rounds under load could decide a limiter that cannot be
+// told: ranges that span a bound narrow as rounds are added, and bandwidth
+// that grew by no more than twice the saturation share over the last
+// levels may have grown by noise.
+bool LimiterOpen(const Limiter& limiter);
+// Whether more rounds could decide a saturation point: the rounds disagree.
+bool SaturationOpen(const Saturation& saturation);
 // How saved results and the notes name a limiter, and why it cannot be
 // told; the limiter with its evidence in words (limiter.cpp).
 const char* LimiterName(LimiterKind kind);

@@ -8,6 +8,7 @@
 // bytes they moved are counted over exactly the interval of the chase.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "core/memscale.h"
@@ -25,6 +26,12 @@ constexpr double kNsPerSecond = 1e9;
 constexpr uint64_t kChaseSeed = 20261215;
 // Repetitions of each figure: the median and the range of three.
 constexpr int kRepetitions = 3;
+// Rounds under load where its answer is still open after those asked: up
+// to three times as many in all, within the budget.
+constexpr int kMostLoadedRounds = 3 * kRepetitions;
+// A figure's range holds its median with at least this confidence: that
+// of the least and the most of three, which is what rounds added narrow.
+constexpr double kFigureCoverage = 0.75;
 // A repetition chases at least this long: far above the counter's step,
 // short enough for every size within the budget.
 constexpr double kRepetitionSeconds = 0.005;
@@ -115,6 +122,7 @@ DWORD WINAPI LoadThread(LPVOID param) {
 struct Job {
   const LatencyPlan* plan = nullptr;
   const std::function<bool()>* stop = nullptr;
+  const std::function<bool(const Latency&)>* open = nullptr;  // may be empty
   Latency* latency = nullptr;
   long long began = 0;  // ticks
   std::string error;
@@ -124,9 +132,27 @@ bool PastShare(const Job& job, double share) {
   return Seconds(Ticks() - job.began) > share * job.plan->budget_seconds;
 }
 
+// The chance that the k-th least and the k-th most of n draws hold their
+// median: 1 - 2 P(Binomial(n, 1/2) < k).
+double MedianCoverage(int n, int k) {
+  double below = 0, term = std::ldexp(1.0, -n);  // C(n, 0) / 2^n
+  for (int i = 0; i < k; ++i) {
+    below += term;
+    term = term * (n - i) / (i + 1);
+  }
+  return 1 - 2 * below;
+}
+
+// The median, and the order statistics that hold it with kFigureCoverage:
+// of up to five the least and the most, of more the k-th from either end.
 LatencyFigure FigureOf(std::vector<double> ns) {
   std::sort(ns.begin(), ns.end());
-  return {ns[ns.size() / 2], ns.front(), ns.back()};
+  const int n = static_cast<int>(ns.size());
+  int k = 1;
+  for (int j = 2; 2 * j <= n; ++j) {
+    if (MedianCoverage(n, j) >= kFigureCoverage) k = j;
+  }
+  return {ns[n / 2], ns[k - 1], ns[n - k]};
 }
 
 // The time per load at start, chasing a cycle of lines.
@@ -287,14 +313,43 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
   void* p = memory.start;
   int rounds = 0;
   double round_cost = 0;
-  for (int round = 0; arrays && round < kRepetitions; ++round) {
+  // The figures of the rounds so far, by level.
+  const auto figures = [&](Latency* into) {
+    into->loaded.clear();
+    for (size_t level = 0; rounds > 0 && level < plan.throttles.size(); ++level) {
+      LoadedLatency l;
+      l.throttle = plan.throttles[level];
+      l.load_threads = l.throttle >= 1 ? 0 : static_cast<int>(pool.size());
+      l.latency = FigureOf(ns[level]);
+      l.gbps = FigureOf(gbps[level]).ns;
+      into->loaded.push_back(l);
+    }
+    into->loaded_rounds = rounds;
+  };
+  // Past the rounds asked, more while the answer is open.
+  const auto open = [&] {
+    Latency so_far = *latency;
+    figures(&so_far);
+    return (*job->open)(so_far);
+  };
+  const bool deciding = *job->open != nullptr;
+  for (int round = 0; arrays && round < (deciding ? kMostLoadedRounds : kRepetitions); ++round) {
+    if (round >= kRepetitions && !open()) {
+      if (round > kRepetitions) latency->ended = RoundsEnded::kClear;
+      break;
+    }
     const long long round_began = Ticks();
     if (round > 0 && Seconds(round_began - job->began) + round_cost > plan.budget_seconds) {
-      latency->left_out.push_back("latency under load: " + std::to_string(kRepetitions - round) +
-                                  " of " + std::to_string(kRepetitions) + " rounds (the budget)");
+      if (round >= kRepetitions) {
+        latency->ended = RoundsEnded::kBudget;
+      } else {
+        latency->left_out.push_back("latency under load: " + std::to_string(kRepetitions - round) +
+                                    " of " + std::to_string(kRepetitions) + " rounds (the budget)");
+      }
       break;
     }
     if ((*job->stop)()) break;
+    if (round + 1 == kMostLoadedRounds) latency->ended = RoundsEnded::kMostRounds;
     // Each round takes the levels from another one on.
     for (size_t i = 0; i < plan.throttles.size(); ++i) {
       const size_t level = (i + round) % plan.throttles.size();
@@ -321,8 +376,11 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
       gbps[level].push_back((m1 - m0) / Seconds(t1 - t0) / kBytesPerGB);
     }
     ++rounds;
+    if (round >= kRepetitions) ++latency->rounds_to_decide;
     round_cost = Seconds(Ticks() - round_began);
   }
+  // The last round more made the answer clear.
+  if (latency->ended == RoundsEnded::kMostRounds && !open()) latency->ended = RoundsEnded::kClear;
   g_sink = p;
   g_quit = true;
   bool ended = SetRun(&pool, true);
@@ -337,14 +395,7 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
     latency->not_loaded = "a load thread got no array";
     return true;
   }
-  for (size_t level = 0; rounds > 0 && level < plan.throttles.size(); ++level) {
-    LoadedLatency l;
-    l.throttle = plan.throttles[level];
-    l.load_threads = l.throttle >= 1 ? 0 : static_cast<int>(pool.size());
-    l.latency = FigureOf(ns[level]);
-    l.gbps = FigureOf(gbps[level]).ns;
-    latency->loaded.push_back(l);
-  }
+  figures(latency);
   return true;
 }
 
@@ -403,7 +454,8 @@ DWORD WINAPI ChaseThread(LPVOID param) {
 }  // namespace
 
 bool MeasureLatency(const LatencyPlan& plan, const std::function<bool()>& stop,
-                    Latency* latency, std::string* error) {
+                    Latency* latency, std::string* error,
+                    const std::function<bool(const Latency&)>& open) {
   *latency = Latency();
   latency->budget_seconds = plan.budget_seconds;
   latency->chase_cpu = plan.chase_cpu;
@@ -418,6 +470,7 @@ bool MeasureLatency(const LatencyPlan& plan, const std::function<bool()>& stop,
   Job job;
   job.plan = &plan;
   job.stop = &stop;
+  job.open = &open;
   job.latency = latency;
   job.began = Ticks();
   HANDLE thread = CreateThread(nullptr, 0, ChaseThread, &job, 0, nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "measure/rounds.h"
 
 // ---- what was measured ----
 
@@ -58,6 +59,9 @@ struct Latency {
   std::vector<int> load_cpus;
   bool pinned = true;                 // every thread of it could be pinned where planned
   std::vector<LoadedLatency> loaded;  // by throttle, heaviest first
+  int loaded_rounds = 0;              // the rounds under load the figures are made of
+  int rounds_to_decide = 0;           // of those, past the rounds asked
+  RoundsEnded ended = RoundsEnded::kAsked;
   std::string not_loaded;             // why latency under load was not measured; "" where it was
   std::vector<std::string> left_out;  // what the budget or an interrupt left out
   double seconds = 0;
@@ -162,8 +166,15 @@ double LatencyBudgetSeconds(int usable_cpus);
 // Measures by plan: at rest by size, the chains at the largest size, then
 // under load, as the budget allows; stop, asked between measurements, ends
 // it early (an interrupt). What is left out is named in latency->left_out.
-// False with *error when the layer's calls fail.
+// open, where set, is asked after the rounds under load asked, and after
+// each more, with the figures so far: while it says the answer is open and
+// the budget holds another round, another is made, up to three times as
+// many (latency->ended says what ended them). A figure's range holds its
+// median with 75 % confidence: the least and the most of three rounds,
+// narrower as rounds are added. False with *error when the layer's calls
+// fail.
 bool MeasureLatency(const LatencyPlan& plan, const std::function<bool()>& stop,
-                    Latency* latency, std::string* error);
+                    Latency* latency, std::string* error,
+                    const std::function<bool(const Latency&)>& open = nullptr);
 
 #endif  // MEMSCALE_REPORT_MEASURE_LATENCY_H

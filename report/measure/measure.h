@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "measure/latency.h"
 #include "measure/page_sizes.h"
+#include "measure/rounds.h"
 
 // One version of the pass as measured when choosing the one to bind.
 struct PassRate {
@@ -81,14 +82,6 @@ struct PlacementPages {
 };
 
 // The sweep as measured.
-// What ended the first placement's rounds where its answer was open after
-// those asked.
-enum class SweepEnded {
-  kAsked,       // the rounds asked: the answer was clear, or none more was asked
-  kClear,       // more rounds, until the answer was clear
-  kBudget,      // the budget, with the answer still open
-  kMostRounds,  // the most rounds a sweep makes, with the answer still open
-};
 struct Scaling {
   std::vector<ScalingPoint> points;   // in the order measured
   std::vector<int> counts;            // the thread counts asked for
@@ -96,7 +89,7 @@ struct Scaling {
   int rounds = 0;                     // rounds complete of every placement
   int rounds_asked = 0;
   int rounds_to_decide = 0;           // of the first placement, past those asked
-  SweepEnded ended = SweepEnded::kAsked;
+  RoundsEnded ended = RoundsEnded::kAsked;
   double seconds = 0;
   double budget_seconds = 0;
   long long total_bytes = 0;          // the least working set over all threads of a point

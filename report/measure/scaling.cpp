@@ -86,16 +86,16 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     const bool deciding = o == 0 && asks.open != nullptr;
     for (int round = 0; round < (deciding ? kMostScalingRounds : kScalingRounds); ++round) {
       if (round >= kScalingRounds && !asks.open(*scaling)) {
-        if (round > kScalingRounds) scaling->ended = SweepEnded::kClear;
+        if (round > kScalingRounds) scaling->ended = RoundsEnded::kClear;
         break;
       }
       double round_began = 0;
       if (!PoolClock(&round_began, error)) return false;
       if (round > 0 && round_began + round_cost > std::min(until, deadline)) {
-        if (round >= kScalingRounds) scaling->ended = SweepEnded::kBudget;
+        if (round >= kScalingRounds) scaling->ended = RoundsEnded::kBudget;
         break;
       }
-      if (round + 1 == kMostScalingRounds) scaling->ended = SweepEnded::kMostRounds;
+      if (round + 1 == kMostScalingRounds) scaling->ended = RoundsEnded::kMostRounds;
       std::vector<int> shuffled;
       for (int t : counts) {
         if (t <= most) shuffled.push_back(t);
@@ -128,8 +128,8 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
       if (round >= kScalingRounds) ++scaling->rounds_to_decide;
     }
     // The last round more made the answer clear.
-    if (scaling->ended == SweepEnded::kMostRounds && !asks.open(*scaling)) {
-      scaling->ended = SweepEnded::kClear;
+    if (scaling->ended == RoundsEnded::kMostRounds && !asks.open(*scaling)) {
+      scaling->ended = RoundsEnded::kClear;
     }
     // The first placement's pool, the sweep's spread, measures the page sizes.
     if (page_sizes != nullptr && o == 0 &&

@@ -37,17 +37,17 @@ std::string DecidingWords(const Scaling& scaling, const Saturation& s) {
   const int made = scaling.rounds_asked + scaling.rounds_to_decide;
   const double round_seconds = made > 0 ? scaling.seconds / made : 0;
   switch (scaling.ended) {
-    case SweepEnded::kAsked:
+    case RoundsEnded::kAsked:
       return "";
-    case SweepEnded::kClear:
+    case RoundsEnded::kClear:
       return "; clear after " + std::to_string(scaling.rounds_to_decide) +
              (scaling.rounds_to_decide == 1 ? " round" : " rounds") + " more than the " +
              std::to_string(scaling.rounds_asked) + " asked, made to decide it";
-    case SweepEnded::kBudget:
+    case RoundsEnded::kBudget:
       return "; still open after " + std::to_string(made) + " rounds: the budget of " +
              NumberText("%.0f", scaling.budget_seconds) + " s ended them; more rounds, " +
              NumberText("%.1f", round_seconds) + " s each, would decide it";
-    case SweepEnded::kMostRounds:
+    case RoundsEnded::kMostRounds:
       break;
   }
   return "; still open after " + std::to_string(made) +

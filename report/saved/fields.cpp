@@ -138,4 +138,27 @@ double ShareOrAbsent(const Json& object, const char* key, const std::string& par
   return Number(object[key], Path(parent, key), 1);
 }
 
+const char* RoundsEndedName(RoundsEnded ended) {
+  switch (ended) {
+    case RoundsEnded::kClear:
+      return "clear";
+    case RoundsEnded::kBudget:
+      return "budget";
+    case RoundsEnded::kMostRounds:
+      return "most rounds";
+    case RoundsEnded::kAsked:
+      break;
+  }
+  return "asked";
+}
+
+RoundsEnded RoundsEndedFromJson(const Json& v, const std::string& field) {
+  const std::string ended = Text(v, field);
+  for (RoundsEnded e : {RoundsEnded::kAsked, RoundsEnded::kClear, RoundsEnded::kBudget,
+                        RoundsEnded::kMostRounds}) {
+    if (ended == RoundsEndedName(e)) return e;
+  }
+  throw BadField(field, "not what ended a measurement's rounds");
+}
+
 }  // namespace saved

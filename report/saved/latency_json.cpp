@@ -68,7 +68,7 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report) {
     loaded.push_back(item);
   }
   const Limiter& l = report.limiter;
-  return {{"method", "one thread chases one random cycle through every line of a private array "
+  Json json = {{"method", "one thread chases one random cycle through every line of a private array "
                      "made where it runs; chains interleaved in that thread; under load, "
                      "memscale's pass on the other CPUs paused between blocks, the bytes they "
                      "moved counted over the chase; each figure the median of 3 repetitions, the "
@@ -100,6 +100,14 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report) {
             {"ratio", Figure(l.ratio > 0, l.ratio)},
             {"loaded_gbps", Figure(l.loaded_ns > 0, l.loaded_gbps)},
             {"core_gbps", Figure(l.core_gbps > 0, l.core_gbps)}}}};
+  // Only where rounds under load were made to decide: latency saved before
+  // keeps its bytes.
+  if (latency.ended != RoundsEnded::kAsked || latency.rounds_to_decide > 0) {
+    json["loaded_rounds"] = latency.loaded_rounds;
+    json["rounds_to_decide"] = latency.rounds_to_decide;
+    json["ended"] = RoundsEndedName(latency.ended);
+  }
+  return json;
 }
 
 // Every figure with its type and range; the limiter saved beside them is
@@ -161,6 +169,14 @@ Latency LatencyFromJson(const Json& j) {
       Number(Member(j, "budget_seconds", at), Path(at, "budget_seconds"), kMaxSeconds);
   latency.other_share = ShareOrAbsent(j, "other_work_share", at);
   latency.steal_share = ShareOrAbsent(j, "steal_share", at);
+  // Absent where no round under load was made to decide.
+  if (j.contains("ended")) {
+    latency.ended = RoundsEndedFromJson(j["ended"], Path(at, "ended"));
+    latency.loaded_rounds = static_cast<int>(Integer(
+        Member(j, "loaded_rounds", at), Path(at, "loaded_rounds"), 0, kMaxRounds));
+    latency.rounds_to_decide = static_cast<int>(Integer(
+        Member(j, "rounds_to_decide", at), Path(at, "rounds_to_decide"), 0, latency.loaded_rounds));
+  }
   const Json& limiter = Member(j, "limiter", at);
   const std::string kind = Text(Member(limiter, "kind", Path(at, "limiter")), at + ".limiter.kind");
   bool known = false;

@@ -20,7 +20,6 @@ constexpr size_t kMostPlannedCounts = 24;
 constexpr size_t kMaxScalingPoints =
     10 * kMostPlannedCounts * (kMostScalingRounds + kScalingRounds);
 constexpr size_t kMaxScalingCounts = 240;
-constexpr long long kMaxRounds = 1000;
 // Placement names are ours: short.
 constexpr size_t kMaxPlacements = 8;
 constexpr size_t kMaxPlacementName = 32;
@@ -83,21 +82,6 @@ int CpuAt(const Json& list, size_t k, const std::string& p, const char* field, b
       Integer(v, p + field + "[" + std::to_string(k) + "]", 0, kMaxCpuNumber));
 }
 
-// What ended the rounds past those asked, as saved: the words of a
-// machine's sweep for other readers, and what this reader knows.
-const char* SweepEndedName(SweepEnded ended) {
-  switch (ended) {
-    case SweepEnded::kClear:
-      return "clear";
-    case SweepEnded::kBudget:
-      return "budget";
-    case SweepEnded::kMostRounds:
-      return "most rounds";
-    case SweepEnded::kAsked:
-      break;
-  }
-  return "asked";
-}
 
 }  // namespace
 
@@ -153,9 +137,9 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
           {"pages", PagesObject(scaling)}};
   // Only where rounds were made to decide: sweeps saved before keep their
   // bytes.
-  if (scaling.ended != SweepEnded::kAsked || scaling.rounds_to_decide > 0) {
+  if (scaling.ended != RoundsEnded::kAsked || scaling.rounds_to_decide > 0) {
     json["rounds_to_decide"] = scaling.rounds_to_decide;
-    json["ended"] = SweepEndedName(scaling.ended);
+    json["ended"] = RoundsEndedName(scaling.ended);
   }
   return json;
 }
@@ -176,16 +160,7 @@ Scaling ScalingFromJson(const Json& j) {
   s.pinned = Boolean(Member(j, "pinned", at), at + ".pinned");
   // Absent from sweeps that made no round to decide.
   if (j.contains("ended")) {
-    const std::string ended = Text(j["ended"], at + ".ended");
-    bool known = false;
-    for (SweepEnded e : {SweepEnded::kAsked, SweepEnded::kClear, SweepEnded::kBudget,
-                         SweepEnded::kMostRounds}) {
-      if (ended == SweepEndedName(e)) {
-        s.ended = e;
-        known = true;
-      }
-    }
-    if (!known) throw BadField(at + ".ended", "not what ended a sweep's rounds");
+    s.ended = RoundsEndedFromJson(j["ended"], at + ".ended");
     s.rounds_to_decide = static_cast<int>(
         Integer(Member(j, "rounds_to_decide", at), at + ".rounds_to_decide", 0, kMaxRounds));
   }

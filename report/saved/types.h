@@ -34,6 +34,8 @@ constexpr long long kMaxCpus = 1 << 20;
 constexpr long long kMaxMemoryBytes = 1LL << 60;
 constexpr long long kMaxGbps = 1000000;
 constexpr double kMaxSeconds = 1e6;
+// The most rounds a measurement holds: far more than any makes.
+constexpr long long kMaxRounds = 1000;
 // The longest time memscale can print: 10 digits.
 constexpr long long kMaxRunMs = 9999999999LL;
 // The most a probe of one thread may read: far beyond any memory's.
@@ -56,6 +58,10 @@ Json Text(const std::string& text);
 Json Count(long long value);
 Json Known(int value);
 Json ShareOrNull(double share);
+// What ended a measurement's rounds made to decide, as saved: "asked",
+// "clear", "budget", "most rounds"; read back, one of those.
+const char* RoundsEndedName(RoundsEnded ended);
+RoundsEnded RoundsEndedFromJson(const Json& v, const std::string& field);
 // text with indent before each of its lines.
 std::string Indented(const std::string& text, const std::string& indent);
 

@@ -213,3 +213,54 @@ INSTANTIATE_TEST_SUITE_P(Curves, MemoryLatencyLevel, ::testing::ValuesIn(kMemory
                          });
 
 }  // namespace
+
+namespace {
+
+// Whether more rounds under load could decide the limiter: ranges that
+// span a bound narrow with rounds, a growth within twice the share may be
+// noise; a verdict, steady figures between the bounds or a growth far past
+// the share are what more rounds would show again.
+struct OpenCase {
+  const char* name;
+  std::vector<Level> levels;
+  bool open;
+};
+const OpenCase kOpenCases[] = {
+    {"Decided", kSaturated, false},
+    {"RangesOverlap", kNoisy, true},
+    {"SteadyBetweenTheBounds", kOnTheKnee, false},
+    {"GrewFarPastTheShare", kStillGrowing, false},
+    // Latency doubles, bandwidth grew 8 % over the last levels.
+    {"GrewWithinTheNoise",
+     {{0, 7, 100, 230, 228, 232}, {0.2, 7, 92.6, 200, 198, 202}, {1, 0, 0, 100, 99, 101}}, true},
+};
+
+TEST(LimiterOpen, OnlyWhereMoreRoundsCouldDecide) {
+  for (const OpenCase& c : kOpenCases) {
+    EXPECT_EQ(LimiterOpen(FindLimiter(Curve(c.levels), Scaling(), false)), c.open) << c.name;
+  }
+}
+
+// What ended the rounds under load made to decide, said after the verdict.
+TEST(LimiterEvidence, SaysWhatEndedTheRoundsMadeToDecide) {
+  Latency open = Curve(kNoisy);
+  open.loaded_rounds = 9;
+  open.rounds_to_decide = 6;
+  open.ended = RoundsEnded::kBudget;
+  open.budget_seconds = 10;
+  EXPECT_NE(LimiterWords(FindLimiter(open, Scaling(), false))
+                .find("; still open after 9 rounds under load: the budget of 10 s ended them, "
+                      "and more rounds would decide it"),
+            std::string::npos);
+  Latency decided = Curve(kSaturated);
+  decided.loaded_rounds = 5;
+  decided.rounds_to_decide = 2;
+  decided.ended = RoundsEnded::kClear;
+  const std::string words = LimiterWords(FindLimiter(decided, Scaling(), false));
+  EXPECT_EQ(words.rfind("the memory system: ", 0), 0u) << words;
+  EXPECT_NE(words.find("; decided after 5 rounds under load, 2 more than those asked"),
+            std::string::npos)
+      << words;
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "judge/judge.h"
 #include "machine/machine.h"
+#include "measure/latency.h"
 #include "measure/measure.h"
 #include "measure/scaling.h"
 #include "scaling_double.h"
@@ -146,18 +147,18 @@ struct DecideCase {
   const char* name;
   double budget_seconds;
   int open_rounds;      // the answer is open until this many rounds are complete
-  SweepEnded ended;
+  RoundsEnded ended;
   int least_more, most_more;  // rounds made past those asked
 };
 const DecideCase kDecideCases[] = {
-    {"ClearAtOnce", 60.0, 0, SweepEnded::kAsked, 0, 0},
-    {"ClearAfterTwoMore", 60.0, kScalingRounds + 2, SweepEnded::kClear, 2, 2},
-    {"OpenToTheMostRounds", 60.0, 1000, SweepEnded::kMostRounds,
+    {"ClearAtOnce", 60.0, 0, RoundsEnded::kAsked, 0, 0},
+    {"ClearAfterTwoMore", 60.0, kScalingRounds + 2, RoundsEnded::kClear, 2, 2},
+    {"OpenToTheMostRounds", 60.0, 1000, RoundsEnded::kMostRounds,
      kMostScalingRounds - kScalingRounds, kMostScalingRounds - kScalingRounds},
     // A round of two points takes some 14 readings of 1 ms, and the first
     // placement has half the budget: it holds a round or two past those
     // asked.
-    {"OpenWhenTheBudgetEnds", 0.2, 1000, SweepEnded::kBudget, 1, 3},
+    {"OpenWhenTheBudgetEnds", 0.2, 1000, RoundsEnded::kBudget, 1, 3},
 };
 
 class Decide : public testing::TestWithParam<DecideCase> {};
@@ -192,6 +193,64 @@ TEST_P(Decide, MoreRoundsWhileTheAnswerIsOpen) {
 
 INSTANTIATE_TEST_SUITE_P(ScriptedClock, Decide, testing::ValuesIn(kDecideCases),
                          [](const testing::TestParamInfo<DecideCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// Latency's rounds under load to decide, by the double's clock: past the
+// three asked, more while the answer is open, up to three times as many,
+// and what ended them said.
+struct LoadedDecideCase {
+  const char* name;
+  int open_rounds;  // open until this many rounds under load are made
+  RoundsEnded ended;
+  int more;
+};
+const LoadedDecideCase kLoadedDecideCases[] = {
+    {"ClearAtOnce", 0, RoundsEnded::kAsked, 0},
+    {"ClearAfterTwoMore", 5, RoundsEnded::kClear, 2},
+    {"OpenToTheMostRounds", 1000, RoundsEnded::kMostRounds, 6},
+};
+
+class LoadedDecide : public testing::TestWithParam<LoadedDecideCase> {};
+
+TEST_P(LoadedDecide, MoreRoundsUnderLoadWhileTheAnswerIsOpen) {
+  const LoadedDecideCase& c = GetParam();
+  LatencyPlan plan;
+  plan.sizes = {32 << 10, 1 * kMiB};
+  plan.chase_cpu = 0;
+  plan.load_cpus = {1};
+  plan.chains = {1};
+  plan.throttles = {0, 1};
+  plan.budget_seconds = 1e6;
+  int asked = 0;
+  const auto open = [&](const Latency& so_far) {
+    ++asked;
+    return so_far.loaded_rounds < c.open_rounds;
+  };
+  ScriptClock({});
+  Latency latency;
+  std::string error;
+  const bool measured = MeasureLatency(plan, kNever, &latency, &error, open);
+  RealClock();
+  ASSERT_TRUE(measured) << error;
+  EXPECT_EQ(latency.ended, c.ended);
+  EXPECT_EQ(latency.rounds_to_decide, c.more);
+  EXPECT_EQ(latency.loaded_rounds, 3 + c.more);
+  EXPECT_GE(asked, 1);
+  ASSERT_EQ(latency.loaded.size(), 2u);
+  // A figure's range holds its median, and never widens past the rounds'.
+  for (const LoadedLatency& l : latency.loaded) {
+    EXPECT_LE(l.latency.ns_low, l.latency.ns);
+    EXPECT_GE(l.latency.ns_high, l.latency.ns);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptedClock, LoadedDecide, testing::ValuesIn(kLoadedDecideCases),
+                         [](const testing::TestParamInfo<LoadedDecideCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -58,17 +58,17 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
 // point, said after it; an answer still open names what would decide it.
 struct DecidedCase {
   const char* name;
-  SweepEnded ended;
+  RoundsEnded ended;
   int more;
   const char* said;  // "" for nothing said
 };
 const DecidedCase kDecided[] = {
-    {"NoneNeeded", SweepEnded::kAsked, 0, ""},
-    {"ClearAfterMore", SweepEnded::kClear, 3, "; clear after 3 rounds more than the 5 asked"},
-    {"OpenAtTheBudget", SweepEnded::kBudget, 2,
+    {"NoneNeeded", RoundsEnded::kAsked, 0, ""},
+    {"ClearAfterMore", RoundsEnded::kClear, 3, "; clear after 3 rounds more than the 5 asked"},
+    {"OpenAtTheBudget", RoundsEnded::kBudget, 2,
      "; still open after 7 rounds: the budget of 10 s ended them; more rounds, 1.0 s each, would "
      "decide it"},
-    {"OpenAtTheMost", SweepEnded::kMostRounds, 10,
+    {"OpenAtTheMost", RoundsEnded::kMostRounds, 10,
      "; still open after 15 rounds, the most a sweep makes: the saturation point lies within"},
 };
 

@@ -94,6 +94,24 @@ TEST(SavedLatency, RoundTripKeepsEveryFigure) {
   EXPECT_EQ(LatencyDocument(got), LatencyDocument(want));
 }
 
+// The rounds under load made to decide, and what ended them, read back;
+// latency that made none writes no field for them.
+TEST(SavedLatency, KeepsTheRoundsMadeToDecide) {
+  Latency want = Measured32();
+  want.loaded_rounds = 7;
+  want.rounds_to_decide = 4;
+  want.ended = RoundsEnded::kClear;
+  Measured got;
+  std::string why;
+  const std::string document = LatencyDocument(want);
+  ASSERT_TRUE(Read(document, &got, &why)) << why;
+  EXPECT_EQ(got.latency.ended, RoundsEnded::kClear);
+  EXPECT_EQ(got.latency.loaded_rounds, 7);
+  EXPECT_EQ(got.latency.rounds_to_decide, 4);
+  EXPECT_EQ(LatencyDocument(got.latency), document);
+  EXPECT_EQ(LatencyDocument(Measured32()).find("rounds_to_decide"), std::string::npos);
+}
+
 TEST(SavedLatency, OneUsableCpuSaysWhyNotLoaded) {
   Latency l = Measured32();
   l.loaded.clear();

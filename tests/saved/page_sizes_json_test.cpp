@@ -86,12 +86,12 @@ TEST(SavedPageSizes, RoundTripKeepsEveryRound) {
 TEST(SavedSweep, KeepsWhatEndedTheRoundsMadeToDecide) {
   Measured want = Swept();
   want.scaling.rounds_to_decide = 4;
-  want.scaling.ended = SweepEnded::kBudget;
+  want.scaling.ended = RoundsEnded::kBudget;
   Measured got;
   std::string why;
   const std::string document = SweepDocument(want);
   ASSERT_TRUE(Read(document, &got, &why)) << why;
-  EXPECT_EQ(got.scaling.ended, SweepEnded::kBudget);
+  EXPECT_EQ(got.scaling.ended, RoundsEnded::kBudget);
   EXPECT_EQ(got.scaling.rounds_to_decide, 4);
   EXPECT_EQ(SweepDocument(got), document);
   EXPECT_EQ(SweepDocument(Swept()).find("rounds_to_decide"), std::string::npos);
