@@ -182,8 +182,16 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
   measured->scaling.basis = WorkingSetBasisText(plan.basis);
   StopCountingOthers(others, &measured->scaling.other_share, &measured->scaling.steal_share);
   char took[96];
-  snprintf(took, sizeof took, "measured bandwidth by threads in %.1f s (%d of %d rounds)",
-           measured->scaling.seconds, measured->scaling.rounds, measured->scaling.rounds_asked);
+  const Scaling& swept_now = measured->scaling;
+  if (swept_now.rounds_to_decide > 0) {
+    snprintf(took, sizeof took,
+             "measured bandwidth by threads in %.1f s (%d rounds: %d asked, %d more to decide)",
+             swept_now.seconds, swept_now.rounds_asked + swept_now.rounds_to_decide,
+             swept_now.rounds_asked, swept_now.rounds_to_decide);
+  } else {
+    snprintf(took, sizeof took, "measured bandwidth by threads in %.1f s (%d of %d rounds)",
+             swept_now.seconds, swept_now.rounds, swept_now.rounds_asked);
+  }
   std::cerr << "memscale-report: " << took << "\n";
   if (measured->page_sizes.measured()) {
     snprintf(took, sizeof took, "measured the memory level on both page sizes in %.1f s",

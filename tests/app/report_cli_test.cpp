@@ -1661,7 +1661,8 @@ TEST(Scaling, AloneMeasuresEveryCountPinned) {
       Launch{REPORT_BIN, {"--scaling", "--json", "--plot", chart}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(
-      r.err, std::regex("measured bandwidth by threads in [0-9.]+ s \\([1-5] of 5 rounds\\)")))
+      r.err, std::regex("measured bandwidth by threads in [0-9.]+ s \\(([1-5] of 5 rounds|"
+                        "[0-9]+ rounds: 5 asked, [0-9]+ more to decide)\\)")))
       << r.err;
   const nlohmann::json json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["format"], "memscale-report-scaling");

@@ -145,6 +145,7 @@ TEST(HugePagesText, EmptyOrGarbageTellsNothing) {
   EXPECT_EQ(ParseHugeBytes("not smaps at all\n\n", 0x1000, 64), -1);
 }
 
+#ifndef _WIN32
 // The size of the mapping of /proc/self/smaps that holds address; 0 where
 // none does.
 unsigned long long MappingBytes(const void* address) {
@@ -187,6 +188,7 @@ TEST(HugePagesAdvised, EachArrayKeepsItsOwnMapping) {
   }
   for (ChaseMemory& m : memory) FreeChaseMemory(&m);
 }
+#endif  // Linux tells its mappings in /proc/self/smaps; Windows grants large pages whole
 
 // Why memory advised for 2 MiB pages is not in them, from the same smaps
 // text and the mode Linux tells: all or most granted is granted.
