@@ -243,6 +243,11 @@ std::string RoundsWords(const Limiter& l) {
     case RoundsEnded::kAsked:
       break;
     case RoundsEnded::kClear:
+      // No longer open: told, or past what more rounds could tell.
+      if (l.kind == LimiterKind::kCannotTell) {
+        return "; after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
+               " more than those asked, no more rounds would decide it";
+      }
       return "; decided after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
              " more than those asked";
     case RoundsEnded::kBudget:

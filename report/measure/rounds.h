@@ -6,7 +6,7 @@
 
 enum class RoundsEnded {
   kAsked,       // the rounds asked: the answer was clear, or none more was asked
-  kClear,       // more rounds, until the answer was clear
+  kClear,       // more rounds, until the answer was no longer open: told, or past rounds' help
   kBudget,      // the budget, with the answer still open
   kMostRounds,  // the most rounds the measurement makes, with the answer still open
 };

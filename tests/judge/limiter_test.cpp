@@ -261,6 +261,16 @@ TEST(LimiterEvidence, SaysWhatEndedTheRoundsMadeToDecide) {
   EXPECT_NE(words.find("; decided after 5 rounds under load, 2 more than those asked"),
             std::string::npos)
       << words;
+  // Rounds added until more could not help: still "cannot tell", said so.
+  Latency past = Curve(kStillGrowing);
+  past.loaded_rounds = 4;
+  past.rounds_to_decide = 1;
+  past.ended = RoundsEnded::kClear;
+  const std::string past_words = LimiterWords(FindLimiter(past, Scaling(), false));
+  EXPECT_NE(past_words.find("; after 4 rounds under load, 1 more than those asked, no more "
+                            "rounds would decide it"),
+            std::string::npos)
+      << past_words;
 }
 
 }  // namespace
