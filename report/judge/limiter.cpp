@@ -15,6 +15,10 @@ namespace {
 
 // Bytes a load brings: one cache line.
 constexpr double kLineBytes = 64;
+// Bandwidth's growth over the last load levels that rounds added may show
+// to be noise: up to twice the share within which bandwidth counts as
+// stopped; beyond it, more rounds would show the growth again.
+constexpr double kNoiseGrowth = 2 * kSaturationShare;
 
 // The level of the load idle: latency at rest over the very array the
 // loaded chase runs over; else the largest size at rest.
@@ -130,7 +134,7 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
 bool LimiterOpen(const Limiter& l) {
   if (l.kind != LimiterKind::kCannotTell) return false;
   return l.unclear == Unclear::kOverlap ||
-         (l.unclear == Unclear::kStillGrowing && l.last_growth <= 2 * kSaturationShare);
+         (l.unclear == Unclear::kStillGrowing && l.last_growth <= kNoiseGrowth);
 }
 
 bool SaturationOpen(const Saturation& s) { return s.outcome == SaturationOutcome::kDisagree; }
