@@ -75,6 +75,11 @@ int ShowSavedFleet(const Options& options, const std::string& source, const std:
 // Latency in the format and charts the options ask for (show_latency.cpp).
 int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
                       const std::string& whose);
+// A measured curve in the format and chart the options ask for, with its
+// levels' notes; whose says where a saved one came from ("" for one
+// measured now) (show_hierarchy.cpp).
+int ShowCurveReport(const Options& options, const Machine& machine, const Measured& measured,
+                    const std::string& whose);
 // The latency charts' files beside the --plot file: FILE-latency (where the
 // sweep takes FILE) and FILE-sizes, before its extension; "" when none.
 std::string BesidePlot(const std::string& plot, const std::string& suffix);

@@ -125,8 +125,10 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
       if (!saved) {
         set->machine = machine;
         set->measured = measured;
-        set->whose = (measured.scaling.measured() && set->runs.empty()
-                          ? "as saved with the sweep in "
+        const bool alone = set->runs.empty();
+        set->whose = (alone && measured.scaling.measured() ? "as saved with the sweep in "
+                      : alone && !measured.latency.measured() && measured.hierarchy.measured()
+                          ? "as saved with the curve in "
                           : "as saved with the runs in ") +
                      source;
         first_saved = source;

@@ -71,9 +71,13 @@ int ReportRuns(const Options& options) {
   if (runs.empty() && set.measured.latency.measured()) {
     return ShowLatencyReport(options, set.machine, set.measured, set.whose);
   }
-  // A curve saved alone (--hierarchy --json) has no runs, and is drawn.
+  // A curve saved alone (--hierarchy --json) has no runs: drawn where
+  // --curve asks, else shown as it was.
   if (runs.empty() && !options.curve.empty() && set.measured.hierarchy.measured()) {
     return DrawCurve(set, options.curve);
+  }
+  if (runs.empty() && set.measured.hierarchy.measured()) {
+    return ShowCurveReport(options, set.machine, set.measured, set.whose);
   }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.

@@ -13,13 +13,19 @@ int ShowHierarchy(const Options& options) {
   if (!StartMeasuringHere(&machine, &measured)) return kToolFailed;
   MeasureCaches(&measured);
   if (!measured.hierarchy.measured()) return kToolFailed;
+  return ShowCurveReport(options, machine, measured, "");
+}
+
+int ShowCurveReport(const Options& options, const Machine& machine, const Measured& measured,
+                    const std::string& whose) {
   const Hierarchy& h = measured.hierarchy;
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   const CurveReport curve = JudgeCurve(machine, h);
   std::vector<Note> notes = HierarchyNotes(machine, h, curve);
   BusyFirstNote(machine, measured, &notes);
-  notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail)});
+  notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
+                                           (whose.empty() ? "" : " (" + whose + ")")});
   Rendering rendering;
   rendering.table = [&](std::ostream& out) { WriteCurveTable(out, h, notes, detail); };
   rendering.csv = [&](std::ostream& out) { WriteCurveCsv(out, h); };

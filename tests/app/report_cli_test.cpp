@@ -1649,6 +1649,18 @@ TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
                         "(1,[0-9]+,[0-9]+\\.[0-9]{3},(true|false),(true|false)\n)+"
                         "([2-8],[0-9]+,[0-9]+\\.[0-9]{3},(true|false),(true|false)\n)*")))
       << r.out;
+  // Saved, it reads back: the same curve, named as the file's.
+  const Result saved = RunProgram(Launch{REPORT_BIN, {"--hierarchy", "--json"}, {}, "/dev/null"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string file = TextFile("curve-alone.json", saved.out);
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", file}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(nlohmann::json::parse(again.out)["hierarchy"], nlohmann::json::parse(saved.out)["hierarchy"]);
+  const Result shown = RunProgram(Launch{REPORT_BIN, {"--verbose", file}, {}, "/dev/null"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("(as saved with the curve in " + file + ")"), std::string::npos)
+      << shown.out;
 }
 
 // ---- bandwidth by threads, pinned ----
