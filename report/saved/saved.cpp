@@ -147,24 +147,11 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
 
 bool AsSaved(const Machine& machine, Measured* measured, std::vector<std::string>* said) {
   said->clear();
-  const CurveReport curve = JudgeCurve(machine, measured->hierarchy);
-  ScalingReport scaling = JudgeScaling(measured->scaling);
-  scaling.page_sizes = JudgePageSizes(measured->page_sizes, machine.thp);
-  // The measurements as saved results beside runs carry them, with no runs.
+  // The measurements as saved results carry them beside runs, with no runs.
   Json json = {{"format", kFormat},
                {"format_version", kFormatVersion},
-               {"machine", MachineObject(machine, *measured, "")},
-               {"hierarchy", HierarchyObject(measured->hierarchy, curve.levels)},
-               {"scaling", ScalingObject(measured->scaling, scaling)},
-               {"stated_peak_gbps", StatedPeak(*measured)}};
-  if (measured->latency.measured()) {
-    json["latency"] =
-        LatencyObject(measured->latency, JudgeLatency(measured->latency, measured->scaling));
-  }
-  if (measured->page_sizes.measured()) {
-    json["page_sizes"] = PageSizesObject(measured->page_sizes, scaling.page_sizes);
-  }
-  json["runs"] = Json::array();
+               {"machine", MachineObject(machine, *measured, "")}};
+  json.update(SetResultsObject({}, JudgeRows(machine, *measured, {}), *measured));
   std::vector<Run> none;
   Machine read_machine;
   Measured read;
