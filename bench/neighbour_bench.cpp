@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/memscale.h"
-#include "judge/trust.h"
+#include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/probe.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "judge/page_sizes.h"
+#include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/latency.h"
 #include "measure/measure.h"

@@ -24,7 +24,6 @@
 #include "compare/compare.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "saved/saved.h"
 
 namespace {

@@ -278,6 +278,7 @@ memscale_test(report_test
           tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
           tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
           tests/output/notes_test.cpp tests/output/formats_test.cpp tests/output/page_sizes_test.cpp
+          tests/output/words_test.cpp
           tests/saved/page_sizes_json_test.cpp
           tests/exports/exports_test.cpp tests/fleet/fleet_test.cpp
           tests/text/text_test.cpp
@@ -319,14 +320,12 @@ memscale_test(judge_test
   SANITIZERS address)
 
 if(NOT WIN32)
-  # The comparison with the headline and the busy notes reworded by a
-  # double: it still picks them by their kind.
+  # The comparison with the headline and the busy findings reworded by a
+  # link-time double of the files that word them: it still picks them by
+  # their kind.
   memscale_test(compare_kind_test
     SOURCES tests/compare/notes_by_kind_test.cpp tests/compare/reworded_notes_double.cpp
     LIBS memscale_report_parts)
-  target_link_options(compare_kind_test PRIVATE
-    -Wl,--wrap=_Z13HeadlineWordsB5cxx11RK7FindingRKSt6vectorI10SaturationSaIS3_EE
-    -Wl,--wrap=_Z9BusyNotesRK7MachineRKSt6vectorI3RowSaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
 endif()
 
 # What is measured here, planned: the thread sweep's plan.

@@ -17,7 +17,7 @@
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
-#include "judge/report.h"
+#include "judge/judge.h"
 
 // A probe saved to three decimals comes back within half the last one, and
 // a little for the double that holds it.
@@ -56,7 +56,7 @@ inline void ExerciseScaling(const Machine& machine, const Measured& measured) {
   std::ostringstream table, csv, json;
   WriteScalingTable(table, scaling, report, notes, Detail::kBrief);
   WriteScalingCsv(csv, scaling);
-  ScalingGnuplotScript(scaling, report.saturations, {}, false);
+  ScalingGnuplotScript(scaling, report, {}, false);
   WriteScalingJson(json, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
                    JudgeLatency(measured.latency, scaling), notes, "fuzz");
   std::vector<Run> none;

@@ -17,7 +17,7 @@ declare -A allowed=(
   [report/machine]=""
   [report/measure]="core platform machine text"
   [report/judge]="runs machine measure text core platform"
-  [report/saved]="runs machine measure judge text core platform"
+  [report/saved]="runs machine measure judge output text core platform"
   [report/output]="runs machine measure judge text core platform"
   [report/input]="runs machine measure saved text"
   [report/compare]="runs machine measure judge saved output text core platform"
@@ -25,6 +25,10 @@ declare -A allowed=(
   [report/fleet]="runs machine measure judge saved output text core platform"
   [report/app]="*"
 )
+
+# Folders that read judge/'s analyses and never judge: of judge/ they may
+# include only the findings, the types.
+findings_only=" report/output report/saved report/exports "
 
 # Headers internal to their folder: the folder's own rules, parsers and
 # helpers, which no other folder includes (its tests may).
@@ -49,6 +53,13 @@ while IFS= read -r file; do
     esac
   done < <(sed -n 's/^#include "\([a-z_]*\)\/.*"$/\1/p' "$file")
   while IFS= read -r header; do
+    case "$findings_only" in
+      *" $folder "*)
+        case "$header" in
+          judge/findings.h) ;;
+          judge/*) echo "$file includes $header: $folder/ reads the findings, never the rules"; bad=1 ;;
+        esac ;;
+    esac
     case "$internal" in
       *" $header "*)
         [ "${header%%/*}" = "$own" ] || { echo "$file includes $header, internal to its folder"; bad=1; } ;;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -90,10 +89,6 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
               const std::string& whose, const std::vector<Chart>& more = {});
 
 // ---- what the modes share ----
-
-// Where other work took the CPUs during a measurement, says so before the
-// other notes (show_scaling.cpp).
-void BusyFirstNote(const Machine& machine, const Measured& measured, std::vector<Note>* notes);
 
 // Runs, the machine that made them, how we know it, and what was measured.
 struct RunSet {

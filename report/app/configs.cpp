@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "compare/compare.h"
 #include "input/input.h"
-#include "judge/trust.h"
+#include "judge/judge.h"
 #include "process/process.h"
 #include "text/text.h"
 

@@ -8,7 +8,6 @@
 #include "app/app.h"
 #include "input/input.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "output/output.h"
 #include "process/process.h"
 #include "text/text.h"
@@ -35,8 +34,8 @@ void PoolSaved(const std::vector<SavedInput>& inputs, RunSet* set) {
   int curves = 0;
   for (const SavedInput& input : inputs) {
     // Each named by the input it belongs to.
-    for (const std::string& note : BusyNotes(input.machine, {}, "busy: " + input.source)) {
-      set->pooled_notes.push_back({NoteKind::kBusy, note, input.source});
+    for (const Busy& busy : RunsBusy(input.machine, {})) {
+      set->pooled_notes.push_back({NoteKind::kBusy, BusyWords(busy, input.source), input.source});
     }
     if (!input.measured.hierarchy.measured()) continue;
     ++curves;

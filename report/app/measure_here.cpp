@@ -8,7 +8,6 @@
 #include "app/app.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "process/process.h"
 #include "saved/saved.h"
 #include "text/text.h"
@@ -23,7 +22,7 @@ namespace {
 // as a reader would leave it.
 void KeepAsSaved(const Machine& machine, Measured* measured) {
   std::vector<std::string> said;
-  if (AsSaved(machine, measured, &said)) return;
+  if (AsSaved(machine, JudgeRows(machine, *measured, {}), measured, &said)) return;
   for (const std::string& line : said) {
     std::cerr << "memscale-report: a fault of this program: as saved, " << Printable(line)
               << "\n";

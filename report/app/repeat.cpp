@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "judge/trust.h"
+#include "judge/judge.h"
 #include "process/process.h"
 #include "text/text.h"
 

@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "compare/compare.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "output/latency.h"
 #include "exports/exports.h"
 #include "output/output.h"
@@ -139,8 +138,7 @@ int ReportRuns(const Options& options) {
     const Scaling& scaling = set.measured.scaling;
     const bool busy = !report.busy.empty();
     return scaling.measured()
-               ? ScalingGnuplotScript(scaling, report.scaling.saturations, rows, png, busy,
-                                      report.scaling.page_sizes)
+               ? ScalingGnuplotScript(scaling, report.scaling, rows, png, busy)
                : GnuplotScript(rows, report.curve.levels, png, busy);
   };
   Chart curve = CurveChart(set, report.curve.levels, options.curve);

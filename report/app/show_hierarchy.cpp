@@ -1,7 +1,6 @@
 // --hierarchy: this machine's caches as measured, without runs.
 #include "app/app.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "output/output.h"
 #include "saved/saved.h"
 
@@ -21,9 +20,12 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
   const Hierarchy& h = measured.hierarchy;
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
-  const CurveReport curve = JudgeCurve(machine, h);
-  std::vector<Note> notes = HierarchyNotes(machine, h, curve);
-  BusyFirstNote(machine, measured, &notes);
+  const SweepReport judged = JudgeSweep(machine, measured);
+  const CurveReport& curve = judged.curve;
+  std::vector<Note> notes;
+  const std::string busy = BusyFirstWords(judged.busy_first);
+  if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
+  for (const Note& note : HierarchyNotes(machine, h, curve)) notes.push_back(note);
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
                                            (whose.empty() ? "" : " (" + whose + ")")});
   Rendering rendering;

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "judge/report.h"
+#include "judge/judge.h"
 #include "output/latency.h"
 #include "exports/exports.h"
 #include "output/output.h"
@@ -20,9 +20,12 @@ std::string BesidePlot(const std::string& plot, const std::string& suffix) {
 int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
                       const std::string& whose) {
   const Latency& latency = measured.latency;
-  const LatencyReport report = JudgeLatency(latency, measured.scaling);
-  std::vector<Note> notes = LatencyNotes(latency, report);
-  BusyFirstNote(machine, measured, &notes);
+  const SweepReport judged = JudgeSweep(machine, measured);
+  const LatencyReport& report = judged.latency;
+  std::vector<Note> notes;
+  const std::string busy = BusyFirstWords(judged.busy_first);
+  if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
+  for (const Note& note : LatencyNotes(latency, report)) notes.push_back(note);
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
@@ -33,7 +36,7 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   };
   rendering.csv = [&](std::ostream& out) { WriteLatencyCsv(out, latency); };
   rendering.openmetrics = [&](std::ostream& out) {
-    WriteOpenMetrics(out, machine, measured, {}, JudgeScaling(measured.scaling));
+    WriteOpenMetrics(out, machine, measured, {}, judged.scaling);
   };
   rendering.json = [&](std::ostream& out) {
     WriteLatencyJson(out, machine, measured, report, notes);

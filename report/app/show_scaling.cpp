@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "output/latency.h"
 #include "exports/exports.h"
 #include "output/output.h"
@@ -14,29 +13,34 @@
 #include "saved/saved.h"
 #include "text/text.h"
 
-void BusyFirstNote(const Machine& machine, const Measured& measured, std::vector<Note>* notes) {
-  const std::string busy = BusyFirstWords(FindBusyFirst(machine, measured));
-  if (!busy.empty()) notes->insert(notes->begin(), {NoteKind::kBusyFirst, busy});
-}
-
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
               const std::string& whose, const std::vector<Chart>& more) {
   const Scaling& scaling = measured.scaling;
-  ScalingReport report = JudgeScaling(scaling);
-  report.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
-  const std::vector<Saturation>& saturations = report.saturations;
-  std::vector<Note> notes = ScalingNotes(machine, scaling, report);
-  const std::string peak = PeakNote(measured.stated_peak_gbps, saturations, {});
-  if (!peak.empty()) notes.insert(notes.begin() + saturations.size(), {NoteKind::kPeak, peak});
-  // Latency, where measured with the sweep: its limiter leads the notes.
-  LatencyReport latency = JudgeLatency(measured.latency, scaling);
-  CountPageSize(report.page_sizes, &latency.limiter);
-  if (measured.latency.measured()) {
-    std::vector<Note> on_latency = LatencyNotes(measured.latency, latency);
-    notes.insert(notes.begin(), on_latency.front());
-    notes.insert(notes.end(), on_latency.begin() + 1, on_latency.end());
+  const SweepReport sweep = JudgeSweep(machine, measured);
+  const ScalingReport& report = sweep.scaling;
+  const LatencyReport& latency = sweep.latency;
+  std::vector<Note> notes;
+  const std::string busy = BusyFirstWords(sweep.busy_first);
+  if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
+  // Latency, where measured with the sweep: its limiter leads the notes,
+  // the rest of its notes close them.
+  const std::vector<Note> on_latency = LatencyNotes(measured.latency, latency);
+  for (const Note& note : on_latency) {
+    if (note.kind == NoteKind::kLimiter) notes.push_back(note);
   }
-  BusyFirstNote(machine, measured, &notes);
+  // A stated peak right after the saturation points it is held against.
+  const std::string peak = PeakNote(measured.stated_peak_gbps, report.saturations, {});
+  for (const Note& note : ScalingNotes(machine, scaling, report)) notes.push_back(note);
+  if (!peak.empty()) {
+    size_t after = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (notes[i].kind == NoteKind::kSaturation) after = i + 1;
+    }
+    notes.insert(notes.begin() + after, {NoteKind::kPeak, peak});
+  }
+  for (const Note& note : on_latency) {
+    if (note.kind != NoteKind::kLimiter) notes.push_back(note);
+  }
   if (!whose.empty()) {
     const Detail detail =
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
@@ -53,15 +57,14 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
     WriteOpenMetrics(out, machine, measured, {}, report);
   };
   rendering.json = [&](std::ostream& out) {
-    WriteScalingJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
-                     latency, notes, whose.empty() ? "measured here" : whose);
+    WriteScalingJson(out, machine, measured, sweep.curve, report, latency, notes,
+                     whose.empty() ? "measured here" : whose);
   };
   Chart chart;
   chart.file = options.plot;
   chart.none = kNoScalingPoint;
   chart.script = [&](bool png) {
-    return ScalingGnuplotScript(scaling, saturations, {}, png, !report.busy.empty(),
-                                report.page_sizes);
+    return ScalingGnuplotScript(scaling, report, {}, png, !report.busy.empty());
   };
   std::vector<Chart> charts = {chart};
   if (measured.latency.measured()) {

@@ -9,7 +9,6 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
@@ -191,7 +190,7 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
       // and a busy one are seen for what they are, and what 2 MiB pages
       // change on each machine; the other notes belong to single reports.
       if (note.kind == NoteKind::kBusyFirst || note.kind == NoteKind::kHeadline ||
-          note.kind == NoteKind::kMachine || note.kind == NoteKind::kBusy ||
+          note.kind == NoteKind::kLimiter || note.kind == NoteKind::kMachine || note.kind == NoteKind::kBusy ||
           note.kind == NoteKind::kPageSizes) {
         out << "  " << Printable(note.text) << "\n";
       }
@@ -318,7 +317,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
     Json times = Json::array();
     for (const Run& run : set.runs) times.push_back(run.ms);
     Json busy = Json::array();
-    for (const std::string& note : c.reports[s].busy) busy.push_back(ValidUtf8(note));
+    for (const Busy& b : c.reports[s].busy) busy.push_back(ValidUtf8(BusyWords(b)));
     json_sets.push_back({{"label", ValidUtf8(set.label)},
                          {"runs", set.runs.size()},
                          {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "output/output.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "judge/report.h"
+#include "judge/findings.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"

@@ -37,12 +37,6 @@ void SetTime(Json* entry, double ms, int n) {
   if (ms > 0) (*entry)["bytes_per_second"] = TrialBytes(n) / (ms / kMsPerSecond);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t h = v.size() / 2;
-  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
-}
-
 }  // namespace
 
 void WriteGbench(std::ostream& out, const std::vector<Run>& runs, const Machine& machine) {

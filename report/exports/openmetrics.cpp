@@ -5,7 +5,7 @@
 #include <string>
 
 #include "exports/exports.h"
-#include "judge/judge.h"
+#include "judge/findings.h"
 #include "text/text.h"
 
 namespace {
@@ -86,9 +86,10 @@ void WriteOpenMetrics(std::ostream& out, const Machine& machine, const Measured&
                ""};
   const Scaling& s = measured.scaling;
   for (const std::string& placement : s.placements) {
-    const std::map<int, double> best = BestByThreads(s, placement);
-    const std::map<int, double> median = MedianByThreads(s, placement);
-    for (const auto& b : best) {
+    const auto best = scaling.best.find(placement);
+    if (best == scaling.best.end()) continue;
+    const std::map<int, double>& median = scaling.median.at(placement);
+    for (const auto& b : best->second) {
       const std::string t = std::to_string(b.first);
       Sample(&sweep, {{"threads", t}, {"placement", placement}, {"statistic", "best"}},
              b.second * kBytesPerGB);
@@ -101,7 +102,7 @@ void WriteOpenMetrics(std::ostream& out, const Machine& machine, const Measured&
                     "reached a plateau.",
                     ""};
   for (const Saturation& sat : scaling.saturations) {
-    if (sat.reached) Sample(&saturation, {{"placement", sat.placement}}, sat.threads);
+    if ((sat.outcome == SaturationOutcome::kReached)) Sample(&saturation, {{"placement", sat.placement}}, sat.threads);
   }
   Family latency{"memscale_latency_seconds",
                  "Latency at rest: one thread chasing dependent loads through a working set of "

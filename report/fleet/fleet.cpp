@@ -12,12 +12,6 @@ namespace {
 // A normal law's standard deviation over its median absolute deviation.
 constexpr double kSigmaPerMad = 1.4826;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t h = v.size() / 2;
-  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
-}
-
 // The value most members hold ("" where none holds one); ties go to the
 // first met.
 std::string Majority(const std::vector<std::string>& values) {

@@ -5,8 +5,7 @@
 #include <map>
 
 #include "fleet/fleet.h"
-#include "judge/report.h"
-#include "judge/trust.h"
+#include "judge/judge.h"
 #include "text/text.h"
 
 namespace {

@@ -8,46 +8,26 @@
 
 #include "judge/judge.h"
 #include "judge/rules.h"
-#include "judge/trust.h"
 #include "text/text.h"
 
 namespace {
 
-// The share of CPU time taken by the hypervisor above which a set of runs
-// counts as made on a shared machine: a quiet guest loses well under 1 %.
-constexpr double kStealShare = 0.02;
-// The share of all CPU time other processes may take while the runs go on
-// before the set counts as made beside other work: a quiet system's
-// daemons take well under 1 %, and a tenth of the CPUs' time overlaps
-// enough trials to move their times.
-constexpr double kOtherShare = 0.10;
-
-// share in per cent: one decimal, or as many more (up to four) as it takes
-// not to read as the threshold it was found above.
-std::string Percent(double share, double threshold) {
-  char text[32], limit[32];
-  for (int decimals = 1; decimals <= 4; ++decimals) {
-    snprintf(text, sizeof text, "%.*f", decimals, 100 * share);
-    snprintf(limit, sizeof limit, "%.*f", decimals, 100 * threshold);
-    if (strcmp(text, limit) != 0) break;
-  }
-  return text;
-}
-
-// The notes on what else took the CPUs while something ran (during: "the
-// runs went on"): other processes' share and the hypervisor's, each above
-// its threshold; prefix "busy" or "busy while measuring".
-std::vector<std::string> SharedCpuNotes(double other, double steal, const char* prefix,
-                                        const char* during) {
-  std::vector<std::string> notes;
-  const auto note = [&](double share, double threshold, const char* who, const char* meaning) {
+// What else took the CPUs while something ran: other processes' share and
+// the hypervisor's, each above its threshold.
+std::vector<Busy> SharedCpus(double other, double steal, BusyDuring during) {
+  std::vector<Busy> found;
+  const auto add = [&](double share, double threshold, BusyKind kind) {
     if (share <= threshold) return;
-    notes.push_back(std::string(prefix) + ": " + who + " took " + Percent(share, threshold) +
-                    " % of the CPU time while " + during + meaning);
+    Busy b;
+    b.kind = kind;
+    b.during = during;
+    b.share = share;
+    b.threshold = threshold;
+    found.push_back(b);
   };
-  note(other, kOtherShare, "other processes", ": other work ran beside them");
-  note(steal, kStealShare, "the hypervisor", " (steal time): other guests shared the CPUs");
-  return notes;
+  add(other, kOtherShare, BusyKind::kOtherProcesses);
+  add(steal, kStealShare, BusyKind::kHypervisor);
+  return found;
 }
 
 // A trial's runs spread far beyond the others' when its slowest run took at
@@ -94,13 +74,8 @@ BusyFirst FindBusyFirst(const Machine& machine, const Measured& measured) {
     busy.share = std::max(busy.share, share);
   }
   busy.busy = busy.share > kOtherShare;
+  busy.threshold = kOtherShare;
   return busy;
-}
-
-std::string BusyFirstWords(const BusyFirst& busy) {
-  if (!busy.busy) return "";
-  return "measured while other work took " + Percent(busy.share, kOtherShare) +
-         " % of the CPU time: these figures are lower bounds";
 }
 
 bool BusySharesDiffer(const std::vector<BusyFirst>& sets) {
@@ -112,13 +87,10 @@ bool BusySharesDiffer(const std::vector<BusyFirst>& sets) {
   return false;
 }
 
-std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row>& rows,
-                                   const std::string& prefix) {
+std::vector<Busy> RunsBusy(const Machine& machine, const std::vector<Row>& rows) {
   // What ran beside the runs, counted over them; the load average when they
   // began is a decaying mean of the minute before, and only context.
-  std::vector<std::string> notes =
-      SharedCpuNotes(machine.other_share, machine.steal_share, prefix.c_str(), "the runs went on");
-  char text[256];
+  std::vector<Busy> found = SharedCpus(machine.other_share, machine.steal_share, BusyDuring::kRuns);
   // A trial whose runs spread far more than the others': something else ran
   // during some of its runs.
   std::vector<double> spreads;
@@ -133,25 +105,25 @@ std::vector<std::string> BusyNotes(const Machine& machine, const std::vector<Row
       if (r.runs < kSpreadRuns || r.best_ms <= 0) continue;
       const double spread = double(r.max_ms) / r.best_ms;
       if (spread >= kSpreadFloor && spread - 1 >= kSpreadFactor * (median - 1)) {
-        snprintf(text, sizeof text,
-                 "N = %d: its slowest run took %.2f x its fastest, far beyond the other "
-                 "trials (%.2f x at the median): something else ran during some runs",
-                 r.n, spread, median);
-        notes.push_back(prefix + ": " + text);
+        Busy b;
+        b.kind = BusyKind::kSpread;
+        b.during = BusyDuring::kRuns;
+        b.n = r.n;
+        b.spread = spread;
+        b.median_spread = median;
+        found.push_back(b);
       }
     }
   }
-  return notes;
+  return found;
 }
 
-std::vector<std::string> ScalingBusyNotes(const Scaling& scaling) {
-  return SharedCpuNotes(scaling.other_share, scaling.steal_share, "busy while measuring",
-                        "bandwidth by threads was measured");
+std::vector<Busy> ScalingBusy(const Scaling& scaling) {
+  return SharedCpus(scaling.other_share, scaling.steal_share, BusyDuring::kSweep);
 }
 
-std::vector<std::string> LatencyBusyNotes(const Latency& latency) {
-  return SharedCpuNotes(latency.other_share, latency.steal_share, "busy while measuring",
-                        "latency was measured");
+std::vector<Busy> LatencyBusy(const Latency& latency) {
+  return SharedCpus(latency.other_share, latency.steal_share, BusyDuring::kLatency);
 }
 
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy) {
@@ -167,28 +139,20 @@ std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy) {
   return disturbed;
 }
 
-std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
-  std::vector<std::string> notes =
-      SharedCpuNotes(hierarchy.other_share, hierarchy.steal_share, "busy while measuring",
-                     "the caches were measured");
+std::vector<Busy> MeasuringBusy(const Hierarchy& hierarchy) {
+  std::vector<Busy> found =
+      SharedCpus(hierarchy.other_share, hierarchy.steal_share, BusyDuring::kCaches);
   const std::vector<CurvePoint>& points = hierarchy.points;
   for (int threads : ThreadCounts(hierarchy)) {
     const std::vector<size_t> curve = CurveOf(points, threads);
-    const std::string at =
-        "at " + std::to_string(threads) + (threads == 1 ? " thread " : " threads ");
-    std::string again;
-    int remeasured = 0;
+    Busy again;
+    again.kind = BusyKind::kRemeasured;
+    again.during = BusyDuring::kCaches;
+    again.threads = threads;
     for (size_t i : curve) {
-      if (!points[i].remeasured) continue;
-      again += (again.empty() ? "" : ", ") + SizeText(points[i].bytes);
-      ++remeasured;
+      if (points[i].remeasured) again.sizes.push_back(points[i].bytes);
     }
-    if (remeasured > 0) {
-      notes.push_back("busy while measuring: " + at + std::to_string(remeasured) +
-                      (remeasured == 1 ? " point (" : " points (") + again +
-                      ") ran slower than a larger working set, so something slowed " +
-                      (remeasured == 1 ? "it" : "them") + ": measured again, the faster kept");
-    }
+    if (!again.sizes.empty()) found.push_back(again);
     int rises = 0;
     size_t first = 0;
     for (size_t i = 1; i < curve.size(); ++i) {
@@ -197,18 +161,18 @@ std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy) {
     if (rises == 0) continue;
     const CurvePoint& low = points[curve[first - 1]];
     const CurvePoint& high = points[curve[first]];
-    char text[320];
-    snprintf(text, sizeof text,
-             "busy while measuring: %sthe bandwidth rose from %.1f GB/s at %s to %.1f GB/s at "
-             "%s%s%s, more than two points within %.0f %% of one level differ: something slowed "
-             "the smaller working set",
-             at.c_str(), low.gbps, SizeText(low.bytes).c_str(), high.gbps,
-             SizeText(high.bytes).c_str(),
-             rises > 1 ? (" (and " + std::to_string(rises - 1) + " more such rise" +
-                          (rises > 2 ? "s)" : ")")).c_str()
-                       : "",
-             remeasured > 0 ? ", measured again too" : "", 100 * kLevelBand);
-    notes.push_back(text);
+    Busy rose;
+    rose.kind = BusyKind::kRose;
+    rose.during = BusyDuring::kCaches;
+    rose.threads = threads;
+    rose.low_gbps = low.gbps;
+    rose.low_bytes = low.bytes;
+    rose.high_gbps = high.gbps;
+    rose.high_bytes = high.bytes;
+    rose.more_rises = rises - 1;
+    rose.remeasured = !again.sizes.empty();
+    rose.band = kLevelBand;
+    found.push_back(rose);
   }
-  return notes;
+  return found;
 }

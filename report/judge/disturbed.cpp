@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "judge/trust.h"
+#include "judge/judge.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ constexpr double kProbeSigmas = 3;
 // And at least this share below it: a quiet machine's probes can agree
 // within a per cent, and a run is not left out for less than a tenth.
 constexpr double kProbeFloor = 0.10;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The probes judged: probes[i] beside item i, 0 where none was made.
 DisturbedRuns JudgeProbes(const std::vector<double>& all) {
@@ -69,25 +63,6 @@ DisturbedRuns JudgeProbes(const std::vector<double>& all) {
 
 // "disturbed, left out of best and median: 1 of 9 runs: ...", each
 // disturbed one named by its label.
-std::string Words(const DisturbedRuns& d, const std::vector<std::string>& labels,
-                  const std::string& one, const std::string& many) {
-  if (d.runs.empty()) return "";
-  char text[160];
-  std::string which;
-  for (size_t k = 0; k < d.runs.size(); ++k) {
-    snprintf(text, sizeof text, " %.1f GB/s", d.run_gbps[k]);
-    which += (which.empty() ? "" : ", ") + labels[k] + text;
-  }
-  snprintf(text, sizeof text,
-           " against %.1f GB/s at rest, the median of the upper half of %d probes; below %.1f "
-           "GB/s counts)",
-           d.rest_gbps, d.probed, d.limit_gbps);
-  return "disturbed, left out of best and median: " + std::to_string(d.runs.size()) + " of " +
-         std::to_string(d.total) + " " + (d.total == 1 ? one : many) +
-         ": the memory was busier than at rest: something outside this system (another tenant) "
-         "used it (one thread's memory bandwidth probed just before each " + one + ": " + which +
-         text;
-}
 
 }  // namespace
 
@@ -110,11 +85,6 @@ std::vector<Run> Undisturbed(const std::vector<Run>& runs, const DisturbedRuns& 
   return kept;
 }
 
-std::string DisturbedWords(const DisturbedRuns& d) {
-  std::vector<std::string> labels;
-  for (size_t i : d.runs) labels.push_back("run " + std::to_string(i + 1));
-  return Words(d, labels, "run", "runs");
-}
 
 DisturbedRounds FindDisturbedRounds(const Scaling& scaling) {
   DisturbedRounds d;
@@ -138,25 +108,18 @@ bool InDisturbedRound(const DisturbedRounds& d, const ScalingPoint& point) {
   return false;
 }
 
-std::vector<const ScalingPoint*> CountedPoints(const Scaling& scaling) {
-  const DisturbedRounds d = FindDisturbedRounds(scaling);
+std::vector<size_t> CountedPoints(const Scaling& scaling, const DisturbedRounds& d) {
   const auto disturbed = [&d](const ScalingPoint& p) { return InDisturbedRound(d, p); };
   // The placements' thread counts some quiet round measured.
   std::set<std::pair<std::string, int>> quiet;
   for (const ScalingPoint& p : scaling.points) {
     if (!disturbed(p)) quiet.insert({p.placement, p.threads});
   }
-  std::vector<const ScalingPoint*> counted;
-  for (const ScalingPoint& p : scaling.points) {
-    if (!disturbed(p) || quiet.count({p.placement, p.threads}) == 0) counted.push_back(&p);
+  std::vector<size_t> counted;
+  for (size_t i = 0; i < scaling.points.size(); ++i) {
+    const ScalingPoint& p = scaling.points[i];
+    if (!disturbed(p) || quiet.count({p.placement, p.threads}) == 0) counted.push_back(i);
   }
   return counted;
 }
 
-std::string DisturbedRoundsWords(const DisturbedRounds& d) {
-  std::vector<std::string> labels;
-  for (size_t i : d.judged.runs) {
-    labels.push_back(d.rounds[i].placement + " round " + std::to_string(d.rounds[i].round + 1));
-  }
-  return Words(d.judged, labels, "round", "rounds");
-}

@@ -5,15 +5,8 @@
 #include <cstdio>
 
 #include "judge/rules.h"
-#include "judge/trust.h"
+#include "judge/judge.h"
 
-namespace {
-
-std::string Threads(int threads) {
-  return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
-}
-
-}  // namespace
 
 LevelsCheck CheckLevels(const std::vector<Levels>& levels) {
   LevelsCheck check;
@@ -27,7 +20,7 @@ LevelsCheck CheckLevels(const std::vector<Levels>& levels) {
       if (fewer.confirmed && more.confirmed &&
           more.memory_gbps < fewer.memory_gbps * (1 - kLevelFall)) {
         return {LevelCheck::kMemoryFell, fewer.threads, more.threads, fewer.memory_gbps,
-                more.memory_gbps};
+                more.memory_gbps, kLevelFall};
       }
     }
   }
@@ -39,39 +32,16 @@ LevelsCheck CheckLevels(const std::vector<Levels>& levels) {
       if (fewer.cache_gbps > 0 && more.cache_gbps > 0 &&
           more.cache_gbps < fewer.cache_gbps * (1 - kLevelFall)) {
         return {LevelCheck::kCacheFell, fewer.threads, more.threads, fewer.cache_gbps,
-                more.cache_gbps};
+                more.cache_gbps, kLevelFall};
       }
     }
   }
   for (const Levels& l : levels) {
     if (l.confirmed && l.cache_gbps > 0 && l.cache_gbps < l.memory_gbps * kCacheOverMemory) {
-      return {LevelCheck::kLevelsClose, l.threads, l.threads, l.cache_gbps, l.memory_gbps};
+      return {LevelCheck::kLevelsClose, l.threads, l.threads, l.cache_gbps, l.memory_gbps,
+              kCacheOverMemory};
     }
   }
   return check;
 }
 
-std::string LevelsCheckWords(const LevelsCheck& check) {
-  char text[256];
-  switch (check.failed) {
-    case LevelCheck::kPassed:
-      return "";
-    case LevelCheck::kMemoryFell:
-    case LevelCheck::kCacheFell:
-      snprintf(text, sizeof text,
-               "the %s level at %s (%.1f GB/s) lies below %s's (%.1f GB/s) by more than %.0f %%, "
-               "where more threads never lower it",
-               check.failed == LevelCheck::kMemoryFell ? "memory" : "cache",
-               Threads(check.more).c_str(), check.more_gbps, Threads(check.fewer).c_str(),
-               check.fewer_gbps, 100 * kLevelFall);
-      return text;
-    case LevelCheck::kLevelsClose:
-      break;
-  }
-  snprintf(text, sizeof text,
-           "the cache level at %s (%.1f GB/s) is only %.2f x the memory level (%.1f GB/s), "
-           "where a cache gives at least %.2f x",
-           Threads(check.fewer).c_str(), check.fewer_gbps, check.fewer_gbps / check.more_gbps,
-           check.more_gbps, kCacheOverMemory);
-  return text;
-}

@@ -20,19 +20,8 @@ namespace {
 // Bytes in one worker's array, and in a MiB.
 constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 bool Within(double value, double level) { return std::fabs(value / level - 1) <= kLevelBand; }
 
-std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
-
-std::string Threads(int threads) {
-  return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
-}
 
 // The median of a run of bandwidths as it grows one point at a time, and
 // as it loses its newest point again: two halves, each kept sorted, so that
@@ -233,18 +222,22 @@ std::vector<Levels> AllLevels(const Hierarchy& hierarchy) {
 
 Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
                            const std::vector<Levels>& levels) {
-  if (levels.empty()) return {Timed::kUnknown, "the hierarchy was not measured"};
-  if (!resolved) return {Timed::kUnknown, "the trial took 0 ms: no bandwidth to judge"};
+  Verdict v;
+  v.timed = Timed::kUnknown;
+  if (levels.empty()) return v;
+  if (!resolved) {
+    v.why = VerdictWhy::kNoTime;
+    return v;
+  }
   // The threads that ran at once, within the counts measured.
   const int c = std::min(std::max(cpus > 0 ? std::min(n, cpus) : n, levels.front().threads),
                          levels.back().threads);
+  v.at_threads = c;
   Levels l;
-  std::string at = " at " + Threads(c);
   // The levels the trial's bandwidth is held against: the measured ones at
   // a measured count; between two counts, the bounds the neighbours set.
   double cache_least = 0;
   double memory_most = 0;
-  bool bounded = false;
   for (size_t k = 0; k < levels.size(); ++k) {
     if (levels[k].threads == c) {
       l = levels[k];
@@ -256,32 +249,35 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
                                 levels[k].cache_gbps, levels[k].threads, c).first;
       memory_most = LevelBounds(levels[k - 1].memory_gbps, levels[k - 1].threads,
                                 levels[k].memory_gbps, levels[k].threads, c).second;
-      bounded = true;
-      at += " (levels interpolated between " + std::to_string(levels[k - 1].threads) + " and " +
-            std::to_string(levels[k].threads) + ")";
+      v.bounded = true;
+      v.between_fewer = levels[k - 1].threads;
+      v.between_more = levels[k].threads;
     }
   }
   const long long working_set = n * kArrayBytes;
-  const std::string arrays = "its arrays (" + SizeText(working_set) + ")";
-  const std::string speed = Gbps(gbps);
   if (l.largest_bytes <= 0) {
-    return {Timed::kUnknown, "every point of the measured curve" + at +
-                           " was discarded (the system paged during each)"};
+    v.why = VerdictWhy::kAllDiscarded;
+    return v;
   }
   if (l.knee_bytes <= 0) {
-    return {Timed::kUnknown, "the measured curve shows no drop from a cache level" + at +
-                           " up to " + SizeText(l.largest_bytes)};
+    v.why = VerdictWhy::kNoDrop;
+    v.largest_bytes = l.largest_bytes;
+    return v;
   }
   const bool cache_speed = gbps >= cache_least / (1 + kNearLevel);
   if (!l.confirmed) {
     if (cache_speed && working_set * kClearlyBelow <= l.knee_bytes) {
-      return {Timed::kCache, speed + " is at the cache level (" + (bounded ? "at least " : "") +
-                           Gbps(cache_least) + at + ") and " + arrays +
-                           " lie well below the knee (" + SizeText(l.knee_bytes) +
-                           "), though the memory level is not confirmed"};
+      v.timed = Timed::kCache;
+      v.why = VerdictWhy::kCacheUnconfirmed;
+      v.gbps = gbps;
+      v.cache_gbps = cache_least;
+      v.working_set = working_set;
+      v.knee_bytes = l.knee_bytes;
+      return v;
     }
-    return {Timed::kUnknown, "memory level not confirmed (largest size tried: " +
-                           SizeText(l.largest_bytes) + at + ")"};
+    v.why = VerdictWhy::kNotConfirmed;
+    v.largest_bytes = l.largest_bytes;
+    return v;
   }
   // Levels too close to tell apart by the band: the nearer one, on a log scale.
   const bool distinct = cache_least > memory_most * (1 + kNearLevel) * (1 + kNearLevel);
@@ -292,29 +288,30 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
   // in that gap is at the knee, and the size test then agrees with either.
   const bool within_knee = working_set <= l.knee_bytes;
   const bool past_knee = working_set >= l.past_knee_bytes;
-  const std::string levels_text = std::string("the cache level ") + (bounded ? "at least " : "") +
-                                  Gbps(cache_least) + ", the memory level " +
-                                  (bounded ? "at most " : "") + Gbps(memory_most) + at;
-  const std::string knee = "the knee (" + SizeText(l.knee_bytes) + ")";
-  const std::string where = within_knee ? " lie within " + knee
-                            : past_knee ? " lie past " + knee
-                                        : " lie at the knee (between " + SizeText(l.knee_bytes) +
-                                              " and " + SizeText(l.past_knee_bytes) + ")";
+  v.gbps = gbps;
+  v.cache_gbps = cache_least;
+  v.memory_gbps = memory_most;
+  v.working_set = working_set;
+  v.knee_bytes = l.knee_bytes;
+  v.side = within_knee ? KneeSide::kWithin : past_knee ? KneeSide::kPast : KneeSide::kAt;
+  if (v.side == KneeSide::kAt) v.past_knee_bytes = l.past_knee_bytes;
   if (at_cache && !past_knee) {
-    return {Timed::kCache, speed + " is at " + levels_text + "; " + arrays + where};
+    v.timed = Timed::kCache;
+    v.why = VerdictWhy::kAtLevel;
+  } else if (at_memory && !within_knee) {
+    v.timed = Timed::kMemory;
+    v.why = VerdictWhy::kAtLevel;
+  } else if (!at_cache && !at_memory) {
+    v.timed = Timed::kBetween;
+    v.why = VerdictWhy::kBetweenLevels;
+    v.working_set = 0;
+    v.knee_bytes = 0;
+    v.past_knee_bytes = 0;
+    v.side = KneeSide::kWithin;
+  } else {
+    v.why = at_cache ? VerdictWhy::kCacheSpeedYet : VerdictWhy::kMemorySpeedYet;
   }
-  if (at_memory && !within_knee) {
-    return {Timed::kMemory, speed + " is at " + levels_text + "; " + arrays + where};
-  }
-  if (!at_cache && !at_memory) {
-    return {Timed::kBetween, speed + " lies between " + levels_text};
-  }
-  if (at_cache) {
-    return {Timed::kUnknown,
-            speed + " is at the cache speed (" + levels_text + "), yet " + arrays + where};
-  }
-  return {Timed::kUnknown,
-          speed + " is at the memory speed (" + levels_text + "), yet " + arrays + where};
+  return v;
 }
 
 bool MemoryLevelConfirmed(const std::vector<CurvePoint>& points, int threads, int cpus) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
 #include "text/text.h"
 
@@ -29,10 +28,6 @@ const LatencyFigure* RestFigure(const Latency& latency) {
   return latency.at_rest.empty() ? nullptr : &latency.at_rest.back().latency;
 }
 
-std::string Ns(double ns) { return NumberText("%.1f ns", ns); }
-std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
-std::string Times(double ratio) { return NumberText("%.1fx", ratio); }
-std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " load thread" : " load threads"); }
 
 }  // namespace
 
@@ -139,131 +134,4 @@ bool LimiterOpen(const Limiter& l) {
 
 bool SaturationOpen(const Saturation& s) { return s.outcome == SaturationOutcome::kDisagree; }
 
-const char* LimiterName(LimiterKind kind) {
-  switch (kind) {
-    case LimiterKind::kMemorySystem:
-      return "memory system";
-    case LimiterKind::kCoreConcurrency:
-      return "core concurrency";
-    case LimiterKind::kSharedCpus:
-      return "shared CPUs";
-    case LimiterKind::kPagesOffNode:
-      return "pages off node";
-    case LimiterKind::kCannotTell:
-      break;
-  }
-  return "cannot tell";
-}
-
-const char* UnclearName(Unclear unclear) {
-  switch (unclear) {
-    case Unclear::kNone:
-      return "";
-    case Unclear::kNotLoaded:
-      return "not measured under load";
-    case Unclear::kBusy:
-      return "busy";
-    case Unclear::kOverlap:
-      return "ranges overlap";
-    case Unclear::kBetween:
-      return "between the bounds";
-    case Unclear::kSweepGrew:
-      return "the sweep still grew";
-    case Unclear::kStillGrowing:
-      break;
-  }
-  return "bandwidth still grew";
-}
-
-namespace {
-
-// The limiter's verdict with its evidence.
-std::string VerdictWords(const Limiter& l) {
-  const std::string rise = "latency under the heaviest load " + Times(l.ratio) + " at rest (" +
-                           Ns(l.rest_ns) + " to " + Ns(l.loaded_ns) + ", " +
-                           Threads(l.load_threads) + " moving " + Gbps(l.loaded_gbps) + ")";
-  switch (l.kind) {
-    case LimiterKind::kMemorySystem:
-      return "the memory system: " + rise + ", while bandwidth grew " +
-             NumberText("%.0f", 100 * l.last_growth) +
-             " % over the last load levels: its controllers and channels are busy; more "
-             "threads do not help, more populated channels, another NUMA node or interleaving do";
-    case LimiterKind::kCoreConcurrency: {
-      std::string words = "one core's concurrency: " + rise + ", near its resting value";
-      if (l.lines_in_flight > 0) {
-        words += "; one core keeps " + NumberText("%.1f", l.lines_in_flight) +
-                 " lines in flight: " + NumberText("%.1f", l.lines_in_flight) + " x 64 B / " +
-                 Ns(l.rest_ns) + " = " + Gbps(l.core_gbps) +
-                 " per core by Little's law; each more core could add about that, and wider or "
-                 "prefetch-friendly loops more per core";
-      }
-      // Prefetchers stop at a page's edge: larger pages keep more lines in flight.
-      if (l.page_size_gain > 0) {
-        words += "; page size is among the causes: with 2 MiB pages one thread moved " +
-                 NumberText("%.0f", 100 * l.page_size_gain) + " % more here";
-      }
-      return words;
-    }
-    case LimiterKind::kSharedCpus:
-      return "shared CPUs: " + std::to_string(l.moved_points) +
-             (l.moved_points == 1 ? " point" : " points") +
-             " of the sweep had a thread the system moved onto another's CPU";
-    case LimiterKind::kPagesOffNode:
-      return "pages off their node: " + std::to_string(l.off_node) + " of " +
-             std::to_string(l.sampled) +
-             " pages asked about lay on another NUMA node than their thread";
-    case LimiterKind::kCannotTell:
-      break;
-  }
-  switch (l.unclear) {
-    case Unclear::kNotLoaded:
-      return "cannot tell: latency under load was not measured";
-    case Unclear::kBusy:
-      return "cannot tell: other work took the CPUs while latency was measured";
-    case Unclear::kOverlap:
-      return "cannot tell: " + rise + ", but its range over the repetitions (" +
-             NumberText("%.1f", l.ratio_low) + "-" + NumberText("%.1f", l.ratio_high) +
-             "x) spans a bound of the rule (below 1.5x: one core; from 2x: the memory system)";
-    case Unclear::kBetween:
-      return "cannot tell: " + rise +
-             ", between 1.5x (one core's concurrency) and 2x (the memory system)";
-    case Unclear::kStillGrowing:
-      return "cannot tell: " + rise + ", but bandwidth still grew " +
-             NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels";
-    case Unclear::kSweepGrew:
-      return "cannot tell: " + rise + ", but the sweep by threads, pinned, still grew at its "
-             "most threads";
-    case Unclear::kNone:
-      break;
-  }
-  return "cannot tell";
-}
-
-// The rounds under load made past those asked, and what ended them; ""
-// where none were needed.
-std::string RoundsWords(const Limiter& l) {
-  const std::string rounds = std::to_string(l.loaded_rounds) + " rounds under load";
-  switch (l.ended) {
-    case RoundsEnded::kAsked:
-      break;
-    case RoundsEnded::kClear:
-      // No longer open: told, or past what more rounds could tell.
-      if (l.kind == LimiterKind::kCannotTell) {
-        return "; after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
-               " more than those asked, no more rounds would decide it";
-      }
-      return "; decided after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
-             " more than those asked";
-    case RoundsEnded::kBudget:
-      return "; still open after " + rounds + ": the budget of " +
-             NumberText("%.0f", l.budget_seconds) + " s ended them, and more rounds would decide it";
-    case RoundsEnded::kMostRounds:
-      return "; still open after " + rounds + ", the most latency makes";
-  }
-  return "";
-}
-
-}  // namespace
-
-std::string LimiterWords(const Limiter& l) { return VerdictWords(l) + RoundsWords(l); }
 

@@ -1,18 +1,12 @@
 // What 2 MiB pages change: the rounds paired by thread count, the median
 // ratio with the interval the order statistics give it, and the verdict.
-#include "judge/page_sizes.h"
+#include "judge/judge.h"
+#include "judge/rules.h"
 
 #include <algorithm>
 
-#include "judge/report.h"
 
 namespace {
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The arrays count as in 2 MiB pages where at least kGrantedShare of them is.
 bool InHugePages(long long granted, long long bytes) {
@@ -97,22 +91,3 @@ void CountPageSize(const PageSizeEffect& effect, Limiter* limiter) {
   }
 }
 
-const char* PageSizeVerdictName(PageSizeVerdict verdict) {
-  switch (verdict) {
-    case PageSizeVerdict::kNotGranted:
-      return "not granted";
-    case PageSizeVerdict::kBothHuge:
-      return "both in 2 MiB pages";
-    case PageSizeVerdict::kFaster:
-      return "faster";
-    case PageSizeVerdict::kSlower:
-      return "slower";
-    case PageSizeVerdict::kWithinNoise:
-      return "within noise";
-    case PageSizeVerdict::kUnclear:
-      return "unclear";
-    case PageSizeVerdict::kNotMeasured:
-      break;
-  }
-  return "not measured";
-}

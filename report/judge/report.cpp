@@ -1,31 +1,59 @@
 // Each mode's analysis, made once: the runs with their verdicts, reach and
-// headline; the measured curve's levels; the sweep's saturation points; and
-// whether the machine was busy while each was measured.
+// headline; the measured curve's levels; the sweep's saturation points and
+// figures; latency's limiter; and whether the machine was busy while each
+// was measured.
+#include <algorithm>
 #include <utility>
 
+#include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
-#include "judge/trust.h"
 
 CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy) {
   CurveReport curve;
   curve.levels = AllLevels(hierarchy);
   curve.reported = JudgeReportedCache(machine, curve.levels);
-  curve.busy = MeasuringBusyNotes(hierarchy);
+  curve.busy = MeasuringBusy(hierarchy);
   curve.check = CheckLevels(curve.levels);
   return curve;
 }
 
 ScalingReport JudgeScaling(const Scaling& scaling) {
-  return {FindSaturation(scaling), ScalingBusyNotes(scaling), FindDisturbedRounds(scaling), {}};
+  ScalingReport report;
+  report.disturbed = FindDisturbedRounds(scaling);
+  report.counted = CountedPoints(scaling, report.disturbed);
+  for (const ScalingPoint& p : scaling.points) {
+    report.point_disturbed.push_back(InDisturbedRound(report.disturbed, p));
+  }
+  report.saturations = FindSaturation(scaling, report.counted);
+  for (const std::string& placement : scaling.placements) {
+    report.best[placement] = BestOf(scaling, report.counted, placement);
+    report.median[placement] = MedianOf(scaling, report.counted, placement);
+  }
+  const std::vector<Saturation>& s = report.saturations;
+  report.placements_differ = s.size() == 2 && s[0].outcome == SaturationOutcome::kReached &&
+                             s[1].outcome == SaturationOutcome::kReached &&
+                             s[0].threads != s[1].threads;
+  report.busy = ScalingBusy(scaling);
+  return report;
 }
 
 LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
   LatencyReport report;
-  report.busy = LatencyBusyNotes(latency);
+  report.busy = LatencyBusy(latency);
   report.limiter = FindLimiter(latency, scaling, !report.busy.empty());
   report.memory_from_bytes = MemoryLatencyFrom(latency);
+  return report;
+}
+
+SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
+  SweepReport report;
+  report.scaling = JudgeScaling(measured.scaling);
+  report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
+  report.latency = JudgeLatency(measured.latency, measured.scaling);
+  CountPageSize(report.scaling.page_sizes, &report.latency.limiter);
+  report.curve = JudgeCurve(machine, measured.hierarchy);
+  report.busy_first = FindBusyFirst(machine, measured);
   return report;
 }
 
@@ -41,14 +69,20 @@ RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
 RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows) {
   RunsReport report;
   const Hierarchy& hierarchy = measured.hierarchy;
+  const SweepReport sweep = JudgeSweep(machine, measured);
   report.rows = std::move(rows);
-  report.curve = JudgeCurve(machine, hierarchy);
-  report.scaling = JudgeScaling(measured.scaling);
-  report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
-  report.latency = JudgeLatency(measured.latency, measured.scaling);
-  CountPageSize(report.scaling.page_sizes, &report.latency.limiter);
+  report.curve = sweep.curve;
+  report.scaling = sweep.scaling;
+  report.latency = sweep.latency;
   report.verdicts = JudgeTrials(machine, hierarchy, report.curve.levels, report.rows);
-  report.verdict_basis = VerdictBasis(hierarchy);
+  report.measured_basis = hierarchy.measured();
+  bool one_instance = false;
+  const long long cache_total = LastLevelCacheTotal(machine, &one_instance);
+  if (cache_total > 0) {
+    for (int n = 1; n <= MAX_THREADS; ++n) report.reported_fit.push_back(FitOf(n, cache_total));
+  }
+  const int cpus = WorkerCpus(machine);
+  if (cpus > 0 && cpus < MAX_THREADS) report.shared_from = cpus + 1;
   for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].timed = report.verdicts[i].timed;
   JudgeReach(machine, hierarchy, &report.rows);
   if (measured.scaling.measured()) {
@@ -57,7 +91,13 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.headline = FindHeadline(machine, hierarchy, report.rows, report.verdicts);
   DecideWithSweep(report.scaling.saturations, &report.headline);
   report.still_grew = StillGrew(report.rows);
-  report.busy = BusyNotes(machine, report.rows);
-  report.busy_first = FindBusyFirst(machine, measured);
+  report.busy = RunsBusy(machine, report.rows);
+  report.busy_first = sweep.busy_first;
   return report;
+}
+
+long long LargestKnee(const std::vector<Levels>& levels) {
+  long long knee = 0;
+  for (const Levels& l : levels) knee = std::max(knee, l.knee_bytes);
+  return knee;
 }

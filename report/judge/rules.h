@@ -4,11 +4,12 @@
 #ifndef MEMSCALE_REPORT_JUDGE_RULES_H
 #define MEMSCALE_REPORT_JUDGE_RULES_H
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "judge/findings.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 
 // ---- levels.cpp ----
 
@@ -68,8 +69,6 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
 // The same with the hierarchy's levels (AllLevels) found already.
 std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
                                  const std::vector<Levels>& levels, const std::vector<Row>& rows);
-// The basis of those verdicts: "measured" or "reported size".
-std::string VerdictBasis(const Hierarchy& hierarchy);
 
 // ---- reach.cpp ----
 
@@ -98,33 +97,51 @@ constexpr double kSaturationShare = 0.05;
 // Each trial with a bandwidth at a thread count the sweep measured.
 std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
                                                const std::vector<Row>& rows);
-// The saturation point of each placement measured, in the sweep's order.
+// The saturation point of each placement measured, in the sweep's order,
+// from the points that count (CountedPoints), or all judged afresh.
+std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector<size_t>& counted);
 std::vector<Saturation> FindSaturation(const Scaling& scaling);
+// The best and the median bandwidth of each thread count of placement over
+// the points that count.
+std::map<int, double> BestOf(const Scaling& scaling, const std::vector<size_t>& counted,
+                             const std::string& placement);
+std::map<int, double> MedianOf(const Scaling& scaling, const std::vector<size_t>& counted,
+                               const std::string& placement);
 
 // ---- headline.cpp ----
 
 // Where bandwidth stops growing over the judged rows and the likely cause.
 Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
                      const std::vector<Row>& rows, const std::vector<Verdict>& verdicts);
-// The two above, judged from the rows afresh.
-std::string Headline(const Machine& machine, const Measured& measured,
-                     const std::vector<Row>& rows);
+// The runs and the pinned sweep answer one question: where bandwidth stops
+// growing. Where the trials stop at N but the sweep, pinned and over more
+// threads, grew past N (not reached, or reached or disagreeing only above
+// N), the sweep decides: kGrewPinned, and the cause is the sweep's (main
+// memory where it saturates, none where it still grew or its rounds
+// disagree). Otherwise the finding stands.
+void DecideWithSweep(const std::vector<Saturation>& pinned, Finding* finding);
 // Whether bandwidth still grew at the last trial: it alone lies within 5 %
-// of the highest. Figures beyond reach take no part here or in Headline.
+// of the highest. Figures beyond reach take no part here or in the headline.
 bool StillGrew(const std::vector<Row>& rows);
 
 // ---- busy.cpp ----
 
-// The same for the measurement of the caches, each beginning "busy while
-// measuring: ": the CPU time others took during it, the points measured
-// again, and a curve that still rose by more than the band as the working
-// set grew.
-std::vector<std::string> MeasuringBusyNotes(const Hierarchy& hierarchy);
-// The same for the thread-count sweep: the CPU time others took during it.
-std::vector<std::string> ScalingBusyNotes(const Scaling& scaling);
-
-// The same for the latency measurement.
-std::vector<std::string> LatencyBusyNotes(const Latency& latency);
+// The share of CPU time taken by the hypervisor above which a set of runs
+// counts as made on a shared machine: a quiet guest loses well under 1 %.
+constexpr double kStealShare = 0.02;
+// The share of all CPU time other processes may take while the runs go on
+// before the set counts as made beside other work: a quiet system's
+// daemons take well under 1 %, and a tenth of the CPUs' time overlaps
+// enough trials to move their times.
+constexpr double kOtherShare = 0.10;
+// While the caches were measured: the CPU time others took, the points
+// measured again, and a curve that still rose by more than the band as the
+// working set grew.
+std::vector<Busy> MeasuringBusy(const Hierarchy& hierarchy);
+// While the thread-count sweep was measured: the CPU time others took.
+std::vector<Busy> ScalingBusy(const Scaling& scaling);
+// While latency was measured.
+std::vector<Busy> LatencyBusy(const Latency& latency);
 
 // ---- limiter.cpp ----
 
@@ -143,7 +160,36 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy);
 // The least size from which every size's latency is at the largest's level.
 long long MemoryLatencyFrom(const Latency& latency);
 
+// ---- level_checks.cpp, disturbed.cpp ----
+
+// The levels of a curve, fewest threads first, against those rules.
+LevelsCheck CheckLevels(const std::vector<Levels>& levels);
+DisturbedRounds FindDisturbedRounds(const Scaling& scaling);
+// Whether the point was measured in a round judged disturbed.
+bool InDisturbedRound(const DisturbedRounds& disturbed, const ScalingPoint& point);
+// The points that count (indices): those of the rounds not disturbed, in
+// their order. A placement's thread count that only disturbed rounds
+// measured keeps its points: a figure to judge, rather than none.
+std::vector<size_t> CountedPoints(const Scaling& scaling, const DisturbedRounds& disturbed);
+std::vector<size_t> CountedPoints(const Scaling& scaling);
+// The median bandwidth of each thread count of placement over its rounds
+// that count (of an even number, the mean of the middle two): beside the
+// best, which is a best case.
+std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement);
+
+// ---- page_sizes.cpp ----
+
+// A ratio counts as a change of page size's only from this far off 1: the
+// interleaved rounds of one thread on a shared guest agree within a few
+// per cent, and a smaller gain is no reason to change a setting.
+constexpr double kPageSizeFloor = 0.03;
+
 // ---- disagreement.cpp ----
+
+// The reported last-level cache and the measured knee disagree when one is
+// more than this many times the other: the knee lies between two sizes 2x
+// apart, so only more says the runs could not use the cache reported.
+constexpr long long kDisagreement = 2;
 
 CacheDisagreement JudgeReportedCache(const Machine& machine, const std::vector<Levels>& levels);
 

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
 
 namespace {
@@ -47,27 +46,38 @@ std::map<int, double> BestOver(const std::vector<std::vector<const ScalingPoint*
 
 }  // namespace
 
-std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement) {
+std::vector<size_t> CountedPoints(const Scaling& scaling) {
+  return CountedPoints(scaling, FindDisturbedRounds(scaling));
+}
+
+std::map<int, double> BestOf(const Scaling& scaling, const std::vector<size_t>& counted,
+                             const std::string& placement) {
   std::map<int, double> best;
-  for (const ScalingPoint* p : CountedPoints(scaling)) {
-    if (p->placement == placement) best[p->threads] = std::max(best[p->threads], p->gbps);
+  for (size_t i : counted) {
+    const ScalingPoint& p = scaling.points[i];
+    if (p.placement == placement) best[p.threads] = std::max(best[p.threads], p.gbps);
   }
   return best;
 }
 
-std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement) {
+std::map<int, double> MedianOf(const Scaling& scaling, const std::vector<size_t>& counted,
+                               const std::string& placement) {
   std::map<int, std::vector<double>> rounds;
-  for (const ScalingPoint* p : CountedPoints(scaling)) {
-    if (p->placement == placement) rounds[p->threads].push_back(p->gbps);
+  for (size_t i : counted) {
+    const ScalingPoint& p = scaling.points[i];
+    if (p.placement == placement) rounds[p.threads].push_back(p.gbps);
   }
   std::map<int, double> median;
-  for (auto& r : rounds) {
-    std::vector<double>& v = r.second;
-    std::sort(v.begin(), v.end());
-    const size_t half = v.size() / 2;
-    median[r.first] = v.size() % 2 == 1 ? v[half] : (v[half - 1] + v[half]) / 2;
-  }
+  for (auto& r : rounds) median[r.first] = Median(r.second);
   return median;
+}
+
+std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& placement) {
+  return BestOf(scaling, CountedPoints(scaling), placement);
+}
+
+std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement) {
+  return MedianOf(scaling, CountedPoints(scaling), placement);
 }
 
 Plateau FindPlateau(const Scaling& scaling, const std::string& placement) {
@@ -93,13 +103,17 @@ std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
 }
 
 std::vector<Saturation> FindSaturation(const Scaling& scaling) {
+  return FindSaturation(scaling, CountedPoints(scaling));
+}
+
+std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector<size_t>& counted) {
   std::vector<Saturation> found;
-  const std::vector<const ScalingPoint*> counted = CountedPoints(scaling);
   for (const std::string& placement : scaling.placements) {
     // The placement's points by round, each round once, as they come.
     std::map<int, size_t> round_index;
     std::vector<std::vector<const ScalingPoint*>> by_round;
-    for (const ScalingPoint* p : counted) {
+    for (size_t i : counted) {
+      const ScalingPoint* p = &scaling.points[i];
       if (p->placement != placement) continue;
       const auto at = round_index.emplace(p->round, by_round.size());
       if (at.second) by_round.emplace_back();
@@ -149,7 +163,6 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling) {
     } else {
       s.outcome = SaturationOutcome::kDisagree;
     }
-    s.reached = s.outcome == SaturationOutcome::kReached;
     if (low == kNotReached) low = high = reached ? s.threads : s.most_threads;
     s.low = low;
     s.high = high;

@@ -2,9 +2,7 @@
 // the reported last-level cache and the field's 4 x rule.
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
-#include "judge/trust.h"
 
 namespace {
 
@@ -33,8 +31,11 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
     // Levels memory cannot give: the curve was disturbed, and says nothing.
     const LevelsCheck check = CheckLevels(levels);
     if (check.failed != LevelCheck::kPassed) {
-      const std::string reason = "the measured curve was disturbed: " + LevelsCheckWords(check);
-      return std::vector<Verdict>(rows.size(), Verdict{Timed::kUnknown, reason});
+      Verdict disturbed;
+      disturbed.timed = Timed::kUnknown;
+      disturbed.why = VerdictWhy::kCurveDisturbed;
+      disturbed.check = check;
+      return std::vector<Verdict>(rows.size(), disturbed);
     }
     for (const Row& r : rows) {
       verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved,
@@ -46,33 +47,15 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
   const long long total = LastLevelCacheTotal(machine, &one_instance);
   // In the order of Fit.
   static const Timed kTimed[] = {Timed::kCache, Timed::kBetween, Timed::kMemory, Timed::kUnknown};
-  const std::string basis = kReportedBasis;
   for (const Row& r : rows) {
     const Fit fit = FitOf(r.n, total);
-    verdicts.push_back({kTimed[static_cast<int>(fit)],
-                        fit == Fit::kUnknown ? "the last-level cache is unknown" : basis});
+    Verdict v;
+    v.timed = kTimed[static_cast<int>(fit)];
+    v.why = fit == Fit::kUnknown ? VerdictWhy::kCacheUnknown : VerdictWhy::kReportedCache;
+    verdicts.push_back(v);
   }
   return verdicts;
 }
 
-const char* TimedName(Timed timed) {
-  switch (timed) {
-    case Timed::kCache: return "cache";
-    case Timed::kBetween: return "between";
-    case Timed::kMemory: return "memory";
-    case Timed::kNotJudged:
-    case Timed::kUnknown: break;
-  }
-  return "unknown";
-}
 
-std::string VerdictBasis(const Hierarchy& hierarchy) {
-  return hierarchy.measured() ? "measured" : "reported size";
-}
 
-void SetVerdicts(const Machine& machine, const Hierarchy& hierarchy, std::vector<Row>* rows) {
-  // The rows as the report judges them: one way of setting them.
-  Measured measured;
-  measured.hierarchy = hierarchy;
-  *rows = JudgeRows(machine, measured, *rows).rows;
-}

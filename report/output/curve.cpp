@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "output/output.h"
-#include "judge/report.h"
+#include "judge/findings.h"
 
 void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<Note>& notes,
                      Detail detail) {

@@ -21,8 +21,8 @@ std::string PageText(long long bytes) {
 std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& report) {
   std::vector<Note> notes;
   if (!latency.measured()) return notes;
-  notes.push_back({NoteKind::kHeadline, "limiter: " + LimiterWords(report.limiter)});
-  for (const std::string& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
+  notes.push_back({NoteKind::kLimiter, "limiter: " + LimiterWords(report.limiter)});
+  for (const Busy& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
   const RestLatency& first = latency.at_rest.front();
   const RestLatency& last = latency.at_rest.back();
   std::string rest = "latency at rest: " + Ns(first.latency.ns) + " at " + SmallSizeText(first.bytes) +
@@ -34,7 +34,7 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
   if (!latency.pages_why.empty()) {
     rest += " (" + latency.pages_why + "): 4 KiB pages add TLB misses at the memory level";
   }
-  notes.push_back({NoteKind::kSweep, rest});
+  notes.push_back({NoteKind::kLatency, rest});
   const Limiter& l = report.limiter;
   if (l.lines_in_flight > 0) {
     std::string mlp = "one core keeps " + NumberText("%.1f", l.lines_in_flight) +
@@ -46,14 +46,14 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
              " x " + Ns(l.rest_ns) + " / 64 B = " + NumberText("%.1f", l.little_lines) +
              " lines (read and written; the prefetchers keep more in flight than demand loads)";
     }
-    notes.push_back({NoteKind::kSweep, mlp});
+    notes.push_back({NoteKind::kLatency, mlp});
   }
   if (!latency.not_loaded.empty()) {
-    notes.push_back({NoteKind::kSweep,
+    notes.push_back({NoteKind::kLatency,
                      "latency under load cannot be measured here: " + latency.not_loaded});
   } else if (!latency.loaded.empty()) {
     notes.push_back(
-        {NoteKind::kSweep,
+        {NoteKind::kLatency,
          "latency under load: the chase on CPU " + std::to_string(latency.chase_cpu) + ", " +
              Threads(static_cast<int>(latency.load_cpus.size())) +
              " running memscale's pass on CPU list " + CpuListText(latency.load_cpus) +
@@ -61,12 +61,12 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
              std::to_string(latency.loaded.size()) + " levels; bandwidth counted over each chase"});
   }
   if (!latency.pinned) {
-    notes.push_back({NoteKind::kSweep,
+    notes.push_back({NoteKind::kLatency,
                      "some of latency's threads could not be pinned to their CPUs: the system "
                      "placed them, and a load thread may have shared the chase's CPU"});
   }
   for (const std::string& left : latency.left_out) {
-    notes.push_back({NoteKind::kSweep, "left out: " + left});
+    notes.push_back({NoteKind::kLatency, "left out: " + left});
   }
   return notes;
 }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "judge/report.h"
+#include "judge/findings.h"
 #include "output/output.h"
 #include "measure/measure.h"
 
-// The notes: the limiter first (kHeadline), then latency at rest, the
+// The notes: the limiter (kLimiter), then latency's own (kLatency): latency at rest, the
 // lines in flight, latency under load, the pages, and what was left out.
 std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& report);
 void WriteLatencyTable(std::ostream& out, const Latency& latency, const std::vector<Note>& notes,

@@ -12,21 +12,18 @@
 #include "output/output.h"
 #include "output/page_sizes.h"
 #include "text/text.h"
-#include "judge/report.h"
 
 namespace {
-
-
 
 std::string Range(int first, int last) {
   return first == last ? "N = " + std::to_string(first)
                        : "N = " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-std::string CacheNote(const Machine& machine) {
+std::string CacheNote(const Machine& machine, const std::vector<Fit>& fits) {
   bool one_instance = false;
   const long long total = LastLevelCacheTotal(machine, &one_instance);
-  if (total <= 0) {
+  if (total <= 0 || fits.empty()) {
     return "last-level cache unknown (neither the system nor the processor tells it), and the "
            "caches were not measured: the report cannot tell whether a trial timed the cache or "
            "main memory";
@@ -45,10 +42,11 @@ std::string CacheNote(const Machine& machine) {
       ": the arrays fit in it: these trials time the cache, not main memory",
       ": the cache still holds much of the arrays (less than 4 x its size)",
       ": at least 4 x the cache: these trials time main memory"};
-  for (int first = 1; first <= MAX_THREADS;) {
-    const Fit fit = FitOf(first, total);
+  const int trials = static_cast<int>(fits.size());
+  for (int first = 1; first <= trials;) {
+    const Fit fit = fits[first - 1];
     int last_n = first;
-    while (last_n < MAX_THREADS && FitOf(last_n + 1, total) == fit) ++last_n;
+    while (last_n < trials && fits[last_n] == fit) ++last_n;
     note += "; " + Range(first, last_n) + kMeaning[static_cast<int>(fit)];
     first = last_n + 1;
   }
@@ -127,7 +125,7 @@ std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector
     // Neighbouring trials of one verdict are said once; unknown ones when
     // they share the reason too.
     while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed &&
-           (timed != Timed::kUnknown || verdicts[last + 1].reason == verdicts[first].reason)) {
+           (timed != Timed::kUnknown || SameReason(verdicts[last + 1], verdicts[first]))) {
       ++last;
     }
     note += std::string(first == 0 ? ": " : "; ") + Range(rows[first].n, rows[last].n) + " ";
@@ -138,7 +136,7 @@ std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector
         named = true;
       }
     }
-    if (!named) note += "unknown: " + verdicts[first].reason;
+    if (!named) note += "unknown: " + VerdictWords(verdicts[first]);
     first = last + 1;
   }
   return note;
@@ -217,7 +215,7 @@ std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierar
   if (!disagreement.empty()) notes.push_back({NoteKind::kDisagreement, disagreement});
   const std::string hypervisor = HypervisorNote(machine, hierarchy);
   if (!hypervisor.empty()) notes.push_back({NoteKind::kHypervisor, hypervisor});
-  for (const std::string& busy : curve.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
+  for (const Busy& busy : curve.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
   return notes;
 }
 
@@ -321,10 +319,9 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   if (!headline.empty()) notes.push_back({NoteKind::kHeadline, headline});
   // Latency measured with the runs: the limiter right after the headline,
   // the rest of its notes at the end.
-  std::vector<Note> latency = LatencyNotes(measured.latency, report.latency);
-  if (!latency.empty()) {
-    notes.push_back(latency.front());
-    latency.erase(latency.begin());
+  const std::vector<Note> latency = LatencyNotes(measured.latency, report.latency);
+  for (const Note& note : latency) {
+    if (note.kind == NoteKind::kLimiter) notes.push_back(note);
   }
   const std::string reach = ReachNote(rows);
   if (!reach.empty()) notes.push_back({NoteKind::kReach, reach});
@@ -335,11 +332,11 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   notes.push_back({NoteKind::kMachine,
                    "machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")"});
   const int cpus = WorkerCpus(machine);
-  if (cpus > 0 && (full || cpus < MAX_THREADS || cpus < machine.cpus)) {
+  if (cpus > 0 && (full || report.shared_from > 0 || cpus < machine.cpus)) {
     std::string note = "the machine has " + LogicalCpus(machine.cpus);
     if (cpus < machine.cpus) note += ", of which the runs could use " + std::to_string(cpus);
-    if (cpus < MAX_THREADS) {
-      note += ": workers share CPUs from N = " + std::to_string(cpus + 1) + " on";
+    if (report.shared_from > 0) {
+      note += ": workers share CPUs from N = " + std::to_string(report.shared_from) + " on";
     }
     notes.push_back({NoteKind::kCpus, note});
   } else if (cpus <= 0) {
@@ -348,14 +345,19 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
                      "CPUs"});
   }
   if (h.measured()) {
+    // The levels, then what each trial timed by them, then the rest.
     const std::vector<Note> hierarchy = HierarchyNotes(machine, h, report.curve);
-    notes.push_back(hierarchy.front());
+    for (const Note& note : hierarchy) {
+      if (note.kind == NoteKind::kLevels) notes.push_back(note);
+    }
     if (!rows.empty()) {
       notes.push_back({NoteKind::kVerdicts, VerdictsNote(report.verdicts, rows)});
     }
-    notes.insert(notes.end(), hierarchy.begin() + 1, hierarchy.end());
+    for (const Note& note : hierarchy) {
+      if (note.kind != NoteKind::kLevels) notes.push_back(note);
+    }
   } else {
-    notes.push_back({NoteKind::kReportedCache, CacheNote(machine)});
+    notes.push_back({NoteKind::kReportedCache, CacheNote(machine, report.reported_fit)});
     const std::string hypervisor = HypervisorNote(machine, h);
     if (!hypervisor.empty()) notes.push_back({NoteKind::kHypervisor, hypervisor});
   }
@@ -374,13 +376,15 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   }
   const std::string peak = PeakNote(measured.stated_peak_gbps, report.scaling.saturations, rows);
   if (!peak.empty()) notes.push_back({NoteKind::kPeak, peak});
-  notes.insert(notes.end(), latency.begin(), latency.end());
+  for (const Note& note : latency) {
+    if (note.kind != NoteKind::kLimiter) notes.push_back(note);
+  }
   if (full && !measured.pass_kernel.empty()) {
     notes.push_back({NoteKind::kPassKernel, PassKernelNote(measured)});
   }
   const std::string context = ContextNote(machine);
   if (full && !context.empty()) notes.push_back({NoteKind::kContext, context});
-  for (const std::string& busy : report.busy) notes.push_back({NoteKind::kBusy, busy});
+  for (const Busy& busy : report.busy) notes.push_back({NoteKind::kBusy, BusyWords(busy)});
   if (!machine.governor.empty() && machine.governor != "performance") {
     notes.push_back({NoteKind::kGovernor,
                      "the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "judge/judge.h"
-#include "judge/report.h"
+#include "judge/findings.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -22,6 +21,77 @@
 // How much a report says: by default what fits a screen, with --verbose
 // all of it. JSON always holds all of it.
 enum class Detail { kBrief, kFull };
+
+// ---- notes: the findings in words, each with its kind ----
+
+// What a note says: the comparison and the pooling pick notes by kind.
+enum class NoteKind {
+  kBusyFirst,      // other work took the CPUs: the figures are lower bounds
+  kHeadline,       // where aggregate bandwidth stops growing, and why
+  kLimiter,        // what limits one thread's bandwidth, from latency
+  kReach,          // figures no memory gives
+  kIntervals,      // how precise each median is, and the runs it still needs
+  kDisturbed,      // runs made while something outside used the memory
+  kMachine,        // the machine, with whose it is
+  kCpus,           // the CPUs the workers had
+  kLevels,         // the levels of the measured curve
+  kVerdicts,       // what each trial timed, by the measured curve
+  kReportedCache,  // what each trial timed, by the reported cache
+  kDisagreement,   // the reported cache against the measured knee
+  kHypervisor,     // cache sizes a hypervisor reports
+  kMeasuringBusy,  // the machine was busy while the caches were measured
+  kScaling,        // bandwidth by threads, and the trials against it
+  kSaturation,     // where one placement of the sweep saturates
+  kSweep,          // the sweep by threads in detail
+  kPeak,           // a peak the user stated
+  kPageSizes,      // what 2 MiB pages change
+  kLatency,        // latency at rest, in flight and under load
+  kPassKernel,     // the pass version memscale binds
+  kContext,        // what else may explain a difference
+  kBusy,           // the machine was busy while the runs went on
+  kGovernor,       // a frequency governor that may spread the times
+};
+struct Note {
+  NoteKind kind;
+  std::string text;
+  std::string subject = "";  // the input it belongs to, where one of several pooled
+};
+
+// ---- each finding in words (words.cpp) ----
+
+// "aggregate bandwidth stops growing at N = k ...; likely cause: ..."; ""
+// for kNoFigure. Where the trials still grew, the pinned saturation points.
+std::string HeadlineWords(const Finding& finding, const std::vector<Saturation>& pinned);
+// "saturates at 12 threads (10-14) at 182.0 GB/s, spread; ...".
+std::string SaturationWords(const Saturation& s);
+std::string PinnedSaturation(const std::vector<Saturation>& saturations);
+// The limiter with its evidence, and the rounds it took.
+std::string LimiterWords(const Limiter& limiter);
+// "the memory level at 2 threads (22.3 GB/s) lies below 1 thread's (43.9
+// GB/s) by more than the band"; "" when the levels passed.
+std::string LevelsCheckWords(const LevelsCheck& check);
+// Why a trial timed what it did.
+std::string VerdictWords(const Verdict& verdict);
+// Whether two verdicts rest on the same reason, figures and all: then the
+// notes say it once for both.
+bool SameReason(const Verdict& a, const Verdict& b);
+// The basis of verdicts where the caches were not measured.
+constexpr char kReportedBasis[] = "by the reported cache size, not measured";
+// "disturbed, left out of best and median: ..."; "" when none was.
+std::string DisturbedWords(const DisturbedRuns& disturbed);
+std::string DisturbedRoundsWords(const DisturbedRounds& disturbed);
+// "measured while other work took 63 % of the CPU time: these figures are
+// lower bounds"; "" when not busy.
+std::string BusyFirstWords(const BusyFirst& busy);
+// "busy: other processes took 12.0 % of the CPU time while the runs went
+// on: ..."; subject, where given, names the input after "busy".
+std::string BusyWords(const Busy& busy, const std::string& subject = "");
+// The names saved results and the charts give the kinds: "cache",
+// "memory system", "ranges overlap", "within noise", ...
+const char* TimedName(Timed timed);
+const char* LimiterName(LimiterKind kind);
+const char* UnclearName(Unclear unclear);
+const char* PageSizeVerdictName(PageSizeVerdict verdict);
 
 // ---- the table and CSV (table.cpp) ----
 
@@ -131,10 +201,8 @@ std::string TrialMarks(const std::vector<Row>& rows, std::string* data);
 // interval; with rows, memscale's trials as points; both page sizes'
 // medians with their verdict where measured; "" when nothing has a bandwidth.
 // The interval is drawn as a bar below the curve, where it hides no point.
-std::string ScalingGnuplotScript(const Scaling& scaling,
-                                 const std::vector<Saturation>& saturations,
-                                 const std::vector<Row>& rows, bool png, bool busy = false,
-                                 const PageSizeEffect& pages = PageSizeEffect());
+std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& report,
+                                 const std::vector<Row>& rows, bool png, bool busy = false);
 // The colour of the k-th series of a chart (a thread count, a placement).
 const char* SeriesColour(size_t k);
 // What every chart shares: the terminal (PNG or SVG on standard output),

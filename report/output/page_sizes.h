@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "judge/page_sizes.h"
+#include "judge/findings.h"
 
 // "2 MiB pages: one thread moves 28.2 GB/s with them, 16 % more than on
 // memscale's 4 KiB pages (ratio 1.16, 95 % interval 1.12-1.19, 6 rounds);

@@ -6,17 +6,17 @@
 
 #include "output/output.h"
 #include "output/page_sizes.h"
-#include "text/text.h"
-#include "judge/report.h"
 #include "measure/scaling.h"
+#include "text/text.h"
 
 namespace {
 
 // The row of each thread count of each placement: its best round of those
 // that count.
-std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling) {
+std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling, const ScalingReport& report) {
   std::map<std::pair<std::string, int>, const ScalingPoint*> best;
-  for (const ScalingPoint* p : CountedPoints(scaling)) {
+  for (size_t i : report.counted) {
+    const ScalingPoint* p = &scaling.points[i];
     const ScalingPoint*& b = best[{p->placement, p->threads}];
     if (b == nullptr || p->gbps > b->gbps) b = p;
   }
@@ -79,10 +79,9 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     }
     // The first placement's rounds past those asked, and what ended them.
     if (&s == &saturations.front()) note += DecidingWords(scaling, s);
-    notes.push_back({NoteKind::kScaling, note});
+    notes.push_back({NoteKind::kSaturation, note});
   }
-  if (saturations.size() == 2 && saturations[0].reached && saturations[1].reached &&
-      saturations[0].threads != saturations[1].threads) {
+  if (report.placements_differ) {
     notes.push_back({NoteKind::kScaling, saturations[0].placement + " reaches the plateau at " +
                                              Threads(saturations[0].threads) + ", " +
                                              saturations[1].placement + " at " +
@@ -117,7 +116,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   // What 2 MiB pages change, where measured on the sweep's pool.
   const std::string pages = PageSizesWords(report.page_sizes);
   if (!pages.empty()) notes.push_back({NoteKind::kPageSizes, pages});
-  for (const std::string& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, busy});
+  for (const Busy& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
   const std::string disturbed = DisturbedRoundsWords(report.disturbed);
   if (!disturbed.empty()) notes.push_back({NoteKind::kDisturbed, disturbed});
   if (!scaling.pinned) {
@@ -144,9 +143,9 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   }
   for (const std::string& placement : scaling.placements) {
     std::string missing;
-    const std::map<int, double> best = BestByThreads(scaling, placement);
+    const auto best = report.best.find(placement);
     for (int t : scaling.counts) {
-      if (best.count(t) == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(t);
+      if (best == report.best.end() || best->second.count(t) == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(t);
     }
     if (!missing.empty()) {
       left += (left.empty() ? "" : "; ") + placement + ": not measured at " + missing +
@@ -164,7 +163,7 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
   std::vector<std::string> parts;
   bool above = false;
   for (const Saturation& s : saturations) {
-    parts.push_back((s.reached ? "plateau "
+    parts.push_back((s.outcome == SaturationOutcome::kReached ? "plateau "
                      : s.outcome == SaturationOutcome::kNotReached ? "highest, still rising, "
                                                                    : "highest, ") +
                     NumberText("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share(s.gbps));
@@ -203,11 +202,8 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
   snprintf(line, sizeof line, "%7s %-9s %9s %9s %12s%s  %s\n", "threads", "placement", "GB/s",
            "median", "GB/s/thread", peak > 0 ? " % of peak" : "", "CPUs");
   out << line;
-  std::map<std::string, std::map<int, double>> medians;
-  for (const std::string& placement : scaling.placements) {
-    medians[placement] = MedianByThreads(scaling, placement);
-  }
-  for (const ScalingPoint* p : BestPoints(scaling)) {
+  ByPlacement medians = report.median;
+  for (const ScalingPoint* p : BestPoints(scaling, report)) {
     snprintf(line, sizeof line, "%7d %-9s %9.2f %9.2f %12.2f", p->threads, p->placement.c_str(),
              p->gbps, medians[p->placement][p->threads], p->gbps / p->threads);
     out << line;

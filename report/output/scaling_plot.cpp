@@ -22,10 +22,10 @@ constexpr double kIntervalBelow = 0.12;
 
 }  // namespace
 
-std::string ScalingGnuplotScript(const Scaling& scaling,
-                                 const std::vector<Saturation>& saturations,
-                                 const std::vector<Row>& rows, bool png, bool busy,
-                                 const PageSizeEffect& pages) {
+std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& report,
+                                 const std::vector<Row>& rows, bool png, bool busy) {
+  const std::vector<Saturation>& saturations = report.saturations;
+  const PageSizeEffect& pages = report.page_sizes;
   double highest = 0;
   int most = 0;
   for (const ScalingPoint& p : scaling.points) {
@@ -56,8 +56,9 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
     const std::string& placement = scaling.placements[k];
     const std::string colour = SeriesColour(k);
     const std::string name = "$pinned" + std::to_string(k);
-    const std::map<int, double> best = BestByThreads(scaling, placement);
-    if (best.empty()) continue;
+    const auto found = report.best.find(placement);
+    if (found == report.best.end() || found->second.empty()) continue;
+    const std::map<int, double>& best = found->second;
     data += name + " << EOD\n";
     for (const auto& b : best) data += std::to_string(b.first) + " " + NumberText("%.3f", b.second) + "\n";
     data += "EOD\n";
@@ -72,11 +73,11 @@ std::string ScalingGnuplotScript(const Scaling& scaling,
               NumberText("%.3f", sat.gbps) + "\nEOD\n";
       clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
              placement +
-             (sat.reached ? " plateau: "
+             ((sat.outcome == SaturationOutcome::kReached) ? " plateau: "
               : sat.outcome == SaturationOutcome::kNotReached ? " highest, still rising: "
                                                                : " highest: ") +
              NumberText("%.1f GB/s", sat.gbps) + "'");
-      if (!sat.reached) {
+      if (!(sat.outcome == SaturationOutcome::kReached)) {
         // No saturation point to mark: the key says why.
         const std::string most = std::to_string(sat.most_threads) +
                                  (sat.most_threads == 1 ? " thread" : " threads");

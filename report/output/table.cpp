@@ -6,7 +6,7 @@
 #include "core/memscale.h"
 #include "output/output.h"
 #include "text/text.h"
-#include "judge/report.h"
+#include "judge/findings.h"
 
 namespace {
 

@@ -30,6 +30,13 @@ double Chance(int n, int k) {
 
 }  // namespace
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 double MedianIntervalLevel(int n, int j) {
   if (j < 1 || 2 * j > n + 1) return 0;
   double below = 0;  // P(X < j): fewer than j values below the median

@@ -1,4 +1,4 @@
-// How precise a median is (interval.cpp): the interval of the median from
+// The median and how precise it is (interval.cpp): the interval of the median from
 // order statistics, and the runs a wider one still needs. Part of runs/'s
 // offer, beside runs.h, which includes it.
 #ifndef MEMSCALE_REPORT_RUNS_INTERVAL_H
@@ -9,6 +9,10 @@
 struct Interval;
 struct Row;
 using Millis = long long;
+
+// The median of values (of an even number, the mean of the middle two); 0
+// of none.
+double Median(std::vector<double> values);
 
 // The confidence of the interval a report gives for each median.
 constexpr double kIntervalLevel = 0.95;

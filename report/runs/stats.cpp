@@ -17,11 +17,9 @@ constexpr double kAccessesPerElement = 2;
 
 double GBps(int n, double ms) { return TrialBytes(n) / (ms / kMsPerSecond) / kBytesPerGB; }
 
-double Median(std::vector<Millis> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? static_cast<double>(values[mid])
-                                : (static_cast<double>(values[mid - 1]) + values[mid]) / 2.0;
+// The median time: exact, as Millis are whole numbers well within a double.
+double MedianMs(const std::vector<Millis>& times) {
+  return Median(std::vector<double>(times.begin(), times.end()));
 }
 
 }  // namespace
@@ -45,7 +43,7 @@ std::vector<Row> Summarize(const std::vector<Run>& runs) {
     row.runs = static_cast<int>(times.size());
     row.best_ms = *std::min_element(times.begin(), times.end());
     row.max_ms = *std::max_element(times.begin(), times.end());
-    row.median_ms = Median(times);
+    row.median_ms = MedianMs(times);
     row.best_resolved = row.best_ms > 0;
     row.median_resolved = row.median_ms > 0;
     row.worst_resolved = row.max_ms > 0;

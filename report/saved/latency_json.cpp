@@ -1,7 +1,7 @@
 // Latency in saved results: every figure measured with its range, the
 // pages, the CPUs, what was left out, and the limiter with its evidence for
 // other readers; read back as figures, the limiter found again from them.
-#include "judge/report.h"
+#include "judge/findings.h"
 #include "saved/types.h"
 #include "text/text.h"
 

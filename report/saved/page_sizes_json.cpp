@@ -1,7 +1,7 @@
 // The memory level on both page sizes in saved results: every round's
 // figure with what the system granted, and the effect as judged, for other
 // readers; read back as the rounds, the effect judged again.
-#include "judge/page_sizes.h"
+#include "judge/findings.h"
 #include "saved/types.h"
 
 namespace saved {

@@ -10,8 +10,8 @@
 #include "core/memscale.h"
 #include "saved/saved.h"
 #include "saved/types.h"
+#include "judge/findings.h"
 #include "text/text.h"
-#include "judge/report.h"
 
 using namespace saved;
 
@@ -99,7 +99,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
                {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)},
-               {"verdict_basis", report.verdict_basis}};
+               {"verdict_basis", report.measured_basis ? "measured" : "reported size"}};
   if (measured.latency.measured()) {
     json["latency"] = LatencyObject(measured.latency, report.latency);
   }
@@ -124,7 +124,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                          {"efficiency", Figure(r.speedup_known, r.efficiency)},
                          {"below_resolution", !(r.best_resolved && r.median_resolved)},
                          {"timed", TimedName(verdicts[i].timed)},
-                         {"timed_reason", ValidUtf8(verdicts[i].reason)},
+                         {"timed_reason", ValidUtf8(VerdictWords(verdicts[i]))},
                          {"interval", IntervalObject(r.interval)}});
     if (r.runs_needed > 0) json_rows.back()["runs_needed"] = r.runs_needed;
   }
@@ -145,13 +145,14 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
   out << (runs.empty() ? "]," : "\n  ],") << text.substr(at + empty_runs.size()) << "\n";
 }
 
-bool AsSaved(const Machine& machine, Measured* measured, std::vector<std::string>* said) {
+bool AsSaved(const Machine& machine, const RunsReport& report, Measured* measured,
+             std::vector<std::string>* said) {
   said->clear();
   // The measurements as saved results carry them beside runs, with no runs.
   Json json = {{"format", kFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, *measured, "")}};
-  json.update(SetResultsObject({}, JudgeRows(machine, *measured, {}), *measured));
+  json.update(SetResultsObject({}, report, *measured));
   std::vector<Run> none;
   Machine read_machine;
   Measured read;

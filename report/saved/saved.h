@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "judge/judge.h"
-#include "judge/report.h"
+#include "judge/findings.h"
+#include "output/output.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
@@ -45,8 +45,9 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
 // made now and one made later from its saved results show the same
 // figures and the same verdicts. A measurement the reader would leave out
 // or mend is a fault of the writer: it is left out or mended here too, and
-// said in *said; false then.
-bool AsSaved(const Machine& machine, Measured* measured, std::vector<std::string>* said);
+// said in *said; false then. report: the measurements judged with no runs.
+bool AsSaved(const Machine& machine, const RunsReport& report, Measured* measured,
+             std::vector<std::string>* said);
 // A machine as saved results carry it, with the pass version measured on it
 // and whose it is: every field, null where unknown. Comparisons carry each
 // set's the same way.

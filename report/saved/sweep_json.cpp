@@ -53,12 +53,13 @@ const char* SaturationOutcomeName(SaturationOutcome outcome) {
 
 // Each thread count of each placement: its best round (a best case) and
 // the median of its rounds, for other readers; read back from the points.
-Json ByThreads(const Scaling& scaling) {
+Json ByThreads(const Scaling& scaling, const ScalingReport& report) {
   Json rows = Json::array();
   for (const std::string& placement : scaling.placements) {
-    const std::map<int, double> best = BestByThreads(scaling, placement);
-    const std::map<int, double> median = MedianByThreads(scaling, placement);
-    for (const auto& b : best) {
+    const auto best = report.best.find(placement);
+    if (best == report.best.end()) continue;
+    const std::map<int, double>& median = report.median.at(placement);
+    for (const auto& b : best->second) {
       rows.push_back({{"placement", placement},
                       {"threads", b.first},
                       {"best_gbps", Rounded(b.second)},
@@ -89,7 +90,8 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
   if (!scaling.measured()) return nullptr;
   const std::vector<Saturation>& saturations = report.saturations;
   Json points = Json::array();
-  for (const ScalingPoint& p : scaling.points) {
+  for (size_t i = 0; i < scaling.points.size(); ++i) {
+    const ScalingPoint& p = scaling.points[i];
     Json ran_on = Json::array();
     for (int cpu : p.ran_on) ran_on.push_back(cpu >= 0 ? Json(cpu) : Json(nullptr));
     points.push_back({{"threads", p.threads},
@@ -102,7 +104,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
     // Only points probed: sweeps saved before keep their bytes.
     if (p.probe_gbps > 0) {
       points.back()["probe_gbps"] = Rounded(p.probe_gbps);
-      points.back()["disturbed"] = InDisturbedRound(report.disturbed, p);
+      points.back()["disturbed"] = i < report.point_disturbed.size() && report.point_disturbed[i];
     }
   }
   Json saturation = Json::array();
@@ -112,7 +114,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                           {"low", s.low},
                           {"high", s.high},
                           {"gbps", Rounded(s.gbps)},
-                          {"reached", s.reached},
+                          {"reached", s.outcome == SaturationOutcome::kReached},
                           {"outcome", SaturationOutcomeName(s.outcome)},
                           {"one_thread_share", ShareOrNull(s.one_thread_share)}});
   }
@@ -132,7 +134,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
            ShareOrNull(scaling.other_share)},
           {"steal_share", ShareOrNull(scaling.steal_share)},
           {"points", points},
-          {"by_threads", ByThreads(scaling)},
+          {"by_threads", ByThreads(scaling, report)},
           {"saturation", saturation},
           {"pages", PagesObject(scaling)}};
   // Only where rounds were made to decide: sweeps saved before keep their

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "judge/judge.h"
-#include "judge/page_sizes.h"
-#include "judge/report.h"
+#include "judge/findings.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "output/output.h"
 #include "runs/runs.h"
 
 namespace saved {

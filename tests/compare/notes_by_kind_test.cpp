@@ -33,7 +33,8 @@ std::vector<Set> TwoSets() {
 const KindCase kKindCases[] = {
     {"HeadlineByKind", "  REWORDED ANSWER, N = 2\n", true},
     {"MachineByKind", "  machine: Example CPU, 2 logical CPUs", true},
-    {"BusyByKind", "  REWORDED LOAD: 1\n", true},
+    {"BusyByKind", "  REWORDED LOAD\n", true},
+    {"BusyFirstByKind", "  REWORDED FIRST\n", true},
     // The governor's note and the CPUs' belong to single reports.
     {"GovernorLeftOut", "governor is 'powersave'", false},
     {"CpusLeftOut", "workers share CPUs from", false},
@@ -69,7 +70,7 @@ TEST(ComparisonJson, HoldsTheBusyNotesWhateverTheirWords) {
   const std::vector<Set> sets = TwoSets();
   std::ostringstream json;
   WriteComparisonJson(json, sets, Compare(sets));
-  EXPECT_NE(json.str().find("\"busy\": [\n        \"REWORDED LOAD: 1\"\n      ]"),
+  EXPECT_NE(json.str().find("\"busy\": [\n        \"REWORDED LOAD\"\n      ]"),
             std::string::npos)
       << json.str();
 }

@@ -1,33 +1,45 @@
-// The headline and the busy notes in other words than the report's own,
-// linked around the real ones by the linker (--wrap): what picks notes by
-// their kind still finds them; what picked them by their words would not.
+// The headline and the busy findings in other words than the report's own:
+// the link-time double of output/headline_words.cpp and
+// output/busy_words.cpp, whose every function it defines, so that the
+// linker never takes those files. What picks notes by their kind still
+// finds them; what picked them by their words would not. Each function is
+// held to its declaration first: a changed signature fails to compile here
+// rather than leave the real words in.
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "judge/judge.h"
+#include "output/output.h"
 
-// The linker's names for HeadlineWords(const Finding&, const
-// std::vector<Saturation>&) and BusyNotes(const Machine&, const
-// std::vector<Row>&, const std::string&), and for the real ones.
-extern "C" std::string __real__Z13HeadlineWordsB5cxx11RK7FindingRKSt6vectorI10SaturationSaIS3_EE(
-    const Finding& finding, const std::vector<Saturation>& pinned);
-extern "C" std::vector<std::string>
-__real__Z9BusyNotesRK7MachineRKSt6vectorI3RowSaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-    const Machine& machine, const std::vector<Row>& rows, const std::string& prefix);
+static_assert(std::is_same<decltype(&HeadlineWords),
+                           std::string (*)(const Finding&, const std::vector<Saturation>&)>::value,
+              "HeadlineWords changed: change its double too");
+static_assert(std::is_same<decltype(&SaturationWords), std::string (*)(const Saturation&)>::value,
+              "SaturationWords changed: change its double too");
+static_assert(std::is_same<decltype(&PinnedSaturation),
+                           std::string (*)(const std::vector<Saturation>&)>::value,
+              "PinnedSaturation changed: change its double too");
+static_assert(std::is_same<decltype(&BusyWords),
+                           std::string (*)(const Busy&, const std::string&)>::value,
+              "BusyWords changed: change its double too");
+static_assert(std::is_same<decltype(&BusyFirstWords), std::string (*)(const BusyFirst&)>::value,
+              "BusyFirstWords changed: change its double too");
 
-extern "C" std::string __wrap__Z13HeadlineWordsB5cxx11RK7FindingRKSt6vectorI10SaturationSaIS3_EE(
-    const Finding& finding, const std::vector<Saturation>& pinned) {
-  const std::string words =
-      __real__Z13HeadlineWordsB5cxx11RK7FindingRKSt6vectorI10SaturationSaIS3_EE(finding, pinned);
-  return words.empty() ? words : "REWORDED ANSWER, N = " + std::to_string(finding.stop_n);
+std::string HeadlineWords(const Finding& finding, const std::vector<Saturation>&) {
+  if (finding.growth == Growth::kNoFigure) return "";
+  return "REWORDED ANSWER, N = " + std::to_string(finding.stop_n);
 }
 
-extern "C" std::vector<std::string>
-__wrap__Z9BusyNotesRK7MachineRKSt6vectorI3RowSaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-    const Machine& machine, const std::vector<Row>& rows, const std::string& prefix) {
-  std::vector<std::string> notes =
-      __real__Z9BusyNotesRK7MachineRKSt6vectorI3RowSaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-          machine, rows, prefix);
-  for (std::string& note : notes) note = "REWORDED LOAD: " + std::to_string(notes.size());
-  return notes;
+std::string SaturationWords(const Saturation& s) {
+  return "REWORDED SATURATION, " + std::to_string(s.threads);
+}
+
+std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
+  return saturations.empty() ? "" : "REWORDED SWEEP";
+}
+
+std::string BusyWords(const Busy&, const std::string&) { return "REWORDED LOAD"; }
+
+std::string BusyFirstWords(const BusyFirst& busy) {
+  return busy.busy ? "REWORDED FIRST" : "";
 }

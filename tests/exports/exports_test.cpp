@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "exports/exports.h"
-#include "judge/report.h"
+#include "judge/judge.h"
 
 namespace {
 

@@ -26,12 +26,49 @@ namespace {
 
 // ---- was the machine quiet? ----
 
+// A busy finding as a case expects it: its kind and its figure (the share
+// of the CPU time, or the trial's spread).
+struct Found {
+  BusyKind kind;
+  double figure;
+  int at = 0;  // kSpread: the trial; kRemeasured, kRose: the threads
+};
+
+std::vector<Found> FoundOf(const std::vector<::Busy>& busy) {
+  std::vector<Found> found;
+  for (const ::Busy& b : busy) {
+    switch (b.kind) {
+      case BusyKind::kOtherProcesses:
+      case BusyKind::kHypervisor:
+        found.push_back({b.kind, b.share});
+        break;
+      case BusyKind::kSpread:
+        found.push_back({b.kind, std::round(100 * b.spread) / 100, b.n});
+        break;
+      case BusyKind::kRemeasured:
+        found.push_back({b.kind, static_cast<double>(b.sizes.size()), b.threads});
+        break;
+      case BusyKind::kRose:
+        found.push_back({b.kind, b.high_gbps / b.low_gbps, b.threads});
+        break;
+    }
+  }
+  return found;
+}
+
+bool operator==(const Found& a, const Found& b) {
+  return a.kind == b.kind && std::fabs(a.figure - b.figure) < 1e-9 && a.at == b.at;
+}
+void PrintTo(const Found& f, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(f.kind) << ", " << f.figure << ", at " << f.at << "}";
+}
+
 struct BusyCase {
   const char* name;
   int usable_cpus;
   double other, steal;
   std::vector<std::vector<Millis>> runs;
-  std::vector<std::string> want;  // the busy notes, in order
+  std::vector<Found> want;  // the busy findings, in order
 };
 
 const std::vector<Millis> kQuiet = {100, 105, 180, 300, 380, 440, 560, 640};
@@ -42,36 +79,26 @@ const BusyCase kBusyCases[] = {
     {"Quiet", 2, 0.005, 0.001, {kQuiet, kQuiet, kQuiet}, {}},
     {"UnknownOtherWorkAndSteal", 2, -1, -1, {kQuiet, kQuiet, kQuiet}, {}},
     // Other processes taking a tenth of the CPU time is still quiet; more
-    // is not, and the figure shows it is above the tenth.
+    // is not.
     {"OtherWorkAtATenth", 2, 0.10, 0, {kQuiet}, {}},
-    {"OtherWorkAboveATenth", 2, 0.23, 0, {kQuiet},
-     {"busy: other processes took 23.0 % of the CPU time while the runs went on: other work ran "
-      "beside them"}},
-    {"OtherWorkJustAboveATenth", 1, 0.10004, 0, {kQuiet},
-     {"busy: other processes took 10.004 % of the CPU time while the runs went on: other work "
-      "ran beside them"}},
+    {"OtherWorkAboveATenth", 2, 0.23, 0, {kQuiet}, {{BusyKind::kOtherProcesses, 0.23}}},
+    {"OtherWorkJustAboveATenth", 1, 0.10004, 0, {kQuiet}, {{BusyKind::kOtherProcesses, 0.10004}}},
     // Steal of 2 % is a quiet guest's; above it, the CPUs were shared.
     {"StealAtTwoPercent", 2, 0, 0.02, {kQuiet}, {}},
-    {"StealAboveTwoPercent", 2, 0, 0.034, {kQuiet},
-     {"busy: the hypervisor took 3.4 % of the CPU time while the runs went on (steal time): "
-      "other guests shared the CPUs"}},
-    {"StealJustAboveTwoPercent", 2, 0, 0.0201, {kQuiet},
-     {"busy: the hypervisor took 2.01 % of the CPU time while the runs went on (steal time): "
-      "other guests shared the CPUs"}},
+    {"StealAboveTwoPercent", 2, 0, 0.034, {kQuiet}, {{BusyKind::kHypervisor, 0.034}}},
+    {"StealJustAboveTwoPercent", 2, 0, 0.0201, {kQuiet}, {{BusyKind::kHypervisor, 0.0201}}},
+    {"BothAboveTheirShares", 2, 0.5, 0.1, {kQuiet},
+     {{BusyKind::kOtherProcesses, 0.5}, {BusyKind::kHypervisor, 0.1}}},
     // One trial whose runs spread far beyond the others'.
     {"OneTrialSpreadsFar", 2, 0, 0,
-     {kQuiet, kQuiet, {100, 105, 180, 480, 380, 440, 560, 640}},
-     {"busy: N = 4: its slowest run took 1.60 x its fastest, far beyond the other trials "
-      "(1.00 x at the median): something else ran during some runs"}},
+     {kQuiet, kQuiet, {100, 105, 180, 480, 380, 440, 560, 640}}, {{BusyKind::kSpread, 1.60, 4}}},
     // Every trial spread alike: a noisy machine, not one trial's outlier.
     {"AllTrialsSpreadAlike", 2, 0, 0,
      {kQuiet, {130, 137, 234, 390, 494, 572, 728, 832}, kQuiet}, {}},
     // The floor: a trial at 1.30 x its fastest beside quiet ones is named,
     // one at 1.24 x is not.
     {"OneTrialAtOnePointThirty", 2, 0, 0,
-     {kFlat, kFlat, {100, 200, 300, 520, 500, 600, 700, 800}},
-     {"busy: N = 4: its slowest run took 1.30 x its fastest, far beyond the other trials "
-      "(1.00 x at the median): something else ran during some runs"}},
+     {kFlat, kFlat, {100, 200, 300, 520, 500, 600, 700, 800}}, {{BusyKind::kSpread, 1.30, 4}}},
     {"OneTrialJustBelowTheFloor", 2, 0, 0, {kFlat, kFlat, {100, 200, 300, 496, 500, 600, 700, 800}},
      {}},
     // The factor: 1.26 x against a median of 1.10 x is less than three times
@@ -88,27 +115,29 @@ const BusyCase kBusyCases[] = {
 
 void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 
-class Busy : public ::testing::TestWithParam<BusyCase> {};
+class BusyRuns : public ::testing::TestWithParam<BusyCase> {};
 
-TEST_P(Busy, NotesSayWhenTheMachineWasBusy) {
+TEST_P(BusyRuns, FindsWhatKeptTheMachineBusy) {
   const BusyCase& c = GetParam();
   Machine m = WithUsable(8, c.usable_cpus, {});
   m.other_share = c.other;
   m.steal_share = c.steal;
-  // The load average when the runs began is context, never a busy note:
+  // The load average when the runs began is context, never a busy finding:
   // it is a decaying mean of the minute before.
   m.load_average = 50;
   std::vector<::Run> runs;
   for (const std::vector<Millis>& ms : c.runs) runs.push_back(Times(ms));
-  EXPECT_EQ(BusyNotes(m, Summarize(runs)), c.want);
+  const std::vector<::Busy> busy = RunsBusy(m, Summarize(runs));
+  EXPECT_EQ(FoundOf(busy), c.want);
+  for (const ::Busy& b : busy) EXPECT_EQ(b.during, BusyDuring::kRuns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, Busy, ::testing::ValuesIn(kBusyCases),
+INSTANTIATE_TEST_SUITE_P(Sets, BusyRuns, ::testing::ValuesIn(kBusyCases),
                          [](const ::testing::TestParamInfo<BusyCase>& info) {
                            return std::string(info.param.name);
                          });
 
-// The measurement of the caches named busy: what else took the CPUs while
+// The measurement of the caches found busy: what else took the CPUs while
 // it went on, the points something slowed, measured again or not.
 struct MeasuringCase {
   const char* name;
@@ -116,55 +145,46 @@ struct MeasuringCase {
   int raised;      // index of a point raised by half; -1 for none
   int remeasured;  // index of a point marked measured again; -1 for none
   std::vector<size_t> disturbed;
-  std::vector<std::string> want;
+  std::vector<Found> want;
 };
-
-const char kRise[] =
-    "busy while measuring: at 1 thread the bandwidth rose from 22.0 GB/s at 128 MiB to 33.0 "
-    "GB/s at 181 MiB";
-const char kRiseMeaning[] =
-    ", more than two points within 15 % of one level differ: something slowed the smaller "
-    "working set";
-const char kMeasuredAgain[] =
-    "busy while measuring: at 1 thread 1 point (128 MiB) ran slower than a larger working set, "
-    "so something slowed it: measured again, the faster kept";
 
 const MeasuringCase kMeasuringCases[] = {
     {"Quiet", 0.01, 0.001, -1, -1, {}, {}},
-    {"OtherWorkWhileMeasuring", 0.2, 0, -1, -1, {},
-     {"busy while measuring: other processes took 20.0 % of the CPU time while the caches were "
-      "measured: other work ran beside them"}},
-    {"StealWhileMeasuring", -1, 0.05, -1, -1, {},
-     {"busy while measuring: the hypervisor took 5.0 % of the CPU time while the caches were "
-      "measured (steal time): other guests shared the CPUs"}},
+    {"OtherWorkWhileMeasuring", 0.2, 0, -1, -1, {}, {{BusyKind::kOtherProcesses, 0.2}}},
+    {"StealWhileMeasuring", -1, 0.05, -1, -1, {}, {{BusyKind::kHypervisor, 0.05}}},
     // The one-thread curve at 22 GB/s from 64 MiB: one point half again as
     // fast as the one before it, which something slowed.
-    {"RiseAfterTheDrop", -1, -1, 15, -1, {14}, {std::string(kRise) + kRiseMeaning}},
+    {"RiseAfterTheDrop", -1, -1, 15, -1, {14}, {{BusyKind::kRose, 1.5, 1}}},
     // A rise of a third is within what two points of one level may differ.
     {"RiseWithinTwoBands", -1, -1, 15, -1, {}, {}},
     // The slowed point measured again and now in line: said so, no rise.
-    {"MeasuredAgainAndInLine", -1, -1, -1, 14, {}, {kMeasuredAgain}},
-    // Measured again and still slower: both said.
+    {"MeasuredAgainAndInLine", -1, -1, -1, 14, {}, {{BusyKind::kRemeasured, 1, 1}}},
+    // Measured again and still slower: both found.
     {"MeasuredAgainAndStillSlow", -1, -1, 15, 14, {14},
-     {kMeasuredAgain, std::string(kRise) + ", measured again too" + kRiseMeaning}},
+     {{BusyKind::kRemeasured, 1, 1}, {BusyKind::kRose, 1.5, 1}}},
 };
 
-class MeasuringBusy : public ::testing::TestWithParam<MeasuringCase> {};
+class BusyMeasuring : public ::testing::TestWithParam<MeasuringCase> {};
 
-TEST_P(MeasuringBusy, NotesSayWhenTheMeasurementWasDisturbed) {
+TEST_P(BusyMeasuring, FindsWhatDisturbedTheMeasurement) {
   const MeasuringCase& c = GetParam();
   Hierarchy h = IntelGuest();
   h.other_share = c.other;
   h.steal_share = c.steal;
   if (c.raised >= 0) h.points[c.raised].gbps *= c.want.empty() ? 1.33 : 1.5;
   if (c.remeasured >= 0) h.points[c.remeasured].remeasured = true;
-  EXPECT_EQ(MeasuringBusyNotes(h), c.want) << ::testing::PrintToString(h.points);
+  const std::vector<::Busy> busy = ::MeasuringBusy(h);
+  EXPECT_EQ(FoundOf(busy), c.want) << ::testing::PrintToString(h.points);
+  for (const ::Busy& b : busy) {
+    EXPECT_EQ(b.during, BusyDuring::kCaches);
+    if (b.kind == BusyKind::kRose) EXPECT_EQ(b.remeasured, c.remeasured >= 0);
+  }
   EXPECT_EQ(DisturbedPoints(h), c.disturbed);
 }
 
 // A point the system paged during is left out: the one before it is held
 // against the one after it.
-TEST(MeasuringBusy, DiscardedPointsAreSkipped) {
+TEST(BusyMeasuring, DiscardedPointsAreSkipped) {
   Hierarchy h = IntelGuest();
   h.points[15].gbps *= 1.5;
   h.points[15].discarded = true;
@@ -173,7 +193,7 @@ TEST(MeasuringBusy, DiscardedPointsAreSkipped) {
   EXPECT_EQ(DisturbedPoints(h), std::vector<size_t>{14});
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, MeasuringBusy, ::testing::ValuesIn(kMeasuringCases),
+INSTANTIATE_TEST_SUITE_P(Curves, BusyMeasuring, ::testing::ValuesIn(kMeasuringCases),
                          [](const ::testing::TestParamInfo<MeasuringCase>& info) {
                            return std::string(info.param.name);
                          });

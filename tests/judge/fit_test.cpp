@@ -62,7 +62,7 @@ TEST(ReportedVerdicts, FollowTheFitAndSayTheBasis) {
   EXPECT_EQ(verdicts[0].timed, Timed::kBetween);
   EXPECT_EQ(verdicts[1].timed, Timed::kBetween);
   EXPECT_EQ(verdicts[2].timed, Timed::kMemory);
-  for (const Verdict& v : verdicts) EXPECT_EQ(v.reason, kReportedBasis);
+  for (const Verdict& v : verdicts) EXPECT_EQ(v.why, VerdictWhy::kReportedCache);
 }
 
 }  // namespace

@@ -74,7 +74,11 @@ TEST_P(HeadlineFinding, NamesWhereBandwidthStopsAndWhy) {
   const std::vector<Row> rows =
       Summarize({::Run{"t", 1, c.ms, RunEnd::kComplete, 0, {}, "", ""}});
   std::vector<Verdict> verdicts;
-  for (Timed t : c.measured) verdicts.push_back({t, ""});
+  for (Timed t : c.measured) {
+    Verdict v;
+    v.timed = t;
+    verdicts.push_back(v);
+  }
   if (verdicts.empty()) verdicts = JudgeTrials(machine, hierarchy, rows);
   const Finding f = FindHeadline(machine, hierarchy, rows, verdicts);
   EXPECT_EQ(f.growth, c.growth);
@@ -129,14 +133,15 @@ TEST_P(HeadlineAgainstSweep, TheSweepDecidesWhereItGrewPastTheRuns) {
   // 3 % a step from N = 5: within 5 % of the highest from N = 7.
   const std::vector<Row> rows = Summarize(
       {::Run{"t", 1, {100, 110, 125, 140, 150, 163, 177, 194}, RunEnd::kComplete, 0, {}, "", ""}});
-  const std::vector<Verdict> verdicts(rows.size(), Verdict{Timed::kMemory, ""});
+  Verdict memory;
+  memory.timed = Timed::kMemory;
+  const std::vector<Verdict> verdicts(rows.size(), memory);
   Finding f = FindHeadline(machine, hierarchy, rows, verdicts);
   ASSERT_EQ(f.growth, Growth::kStops);
   ASSERT_EQ(f.stop_n, 7);
   Saturation s;
   s.placement = "spread";
   s.outcome = c.outcome;
-  s.reached = c.outcome == SaturationOutcome::kReached;
   s.threads = c.threads;
   s.low = c.low;
   s.high = c.high;
@@ -145,15 +150,15 @@ TEST_P(HeadlineAgainstSweep, TheSweepDecidesWhereItGrewPastTheRuns) {
   DecideWithSweep({s}, &f);
   EXPECT_EQ(f.growth, c.growth);
   EXPECT_EQ(f.causes, c.causes);
-  const std::string words = HeadlineWords(f, {s});
   if (c.growth == Growth::kGrewPinned) {
-    // One answer: the headline says what the sweep's note says.
-    EXPECT_NE(words.find("the runs grew to N = 8"), std::string::npos) << words;
-    EXPECT_NE(words.find(SaturationWords(s)), std::string::npos) << words;
-    EXPECT_EQ(words.find("stops growing at N = 7"), std::string::npos) << words;
-  } else {
-    EXPECT_NE(words.find("stops growing at N = 7"), std::string::npos) << words;
+    // One answer: the headline holds the sweep's saturation point itself.
+    EXPECT_EQ(f.highest_n, 8);
+    EXPECT_EQ(f.pinned.outcome, s.outcome);
+    EXPECT_EQ(f.pinned.threads, s.threads);
+    EXPECT_EQ(f.pinned.low, s.low);
+    EXPECT_EQ(f.pinned.high, s.high);
   }
+  EXPECT_EQ(f.stop_n, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, HeadlineAgainstSweep, ::testing::ValuesIn(kSweepCases),

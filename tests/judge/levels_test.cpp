@@ -211,6 +211,8 @@ std::vector<Levels> SaturatingAtOneAndEight() {
                      640 * kMiB)};
 }
 
+// What a verdict must hold: -1 (or kUnchecked) for a figure the case leaves open.
+constexpr int kUnchecked = -1;
 struct VerdictCase {
   const char* name;
   std::vector<Levels> levels;
@@ -218,63 +220,76 @@ struct VerdictCase {
   double gbps;
   bool resolved;
   int cpus;
-  const char* timed;
-  const char* reason;  // a part of the reason
+  Timed timed;
+  VerdictWhy why;
+  int at = kUnchecked;                // the threads it was held against
+  int side = kUnchecked;              // a KneeSide
+  int between = kUnchecked;           // the fewer thread count interpolated from; 0: none
+  double memory_gbps = kUnchecked;    // the memory level (a bound where interpolated)
+  double cache_gbps = kUnchecked;
 };
+
+const int kWithin = static_cast<int>(KneeSide::kWithin);
+const int kAt = static_cast<int>(KneeSide::kAt);
+const int kPast = static_cast<int>(KneeSide::kPast);
 
 const VerdictCase kVerdictCases[] = {
     // The guest of the bug report: N = 1 and 2 at cache speed within the
     // knee; N = 3..8 at memory speed past it, whatever the reported L3.
-    {"OneWorkerInTheCache", {IntelOne(), IntelTwo()}, 1, 52, true, 2, "cache", "at the knee"},
-    {"TwoWorkersInTheCache", {IntelOne(), IntelTwo()}, 2, 105, true, 2, "cache", "at 2 threads"},
-    {"EightWorkersInMemory", {IntelOne(), IntelTwo()}, 8, 41, true, 2, "memory",
-     "lie past the knee"},
-    {"ThreeWorkersOnTwoCpusInMemory", {IntelOne(), IntelTwo()}, 3, 44, true, 2, "memory",
-     "at 2 threads"},
-    {"BetweenTheLevels", {IntelOne(), IntelTwo()}, 4, 70, true, 2, "between", "lies between"},
+    {"OneWorkerInTheCache", {IntelOne(), IntelTwo()}, 1, 52, true, 2, Timed::kCache,
+     VerdictWhy::kAtLevel, 1, kAt, 0},
+    {"TwoWorkersInTheCache", {IntelOne(), IntelTwo()}, 2, 105, true, 2, Timed::kCache,
+     VerdictWhy::kAtLevel, 2, kUnchecked, 0},
+    {"EightWorkersInMemory", {IntelOne(), IntelTwo()}, 8, 41, true, 2, Timed::kMemory,
+     VerdictWhy::kAtLevel, 2, kPast},
+    {"ThreeWorkersOnTwoCpusInMemory", {IntelOne(), IntelTwo()}, 3, 44, true, 2, Timed::kMemory,
+     VerdictWhy::kAtLevel, 2},
+    {"BetweenTheLevels", {IntelOne(), IntelTwo()}, 4, 70, true, 2, Timed::kBetween,
+     VerdictWhy::kBetweenLevels, 2},
     // Cache speed with arrays past the knee: the two tests disagree.
-    {"CacheSpeedPastTheKnee", {IntelOne(), IntelTwo()}, 5, 108, true, 2, "unknown",
-     "at the cache speed"},
+    {"CacheSpeedPastTheKnee", {IntelOne(), IntelTwo()}, 5, 108, true, 2, Timed::kUnknown,
+     VerdictWhy::kCacheSpeedYet, 2, kPast},
     // N = 1's 40 MiB lies between the 32 and 45 MiB the sweep measured: at
     // the knee, where the bandwidth decides.
-    {"AtTheKneeTheBandwidthDecides", {IntelOne(), IntelTwo()}, 1, 23, true, 2, "memory",
-     "at the knee (between 32 MiB and 45 MiB)"},
-    {"MemorySpeedWithinTheKnee", {BigCacheOne()}, 1, 41, true, 1, "unknown",
-     "at the memory speed"},
-    {"BelowTheClock", {IntelOne(), IntelTwo()}, 1, 0, false, 2, "unknown", "0 ms"},
-    {"NotMeasured", {}, 1, 50, true, 2, "unknown", "not measured"},
+    {"AtTheKneeTheBandwidthDecides", {IntelOne(), IntelTwo()}, 1, 23, true, 2, Timed::kMemory,
+     VerdictWhy::kAtLevel, 1, kAt},
+    {"MemorySpeedWithinTheKnee", {BigCacheOne()}, 1, 41, true, 1, Timed::kUnknown,
+     VerdictWhy::kMemorySpeedYet, 1, kWithin},
+    {"BelowTheClock", {IntelOne(), IntelTwo()}, 1, 0, false, 2, Timed::kUnknown,
+     VerdictWhy::kNoTime},
+    {"NotMeasured", {}, 1, 50, true, 2, Timed::kUnknown, VerdictWhy::kNotMeasured},
     // Unconfirmed memory level: only what lies well below the knee is cache.
-    {"UnconfirmedWellBelowTheKnee", {Unconfirmed()}, 1, 9, true, 1, "unknown",
-     "memory level not confirmed (largest size tried: 45 MiB"},
+    {"UnconfirmedWellBelowTheKnee", {Unconfirmed()}, 1, 9, true, 1, Timed::kUnknown,
+     VerdictWhy::kNotConfirmed, 1},
     // The knee at 256 MiB, memory not confirmed: 120 MiB at cache speed lies
     // well below it (at most half), 160 MiB does not.
-    {"UnconfirmedThreeArraysWellBelowTheKnee", {UnconfirmedBigCache()}, 3, 100, true, 1, "cache",
-     "though the memory level is not confirmed"},
+    {"UnconfirmedThreeArraysWellBelowTheKnee", {UnconfirmedBigCache()}, 3, 100, true, 1,
+     Timed::kCache, VerdictWhy::kCacheUnconfirmed, 1},
     {"UnconfirmedFourArraysNotWellBelowTheKnee", {UnconfirmedBigCache()}, 4, 100, true, 1,
-     "unknown", "memory level not confirmed (largest size tried: 512 MiB at 1 thread)"},
+     Timed::kUnknown, VerdictWhy::kNotConfirmed, 1},
     // Between a confirmed and an unconfirmed count, the interpolated levels
     // are not confirmed either.
     {"InterpolatedFromOneConfirmedCount", {ThreeLevelsOne(), ThreeLevelsEightUnconfirmed()}, 4,
-     120, true, 8, "unknown", "memory level not confirmed"},
+     120, true, 8, Timed::kUnknown, VerdictWhy::kNotConfirmed, 4, kUnchecked, 1},
     // One CPU: every trial at one thread.
-    {"OneCpu", {IntelOne()}, 6, 22, true, 1, "memory", "at 1 thread"},
+    {"OneCpu", {IntelOne()}, 6, 22, true, 1, Timed::kMemory, VerdictWhy::kAtLevel, 1},
     // Between two measured thread counts, the levels are interpolated.
     {"InterpolatedThreads",
      {FindLevels(Curve(1, 512, ThreeLevels), 1, 80 * kMiB),
       FindLevels(Curve(8, 1024, [](double mib) { return 8 * ThreeLevels(mib / 8); }), 8,
                  640 * kMiB)},
-     4, 4 * 30, true, 8, "memory", "interpolated between 1 and 8"},
+     4, 4 * 30, true, 8, Timed::kMemory, VerdictWhy::kAtLevel, 4, kUnchecked, 1},
     // Memory that saturates between the counts measured: 12 GB/s at one
     // thread, 41 at eight. Two threads' memory level lies between 12 and 24
     // (twice one thread's) and four threads' between 12 and 41, so trials at
     // those bandwidths timed memory, and a straight line from 12 to 41 (17
     // at two threads, 24 at four) would have called them "between".
-    {"SaturatingMemoryTwoWorkers", SaturatingAtOneAndEight(), 2, 23.5, true, 8, "memory",
-     "the memory level at most 24.0 GB/s at 2 threads"},
-    {"SaturatingMemoryFourWorkers", SaturatingAtOneAndEight(), 4, 39.5, true, 8, "memory",
-     "interpolated between 1 and 8"},
-    {"SaturatingBetweenTheBounds", SaturatingAtOneAndEight(), 2, 60, true, 8, "between",
-     "the cache level at least 190.0 GB/s"},
+    {"SaturatingMemoryTwoWorkers", SaturatingAtOneAndEight(), 2, 23.5, true, 8, Timed::kMemory,
+     VerdictWhy::kAtLevel, 2, kUnchecked, 1, 24.0},
+    {"SaturatingMemoryFourWorkers", SaturatingAtOneAndEight(), 4, 39.5, true, 8, Timed::kMemory,
+     VerdictWhy::kAtLevel, 4, kUnchecked, 1},
+    {"SaturatingBetweenTheBounds", SaturatingAtOneAndEight(), 2, 60, true, 8, Timed::kBetween,
+     VerdictWhy::kBetweenLevels, 2, kUnchecked, 1, kUnchecked, 190.0},
 };
 
 void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
@@ -284,8 +299,14 @@ class Judged : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(Judged, ByTheMeasuredLevelsAndTheKnee) {
   const VerdictCase& c = GetParam();
   const Verdict v = JudgeByMeasurement(c.n, c.gbps, c.resolved, c.cpus, c.levels);
-  EXPECT_STREQ(TimedName(v.timed), c.timed) << v.reason;
-  EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
+  EXPECT_EQ(v.timed, c.timed);
+  EXPECT_EQ(v.why, c.why);
+  if (c.at != kUnchecked) EXPECT_EQ(v.at_threads, c.at);
+  if (c.side != kUnchecked) EXPECT_EQ(static_cast<int>(v.side), c.side);
+  if (c.between != kUnchecked) EXPECT_EQ(v.between_fewer, c.between);
+  if (c.between > 0) EXPECT_TRUE(v.bounded);
+  if (c.memory_gbps != kUnchecked) EXPECT_NEAR(v.memory_gbps, c.memory_gbps, 0.05);
+  if (c.cache_gbps != kUnchecked) EXPECT_NEAR(v.cache_gbps, c.cache_gbps, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trials, Judged, ::testing::ValuesIn(kVerdictCases),
@@ -314,14 +335,15 @@ TEST(Judged, AMeasuredCountByItsOwnLevels) {
   const std::vector<Levels> levels = {ThreeLevelsOne(), FindLevels(scaled(2), 2, 640 * kMiB),
                                       FindLevels(scaled(8), 8, 640 * kMiB)};
   const Verdict at_two = JudgeByMeasurement(2, 60, true, 8, levels);
-  EXPECT_EQ(at_two.timed, Timed::kMemory) << at_two.reason;
-  EXPECT_NE(at_two.reason.find("the memory level 60.0 GB/s at 2 threads; "), std::string::npos)
-      << at_two.reason;
-  EXPECT_EQ(at_two.reason.find("interpolated"), std::string::npos) << at_two.reason;
+  EXPECT_EQ(at_two.timed, Timed::kMemory);
+  EXPECT_EQ(at_two.at_threads, 2);
+  EXPECT_NEAR(at_two.memory_gbps, 60, 0.05);
+  EXPECT_FALSE(at_two.bounded);
+  EXPECT_EQ(at_two.between_fewer, 0);
   const Verdict at_four = JudgeByMeasurement(4, 120, true, 8, levels);
-  EXPECT_NE(at_four.reason.find("at 4 threads (levels interpolated between 2 and 8)"),
-            std::string::npos)
-      << at_four.reason;
+  EXPECT_EQ(at_four.at_threads, 4);
+  EXPECT_EQ(at_four.between_fewer, 2);
+  EXPECT_EQ(at_four.between_more, 8);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "judge/report.h"
+#include "judge/judge.h"
+#include "output/output.h"
 #include "judge/rules.h"
 
 namespace {

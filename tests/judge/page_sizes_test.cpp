@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "judge/page_sizes.h"
-#include "judge/report.h"
+#include "judge/judge.h"
+#include "output/output.h"
 
 namespace {
 

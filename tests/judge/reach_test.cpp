@@ -32,7 +32,7 @@ TEST(Headline, NamesThePinnedSaturationWhereTheTrialsStillGrew) {
   Machine m;
   m.cpus = 32;
   Measured measured;
-  EXPECT_NE(Headline(m, measured, rows).find("the limit lies beyond eight workers"),
+  EXPECT_NE(HeadlineOf(m, measured, rows).find("the limit lies beyond eight workers"),
             std::string::npos);
   Scaling& s = measured.scaling;
   s.placements = {"spread"};
@@ -43,7 +43,7 @@ TEST(Headline, NamesThePinnedSaturationWhereTheTrialsStillGrew) {
       s.points.push_back({s.counts[k], "spread", round, gbps[k], {}, {}, false});
     }
   }
-  const std::string headline = Headline(m, measured, rows);
+  const std::string headline = HeadlineOf(m, measured, rows);
   EXPECT_NE(headline.find("still grew through N = 8"), std::string::npos) << headline;
   EXPECT_NE(headline.find("measured here with threads pinned: saturates at 16 threads (16-16) "
                           "at 152.0 GB/s, spread"),
@@ -91,12 +91,12 @@ TEST_P(Reaches, NamesFiguresNoMemoryGivesAndLeavesThemOutOfTheHeadline) {
   Measured measured;
   if (c.measured) measured.hierarchy = IntelGuest();
   std::vector<Row> rows = Summarize({Times(c.times)});
-  SetVerdicts(m, measured.hierarchy, &rows);
+  JudgeRowsIn(m, measured.hierarchy, &rows);
   ASSERT_EQ(rows.size(), c.reach.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(static_cast<int>(rows[i].reach), static_cast<int>(c.reach[i])) << "N = " << i + 1;
   }
-  const std::string headline = Headline(m, measured, rows);
+  const std::string headline = HeadlineOf(m, measured, rows);
   EXPECT_NE(headline.find(c.headline_has), std::string::npos) << headline;
   const std::vector<std::string> notes =
       NotesOf(m, measured, "test", rows, Detail::kFull);

@@ -56,7 +56,7 @@ TEST_P(ByReportedSize, EachTrialIsJudgedInTheTableAndTheCsv) {
                                 : WithCaches(2, {});
   const std::vector<::Run> runs = {Times(kGuestTimes)};
   std::vector<Row> rows = Summarize(runs);
-  SetVerdicts(m, Hierarchy{}, &rows);
+  JudgeRowsIn(m, Hierarchy{}, &rows);
   std::ostringstream table, csv;
   WriteTable(table, runs, rows, {}, Detail::kBrief);
   WriteCsv(csv, rows);

@@ -11,7 +11,6 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
 #include "machine/machine.h"
 #include "machine/placement.h"
@@ -103,7 +102,6 @@ TEST_P(Saturates, AtTheFewestThreadsWithinTheShareOfTheHighest) {
   EXPECT_EQ(found[0].high, c.high);
   EXPECT_LE(found[0].low, found[0].high);
   EXPECT_EQ(static_cast<int>(found[0].outcome), static_cast<int>(c.outcome));
-  EXPECT_EQ(found[0].reached, c.outcome == kReached);
   EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-9);
   EXPECT_EQ(SaturationWords(found[0]), c.words);
   // The plateau without the bootstrap, as the fleet takes it: the same

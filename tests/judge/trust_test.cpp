@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "judge/judge.h"
-#include "judge/report.h"
+#include "output/output.h"
 #include "judge/rules.h"
-#include "judge/trust.h"
 
 namespace {
 
@@ -102,14 +101,14 @@ TEST(DisturbedCurve, LeavesEveryTrialUnknown) {
   ASSERT_EQ(verdicts.size(), 2u);
   for (const Verdict& v : verdicts) {
     EXPECT_EQ(v.timed, Timed::kUnknown);
-    EXPECT_EQ(v.reason.rfind("the measured curve was disturbed: the memory level at 2 threads", 0),
-              0u)
-        << v.reason;
+    EXPECT_EQ(v.why, VerdictWhy::kCurveDisturbed);
+    EXPECT_EQ(v.check.failed, LevelCheck::kMemoryFell);
+    EXPECT_EQ(v.check.more, 2);
   }
   // The same levels, undisturbed, give verdicts.
   const std::vector<Verdict> quiet =
       JudgeTrials(machine, hierarchy, {L(1, 110, 43.9), L(2, 150, 45)}, rows);
-  EXPECT_EQ(quiet[0].timed, Timed::kMemory) << quiet[0].reason;
+  EXPECT_EQ(quiet[0].timed, Timed::kMemory);
 }
 
 // ---- runs made while something outside used the memory ----

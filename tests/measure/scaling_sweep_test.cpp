@@ -10,7 +10,6 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
 #include "machine/machine.h"
 #include "machine/placement.h"

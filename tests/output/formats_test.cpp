@@ -14,7 +14,6 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "output/output.h"
 #include "saved/saved.h"
 #include "text/text.h"
@@ -243,7 +242,7 @@ TEST(Chart, ShowsTheMeasuredLevelsAndEachTrialsVerdict) {
   Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
   Hierarchy h = IntelGuest();
   std::vector<Row> rows = Summarize({Times(kGuestTimes)});
-  SetVerdicts(m, h, &rows);
+  JudgeRowsIn(m, h, &rows);
   const std::string script = GnuplotScript(rows, AllLevels(h), false);
   for (const char* want :
        {"title 'memory level at 1 thread, measured: 22.0 GB/s'",

@@ -45,7 +45,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) timed.push_back(TimedName(v.timed));
   EXPECT_EQ(timed, (std::vector<std::string>{"cache", "cache", "memory", "memory", "memory",
                                               "memory", "memory", "memory"}));
-  EXPECT_EQ(VerdictBasis(measured.hierarchy), "measured");
+  EXPECT_TRUE(JudgeRows(m, measured, rows).measured_basis);
   const std::vector<std::string> notes = NotesOf(m, measured, "here", rows, Detail::kFull);
   const std::string all = ::testing::PrintToString(notes);
   for (const char* want :
@@ -91,10 +91,10 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   // Where the curve was not measured, the same runs are judged by the
   // reported size, and say so.
   measured.hierarchy = Hierarchy();
-  EXPECT_EQ(VerdictBasis(measured.hierarchy), "reported size");
+  EXPECT_FALSE(JudgeRows(m, measured, rows).measured_basis);
   for (const Verdict& v : JudgeTrials(m, measured.hierarchy, rows)) {
     EXPECT_EQ(v.timed, Timed::kCache);
-    EXPECT_EQ(v.reason, "by the reported cache size, not measured");
+    EXPECT_EQ(VerdictWords(v), "by the reported cache size, not measured");
   }
 }
 

@@ -11,7 +11,6 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
 #include "machine/machine.h"
 #include "machine/placement.h"
@@ -153,7 +152,7 @@ TEST_P(Chart, DrawsEachPlacementAndTheTrials) {
   const ChartCase& c = GetParam();
   for (const bool png : {false, true}) {
     const std::string script =
-        ScalingGnuplotScript(c.scaling, FindSaturation(c.scaling), c.rows, png);
+        ScalingGnuplotScript(c.scaling, JudgeScaling(c.scaling), c.rows, png);
     EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
     // The key lies outside the plot, where it covers no line.
     EXPECT_NE(script.find("set key outside below"), std::string::npos) << script;
@@ -174,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, Chart, ::testing::ValuesIn(kCharts),
 // A sweep the notes call busy is titled so.
 TEST(Chart, SaysWhenTheSweepWasBusy) {
   const Scaling s = Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 2));
-  const std::string quiet = ScalingGnuplotScript(s, FindSaturation(s), {}, false, false);
-  const std::string busy = ScalingGnuplotScript(s, FindSaturation(s), {}, false, true);
+  const std::string quiet = ScalingGnuplotScript(s, JudgeScaling(s), {}, false, false);
+  const std::string busy = ScalingGnuplotScript(s, JudgeScaling(s), {}, false, true);
   EXPECT_EQ(quiet.find("busy"), std::string::npos) << quiet;
   EXPECT_NE(busy.find("set title 'memscale-report: aggregate bandwidth by threads, pinned (busy "
                       "while measured: the notes say how)'"),
@@ -185,8 +184,8 @@ TEST(Chart, SaysWhenTheSweepWasBusy) {
 
 // Nothing with a bandwidth: no chart.
 TEST(Chart, NothingToDraw) {
-  EXPECT_EQ(ScalingGnuplotScript(Scaling(), {}, {}, false), "");
-  EXPECT_EQ(ScalingGnuplotScript(Rounds({1}, {{0}}), {}, {}, false), "");
+  EXPECT_EQ(ScalingGnuplotScript(Scaling(), JudgeScaling(Scaling()), {}, false), "");
+  EXPECT_EQ(ScalingGnuplotScript(Rounds({1}, {{0}}), JudgeScaling(Rounds({1}, {{0}})), {}, false), "");
 }
 
 // Where the arrays' pages lay: said on a machine of several nodes, or

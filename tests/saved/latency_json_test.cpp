@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "judge/report.h"
+#include "judge/judge.h"
 #include "output/latency.h"
 #include "saved/saved.h"
 

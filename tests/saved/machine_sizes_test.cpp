@@ -15,8 +15,7 @@
 
 #include "compare/compare.h"
 #include "fleet/fleet.h"
-#include "judge/page_sizes.h"
-#include "judge/report.h"
+#include "judge/judge.h"
 #include "measure/latency.h"
 #include "measure/measure.h"
 #include "measure/probe.h"
@@ -193,7 +192,7 @@ TEST_P(MachineSizes, EveryDocumentReadsBackTheSame) {
   EXPECT_EQ(measured.scaling.counts.back(), cpus);
   // As the program keeps it: what a reader would refuse is a fault here.
   std::vector<std::string> said;
-  EXPECT_TRUE(AsSaved(machine, &measured, &said)) << (said.empty() ? "" : said.front());
+  EXPECT_TRUE(AsSaved(machine, JudgeRows(machine, measured, {}), &measured, &said)) << (said.empty() ? "" : said.front());
   ASSERT_TRUE(measured.scaling.measured());
   // Page sizes like for like: both sizes over the same bytes at each
   // count, and never more granted than those bytes.

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "judge/page_sizes.h"
-#include "judge/report.h"
+#include "judge/judge.h"
 #include "saved/saved.h"
 
 namespace {

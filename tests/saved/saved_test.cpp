@@ -15,7 +15,6 @@
 
 #include "core/memscale.h"
 #include "judge/judge.h"
-#include "judge/report.h"
 #include "judge/rules.h"
 #include "output/output.h"
 #include "saved/saved.h"
@@ -727,7 +726,7 @@ TEST_P(ShownAsUnknown, NeverAsANumber) {
   std::vector<Row> rows = Summarize(runs);
   const std::string notes = ::testing::PrintToString(NotesOf(read, measured, "saved", rows, Detail::kFull)) +
                             ::testing::PrintToString(
-                                JudgeTrials(read, measured.hierarchy, rows)[0].reason);
+                                VerdictWords(JudgeRows(read, measured, rows).verdicts[0]));
   for (const std::string& want : c.want) {
     EXPECT_NE(notes.find(want), std::string::npos) << "missing: " << want << "\n" << notes;
   }

@@ -1,0 +1,350 @@
+// What judge/ concludes, as data and nothing else: each finding is a type
+// with its figures, and each mode's analysis holds all of its findings.
+// output/ words them, saved/ and exports/ write them; none of them needs
+// the rules (judge.h) to read an analysis. Types only.
+// Includes runs/, machine/, measure/.
+#ifndef MEMSCALE_REPORT_JUDGE_FINDINGS_H
+#define MEMSCALE_REPORT_JUDGE_FINDINGS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/measure.h"
+#include "runs/runs.h"
+
+// ---- the levels of a measured curve ----
+
+// What the curve of one thread count shows.
+struct Levels {
+  int threads = 0;
+  bool confirmed = false;          // M is main memory's: its plateau reaches far past the drop
+  double memory_gbps = 0;          // M, the plateau the curve ends on
+  long long memory_from_bytes = 0; // the smallest size of that plateau
+  double cache_gbps = 0;           // C, the longest plateau before the last drop; 0 when none
+  long long knee_bytes = 0;        // K, the largest size at or above sqrt(C x M); 0 when none
+  long long past_knee_bytes = 0;   // the size measured next after K: the knee lies between
+  long long largest_bytes = 0;     // the largest size measured
+};
+
+// The first check the measured levels fail, in the order they are made.
+enum class LevelCheck {
+  kPassed,
+  kMemoryFell,   // more threads gave a memory level lower beyond the band
+  kCacheFell,    // more threads gave a cache level lower beyond the band
+  kLevelsClose,  // a cache level not clearly above its memory level
+};
+struct LevelsCheck {
+  LevelCheck failed = LevelCheck::kPassed;
+  int fewer = 0, more = 0;         // the thread counts compared; kLevelsClose: both the one
+  double fewer_gbps = 0, more_gbps = 0;  // their levels; kLevelsClose: cache and memory
+  double limit = 0;  // kMemoryFell, kCacheFell: the band (a share); kLevelsClose: the least factor
+};
+
+// ---- what each trial timed ----
+
+// Why a trial timed what it did, or why that cannot be told.
+enum class VerdictWhy {
+  kNotMeasured,       // the hierarchy was not measured
+  kNoTime,            // the trial took 0 ms: no bandwidth
+  kAllDiscarded,      // every point of the curve at those threads was discarded
+  kNoDrop,            // the curve shows no drop from a cache level
+  kCacheUnconfirmed,  // at the cache level, arrays well below the knee, memory level not confirmed
+  kNotConfirmed,      // the memory level is not confirmed
+  kAtLevel,           // at a level, its arrays on that level's side of the knee
+  kBetweenLevels,     // between the two levels
+  kCacheSpeedYet,     // at the cache speed, yet its arrays lie past the knee
+  kMemorySpeedYet,    // at the memory speed, yet its arrays lie within the knee
+  kCurveDisturbed,    // the levels failed a check: check
+  kReportedCache,     // by the reported last-level cache and the 4 x rule
+  kCacheUnknown,      // no curve, and the last-level cache is unknown
+};
+// Where a trial's arrays lie against the knee.
+enum class KneeSide { kWithin, kAt, kPast };
+struct Verdict {
+  Timed timed = Timed::kNotJudged;
+  VerdictWhy why = VerdictWhy::kNotMeasured;
+  // The figures the reason rests on; those its kind does not use stay 0.
+  int at_threads = 0;             // the curve's thread count it was held against
+  int between_fewer = 0, between_more = 0;  // the counts interpolated between; 0: measured
+  double gbps = 0;                // the trial's bandwidth
+  double cache_gbps = 0, memory_gbps = 0;   // the levels, bounds where interpolated
+  bool bounded = false;           // interpolated: cache at least, memory at most
+  long long working_set = 0;      // the trial's arrays
+  long long knee_bytes = 0, past_knee_bytes = 0, largest_bytes = 0;
+  KneeSide side = KneeSide::kWithin;
+  LevelsCheck check;              // kCurveDisturbed
+};
+// The workers' arrays of trial n against the last-level cache in all.
+enum class Fit { kFits, kMostlyCached, kMemory, kUnknown };
+
+// A trial this many times faster than the fastest point measured (scaled
+// to its CPUs) is beyond any memory: points drift by the level band, not 2x.
+constexpr double kBeyondMeasured = 2;
+
+// ---- where bandwidth stops growing with the threads ----
+
+// What the rounds say of the saturation point.
+enum class SaturationOutcome {
+  kReached,     // fewer threads than the most come within the share, in the interval too
+  kNotReached,  // only the most threads measured come within it, in the interval too
+  kDisagree,    // the interval holds both: low-high threads, or not reached
+  kOneCount,    // one thread count measured (one usable CPU): nothing to find
+};
+
+struct Saturation {
+  std::string placement;
+  SaturationOutcome outcome = SaturationOutcome::kReached;
+  int threads = 0;              // the saturation point
+  int low = 0, high = 0;        // its 95 % interval by a bootstrap over the rounds
+  double gbps = 0;              // the highest: the plateau
+  int most_threads = 0;         // the most threads measured
+  double one_thread_share = -1; // one thread's bandwidth over the plateau; -1 when not measured
+  int rounds = 0;               // the rounds it rests on
+};
+
+// A trial's best bandwidth over the pinned sweep's first placement's at n.
+struct AgainstPinned {
+  int n;
+  double ratio;
+};
+
+// How aggregate bandwidth went over the trials.
+enum class Growth {
+  kNoFigure,   // no trial has a bandwidth memory can give
+  kFlat,       // the highest lies within the level band of one worker's
+  kStillGrew,  // only the last trial lies within 5 % of the highest
+  kStops,      // it stops growing at an earlier trial
+  kGrewPinned, // it stops over the trials, but the pinned sweep grew past that N
+};
+// Why it stops growing, most likely.
+enum class Cause {
+  kSharedCpus,      // from cpus + 1 workers share the CPUs they could use
+  kCacheMeasured,   // the stopping trial timed the cache, by the measured curve
+  kMemoryMeasured,  // main memory, by the measured curve
+  kCacheReported,   // the stopping trial's arrays lie within 4 x the reported cache
+  kMemoryReported,  // main memory, by the reported cache
+};
+// The headline's finding, as data.
+struct Finding {
+  Growth growth = Growth::kNoFigure;
+  int stop_n = 0;           // kStops: the first trial within 5 % of the highest
+  double stop_gbps = 0;
+  int highest_n = 0;        // the highest best bandwidth
+  double highest_gbps = 0;
+  double first_gbps = 0;    // kFlat: N = 1's
+  double band = 0;          // kFlat: the level band it lies within (a share)
+  int last_n = 0;           // kStillGrew: the last trial
+  int cpus = 0;             // kSharedCpus: the CPUs the workers could use
+  std::vector<Cause> causes;
+  Saturation pinned;        // kGrewPinned: the sweep's first placement, which decides
+};
+
+// ---- was the machine quiet ----
+
+// What made a machine busy, or slowed a measurement.
+enum class BusyKind {
+  kOtherProcesses,  // share: other processes' share of the CPU time
+  kHypervisor,      // share: the hypervisor's (steal time)
+  kSpread,          // n: one trial's runs spread far beyond the other trials'
+  kRemeasured,      // threads: points of the curve that ran slower than a larger one, measured again
+  kRose,            // threads: the curve rose as the working set grew
+};
+// While what it was.
+enum class BusyDuring { kRuns, kCaches, kSweep, kLatency };
+struct Busy {
+  BusyKind kind = BusyKind::kOtherProcesses;
+  BusyDuring during = BusyDuring::kRuns;
+  double share = 0, threshold = 0;   // kOtherProcesses, kHypervisor: the share and its limit
+  int n = 0;                         // kSpread: the trial
+  double spread = 0, median_spread = 0;  // kSpread: slowest over fastest, its and the median's
+  int threads = 0;                   // kRemeasured, kRose: the curve's thread count
+  std::vector<long long> sizes;      // kRemeasured: the points measured again
+  double low_gbps = 0, high_gbps = 0;      // kRose: the first rise, from the smaller size
+  long long low_bytes = 0, high_bytes = 0;
+  int more_rises = 0;                // kRose: further rises at those threads
+  bool remeasured = false;           // kRose: points were measured again too
+  double band = 0;                   // kRose: the level band (a share)
+};
+
+// The largest share of the CPU time other processes took during the runs or
+// any measurement made with them, and whether it passes the busy share.
+struct BusyFirst {
+  bool busy = false;
+  double share = -1;      // -1: nothing told
+  double threshold = 0;   // the busy share it is held to
+};
+
+// The probes beside the runs, judged: a run whose probe fell clearly below
+// the probes' level at rest was disturbed, and takes no part in the figures.
+struct DisturbedRuns {
+  int probed = 0;           // runs with a probe beside them
+  bool judged = false;      // enough of them to tell a level at rest
+  double rest_gbps = 0;     // that level: the median of the probes' upper half
+  double spread_gbps = 0;   // their robust spread about it
+  double limit_gbps = 0;    // a probe below this was disturbed
+  int total = 0;            // the runs judged
+  std::vector<size_t> runs; // the disturbed runs, as indices into them
+  std::vector<double> run_gbps;  // the disturbed runs' probes
+};
+// The thread sweep's rounds judged alike, by the probe made just before
+// each round.
+struct SweepRound {
+  std::string placement;
+  int round = 0;
+  double probe_gbps = 0;
+};
+struct DisturbedRounds {
+  std::vector<SweepRound> rounds;  // the probed rounds, in the order measured
+  DisturbedRuns judged;            // its runs: indices into rounds
+};
+
+// ---- the reported cache against the measured curve ----
+
+struct CacheDisagreement {
+  bool disagrees = false;
+  long long reported_bytes = 0;  // the reported last-level cache in all; 0 when unknown
+  bool one_instance = false;     // only one instance's size is told
+  long long knee_bytes = 0;      // the largest knee of a confirmed memory level; 0 when none
+};
+
+// ---- what 2 MiB pages change ----
+
+enum class PageSizeVerdict {
+  kNotMeasured,
+  kNotGranted,   // the arrays advised for 2 MiB pages got too few of them
+  kBothHuge,     // memscale's own arrays got 2 MiB pages too: nothing to compare
+  kFaster,       // 2 MiB pages move more, beyond the noise and the floor
+  kSlower,       // less
+  kWithinNoise,  // page size does not limit this machine: the interval lies within the floor
+  kUnclear,      // the rounds spread too much to tell
+};
+
+// One thread count: the medians over the rounds and the paired ratio.
+struct PageSizeRatio {
+  int threads = 0;
+  double system_gbps = 0;  // memscale's arrays, the median of the rounds
+  double huge_gbps = 0;    // the arrays advised for 2 MiB pages
+  int rounds = 0;          // rounds with both
+  double ratio = 0;        // the median of the rounds' huge / system
+  Interval interval;       // of that median, from order statistics (kIntervalLevel where 6 rounds)
+  long long system_granted = -1, huge_granted = -1;  // bytes in 2 MiB pages; -1: not told
+  long long bytes = 0;     // the threads' arrays of one page size
+  PageSizeVerdict verdict = PageSizeVerdict::kNotMeasured;
+};
+
+struct PageSizeEffect {
+  PageSizeVerdict verdict = PageSizeVerdict::kNotMeasured;  // one thread's, which leads
+  std::vector<PageSizeRatio> ratios;  // one thread first, then all the sweep's threads
+  std::string why_not_huge;           // as measured
+  std::string thp;                    // the transparent huge page mode the system tells; "": not told
+  long long system_page_bytes = 0;
+  double floor = 0;                   // a ratio this far off 1 counts (a share)
+};
+
+// ---- what limits one thread's bandwidth ----
+
+// What stops one thread's bandwidth from growing with more threads, named
+// from latency at rest and under load, and from what the sweep counted.
+enum class LimiterKind {
+  kMemorySystem,     // latency climbs as bandwidth stops: controllers and channels busy
+  kCoreConcurrency,  // latency stays near rest: one core keeps too few lines in flight
+  kSharedCpus,       // the sweep's threads were moved onto others' CPUs
+  kPagesOffNode,     // the sweep's pages lay on another NUMA node
+  kCannotTell,
+};
+// Why the limiter cannot be told.
+enum class Unclear {
+  kNone,
+  kNotLoaded,     // latency under load was not measured
+  kBusy,          // other work took the CPUs meanwhile
+  kOverlap,       // the ratio's range spans a bound of the rule
+  kBetween,       // the ratio lies between the two bounds
+  kStillGrowing,  // latency climbed, but bandwidth still grew over the last levels
+  kSweepGrew,     // latency climbed, but the pinned sweep still grew at its most threads
+};
+// The limiter with its evidence, as figures.
+struct Limiter {
+  LimiterKind kind = LimiterKind::kCannotTell;
+  Unclear unclear = Unclear::kNotLoaded;
+  double rest_ns = 0;          // the memory level at rest (the load idle)
+  double loaded_ns = 0;        // under the heaviest load
+  double ratio = 0, ratio_low = 0, ratio_high = 0;  // loaded over rest, and its range
+  double loaded_gbps = 0;      // what the heaviest load moved
+  double last_growth = 0;      // bandwidth's growth over the last two levels, a share
+  int load_threads = 0;
+  double lines_in_flight = 0;  // measured with the chains; 0 where not
+  double little_lines = 0;     // one thread's bandwidth x latency at rest / 64 B; 0 where not
+  double core_gbps = 0;        // one core by Little's law: lines in flight x 64 B / latency
+  int moved_points = 0;        // the sweep's points with a thread moved
+  long long off_node = 0, sampled = 0;  // the sweep's pages off their node, of those asked
+  double page_size_gain = 0;   // one thread's gain with 2 MiB pages, measured (a share); 0: none
+  int loaded_rounds = 0;       // the rounds under load it rests on
+  int rounds_to_decide = 0;    // of those, made past the rounds asked to decide it
+  RoundsEnded ended = RoundsEnded::kAsked;  // what ended them
+  double budget_seconds = 0;   // latency's
+};
+
+// ---- each mode's analysis ----
+
+// The measured curve, judged.
+struct CurveReport {
+  std::vector<Levels> levels;     // each thread count's, fewest threads first
+  CacheDisagreement reported;
+  std::vector<Busy> busy;         // while the caches were measured
+  LevelsCheck check;              // failed: no verdict rests on the curve
+};
+
+// Figures by placement, then by thread count.
+using ByPlacement = std::map<std::string, std::map<int, double>>;
+
+// The sweep by threads, judged.
+struct ScalingReport {
+  std::vector<Saturation> saturations;  // each placement's, in the sweep's order
+  std::vector<Busy> busy;               // while the sweep was measured
+  DisturbedRounds disturbed;            // left out of every figure
+  PageSizeEffect page_sizes;            // where measured with the sweep
+  std::vector<bool> point_disturbed;    // each point of the sweep: in a disturbed round
+  std::vector<size_t> counted;          // the points that count, as indices, in their order
+  ByPlacement best;     // the best bandwidth of each thread count, over the points that count
+  ByPlacement median;   // their median (of an even number, the mean of the middle two)
+  bool placements_differ = false;  // two placements saturate, at different threads
+};
+
+// Latency, judged.
+struct LatencyReport {
+  Limiter limiter;
+  long long memory_from_bytes = 0;  // the least size at the memory level's latency; 0: none
+  std::vector<Busy> busy;           // while latency was measured
+};
+
+// A set of runs with its machine and measurements, judged: every format and
+// chart of the runs reads this, and judges nothing again.
+struct RunsReport {
+  std::vector<Row> rows;          // each with its verdict and reach
+  std::vector<Verdict> verdicts;  // each row's, with its reason
+  bool measured_basis = false;    // the verdicts rest on the measured curve, not the reported cache
+  std::vector<Fit> reported_fit;  // by the reported cache: trial N's at [N - 1]; empty: unknown
+  int shared_from = 0;            // workers share CPUs from this N on; 0: they never do
+  CurveReport curve;
+  ScalingReport scaling;
+  LatencyReport latency;          // where latency was measured with the runs
+  std::vector<AgainstPinned> against_pinned;  // where a sweep was measured
+  Finding headline;
+  bool still_grew = false;        // only the last trial lies within 5 % of the highest
+  std::vector<Busy> busy;         // while the runs went on
+  BusyFirst busy_first;           // other work took the CPUs: said before the headline
+  double precision = 0;           // the precision runs were made for (a share); 0: none asked
+  DisturbedRuns disturbed;        // runs left out of rows
+};
+
+// The sweep by threads with what was measured beside it, judged.
+struct SweepReport {
+  ScalingReport scaling;
+  LatencyReport latency;          // where measured with the sweep
+  CurveReport curve;              // where the caches were measured
+  BusyFirst busy_first;
+};
+
+#endif  // MEMSCALE_REPORT_JUDGE_FINDINGS_H

@@ -1,0 +1,109 @@
+// The headline in words: where aggregate bandwidth stops growing and its
+// likely cause, with the saturation points of the pinned sweep it rests on.
+#include <cstdio>
+
+#include "core/memscale.h"
+#include "output/output.h"
+#include "text/text.h"
+
+std::string SaturationWords(const Saturation& s) {
+  char figure[64];
+  snprintf(figure, sizeof figure, "%.1f GB/s", s.gbps);
+  const std::string threads = s.threads == 1 ? " thread" : " threads";
+  const std::string range =
+      s.low == s.high ? std::to_string(s.low) : std::to_string(s.low) + "-" + std::to_string(s.high);
+  switch (s.outcome) {
+    case SaturationOutcome::kReached:
+      return "saturates at " + std::to_string(s.threads) + threads + " (" +
+             std::to_string(s.low) + "-" + std::to_string(s.high) + ") at " + figure + ", " +
+             s.placement;
+    case SaturationOutcome::kNotReached:
+      return "still grew at " + std::to_string(s.most_threads) + " threads (" + figure + ", " +
+             s.placement + "): not reached within the usable CPUs";
+    case SaturationOutcome::kDisagree:
+      return "saturation at " + range + (s.high == 1 ? " thread" : " threads") +
+             ", or not reached within " + std::to_string(s.most_threads) +
+             " threads: the rounds disagree (highest " + figure + ", " + s.placement + ")";
+    case SaturationOutcome::kOneCount:
+      break;
+  }
+  return "one thread measured (" + std::string(figure) + ", " + s.placement +
+         "): with one usable CPU there is no saturation to find";
+}
+
+std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
+  std::string text;
+  for (const Saturation& s : saturations) {
+    text += (text.empty() ? "" : "; ") + SaturationWords(s);
+  }
+  return text;
+}
+
+std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinned) {
+  switch (f.growth) {
+    case Growth::kNoFigure:
+      return "";
+    case Growth::kFlat: {
+      char flat[200];
+      snprintf(flat, sizeof flat,
+               "the highest best bandwidth, %.2f GB/s at N = %d, is within %.0f %% of N = 1's "
+               "%.2f GB/s",
+               f.highest_gbps, f.highest_n, 100 * f.band, f.first_gbps);
+      return std::string("aggregate bandwidth did not grow with the workers: ") + flat;
+    }
+    case Growth::kStillGrew: {
+      char grew[160];
+      snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", f.highest_gbps, f.highest_n);
+      const std::string sweep = PinnedSaturation(pinned);
+      return "aggregate bandwidth still grew through N = " + std::to_string(f.last_n) +
+             " (the highest best bandwidth is the last trial's, " + grew + ")" +
+             (!sweep.empty() ? "; measured here with threads pinned: " + sweep
+                             : std::string(": the limit lies beyond ") +
+                                   (f.last_n == MAX_THREADS ? "eight workers"
+                                                            : "the trials that finished"));
+    }
+    case Growth::kGrewPinned: {
+      char grew[200];
+      snprintf(grew, sizeof grew,
+               "the runs grew to N = %d (%.2f GB/s), within 5 %% of that from N = %d",
+               f.highest_n, f.highest_gbps, f.stop_n);
+      std::string note = std::string("aggregate bandwidth: ") + grew +
+                         "; measured here with threads pinned, past them: " +
+                         SaturationWords(f.pinned);
+      if (!f.causes.empty()) note += "; likely cause: main memory bandwidth (measured)";
+      return note;
+    }
+    case Growth::kStops:
+      break;
+  }
+  char figures[160];
+  snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
+           f.stop_gbps, f.highest_gbps, f.highest_n);
+  std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(f.stop_n) +
+                     " (the first N within 5 % of the highest): " + figures;
+  for (size_t i = 0; i < f.causes.size(); ++i) {
+    note += i == 0 ? "; likely cause: " : "; and ";
+    switch (f.causes[i]) {
+      case Cause::kSharedCpus:
+        note += "from N = " + std::to_string(f.cpus + 1) + " workers share the " +
+                LogicalCpus(f.cpus) + " they could use";
+        break;
+      case Cause::kCacheMeasured:
+        note += "the cache: the trial with N = " + std::to_string(f.stop_n) +
+                " timed the cache, by the measured curve";
+        break;
+      case Cause::kMemoryMeasured:
+        note += "main memory bandwidth (measured)";
+        break;
+      case Cause::kCacheReported:
+        note += "the cache: the arrays of N = " + std::to_string(f.stop_n) +
+                " lie within 4 x the last-level cache";
+        break;
+      case Cause::kMemoryReported:
+        note += "main memory bandwidth";
+        break;
+    }
+  }
+  return note;
+}
+

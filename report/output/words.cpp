@@ -1,0 +1,320 @@
+// Each finding of judge/ in words, one function per finding: the limiter,
+// the levels' checks, what each trial timed, disturbed runs and rounds; and
+// the names saved results and the charts give the findings' kinds. The
+// headline is headline_words.cpp; a busy machine, busy_words.cpp.
+#include <cstdio>
+
+#include "core/memscale.h"
+#include "output/output.h"
+#include "text/text.h"
+
+namespace {
+
+std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
+
+std::string Threads(int threads) {
+  return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+}
+
+
+}  // namespace
+
+// ---- the limiter ----
+
+namespace {
+
+std::string Ns(double ns) { return NumberText("%.1f ns", ns); }
+std::string Times(double ratio) { return NumberText("%.1fx", ratio); }
+std::string LoadThreads(int n) {
+  return std::to_string(n) + (n == 1 ? " load thread" : " load threads");
+}
+
+// The limiter's verdict with its evidence.
+std::string LimiterVerdictWords(const Limiter& l) {
+  const std::string rise = "latency under the heaviest load " + Times(l.ratio) + " at rest (" +
+                           Ns(l.rest_ns) + " to " + Ns(l.loaded_ns) + ", " +
+                           LoadThreads(l.load_threads) + " moving " + Gbps(l.loaded_gbps) + ")";
+  switch (l.kind) {
+    case LimiterKind::kMemorySystem:
+      return "the memory system: " + rise + ", while bandwidth grew " +
+             NumberText("%.0f", 100 * l.last_growth) +
+             " % over the last load levels: its controllers and channels are busy; more "
+             "threads do not help, more populated channels, another NUMA node or interleaving do";
+    case LimiterKind::kCoreConcurrency: {
+      std::string words = "one core's concurrency: " + rise + ", near its resting value";
+      if (l.lines_in_flight > 0) {
+        words += "; one core keeps " + NumberText("%.1f", l.lines_in_flight) +
+                 " lines in flight: " + NumberText("%.1f", l.lines_in_flight) + " x 64 B / " +
+                 Ns(l.rest_ns) + " = " + Gbps(l.core_gbps) +
+                 " per core by Little's law; each more core could add about that, and wider or "
+                 "prefetch-friendly loops more per core";
+      }
+      // Prefetchers stop at a page's edge: larger pages keep more lines in flight.
+      if (l.page_size_gain > 0) {
+        words += "; page size is among the causes: with 2 MiB pages one thread moved " +
+                 NumberText("%.0f", 100 * l.page_size_gain) + " % more here";
+      }
+      return words;
+    }
+    case LimiterKind::kSharedCpus:
+      return "shared CPUs: " + std::to_string(l.moved_points) +
+             (l.moved_points == 1 ? " point" : " points") +
+             " of the sweep had a thread the system moved onto another's CPU";
+    case LimiterKind::kPagesOffNode:
+      return "pages off their node: " + std::to_string(l.off_node) + " of " +
+             std::to_string(l.sampled) +
+             " pages asked about lay on another NUMA node than their thread";
+    case LimiterKind::kCannotTell:
+      break;
+  }
+  switch (l.unclear) {
+    case Unclear::kNotLoaded:
+      return "cannot tell: latency under load was not measured";
+    case Unclear::kBusy:
+      return "cannot tell: other work took the CPUs while latency was measured";
+    case Unclear::kOverlap:
+      return "cannot tell: " + rise + ", but its range over the repetitions (" +
+             NumberText("%.1f", l.ratio_low) + "-" + NumberText("%.1f", l.ratio_high) +
+             "x) spans a bound of the rule (below 1.5x: one core; from 2x: the memory system)";
+    case Unclear::kBetween:
+      return "cannot tell: " + rise +
+             ", between 1.5x (one core's concurrency) and 2x (the memory system)";
+    case Unclear::kStillGrowing:
+      return "cannot tell: " + rise + ", but bandwidth still grew " +
+             NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels";
+    case Unclear::kSweepGrew:
+      return "cannot tell: " + rise + ", but the sweep by threads, pinned, still grew at its "
+             "most threads";
+    case Unclear::kNone:
+      break;
+  }
+  return "cannot tell";
+}
+
+// The rounds under load made past those asked, and what ended them; ""
+// where none were needed.
+std::string LimiterRoundsWords(const Limiter& l) {
+  const std::string rounds = std::to_string(l.loaded_rounds) + " rounds under load";
+  switch (l.ended) {
+    case RoundsEnded::kAsked:
+      break;
+    case RoundsEnded::kClear:
+      // No longer open: told, or past what more rounds could tell.
+      if (l.kind == LimiterKind::kCannotTell) {
+        return "; after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
+               " more than those asked, no more rounds would decide it";
+      }
+      return "; decided after " + rounds + ", " + std::to_string(l.rounds_to_decide) +
+             " more than those asked";
+    case RoundsEnded::kBudget:
+      return "; still open after " + rounds + ": the budget of " +
+             NumberText("%.0f", l.budget_seconds) + " s ended them, and more rounds would decide it";
+    case RoundsEnded::kMostRounds:
+      return "; still open after " + rounds + ", the most latency makes";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string LimiterWords(const Limiter& l) { return LimiterVerdictWords(l) + LimiterRoundsWords(l); }
+
+// ---- the levels and what each trial timed ----
+
+std::string LevelsCheckWords(const LevelsCheck& check) {
+  char text[256];
+  switch (check.failed) {
+    case LevelCheck::kPassed:
+      return "";
+    case LevelCheck::kMemoryFell:
+    case LevelCheck::kCacheFell:
+      snprintf(text, sizeof text,
+               "the %s level at %s (%.1f GB/s) lies below %s's (%.1f GB/s) by more than %.0f %%, "
+               "where more threads never lower it",
+               check.failed == LevelCheck::kMemoryFell ? "memory" : "cache",
+               Threads(check.more).c_str(), check.more_gbps, Threads(check.fewer).c_str(),
+               check.fewer_gbps, 100 * check.limit);
+      return text;
+    case LevelCheck::kLevelsClose:
+      break;
+  }
+  snprintf(text, sizeof text,
+           "the cache level at %s (%.1f GB/s) is only %.2f x the memory level (%.1f GB/s), "
+           "where a cache gives at least %.2f x",
+           Threads(check.fewer).c_str(), check.fewer_gbps, check.fewer_gbps / check.more_gbps,
+           check.more_gbps, check.limit);
+  return text;
+}
+
+std::string VerdictWords(const Verdict& v) {
+  std::string at = " at " + Threads(v.at_threads);
+  if (v.between_fewer > 0) {
+    at += " (levels interpolated between " + std::to_string(v.between_fewer) + " and " +
+          std::to_string(v.between_more) + ")";
+  }
+  const std::string arrays = "its arrays (" + SizeText(v.working_set) + ")";
+  const std::string speed = Gbps(v.gbps);
+  const std::string levels = std::string("the cache level ") + (v.bounded ? "at least " : "") +
+                             Gbps(v.cache_gbps) + ", the memory level " +
+                             (v.bounded ? "at most " : "") + Gbps(v.memory_gbps) + at;
+  const std::string knee = "the knee (" + SizeText(v.knee_bytes) + ")";
+  const std::string where = v.side == KneeSide::kWithin ? " lie within " + knee
+                            : v.side == KneeSide::kPast ? " lie past " + knee
+                                                        : " lie at the knee (between " +
+                                                              SizeText(v.knee_bytes) + " and " +
+                                                              SizeText(v.past_knee_bytes) + ")";
+  switch (v.why) {
+    case VerdictWhy::kNotMeasured:
+      return "the hierarchy was not measured";
+    case VerdictWhy::kNoTime:
+      return "the trial took 0 ms: no bandwidth to judge";
+    case VerdictWhy::kAllDiscarded:
+      return "every point of the measured curve" + at +
+             " was discarded (the system paged during each)";
+    case VerdictWhy::kNoDrop:
+      return "the measured curve shows no drop from a cache level" + at + " up to " +
+             SizeText(v.largest_bytes);
+    case VerdictWhy::kCacheUnconfirmed:
+      return speed + " is at the cache level (" + (v.bounded ? "at least " : "") +
+             Gbps(v.cache_gbps) + at + ") and " + arrays + " lie well below the knee (" +
+             SizeText(v.knee_bytes) + "), though the memory level is not confirmed";
+    case VerdictWhy::kNotConfirmed:
+      return "memory level not confirmed (largest size tried: " + SizeText(v.largest_bytes) + at +
+             ")";
+    case VerdictWhy::kAtLevel:
+      return speed + " is at " + levels + "; " + arrays + where;
+    case VerdictWhy::kBetweenLevels:
+      return speed + " lies between " + levels;
+    case VerdictWhy::kCacheSpeedYet:
+      return speed + " is at the cache speed (" + levels + "), yet " + arrays + where;
+    case VerdictWhy::kMemorySpeedYet:
+      return speed + " is at the memory speed (" + levels + "), yet " + arrays + where;
+    case VerdictWhy::kCurveDisturbed:
+      return "the measured curve was disturbed: " + LevelsCheckWords(v.check);
+    case VerdictWhy::kReportedCache:
+      return kReportedBasis;
+    case VerdictWhy::kCacheUnknown:
+      break;
+  }
+  return "the last-level cache is unknown";
+}
+
+bool SameReason(const Verdict& a, const Verdict& b) {
+  return a.why == b.why && a.at_threads == b.at_threads && a.between_fewer == b.between_fewer &&
+         a.between_more == b.between_more && a.gbps == b.gbps && a.cache_gbps == b.cache_gbps &&
+         a.memory_gbps == b.memory_gbps && a.bounded == b.bounded &&
+         a.working_set == b.working_set && a.knee_bytes == b.knee_bytes &&
+         a.past_knee_bytes == b.past_knee_bytes && a.largest_bytes == b.largest_bytes &&
+         a.side == b.side && a.check.failed == b.check.failed && a.check.fewer == b.check.fewer &&
+         a.check.more == b.check.more && a.check.fewer_gbps == b.check.fewer_gbps &&
+         a.check.more_gbps == b.check.more_gbps;
+}
+
+// ---- disturbed runs and rounds ----
+
+namespace {
+
+std::string DisturbedText(const DisturbedRuns& d, const std::vector<std::string>& labels,
+                          const std::string& one, const std::string& many) {
+  if (d.runs.empty()) return "";
+  char text[160];
+  std::string which;
+  for (size_t k = 0; k < d.runs.size(); ++k) {
+    snprintf(text, sizeof text, " %.1f GB/s", d.run_gbps[k]);
+    which += (which.empty() ? "" : ", ") + labels[k] + text;
+  }
+  snprintf(text, sizeof text,
+           " against %.1f GB/s at rest, the median of the upper half of %d probes; below %.1f "
+           "GB/s counts)",
+           d.rest_gbps, d.probed, d.limit_gbps);
+  return "disturbed, left out of best and median: " + std::to_string(d.runs.size()) + " of " +
+         std::to_string(d.total) + " " + (d.total == 1 ? one : many) +
+         ": the memory was busier than at rest: something outside this system (another tenant) "
+         "used it (one thread's memory bandwidth probed just before each " + one + ": " + which +
+         text;
+}
+
+}  // namespace
+
+std::string DisturbedWords(const DisturbedRuns& d) {
+  std::vector<std::string> labels;
+  for (size_t i : d.runs) labels.push_back("run " + std::to_string(i + 1));
+  return DisturbedText(d, labels, "run", "runs");
+}
+
+std::string DisturbedRoundsWords(const DisturbedRounds& d) {
+  std::vector<std::string> labels;
+  for (size_t i : d.judged.runs) {
+    labels.push_back(d.rounds[i].placement + " round " + std::to_string(d.rounds[i].round + 1));
+  }
+  return DisturbedText(d.judged, labels, "round", "rounds");
+}
+
+// ---- the names of the findings' kinds ----
+
+const char* TimedName(Timed timed) {
+  switch (timed) {
+    case Timed::kCache: return "cache";
+    case Timed::kBetween: return "between";
+    case Timed::kMemory: return "memory";
+    case Timed::kNotJudged:
+    case Timed::kUnknown: break;
+  }
+  return "unknown";
+}
+
+const char* LimiterName(LimiterKind kind) {
+  switch (kind) {
+    case LimiterKind::kMemorySystem:
+      return "memory system";
+    case LimiterKind::kCoreConcurrency:
+      return "core concurrency";
+    case LimiterKind::kSharedCpus:
+      return "shared CPUs";
+    case LimiterKind::kPagesOffNode:
+      return "pages off node";
+    case LimiterKind::kCannotTell:
+      break;
+  }
+  return "cannot tell";
+}
+
+const char* UnclearName(Unclear unclear) {
+  switch (unclear) {
+    case Unclear::kNone:
+      return "";
+    case Unclear::kNotLoaded:
+      return "not measured under load";
+    case Unclear::kBusy:
+      return "busy";
+    case Unclear::kOverlap:
+      return "ranges overlap";
+    case Unclear::kBetween:
+      return "between the bounds";
+    case Unclear::kSweepGrew:
+      return "the sweep still grew";
+    case Unclear::kStillGrowing:
+      break;
+  }
+  return "bandwidth still grew";
+}
+
+const char* PageSizeVerdictName(PageSizeVerdict verdict) {
+  switch (verdict) {
+    case PageSizeVerdict::kNotGranted:
+      return "not granted";
+    case PageSizeVerdict::kBothHuge:
+      return "both in 2 MiB pages";
+    case PageSizeVerdict::kFaster:
+      return "faster";
+    case PageSizeVerdict::kSlower:
+      return "slower";
+    case PageSizeVerdict::kWithinNoise:
+      return "within noise";
+    case PageSizeVerdict::kUnclear:
+      return "unclear";
+    case PageSizeVerdict::kNotMeasured:
+      break;
+  }
+  return "not measured";
+}
