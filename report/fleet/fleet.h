@@ -27,14 +27,35 @@ enum class FleetSource {
   kTrials,   // memscale's highest trial: no sweep was saved
 };
 
+// What should make machines alike: processor, sockets x cores x threads,
+// NUMA nodes and the board's memory slots. What a fault or a setting can
+// change (the modules, their speed, the total memory) is compared within
+// the group as a cause, not grouped by: a node that lost a DIMM stays with
+// its twins. The model name as a report shows it: its blanks folded, and
+// cut to kFleetModelLimit characters, as a saved file may hold it cut.
+struct FleetIdentity {
+  bool told = false;          // summed up from its file; false: read back from a saved fleet
+  std::string cpu_model;      // "" when not told
+  int cpu_family = -1, cpu_model_number = -1, cpu_stepping = -1;  // -1: not told
+  int sockets = 0, cores_per_socket = 0, threads_per_core = 0;    // 0: not told
+  int cpus = 0;
+  size_t numa_nodes = 0;
+  bool slots_read = false;    // the memory slots were read
+  size_t slots = 0;
+};
+// Characters of a model name that take part in the identity: as many as a
+// report shows of a text field.
+constexpr size_t kFleetModelLimit = 80;
+
+// What differs in an outlier from its group's majority.
+enum class FleetDifference { kPopulated, kModules, kMemory, kThp, kKernel, kGovernor, kBusy };
+
 struct FleetMachine {
   std::string file;
   std::string host;
-  // What should make machines alike: processor, sockets x cores x threads,
-  // NUMA nodes and the board's memory slots. What a fault or a setting can
-  // change (the modules, their speed, the total memory) is compared within
-  // the group as a cause, not grouped by: a node that lost a DIMM stays with
-  // its twins.
+  FleetIdentity identity;
+  // The identity in words, as the groups are named; a machine read back
+  // from a saved fleet is known by this alone.
   std::string signature;
   double figure_gbps = 0;      // the plateau, else memscale's highest trial
   FleetSource source = FleetSource::kNone;
@@ -69,6 +90,7 @@ constexpr double kOutlierFloor = 0.05;
 constexpr int kLeastJudgedGroup = 3;
 
 struct FleetCause {
+  FleetDifference kind;
   std::string what;   // "6 of 8 slots populated"
   std::string group;  // what the group's majority has: "8 of 8 slots populated"
 };
@@ -79,7 +101,8 @@ struct FleetMember {
   std::vector<FleetCause> causes;  // outliers only; empty: nothing differs
 };
 struct FleetGroup {
-  std::string signature;
+  std::string signature;        // its first machine's
+  bool told = false;            // a machine summed up here is among them
   double median_gbps = 0;
   double spread_gbps = 0;
   bool judged = false;          // at least kLeastJudgedGroup machines with a figure
@@ -90,6 +113,9 @@ struct Fleet {
   std::vector<size_t> no_figure;   // machines whose files hold none
 };
 Fleet JudgeFleet(const std::vector<FleetMachine>& machines);
+// Whether two machines are alike, by their identities' fields where both
+// were summed up from their files, else by the signature one was saved with.
+bool SameIdentity(const FleetMachine& a, const FleetMachine& b);
 // "6 of 8 slots populated (group: 8 of 8 slots populated); busy while
 // measured"; "no difference in what the system tells: measure again, or
 // check the hardware" where nothing differs.

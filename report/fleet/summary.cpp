@@ -17,24 +17,59 @@ std::string Size(long long bytes) {
   return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB" : SizeText(bytes);
 }
 
-// What should make machines alike, as one text.
-std::string Signature(const Machine& m) {
-  std::string s = m.cpu_model.empty() ? "processor not told" : m.cpu_model;
-  if (m.cpu_family >= 0) {
-    s += " (family " + std::to_string(m.cpu_family) + " model " +
-         std::to_string(m.cpu_model_number) + " stepping " + std::to_string(m.cpu_stepping) + ")";
+// The model name as the identity holds it: runs of blanks folded into one,
+// none at either end, cut to kFleetModelLimit characters.
+std::string ModelOf(const std::string& told) {
+  std::string folded;
+  for (char c : told) {
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && (folded.empty() || folded.back() == ' ')) continue;
+    folded += blank ? ' ' : c;
   }
-  if (m.sockets > 0) {
-    s += ", " + std::to_string(m.sockets) + " x " + std::to_string(m.cores_per_socket) + " x " +
-         std::to_string(m.threads_per_core);
+  if (!folded.empty() && folded.back() == ' ') folded.pop_back();
+  size_t at = 0;
+  for (size_t shown = 0; at < folded.size() && shown < kFleetModelLimit; ++shown) {
+    const unsigned char c = static_cast<unsigned char>(folded[at]);
+    size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    at += std::min(length, folded.size() - at);
+  }
+  return folded.substr(0, at);
+}
+
+FleetIdentity IdentityOf(const Machine& m) {
+  FleetIdentity id;
+  id.told = true;
+  id.cpu_model = ModelOf(m.cpu_model);
+  id.cpu_family = m.cpu_family;
+  id.cpu_model_number = m.cpu_model_number;
+  id.cpu_stepping = m.cpu_stepping;
+  id.sockets = m.sockets;
+  id.cores_per_socket = m.cores_per_socket;
+  id.threads_per_core = m.threads_per_core;
+  id.cpus = m.cpus;
+  id.numa_nodes = m.numa_nodes.size();
+  id.slots_read = m.memory_devices_read;
+  id.slots = m.memory_devices.size();
+  return id;
+}
+
+// The identity in words.
+std::string Signature(const FleetIdentity& id) {
+  std::string s = id.cpu_model.empty() ? "processor not told" : id.cpu_model;
+  if (id.cpu_family >= 0) {
+    s += " (family " + std::to_string(id.cpu_family) + " model " +
+         std::to_string(id.cpu_model_number) + " stepping " + std::to_string(id.cpu_stepping) + ")";
+  }
+  if (id.sockets > 0) {
+    s += ", " + std::to_string(id.sockets) + " x " + std::to_string(id.cores_per_socket) + " x " +
+         std::to_string(id.threads_per_core);
   } else {
-    s += ", " + std::to_string(m.cpus) + " CPUs";
+    s += ", " + std::to_string(id.cpus) + " CPUs";
   }
-  if (!m.numa_nodes.empty()) {
-    s += ", " + std::to_string(m.numa_nodes.size()) +
-         (m.numa_nodes.size() == 1 ? " NUMA node" : " NUMA nodes");
+  if (id.numa_nodes > 0) {
+    s += ", " + std::to_string(id.numa_nodes) + (id.numa_nodes == 1 ? " NUMA node" : " NUMA nodes");
   }
-  if (m.memory_devices_read) s += ", " + std::to_string(m.memory_devices.size()) + " memory slots";
+  if (id.slots_read) s += ", " + std::to_string(id.slots) + " memory slots";
   return s;
 }
 
@@ -64,7 +99,8 @@ FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
   FleetMachine f;
   f.file = file;
   f.host = machine.host;
-  f.signature = Signature(machine);
+  f.identity = IdentityOf(machine);
+  f.signature = Signature(f.identity);
   // The sweep's plateau, of its first placement (spread: every memory
   // channel at work soonest).
   const Plateau plateau = measured.scaling.placements.empty()

@@ -182,6 +182,67 @@ TEST(Fleet, SummaryGroupsByTheBoardAndComparesTheModules) {
   EXPECT_EQ(f.source, FleetSource::kNone);
 }
 
+// Machines that differ only in how their files spell the same fields are
+// one group: the identity's fields decide, not the text they make.
+TEST(Fleet, GroupsByTheIdentitysFieldsNotTheirText) {
+  const std::string model = "AMD EPYC 9654 96-Core Processor";
+  Machine base;
+  base.cpu_model = model;
+  base.cpus = 384;
+  base.sockets = 2;
+  base.cores_per_socket = 96;
+  base.threads_per_core = 2;
+  base.cpu_family = 25;
+  base.cpu_model_number = 17;
+  base.cpu_stepping = 1;
+  Measured measured;
+  measured.scaling.placements = {"spread"};
+  measured.scaling.counts = {1, 2};
+  // A model name past the field limit, and the same cut at it, as a saved
+  // file may hold it.
+  const std::string long_model = model + std::string(60, 'x');
+  struct Variant {
+    const char* name;
+    std::string cpu_model;
+    bool alike;
+  };
+  const Variant kVariants[] = {
+      {"the same", model, true},
+      {"two blanks", "AMD EPYC 9654  96-Core Processor", true},
+      {"blanks at the ends", "  AMD EPYC 9654 96-Core Processor\t", true},
+      {"another model", "AMD EPYC 9554 64-Core Processor", false},
+  };
+  for (const Variant& v : kVariants) {
+    std::vector<FleetMachine> fleet;
+    for (int k = 0; k < 3; ++k) {
+      Machine m = base;
+      if (k == 2) m.cpu_model = v.cpu_model;
+      Measured each = measured;
+      each.scaling.points = {{1, "spread", 0, 40, {}, {}, false}, {2, "spread", 0, 80.0 + k, {}, {}, false}};
+      fleet.push_back(SummarizeForFleet("m" + std::to_string(k), m, each, {}));
+    }
+    EXPECT_EQ(JudgeFleet(fleet).groups.size(), v.alike ? 1u : 2u) << v.name;
+  }
+  std::vector<FleetMachine> cut;
+  for (const std::string& told : {long_model, long_model.substr(0, kFleetModelLimit)}) {
+    Machine m = base;
+    m.cpu_model = told;
+    Measured each = measured;
+    each.scaling.points = {{1, "spread", 0, 40, {}, {}, false}, {2, "spread", 0, 80, {}, {}, false}};
+    cut.push_back(SummarizeForFleet("cut", m, each, {}));
+  }
+  EXPECT_EQ(JudgeFleet(cut).groups.size(), 1u);
+  // Fields the signature leaves unsaid still part machines: the CPUs online.
+  std::vector<FleetMachine> online = cut;
+  online[1].identity.cpus = 192;
+  EXPECT_EQ(JudgeFleet(online).groups.size(), 2u);
+  // A machine read back from a saved fleet is known by its signature: it
+  // joins the twin it was saved beside.
+  std::vector<FleetMachine> read_back = cut;
+  read_back[1].identity = FleetIdentity();
+  EXPECT_EQ(JudgeFleet(read_back).groups.size(), 1u);
+}
+
 // The chart: names from the files reach gnuplot only as quoted data, so a
 // name cannot end its field, its line or its block, and the script's own
 // lines hold none of it. The machine below its group is named; a fleet
