@@ -1,10 +1,12 @@
 // memscale-report's program: main (main.cpp) parses the options
 // (options.cpp) and calls one mode: runs read or made here (report_runs.cpp,
-// with repeat.cpp and inputs.cpp), --compare (compare_sets.cpp),
-// --hierarchy (show_hierarchy.cpp), --scaling (show_scaling.cpp) or
-// --latency (show_latency.cpp) or --fleet (fleet.cpp, reading through
-// fleet_read.cpp, app/fleet_read.h); each delivers its report through
-// write.cpp (app/deliver.h). It may include any folder; none includes it.
+// with repeat.cpp and inputs.cpp), --compare (compare_sets.cpp), --configs
+// (configs.cpp), --hierarchy (show_hierarchy.cpp), --scaling
+// (show_scaling.cpp) or --latency (show_latency.cpp) or --fleet (fleet.cpp,
+// reading through fleet_read.cpp, app/fleet_read.h). Each reads or
+// measures, has judge/ judge it once, and delivers its report in the
+// --format asked, to --output or standard output, through write.cpp
+// (app/deliver.h). It may include any folder; none includes it.
 #ifndef MEMSCALE_REPORT_APP_H
 #define MEMSCALE_REPORT_APP_H
 

@@ -1,10 +1,14 @@
-// memscale-report [--csv | --json] [--plot FILE.svg|FILE.png] [FILE ...]
-// memscale-report --repeat K [--csv | --json] [--plot FILE]
-// memscale-report --compare [--csv | --json] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
-// memscale-report --hierarchy [--csv | --json] [--plot FILE]
-// memscale-report --scaling [--latency] [--csv | --json] [--plot FILE] [--peak GBPS]
-// memscale-report --latency [--csv | --json] [--plot FILE]
+// memscale-report [FORMAT] [--plot FILE.svg|FILE.png] [FILE ...]
+// memscale-report --repeat K|auto [--precision P] [--budget S] [FORMAT] [--plot FILE]
+// memscale-report --compare [FORMAT] [--plot FILE] [LABEL=]FILE [LABEL=]FILE ...
+// memscale-report --configs [FORMAT] [--plot FILE] LABEL=COMMAND ...
+// memscale-report --hierarchy [FORMAT] [--plot FILE]
+// memscale-report --scaling [--latency] [FORMAT] [--plot FILE] [--peak GBPS]
+// memscale-report --latency [FORMAT] [--plot FILE]
+// memscale-report --fleet [FORMAT] [--plot FILE] FILE|FOLDER ...
 // memscale-report --help | --version
+// FORMAT: --csv | --json | --format table|csv|json|gbench|openmetrics, with
+// --output FILE for the report in a file rather than on standard output.
 //
 // Reads memscale's output from the files named, or from standard input, or
 // runs memscale K times itself, and reports per worker count the best, the

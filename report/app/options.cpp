@@ -112,7 +112,6 @@ enum Given : unsigned {
   kGbenchGiven = 1u << 16,
   kOpenMetricsGiven = 1u << 17,
   kFleetGiven = 1u << 18,
-  kPlotGiven = 1u << 19,
   kUnderOneFile = 1u << 20,
 };
 
@@ -311,7 +310,6 @@ int ParseOptions(int argc, char** argv, Options* options) {
   if (!options->files.empty() && !(given & kConfigsGiven)) given |= kFilesGiven;
   if (options->files.size() < 2) given |= kUnderTwoFiles;
   if (options->files.empty()) given |= kUnderOneFile;
-  if (!options->plot.empty()) given |= kPlotGiven;
   if (options->measure) given |= kMeasureGiven;
   if (options->no_measure) given |= kNoMeasureGiven;
   if (!options->curve.empty()) given |= kCurveGiven;

@@ -1,11 +1,13 @@
 // Output: the report as a person or a program reads it, rendered from the
-// analysis judge/ made: the table and CSV (table.cpp), the notes in words
-// (notes.cpp) fitted to the screen (fit.cpp), the machine in words
-// (machine_words.cpp), the curve alone (curve.cpp), the thread sweep
-// (scaling.cpp), and the gnuplot scripts (plot.cpp, curve_plot.cpp,
-// scaling_plot.cpp), into which no file name ever goes: gnuplot takes an
-// output name beginning with '|' as a command. Includes runs/, machine/,
-// measure/, judge/ and text/.
+// analysis judge/ made (judge/findings.h: the types, never the rules):
+// each finding in words (words.cpp, headline_words.cpp, busy_words.cpp),
+// the table and CSV (table.cpp), the notes with their kinds (notes.cpp)
+// fitted to the screen (fit.cpp), the machine in words (machine_words.cpp),
+// the curve alone (curve.cpp), the thread sweep (scaling.cpp), and the
+// gnuplot scripts (plot.cpp, curve_plot.cpp, scaling_plot.cpp), into which
+// no file name ever goes: gnuplot takes an output name beginning with '|'
+// as a command. Includes runs/, machine/, measure/, judge/findings.h and
+// text/.
 #ifndef MEMSCALE_REPORT_OUTPUT_H
 #define MEMSCALE_REPORT_OUTPUT_H
 

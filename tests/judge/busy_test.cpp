@@ -177,7 +177,9 @@ TEST_P(BusyMeasuring, FindsWhatDisturbedTheMeasurement) {
   EXPECT_EQ(FoundOf(busy), c.want) << ::testing::PrintToString(h.points);
   for (const ::Busy& b : busy) {
     EXPECT_EQ(b.during, BusyDuring::kCaches);
-    if (b.kind == BusyKind::kRose) EXPECT_EQ(b.remeasured, c.remeasured >= 0);
+    if (b.kind == BusyKind::kRose) {
+      EXPECT_EQ(b.remeasured, c.remeasured >= 0);
+    }
   }
   EXPECT_EQ(DisturbedPoints(h), c.disturbed);
 }

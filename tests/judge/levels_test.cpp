@@ -301,12 +301,24 @@ TEST_P(Judged, ByTheMeasuredLevelsAndTheKnee) {
   const Verdict v = JudgeByMeasurement(c.n, c.gbps, c.resolved, c.cpus, c.levels);
   EXPECT_EQ(v.timed, c.timed);
   EXPECT_EQ(v.why, c.why);
-  if (c.at != kUnchecked) EXPECT_EQ(v.at_threads, c.at);
-  if (c.side != kUnchecked) EXPECT_EQ(static_cast<int>(v.side), c.side);
-  if (c.between != kUnchecked) EXPECT_EQ(v.between_fewer, c.between);
-  if (c.between > 0) EXPECT_TRUE(v.bounded);
-  if (c.memory_gbps != kUnchecked) EXPECT_NEAR(v.memory_gbps, c.memory_gbps, 0.05);
-  if (c.cache_gbps != kUnchecked) EXPECT_NEAR(v.cache_gbps, c.cache_gbps, 0.05);
+  if (c.at != kUnchecked) {
+    EXPECT_EQ(v.at_threads, c.at);
+  }
+  if (c.side != kUnchecked) {
+    EXPECT_EQ(static_cast<int>(v.side), c.side);
+  }
+  if (c.between != kUnchecked) {
+    EXPECT_EQ(v.between_fewer, c.between);
+  }
+  if (c.between > 0) {
+    EXPECT_TRUE(v.bounded);
+  }
+  if (c.memory_gbps != kUnchecked) {
+    EXPECT_NEAR(v.memory_gbps, c.memory_gbps, 0.05);
+  }
+  if (c.cache_gbps != kUnchecked) {
+    EXPECT_NEAR(v.cache_gbps, c.cache_gbps, 0.05);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trials, Judged, ::testing::ValuesIn(kVerdictCases),
