@@ -205,7 +205,10 @@ TEST(Rules, StoppedBeforeTheFirstRoundMeasuresNothing) {
 }
 
 // Where one placement makes fewer rounds than the other, the fewer are the
-// sweep's, and the notes say what was left out.
+// sweep's, and the notes say what was left out. The stop ends the rounds
+// here, never the budget: a budget of an hour outlasts the slowest build
+// on the busiest machine (ThreadSanitizer's, beside other tests).
+constexpr double kNoBudgetEnds = 3600;
 TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
   const std::vector<int> usable = Usable();
   // Two counts a round: the first placement makes its 5 rounds (10 points),
@@ -215,7 +218,7 @@ TEST(Rules, ThePlacementWithFewerRoundsSetsTheCount) {
   Scaling s;
   std::string error;
   ASSERT_TRUE(MeasureScaling({{"spread", {usable[0], usable[0]}}, {"compact", {usable[0], usable[0]}}},
-                             {1, 2}, 1 * kMiB, 0, 30.0, stop, nullptr, &s, &error))
+                             {1, 2}, 1 * kMiB, 0, kNoBudgetEnds, stop, nullptr, &s, &error))
       << error;
   ASSERT_EQ(s.rounds_asked, 5);
   EXPECT_EQ(s.rounds, 1);

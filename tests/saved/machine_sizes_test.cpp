@@ -138,8 +138,10 @@ std::string Sweep(const Machine& machine, const Measured& measured) {
                    latency, ScalingNotes(machine, measured.scaling, report), "pretended");
   return out.str();
 }
+// Latency saved alone holds no sweep: it is judged as the file holds it, as
+// the program judges latency measured alone.
 std::string LatencyAlone(const Machine& machine, const Measured& measured) {
-  const LatencyReport report = JudgeLatency(measured.latency, measured.scaling);
+  const LatencyReport report = JudgeLatency(measured.latency, Scaling());
   std::ostringstream out;
   WriteLatencyJson(out, machine, measured, report, LatencyNotes(measured.latency, report));
   return out.str();
