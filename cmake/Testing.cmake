@@ -300,7 +300,10 @@ if(NOT WIN32)
     -Wl,--wrap=_Z9OpenProbexP5ProbePNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
     -Wl,--wrap=_Z8RunProbeP5Probe -Wl,--wrap=_Z10CloseProbeP5Probe)
   memscale_program_test(report_cli_test report_cli
-    SOURCE tests/app/report_cli_test.cpp tests/app/slurm_test.cpp
+    SOURCE tests/app/runs_test.cpp tests/app/options_test.cpp tests/app/repeat_test.cpp
+           tests/app/compare_test.cpp tests/app/configs_test.cpp tests/app/hierarchy_test.cpp
+           tests/app/scaling_test.cpp tests/app/latency_test.cpp tests/app/output_test.cpp
+           tests/app/exports_test.cpp tests/app/fleet_test.cpp tests/app/slurm_test.cpp
     MEASURE "MeasuredHere.*:Scaling.*:Latency.*:Slurm.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale report_scripted_probe
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
