@@ -296,9 +296,6 @@ if(NOT WIN32)
   add_executable(report_scripted_probe tests/app/probe_double.cpp
                  $<TARGET_OBJECTS:memscale_report_app>)
   target_link_libraries(report_scripted_probe PRIVATE memscale_report_measure)
-  target_link_options(report_scripted_probe PRIVATE
-    -Wl,--wrap=_Z9OpenProbexP5ProbePNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
-    -Wl,--wrap=_Z8RunProbeP5Probe -Wl,--wrap=_Z10CloseProbeP5Probe)
   memscale_program_test(report_cli_test report_cli
     SOURCE tests/app/runs_test.cpp tests/app/options_test.cpp tests/app/repeat_test.cpp
            tests/app/compare_test.cpp tests/app/configs_test.cpp tests/app/hierarchy_test.cpp
@@ -342,8 +339,6 @@ if(NOT WIN32)
   add_executable(report_fixed_machine tests/app/this_machine_double.cpp
                  $<TARGET_OBJECTS:memscale_report_app>)
   target_link_libraries(report_fixed_machine PRIVATE memscale_report_measure)
-  target_link_options(report_fixed_machine PRIVATE -Wl,--wrap=_Z15ReadThisMachinev
-                      -Wl,--wrap=_Z17MeasurePassKernelP8Measured)
   memscale_program_test(golden_test golden
     SOURCE tests/app/golden_test.cpp
     PROGRAMS report_fixed_machine

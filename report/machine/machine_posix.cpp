@@ -62,7 +62,8 @@ std::string Chosen(const std::string& line) {
   return line.substr(open + 1, close - open - 1);
 }
 
-// The "model name" line of /proc/cpuinfo.
+}  // namespace
+
 std::string ProcCpuModel() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
@@ -75,6 +76,8 @@ std::string ProcCpuModel() {
   }
   return "";
 }
+
+namespace {
 
 // The CPUs of a set, ascending.
 std::vector<int> CpusOf(const cpu_set_t& set) {
@@ -214,43 +217,4 @@ std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "";
   return name;
-}
-
-Machine ReadThisMachine() {
-  Machine machine;
-  ReadSysfs("/sys", &machine);
-  if (machine.cpus == 0) {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (online > 0) machine.cpus = static_cast<int>(online);
-  }
-  // The CPUs this process may run on; a memscale it starts inherits them.
-  cpu_set_t usable;
-  if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
-    machine.usable_cpus = CPU_COUNT(&usable);
-    machine.usable_cpu_list = CpuListText(CpusOf(usable));
-  }
-  const CpuidQuery cpuid = ThisCpuid();
-  machine.cpu_model = ProcCpuModel();
-  if (machine.cpu_model.empty() && cpuid) machine.cpu_model = DecodeCpuidBrand(cpuid);
-  if (machine.caches.empty() && cpuid) {
-    machine.caches = DecodeCpuidCaches(cpuid, &machine.cache_source);
-  }
-  if (cpuid) {
-    DecodeCpuidSignature(cpuid, &machine);
-    // CPUID's word first; /sys/hypervisor named a type where CPUID names none.
-    Hypervisor told = DecodeCpuidHypervisor(cpuid);
-    if (told.vendor.empty() && machine.hypervisor.present == 1) told = machine.hypervisor;
-    if (told.present >= 0) machine.hypervisor = told;
-  }
-  machine.host = HostName();
-  utsname name;
-  if (uname(&name) == 0) machine.os = std::string(name.sysname) + " " + name.release;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) {
-    machine.memory_bytes = static_cast<long long>(pages) * page_size;
-  }
-  if (page_size > 0) machine.page_bytes = page_size;
-  machine.date = NowUtc();
-  return machine;
 }

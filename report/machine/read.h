@@ -20,6 +20,8 @@
 // firmware's product (DMI) and a hypervisor's type. What it does not tell
 // is left as it was.
 void ReadSysfs(const std::string& sysfs_root, Machine* machine);
+// The "model name" line of /proc/cpuinfo; "" where there is none.
+std::string ProcCpuModel();
 
 // The memory devices (SMBIOS type 17) of an SMBIOS structure table, as
 // Linux's /sys/firmware/dmi/tables/DMI and Windows' firmware table 'RSMB'

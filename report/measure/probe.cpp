@@ -9,27 +9,12 @@
 
 namespace {
 
-// The array's bounds: past any cache one thread fills on most processors
-// (128 MiB), and small enough that a pass takes tens of milliseconds at a
-// few GB/s (1 GiB).
-constexpr long long kProbeLeast = 128LL << 20;
-constexpr long long kProbeMost = 1LL << 30;
-// Past the cache one thread can fill: twice one instance of it.
-constexpr long long kPastCache = 2;
 // Bytes in a decimal gigabyte; each pass reads and writes every element.
 constexpr double kBytesPerGB = 1e9;
 constexpr double kAccessesPerElement = 2;
 
 }  // namespace
 
-long long ProbeBytes(const Machine& machine) {
-  long long bytes = kProbeLeast;
-  if (const Cache* last = LastLevelCache(machine)) bytes = std::max(bytes, kPastCache * last->bytes);
-  bytes = std::min(bytes, kProbeMost);
-  const long long spare = SpareMemoryBytes();
-  if (spare > 0 && bytes > spare) return spare >= kProbeLeast ? spare : 0;
-  return bytes;
-}
 
 bool OpenProbe(long long bytes, Probe* probe, std::string* error) {
   if (!QueryPerformanceFrequency(&probe->frequency) || probe->frequency.QuadPart <= 0) {

@@ -1,12 +1,23 @@
 // The probe before each run, scripted: each probe reads the next figure from
 // the file "probes" in the working folder (one GB/s a line), and once they
-// run out (or without the file) gives 20 GB/s. No array is made. Linked
-// around the measurement by the linker (--wrap), so that the runs a test's
+// run out (or without the file) gives 20 GB/s. No array is made. The
+// link-time double of report/measure/probe.cpp, whose every function it
+// defines, so that the linker never takes that file, and the runs a test's
 // stand-in memscale makes are judged disturbed or not as the test says,
-// whatever else the machine runs meanwhile.
+// whatever else the machine runs meanwhile. Each function is held to its
+// declaration first: a changed signature fails to compile here.
 #include <cstdio>
+#include <string>
+#include <type_traits>
 
 #include "measure/probe.h"
+
+static_assert(std::is_same<decltype(&OpenProbe), bool (*)(long long, Probe*, std::string*)>::value,
+              "OpenProbe changed: change its double too");
+static_assert(std::is_same<decltype(&RunProbe), double (*)(Probe*)>::value,
+              "RunProbe changed: change its double too");
+static_assert(std::is_same<decltype(&CloseProbe), void (*)(Probe*)>::value,
+              "CloseProbe changed: change its double too");
 
 namespace {
 
@@ -16,14 +27,9 @@ long probes_taken = 0;
 
 }  // namespace
 
-// OpenProbe(long long, Probe*, std::string*)
-extern "C" bool __wrap__Z9OpenProbexP5ProbePNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-    long long, Probe*, std::string*) {
-  return true;
-}
+bool OpenProbe(long long, Probe*, std::string*) { return true; }
 
-// RunProbe(Probe*)
-extern "C" double __wrap__Z8RunProbeP5Probe(Probe*) {
+double RunProbe(Probe*) {
   FILE* f = fopen("probes", "r");
   double gbps = kQuietGbps;
   if (f != nullptr) {
@@ -37,5 +43,4 @@ extern "C" double __wrap__Z8RunProbeP5Probe(Probe*) {
   return gbps;
 }
 
-// CloseProbe(Probe*)
-extern "C" void __wrap__Z10CloseProbeP5Probe(Probe*) {}
+void CloseProbe(Probe*) {}

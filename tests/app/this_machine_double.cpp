@@ -1,12 +1,21 @@
 // The machine a report assumes for memscale's lines, and the pass version
 // it measures for runs made here, fixed: the golden reports then read the
-// same on every machine that builds them. Linked around the platform's
-// reader and the measurement by the linker (--wrap).
+// same on every machine that builds them. The link-time double of
+// report/machine/this_machine_posix.cpp and report/measure/pass_kernel.cpp,
+// whose every function it defines, so that the linker never takes those
+// files. Each function is held to its declaration first: a changed
+// signature fails to compile here.
+#include <type_traits>
+
 #include "machine/machine.h"
 #include "measure/measure.h"
 
-// The linker's name for ReadThisMachine(): calls to it come here.
-extern "C" Machine __wrap__Z15ReadThisMachinev() {
+static_assert(std::is_same<decltype(&ReadThisMachine), Machine (*)()>::value,
+              "ReadThisMachine changed: change its double too");
+static_assert(std::is_same<decltype(&MeasurePassKernel), bool (*)(Measured*)>::value,
+              "MeasurePassKernel changed: change its double too");
+
+Machine ReadThisMachine() {
   Machine machine;
   machine.cpu_model = "Example CPU 8-core";
   machine.cpus = 8;
@@ -36,9 +45,8 @@ extern "C" Machine __wrap__Z15ReadThisMachinev() {
   return machine;
 }
 
-// The linker's name for MeasurePassKernel(Measured*): two versions, the
-// wider one the faster.
-extern "C" bool __wrap__Z17MeasurePassKernelP8Measured(Measured* measured) {
+// Two versions, the wider one the faster.
+bool MeasurePassKernel(Measured* measured) {
   measured->pass_kernel = "AVX2";
   measured->pass_rates = {{"SSE2", 14.25}, {"AVX2", 15.5}};
   return true;
