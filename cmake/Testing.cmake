@@ -222,24 +222,71 @@ if(NOT WIN32)
                 MEMSCALE_FAULT_BIN="$<TARGET_FILE:memscale_fault>")
 endif()
 
-# The machine reader of the platform, against the real system (Wine's
-# calls in the Windows builds).
-memscale_test(machine_test SOURCES tests/machine/this_machine_test.cpp LIBS memscale_report_parts)
+# One test program per folder of report/, its cases in the test folder of
+# the same name. (The parts' tests that make sysfs trees or files with POSIX
+# calls are not built for Windows.)
+set(posix_only)
+if(NOT WIN32)
+  set(posix_only ON)
+endif()
 
-# The thread-count sweep: placement over sysfs fixtures, the saturation
-# rule, and one real short sweep with threads pinned.
-memscale_test(scaling_test
-  SOURCES tests/machine/placement_test.cpp tests/judge/saturation_test.cpp
-          tests/output/scaling_test.cpp tests/measure/scaling_sweep_test.cpp
+# runs/: memscale's lines read, the figures per worker count, the intervals.
+if(posix_only)
+  memscale_test(runs_test
+    SOURCES tests/runs/parse_test.cpp tests/runs/stats_test.cpp tests/runs/interval_test.cpp
+    LIBS memscale_report_parts
+    SANITIZERS address)
+endif()
+
+# machine/: the platform's reader against the real system (Wine's calls in
+# the Windows builds), where the CPUs sit, and the parsers of sysfs, SMBIOS
+# and CPUID on fixtures.
+set(machine_sources tests/machine/this_machine_test.cpp tests/machine/placement_test.cpp)
+if(posix_only)
+  list(APPEND machine_sources tests/machine/sysfs_test.cpp tests/machine/smbios_test.cpp
+       tests/machine/cpuid_test.cpp tests/machine/context_test.cpp tests/machine/same_test.cpp)
+endif()
+memscale_test(machine_test SOURCES ${machine_sources} LIBS memscale_report_parts
+  SANITIZERS address)
+
+# judge/: the rules, each on its typed result: a table of cases a rule.
+set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp
+    tests/judge/disagreement_test.cpp tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
+    tests/judge/limiter_test.cpp tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
+    tests/judge/saturation_test.cpp)
+if(posix_only)
+  list(APPEND judge_sources tests/judge/busy_test.cpp tests/judge/reach_test.cpp
+       tests/judge/reported_test.cpp)
+endif()
+memscale_test(judge_test SOURCES ${judge_sources} LIBS memscale_report_parts
+  SANITIZERS address)
+
+# output/: each finding in words, the notes, the formats and the charts'
+# scripts.
+set(output_sources tests/output/scaling_test.cpp)
+if(posix_only)
+  list(APPEND output_sources tests/output/notes_test.cpp tests/output/formats_test.cpp
+       tests/output/page_sizes_test.cpp tests/output/words_test.cpp)
+endif()
+memscale_test(output_test SOURCES ${output_sources} LIBS memscale_report_parts
+  SANITIZERS address)
+
+# measure/: the plans, and short real measurements with threads pinned: the
+# thread sweep, latency with load threads, the hierarchy sweep with the
+# benchmark's own pass (under Wine on Windows).
+memscale_test(measure_test
+  SOURCES tests/measure/plan_test.cpp tests/measure/scaling_sweep_test.cpp
+          tests/measure/latency_test.cpp tests/measure/sweep_test.cpp
   LIBS memscale_report_measure
   SANITIZERS thread address
-  MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing")
+  MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing:LatencyMeasured.*")
 if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
   # pretends 256 CPUs: more threads than one wait takes; and its clock,
   # which a test may script.
   # And every document saved from that path on machines of 1 to 4,096
-  # CPUs, read back.
+  # CPUs, read back (tests/saved/machine_sizes_test.cpp: it needs the
+  # double, so it is this program's).
   memscale_test(scaling_many_test
     SOURCES tests/measure/many_threads_test.cpp tests/measure/scaling_double.cpp
             tests/saved/machine_sizes_test.cpp
@@ -250,44 +297,30 @@ if(NOT WIN32)
     -Wl,--wrap=QueryPerformanceCounter)
 endif()
 
-# Latency: the chase's cycle, 2 MiB pages from smaps fixtures, the plan,
-# and one real short measurement with load threads.
-memscale_test(latency_test
-  SOURCES tests/measure/latency_test.cpp
-  LIBS memscale_report_measure
-  SANITIZERS thread address
-  MEASURE "LatencyMeasured.*")
-
-# The hierarchy sweep: what the system tells it of its memory, and one real
-# short sweep with the benchmark's own pass and threads (under Wine on
-# Windows). Its rules on synthetic curves are judge_test's.
-memscale_test(hierarchy_test
-  SOURCES tests/measure/sweep_test.cpp
-  LIBS memscale_report_measure
-  SANITIZERS thread address
-  MEASURE "Sweep.*")
-
-# memscale-report: its parts, and the program on fixtures of real output.
-# (The parts' tests make sysfs trees with POSIX calls: not on Windows.)
-if(NOT WIN32)
-# The parts' cases, in folders that mirror report/'s.
-memscale_test(report_test
-  SOURCES tests/runs/parse_test.cpp tests/runs/stats_test.cpp tests/runs/interval_test.cpp
-          tests/machine/sysfs_test.cpp tests/machine/smbios_test.cpp
-          tests/machine/cpuid_test.cpp tests/machine/context_test.cpp tests/machine/same_test.cpp
-          tests/judge/busy_test.cpp tests/judge/reach_test.cpp tests/judge/reported_test.cpp
-          tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
-          tests/output/notes_test.cpp tests/output/formats_test.cpp tests/output/page_sizes_test.cpp
-          tests/output/words_test.cpp
-          tests/saved/page_sizes_json_test.cpp
-          tests/exports/exports_test.cpp tests/fleet/fleet_test.cpp
-          tests/text/text_test.cpp
-  LIBS memscale_report_parts
-  SANITIZERS address)
-memscale_test(compare_test
-  SOURCES tests/compare/compare_test.cpp tests/compare/curve_verdict_test.cpp
-  LIBS memscale_report_parts
-  SANITIZERS address)
+if(posix_only)
+  # text/, saved/, input/, compare/, exports/, fleet/, process/.
+  memscale_test(text_test SOURCES tests/text/text_test.cpp LIBS memscale_report_parts
+    SANITIZERS address)
+  memscale_test(saved_test
+    SOURCES tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
+            tests/saved/page_sizes_json_test.cpp
+    LIBS memscale_report_parts
+    SANITIZERS address)
+  memscale_test(input_test SOURCES tests/input/input_test.cpp LIBS memscale_report_parts
+    SANITIZERS address)
+  target_compile_definitions(input_test_cases PRIVATE
+    FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
+    GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden")
+  memscale_test(compare_test
+    SOURCES tests/compare/compare_test.cpp tests/compare/curve_verdict_test.cpp
+    LIBS memscale_report_parts
+    SANITIZERS address)
+  memscale_test(exports_test SOURCES tests/exports/exports_test.cpp LIBS memscale_report_parts
+    SANITIZERS address)
+  memscale_test(fleet_test SOURCES tests/fleet/fleet_test.cpp LIBS memscale_report_parts
+    SANITIZERS address)
+  memscale_test(process_test SOURCES tests/process/process_test.cpp LIBS memscale_report_parts
+    SANITIZERS address)
 endif()
 
 if(NOT WIN32)
@@ -311,14 +344,6 @@ if(NOT WIN32)
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
 
-# The rules of judge/, each on its typed result: a table of cases a rule.
-memscale_test(judge_test
-  SOURCES tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/disagreement_test.cpp
-          tests/judge/fit_test.cpp tests/judge/pinned_test.cpp tests/judge/limiter_test.cpp
-          tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
-  LIBS memscale_report_parts
-  SANITIZERS address)
-
 if(NOT WIN32)
   # The comparison with the headline and the busy findings reworded by a
   # link-time double of the files that word them: it still picks them by
@@ -327,11 +352,6 @@ if(NOT WIN32)
     SOURCES tests/compare/notes_by_kind_test.cpp tests/compare/reworded_notes_double.cpp
     LIBS memscale_report_parts)
 endif()
-
-# What is measured here, planned: the thread sweep's plan.
-memscale_test(measure_test
-  SOURCES tests/measure/plan_test.cpp
-  LIBS memscale_report_measure)
 
 # memscale-report's every output held byte for byte against golden files:
 # the program with the machine for memscale's lines fixed by a double.
