@@ -253,7 +253,7 @@ memscale_test(machine_test SOURCES ${machine_sources} LIBS memscale_report_parts
 set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp
     tests/judge/disagreement_test.cpp tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
     tests/judge/limiter_test.cpp tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
-    tests/judge/saturation_test.cpp)
+    tests/judge/saturation_test.cpp tests/judge/precision_test.cpp)
 if(posix_only)
   list(APPEND judge_sources tests/judge/busy_test.cpp tests/judge/reach_test.cpp
        tests/judge/reported_test.cpp)

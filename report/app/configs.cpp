@@ -75,9 +75,7 @@ long RoundsNeeded(const std::vector<RunSet>& sets, long rounds, double precision
   long needed = 0;
   for (const RunSet& set : sets) {
     // Runs made while something outside used the memory are made again.
-    for (const Row& r : Summarize(Undisturbed(set.runs, FindDisturbed(set.runs)))) {
-      needed = std::max<long>(needed, rounds + RunsNeeded(r, precision) - r.runs);
-    }
+    needed = std::max(needed, PlanPrecision(set.runs, rounds, precision).needed);
   }
   return needed;
 }

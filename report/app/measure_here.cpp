@@ -114,8 +114,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
                  "bandwidth by threads not measured\n";
     return false;
   }
-  long long knee = 0;
-  for (const Levels& l : AllLevels(measured->hierarchy)) knee = std::max(knee, l.knee_bytes);
+  const long long knee = LargestKnee(measured->hierarchy);
   bool one_instance = false;
   const ScalingPlan plan =
       PlanScaling(ThisMachineCpuPlaces(usable), static_cast<int>(usable.size()), knee,
@@ -204,8 +203,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
 
 bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
   const std::vector<int> usable = UsableCpus();
-  long long knee = 0;
-  for (const Levels& l : AllLevels(measured->hierarchy)) knee = std::max(knee, l.knee_bytes);
+  const long long knee = LargestKnee(measured->hierarchy);
   bool one_instance = false;
   const LatencyPlan plan = PlanLatency(ThisMachineCpuPlaces(usable), knee,
                                        std::max(0LL, LastLevelCacheTotal(machine, &one_instance)));

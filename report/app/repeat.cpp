@@ -199,19 +199,11 @@ int RepeatUntilPrecise(double precision, double budget, const std::string& memsc
     }
     // The widest interval so far, and the runs the medians still need: of
     // runs not disturbed, so that a disturbed run is made again.
-    const DisturbedRuns disturbed = FindDisturbed(set->runs);
-    const std::vector<Row> rows = Summarize(Undisturbed(set->runs, disturbed));
-    long needed = made;
-    double widest = 0;
-    int widest_n = 0;
-    for (const Row& r : rows) {
-      needed = std::max<long>(needed, made + RunsNeeded(r, precision) - r.runs);
-      const double half = HalfWidth(r.interval, r.gbps_median);
-      if (std::isnan(half) || half > widest) {
-        widest = std::isnan(half) ? INFINITY : half;
-        widest_n = r.n;
-      }
-    }
+    const PrecisionPlan plan = PlanPrecision(set->runs, made, precision);
+    const DisturbedRuns& disturbed = plan.disturbed;
+    const long needed = plan.needed;
+    const double widest = plan.widest;
+    const int widest_n = plan.widest_n;
     std::cerr << "memscale-report: " << made << " runs";
     if (!disturbed.runs.empty()) std::cerr << " (" << disturbed.runs.size() << " disturbed)";
     std::cerr << ": ";

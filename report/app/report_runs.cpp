@@ -88,14 +88,7 @@ int ReportRuns(const Options& options) {
   // A peak stated now stands in for one saved with the runs.
   if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
 
-  RunsReport report = JudgeRuns(set.machine, set.measured, runs);
-  // Runs made until precise: the N the budget left short, with the runs
-  // each would need.
-  report.precision = set.precision;
-  for (Row& r : report.rows) {
-    const int needed = set.precision > 0 ? RunsNeeded(r, set.precision) : 0;
-    if (needed > r.runs) r.runs_needed = needed;
-  }
+  const RunsReport report = JudgeRuns(set.machine, set.measured, runs, set.precision);
   const std::vector<Row>& rows = report.rows;
   std::vector<Note> notes = RunsNotes(report, set.machine, set.measured, set.whose,
                                       options.format == Format::kTable && !options.verbose

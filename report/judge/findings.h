@@ -339,6 +339,15 @@ struct RunsReport {
   DisturbedRuns disturbed;        // runs left out of rows
 };
 
+// Where runs are made until every median is precise: what the runs so far
+// need, over those not disturbed (a disturbed run is made again).
+struct PrecisionPlan {
+  DisturbedRuns disturbed;
+  long needed = 0;        // runs in all the medians need: at least those made
+  double widest = 0;      // the widest interval's half width (a share); infinite: none yet
+  int widest_n = 0;       // its trial
+};
+
 // The sweep by threads with what was measured beside it, judged.
 struct SweepReport {
   ScalingReport scaling;

@@ -20,8 +20,10 @@
 
 // A set of runs with its machine and measurements: disturbed runs left out,
 // every row's verdict and reach, the headline, the busy findings.
+// Where the runs were made for a precision (a share; 0: none asked), each
+// row short of it says the runs its median would need.
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
-                     const std::vector<Run>& runs);
+                     const std::vector<Run>& runs, double precision = 0);
 // The same from the runs' rows (Summarize), none left out.
 RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows);
 // The sweep by threads with the latency, the curve and the page sizes
@@ -38,13 +40,19 @@ void CountPageSize(const PageSizeEffect& effect, Limiter* limiter);
 
 // ---- what the measuring asks while it goes on ----
 
+// The runs so far (made of them, counted as rounds where sets are made in
+// rounds) against precision: the runs in all that every median of them
+// needs to lie within it. --repeat auto and --configs plan by this alone.
+PrecisionPlan PlanPrecision(const std::vector<Run>& runs, long made, double precision);
+
 // The levels of every thread count the hierarchy holds, fewest threads first.
 std::vector<Levels> AllLevels(const Hierarchy& hierarchy);
 // The sweep's stop rule: whether the points measured so far confirm the
 // memory level of threads, on a machine whose workers had cpus CPUs.
 bool MemoryLevelConfirmed(const std::vector<CurvePoint>& points, int threads, int cpus);
-// The largest knee among the levels (0: none): where the sweep measures.
-long long LargestKnee(const std::vector<Levels>& levels);
+// The largest knee of the measured curve's thread counts (0: none): the
+// sweeps and latency size their arrays past it.
+long long LargestKnee(const Hierarchy& hierarchy);
 // The points of the curve (indices) that something slowed: further below
 // the next larger working set than two points of one level can differ.
 std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);

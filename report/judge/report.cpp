@@ -3,6 +3,7 @@
 // figures; latency's limiter; and whether the machine was busy while each
 // was measured.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/memscale.h"
@@ -58,12 +59,34 @@ SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
 }
 
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
-                     const std::vector<Run>& runs) {
+                     const std::vector<Run>& runs, double precision) {
   // Runs made while something outside used the memory take no part.
   const DisturbedRuns disturbed = FindDisturbed(runs);
   RunsReport report = JudgeRows(machine, measured, Summarize(Undisturbed(runs, disturbed)));
   report.disturbed = disturbed;
+  // Runs made until precise: the N the budget left short, with the runs
+  // each would need.
+  report.precision = precision;
+  for (Row& r : report.rows) {
+    const int needed = precision > 0 ? RunsNeeded(r, precision) : 0;
+    if (needed > r.runs) r.runs_needed = needed;
+  }
   return report;
+}
+
+PrecisionPlan PlanPrecision(const std::vector<Run>& runs, long made, double precision) {
+  PrecisionPlan plan;
+  plan.disturbed = FindDisturbed(runs);
+  plan.needed = made;
+  for (const Row& r : Summarize(Undisturbed(runs, plan.disturbed))) {
+    plan.needed = std::max<long>(plan.needed, made + RunsNeeded(r, precision) - r.runs);
+    const double half = HalfWidth(r.interval, r.gbps_median);
+    if (std::isnan(half) || half > plan.widest) {
+      plan.widest = std::isnan(half) ? INFINITY : half;
+      plan.widest_n = r.n;
+    }
+  }
+  return plan;
 }
 
 RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows) {
@@ -96,8 +119,8 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   return report;
 }
 
-long long LargestKnee(const std::vector<Levels>& levels) {
+long long LargestKnee(const Hierarchy& hierarchy) {
   long long knee = 0;
-  for (const Levels& l : levels) knee = std::max(knee, l.knee_bytes);
+  for (const Levels& l : AllLevels(hierarchy)) knee = std::max(knee, l.knee_bytes);
   return knee;
 }
