@@ -155,7 +155,7 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   std::vector<size_t> left_out;
   CompareGnuplotScript(sets, c, true, &left_out);
   // The comparison reads back too, each set with its runs whole.
-  std::vector<SavedSet> saved_sets;
+  std::vector<Set> saved_sets;
   std::vector<Run> none;
   if (!ReadSavedResults(comparison.str(), &none, &read, &read_measured, &why, &said,
                         &saved_sets) ||

@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Measured measured;
   std::string why;
   std::vector<std::string> warnings;
-  std::vector<SavedSet> sets;
+  std::vector<Set> sets;
   if (ReadSavedResults(std::string(reinterpret_cast<const char*>(data), size), &runs, &machine,
                        &measured, &why, &warnings, &sets)) {
     // A comparison: each of its sets as the runs of their own results.
-    for (const SavedSet& set : sets) Exercise(set.runs, set.machine, set.measured);
+    for (const Set& set : sets) Exercise(set.runs, set.machine, set.measured);
     if (sets.empty()) Exercise(runs, machine, measured);
   } else {
     Printable(why, 80);

@@ -93,15 +93,14 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
 // ---- what the modes share ----
 
 // Runs, the machine that made them, how we know it, and what was measured.
-struct RunSet {
-  std::vector<Run> runs;
-  Machine machine;
-  Measured measured;
-  std::string whose;
+// A set of runs as the inputs or the runs made here give it (its runs,
+// machine, whose and what was measured: the Set a comparison compares),
+// with how the program came by it.
+struct RunSet : Set {
   bool here = false;               // taken to be made on this machine, now
   double precision = 0;            // made until precise (--repeat auto): the share asked; else 0
   std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
-  std::vector<SavedSet> compared;  // a saved comparison read instead: its sets, and no runs
+  std::vector<Set> compared;  // a saved comparison read instead: its sets, and no runs
   std::string fleet;               // a saved fleet read instead: its text, and no runs
 };
 

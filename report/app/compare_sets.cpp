@@ -23,7 +23,7 @@ int CompareSets(const Options& options) {
     if (status != kOk) return status;
     // A saved comparison brings each of its sets, as they were compared.
     if (!read.compared.empty()) {
-      for (const Set& saved : SetsOf(read.compared)) sets.push_back(saved);
+      sets.insert(sets.end(), read.compared.begin(), read.compared.end());
       continue;
     }
     if (read.runs.empty() && read.measured.scaling.measured()) {
@@ -37,28 +37,12 @@ int CompareSets(const Options& options) {
       return kBadInput;
     }
     MeasureHere(&read, false);
-    set.runs = read.runs;
-    set.machine = read.machine;
-    set.measured = read.measured;
-    set.whose = read.whose;
-    sets.push_back(set);
+    // The runs as read, under this argument's label.
+    Set as_read = read;
+    as_read.label = set.label;
+    sets.push_back(as_read);
   }
   return DeliverComparison(options, sets);
-}
-
-std::vector<Set> SetsOf(const std::vector<SavedSet>& saved) {
-  std::vector<Set> sets;
-  for (const SavedSet& s : saved) {
-    Set set;
-    set.label = s.label;
-    set.runs = s.runs;
-    set.machine = s.machine;
-    set.whose = s.whose;
-    set.measured = s.measured;
-    set.command = s.command;
-    sets.push_back(set);
-  }
-  return sets;
 }
 
 int DeliverComparison(const Options& options, const std::vector<Set>& sets) {

@@ -152,11 +152,9 @@ int RunConfigs(const Options& options) {
   if (!Interrupted()) MeasureHere(&measured, !options.no_measure);
   std::vector<Set> compared;
   for (size_t k = 0; k < configs.size(); ++k) {
-    Set set;
+    Set set = measured;
     set.label = configs[k].label;
     set.runs = sets[k].runs;
-    set.machine = measured.machine;
-    set.measured = measured.measured;
     set.whose = "measured where memscale-report ran the runs, in shuffled rounds, under " +
                 (configs[k].command.empty() ? std::string("no command: memscale alone")
                                             : "the command " + configs[k].command);

@@ -75,7 +75,5 @@ int RunConfigs(const Options& options);
 // The comparison of sets in the format and chart the options ask for
 // (compare_sets.cpp).
 int DeliverComparison(const Options& options, const std::vector<Set>& sets);
-// The sets of a saved comparison, as --compare sets them side by side.
-std::vector<Set> SetsOf(const std::vector<SavedSet>& saved);
 
 #endif  // MEMSCALE_REPORT_APP_HERE_H

@@ -45,7 +45,7 @@ int ReportRuns(const Options& options) {
   // A failed --repeat still reports the runs it made, then says so.
   if (read != kOk && (!repeat || set.runs.empty())) return read;
   // A saved comparison: shown and drawn again as it was made.
-  if (!set.compared.empty()) return DeliverComparison(options, SetsOf(set.compared));
+  if (!set.compared.empty()) return DeliverComparison(options, set.compared);
   // A saved fleet: judged and shown again.
   if (!set.fleet.empty()) {
     return ShowSavedFleet(options, options.files.empty() ? "-" : options.files.front(), set.fleet);

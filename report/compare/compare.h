@@ -15,6 +15,7 @@
 #include "measure/measure.h"
 #include "output/output.h"
 #include "runs/runs.h"
+#include "saved/saved.h"
 
 // ---- the test (utest.cpp) ----
 
@@ -75,15 +76,6 @@ Change JudgeWholeCurve(const std::vector<Change>& changes);
 constexpr double kSignificance = 0.05;
 // Fewer runs than this in a set give a warning: the test has little power.
 constexpr int kEnoughRuns = 5;
-
-struct Set {
-  std::string label;
-  std::vector<Run> runs;
-  Machine machine;
-  std::string whose;
-  Measured measured = {};  // what was measured here with the runs
-  std::vector<std::string> command = {};  // --configs: the prefix memscale ran under
-};
 
 struct SetFigures {
   bool present;         // the set has a finished trial with this N

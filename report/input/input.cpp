@@ -201,7 +201,7 @@ std::vector<std::string> DescribeParseError(const ParseError& e) {
 
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
-                     std::vector<std::string>* message, std::vector<SavedSet>* sets,
+                     std::vector<std::string>* message, std::vector<Set>* sets,
                      std::string* fleet) {
   const auto read_failed = [&]() {
     *message = {Printable(source) + ": " + strerror(errno)};

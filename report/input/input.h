@@ -41,7 +41,7 @@ enum class InputKind {
 // refused where not.
 bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs, InputKind* kind,
                      Machine* saved_machine, Measured* saved_measured,
-                     std::vector<std::string>* message, std::vector<SavedSet>* sets = nullptr,
+                     std::vector<std::string>* message, std::vector<Set>* sets = nullptr,
                      std::string* fleet = nullptr);
 
 // A line that is not memscale's, or out of order, as the lines of a message.

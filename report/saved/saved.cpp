@@ -219,18 +219,18 @@ void ReadBeside(const Json& json, const std::string& own, Measured* m,
 
 // The sets of a saved comparison. A set saved before comparisons kept its
 // runs whole has its times alone: each run is read from them, said.
-std::vector<SavedSet> SetsFromJson(const Json& json, std::vector<std::string>* warnings) {
+std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnings) {
   const Json& sets = Member(json, "sets", "");
   if (!sets.is_array() || sets.size() < 2 || sets.size() > kMaxSavedSets) {
     throw BadField("sets", "not a list of 2 to " + std::to_string(kMaxSavedSets) + " sets");
   }
-  std::vector<SavedSet> read;
+  std::vector<Set> read;
   size_t all_runs = 0;
   for (size_t i = 0; i < sets.size(); ++i) {
     const std::string at = "sets[" + std::to_string(i) + "]";
     const Json& j = sets[i];
     if (!j.is_object()) throw BadField(at, "not an object");
-    SavedSet set;
+    Set set;
     set.label = Text(Member(j, "label", at), at + ".label");
     const Json& machine = Member(j, "machine", at);
     set.machine = MachineFromJson(machine, &set.measured);
@@ -303,7 +303,7 @@ Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& rep
 
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       Measured* measured, std::string* error,
-                      std::vector<std::string>* warnings, std::vector<SavedSet>* sets,
+                      std::vector<std::string>* warnings, std::vector<Set>* sets,
                       bool* fleet) {
   std::vector<std::string> said;
   if (warnings == nullptr) warnings = &said;

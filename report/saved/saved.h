@@ -53,16 +53,17 @@ bool AsSaved(const Machine& machine, const RunsReport& report, Measured* measure
 // set's the same way.
 nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& measured,
                                      const std::string& whose);
-// A set of runs as a saved comparison holds it: its label, its runs
-// whole, its machine with whose it is, and what was measured with it;
-// under --configs, the command memscale ran under.
-struct SavedSet {
+// A set of runs: its label, its runs whole, its machine with whose it is,
+// and what was measured with it; under --configs, the command memscale ran
+// under. What a comparison compares and a saved comparison holds, and what
+// the program reads its inputs into.
+struct Set {
   std::string label;
   std::vector<Run> runs;
   Machine machine;
-  Measured measured;
   std::string whose;
-  std::vector<std::string> command;
+  Measured measured = {};                 // what was measured here with the runs
+  std::vector<std::string> command = {};  // --configs: the prefix memscale ran under
 };
 // The most sets a saved comparison holds: far more than a chart can tell.
 constexpr size_t kMaxSavedSets = 1000;
@@ -91,7 +92,7 @@ constexpr size_t kMaxSavedBytes = 32u << 20;
 bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machine* machine,
                       Measured* measured, std::string* error,
                       std::vector<std::string>* warnings = nullptr,
-                      std::vector<SavedSet>* sets = nullptr, bool* fleet = nullptr);
+                      std::vector<Set>* sets = nullptr, bool* fleet = nullptr);
 // JSON parsed within the bounds saved results are read with (kMaxSavedBytes,
 // kMaxDepth), for the readers of memscale-report's other documents; false
 // with why.

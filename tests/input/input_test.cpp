@@ -42,7 +42,7 @@ struct Read {
   bool ok = false;
   InputKind kind = InputKind::kNothing;
   std::vector<Run> runs;
-  std::vector<SavedSet> sets;
+  std::vector<Set> sets;
   std::string fleet;
   std::vector<std::string> message;
 };

@@ -167,7 +167,7 @@ struct Read {
   std::vector<Run> runs;
   Machine machine;
   Measured measured;
-  std::vector<SavedSet> sets;
+  std::vector<Set> sets;
 };
 
 // Reads a document back: it must be read whole, nothing left out or mended.
@@ -228,12 +228,8 @@ TEST_P(MachineSizes, EveryDocumentReadsBackTheSame) {
   const std::string comparison = Comparison(sets);
   r = ReadBack(comparison, "comparison");
   ASSERT_EQ(r.sets.size(), 2u);
-  std::vector<Set> again;
-  for (const SavedSet& s : r.sets) {
-    EXPECT_EQ(s.runs.size(), runs.size());
-    again.push_back({s.label, s.runs, s.machine, s.whose, s.measured, s.command});
-  }
-  EXPECT_EQ(Comparison(again), comparison);
+  for (const Set& s : r.sets) EXPECT_EQ(s.runs.size(), runs.size());
+  EXPECT_EQ(Comparison(r.sets), comparison);
 
   const std::vector<FleetMachine> fleet(
       3, SummarizeForFleet("pretended.json", machine, measured, runs));
