@@ -39,7 +39,7 @@ std::vector<Run> Runs(int n, Millis base, unsigned seed) {
   std::uniform_int_distribution<Millis> spread(0, base / 5);
   std::vector<Run> runs;
   for (int i = 0; i < n; ++i) {
-    Run run{"bench", 1, {}, RunEnd::kComplete, 0, {}, "", ""};
+    Run run{"bench", 1, {}, RunEnd::kComplete, 0, {}, Failure::kNone, ""};
     for (int t = 1; t <= MAX_THREADS; ++t) run.ms.push_back(base * t + spread(random));
     runs.push_back(run);
   }

@@ -30,7 +30,7 @@ inline constexpr double kOneWorkerBytes = 8388608000.0;
 inline constexpr double kTolerance = 1e-9;
 
 inline ::Run Times(std::vector<Millis> ms) {
-  return ::Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, "", ""};
+  return ::Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, Failure::kNone, ""};
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {

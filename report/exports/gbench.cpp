@@ -52,7 +52,7 @@ void WriteGbench(std::ostream& out, const std::vector<Run>& runs, const Machine&
                   {"executable", "memscale"},
                   {"num_cpus", machine.cpus},
                   {"mhz_per_cpu", 0},
-                  {"cpu_scaling_enabled", machine.governor != "" && machine.governor != "performance"},
+                  {"cpu_scaling_enabled", GovernorOf(machine.governor) == Governor::kOther},
                   {"caches", caches},
                   {"library_build_type", "release"},
                   {"memscale_version", machine.version},

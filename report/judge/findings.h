@@ -239,6 +239,7 @@ struct PageSizeEffect {
   std::vector<PageSizeRatio> ratios;  // one thread first, then all the sweep's threads
   std::string why_not_huge;           // as measured
   std::string thp;                    // the transparent huge page mode the system tells; "": not told
+  ThpMode thp_mode = ThpMode::kNotTold;  // that mode as a kind
   long long system_page_bytes = 0;
   double floor = 0;                   // a ratio this far off 1 counts (a share)
 };
@@ -327,6 +328,7 @@ struct RunsReport {
   bool measured_basis = false;    // the verdicts rest on the measured curve, not the reported cache
   std::vector<Fit> reported_fit;  // by the reported cache: trial N's at [N - 1]; empty: unknown
   int shared_from = 0;            // workers share CPUs from this N on; 0: they never do
+  bool governor_varies = false;   // the frequency governor told may change the clock
   CurveReport curve;
   ScalingReport scaling;
   LatencyReport latency;          // where latency was measured with the runs

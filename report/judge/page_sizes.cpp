@@ -34,6 +34,7 @@ PageSizeEffect JudgePageSizes(const PageSizes& sizes, const std::string& thp) {
   PageSizeEffect effect;
   effect.why_not_huge = sizes.why_not_huge;
   effect.thp = thp;
+  effect.thp_mode = ThpModeOf(thp);
   effect.system_page_bytes = sizes.system_page_bytes;
   std::vector<int> counts;
   for (const PageSizePoint& p : sizes.points) {

@@ -135,6 +135,19 @@ std::vector<CpuPlace> CpuPlacesFromRelations(const std::vector<ProcessorRelation
   return places;
 }
 
+ThpMode ThpModeOf(const std::string& told) {
+  if (told.empty()) return ThpMode::kNotTold;
+  if (told == "always") return ThpMode::kAlways;
+  if (told == "madvise") return ThpMode::kMadvise;
+  if (told == "never") return ThpMode::kNever;
+  return ThpMode::kOther;
+}
+
+Governor GovernorOf(const std::string& told) {
+  if (told.empty()) return Governor::kNotTold;
+  return told == "performance" ? Governor::kPerformance : Governor::kOther;
+}
+
 int WorkerCpus(const Machine& machine) {
   if (machine.usable_cpus > 0 && (machine.cpus == 0 || machine.usable_cpus < machine.cpus)) {
     return machine.usable_cpus;

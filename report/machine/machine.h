@@ -140,6 +140,14 @@ constexpr long long kMaxCpuNumber = (1LL << 20) - 1;
 long long CpuListCount(const std::string& list);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
+// The transparent huge page mode the system tells, as a kind: the words
+// Linux uses, "" not told, anything else kOther.
+enum class ThpMode { kNotTold, kAlways, kMadvise, kNever, kOther };
+ThpMode ThpModeOf(const std::string& told);
+// The frequency governor as a kind: "performance" holds the clock, any
+// other may change it while the runs go on.
+enum class Governor { kNotTold, kPerformance, kOther };
+Governor GovernorOf(const std::string& told);
 // Whether two descriptions are of the same machine: their identities agree
 // in everything both tell (a field one of them leaves unknown, as results
 // saved by an older version do, is no difference). How each was while its

@@ -385,7 +385,7 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   const std::string context = ContextNote(machine);
   if (full && !context.empty()) notes.push_back({NoteKind::kContext, context});
   for (const Busy& busy : report.busy) notes.push_back({NoteKind::kBusy, BusyWords(busy)});
-  if (!machine.governor.empty() && machine.governor != "performance") {
+  if (report.governor_varies) {
     notes.push_back({NoteKind::kGovernor,
                      "the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +
                          "', not 'performance': clock changes may spread the times"});

@@ -31,20 +31,22 @@ std::string VersusWords(const PageSizeRatio& r) {
 }
 
 // How a program gets 2 MiB pages here, from the mode the system tells.
-std::string SettingWords(const std::string& thp) {
-  if (thp == "madvise") {
-    return "transparent huge pages are madvise here: a program gets them with "
-           "madvise(MADV_HUGEPAGE) or with THP set to always";
+std::string SettingWords(const PageSizeEffect& effect) {
+  switch (effect.thp_mode) {
+    case ThpMode::kMadvise:
+      return "transparent huge pages are madvise here: a program gets them with "
+             "madvise(MADV_HUGEPAGE) or with THP set to always";
+    case ThpMode::kAlways:
+      return "transparent huge pages are always here: programs get them unasked";
+    case ThpMode::kNever:
+      return "transparent huge pages are never here: THP set to madvise or always gives them";
+    case ThpMode::kNotTold:
+      return "a program gets large pages with VirtualAlloc(MEM_LARGE_PAGES) where the account "
+             "holds the lock-pages privilege, or with transparent huge pages on Linux";
+    case ThpMode::kOther:
+      break;
   }
-  if (thp == "always") return "transparent huge pages are always here: programs get them unasked";
-  if (thp == "never") {
-    return "transparent huge pages are never here: THP set to madvise or always gives them";
-  }
-  if (thp.empty()) {
-    return "a program gets large pages with VirtualAlloc(MEM_LARGE_PAGES) where the account "
-           "holds the lock-pages privilege, or with transparent huge pages on Linux";
-  }
-  return "transparent huge pages are " + thp + " here";
+  return "transparent huge pages are " + effect.thp + " here";
 }
 
 }  // namespace
@@ -60,10 +62,10 @@ std::string PageSizesWords(const PageSizeEffect& effect) {
       return words + "not compared: the arrays advised for them got " +
              (one.huge_granted > 0 ? "too few" : "none") + " (" +
              (effect.why_not_huge.empty() ? "the system did not say why" : effect.why_not_huge) +
-             "); " + SettingWords(effect.thp);
+             "); " + SettingWords(effect);
     case PageSizeVerdict::kBothHuge:
       return words + "not compared: memscale's own arrays got them as well; " +
-             SettingWords(effect.thp);
+             SettingWords(effect);
     case PageSizeVerdict::kFaster:
     case PageSizeVerdict::kSlower:
       words += Whose(one) + " moves " + NumberText("%.1f", one.huge_gbps) +
@@ -85,6 +87,6 @@ std::string PageSizesWords(const PageSizeEffect& effect) {
   for (size_t k = 1; k < effect.ratios.size(); ++k) {
     words += "; " + Whose(effect.ratios[k]) + " " + VersusWords(effect.ratios[k]);
   }
-  if (effect.verdict == PageSizeVerdict::kFaster) words += "; " + SettingWords(effect.thp);
+  if (effect.verdict == PageSizeVerdict::kFaster) words += "; " + SettingWords(effect);
   return words;
 }

@@ -58,12 +58,12 @@ bool MatchReport(const std::string& text, long long* n, long long* ms) {
 }
 
 // "Thread #k creation failed" or "Thread #k allocation failed"
-bool MatchFailure(const std::string& text, long long* slot, std::string* kind) {
+bool MatchFailure(const std::string& text, long long* slot, Failure* kind) {
   Cursor c{text, 0};
   if (!c.Literal("Thread #") || !c.Number(slot) || !c.Literal(" ")) return false;
-  for (const char* k : {"creation", "allocation"}) {
+  for (const Failure k : {Failure::kCreation, Failure::kAllocation}) {
     Cursor rest = c;
-    if (rest.Literal(k) && rest.Literal(" failed") && rest.AtEnd()) {
+    if (rest.Literal(FailureName(k)) && rest.Literal(" failed") && rest.AtEnd()) {
       *kind = k;
       return true;
     }
@@ -122,7 +122,7 @@ bool StartRun(LineReader* r, const std::string& text, ParseError* error) {
     return Fail(error, *r, text,
                 "more than " + std::to_string(kMaxRuns) + " runs: more than any set of runs holds");
   }
-  r->runs->push_back(Run{r->source, r->line, {}, RunEnd::kInterrupted, 0, {}, "", ""});
+  r->runs->push_back(Run{r->source, r->line, {}, RunEnd::kInterrupted, 0, {}, Failure::kNone, ""});
   r->open = true;
   return true;
 }
@@ -152,7 +152,7 @@ bool TakeLine(LineReader* r, std::string text, ParseError* error) {
   r->after_allocation_failure = false;
 
   long long n = 0, ms = 0, slot = 0;
-  std::string kind;
+  Failure kind = Failure::kNone;
   if (MatchReport(text, &n, &ms)) {
     if (n < 1 || n > MAX_THREADS) {
       return Fail(error, *r, text, "worker count out of range 1.." + std::to_string(MAX_THREADS));
@@ -178,7 +178,7 @@ bool TakeLine(LineReader* r, std::string text, ParseError* error) {
   }
   if (MatchFailure(text, &slot, &kind)) {
     // A further worker of the trial whose allocation failures are being listed.
-    if (after_allocation_failure && kind == "allocation" && r->blank_in_run == 0) {
+    if (after_allocation_failure && kind == Failure::kAllocation && r->blank_in_run == 0) {
       Run& run = r->runs->back();
       if (slot > run.failed_slots.back() && slot < run.failed_trial) {
         run.failed_slots.push_back(static_cast<int>(slot));
@@ -201,7 +201,7 @@ bool TakeLine(LineReader* r, std::string text, ParseError* error) {
     run.failure = kind;
     r->open = false;
     r->blank_in_run = 0;
-    r->after_allocation_failure = kind == "allocation";
+    r->after_allocation_failure = kind == Failure::kAllocation;
     return true;
   }
   return Fail(error, *r, text, "not a line of memscale's output", kExpected);
@@ -234,6 +234,18 @@ bool ParseRuns(std::istream& in, const std::string& source, std::vector<Run>* ru
   return true;  // an open run stays kInterrupted
 }
 
+const char* FailureName(Failure failure) {
+  switch (failure) {
+    case Failure::kCreation:
+      return "creation";
+    case Failure::kAllocation:
+      return "allocation";
+    case Failure::kNone:
+      break;
+  }
+  return "";
+}
+
 std::string DescribeEnd(const Run& run) {
   const std::string finished =
       run.ms.empty() ? "no trial finished"
@@ -251,10 +263,10 @@ std::string DescribeEnd(const Run& run) {
       }
       const bool one = run.failed_slots.size() == 1;
       return "incomplete: worker" + std::string(one ? " " : "s ") + who +
-             (run.failure == "creation" ? " could not be started"
+             (run.failure == Failure::kCreation ? " could not be started"
                                         : one ? " could not get its array"
                                               : " could not get their arrays") +
-             " in the trial with " + Workers(run.failed_trial) + " (" + run.failure +
+             " in the trial with " + Workers(run.failed_trial) + " (" + FailureName(run.failure) +
              " failed); " + finished;
     }
     case RunEnd::kInterrupted:

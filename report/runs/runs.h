@@ -20,6 +20,16 @@ enum class RunEnd {
   kInterrupted,  // the lines stop, or a new run starts, without either
 };
 
+// How a failed run's trial failed, as memscale's line says it.
+enum class Failure {
+  kNone,
+  kCreation,    // "Thread #k creation failed": a worker could not be started
+  kAllocation,  // "Thread #k allocation failed": a worker got no array
+};
+// The word memscale's line and saved results give it: "creation",
+// "allocation"; "" for kNone.
+const char* FailureName(Failure failure);
+
 struct Run {
   std::string source;     // file name, "<stdin>" or "memscale run k"
   int first_line;         // line of the source where the run starts
@@ -27,7 +37,7 @@ struct Run {
   RunEnd end;
   int failed_trial;       // kFailed: the worker count of the trial that failed
   std::vector<int> failed_slots;  // kFailed: the workers that failed, ascending
-  std::string failure;    // kFailed: "creation" or "allocation"
+  Failure failure;        // kFailed: how
   std::string date;       // when the run began, UTC, ISO 8601; "" when unknown
   bool stopped = false;   // kInterrupted: the user interrupted it (Ctrl-C)
   // One thread's memory bandwidth probed just before the run, GB/s, as the

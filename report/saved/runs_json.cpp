@@ -159,7 +159,7 @@ Json RunToJson(const Run& run, bool disturbed) {
     failure = {{"trial", run.failed_trial},
                {"slot", run.failed_slots.front()},
                {"slots", run.failed_slots},
-               {"kind", run.failure}};
+               {"kind", FailureName(run.failure)}};
   }
   Json json = {{"source", ValidUtf8(run.source)},
                {"line", run.first_line},
@@ -184,7 +184,7 @@ Json RunToJson(const Run& run, bool disturbed) {
 Run RunFromJson(const Json& j, const std::string& at) {
   Run run{Text(Member(j, "source", at), at + ".source"),
           static_cast<int>(Integer(Member(j, "line", at), at + ".line", 1, kMaxLine)),
-          {}, RunEnd::kInterrupted, 0, {}, "", ""};
+          {}, RunEnd::kInterrupted, 0, {}, Failure::kNone, ""};
   if (j.contains("date")) run.date = DateOrNull(j, "date", at);
   const Json& ms = Member(j, "ms", at);
   if (!ms.is_array()) throw BadField(at + ".ms", "not a list");
@@ -207,8 +207,11 @@ Run RunFromJson(const Json& j, const std::string& at) {
                                                 static_cast<long long>(run.ms.size()) + 1));
     const int slot = static_cast<int>(
         Integer(Member(failure, "slot", f), f + ".slot", 0, run.failed_trial - 1));
-    run.failure = Text(Member(failure, "kind", f), f + ".kind");
-    if (run.failure != "creation" && run.failure != "allocation") {
+    const std::string kind = Text(Member(failure, "kind", f), f + ".kind");
+    run.failure = kind == FailureName(Failure::kCreation)     ? Failure::kCreation
+                  : kind == FailureName(Failure::kAllocation) ? Failure::kAllocation
+                                                              : Failure::kNone;
+    if (run.failure == Failure::kNone) {
       throw BadField(f + ".kind", "neither creation nor allocation");
     }
     run.failed_slots = {slot};
@@ -225,7 +228,7 @@ Run RunFromJson(const Json& j, const std::string& at) {
             slots[i], f + ".slots[" + std::to_string(i) + "]", lowest, run.failed_trial - 1)));
       }
       if (run.failed_slots.front() != slot) throw BadField(f + ".slot", "not the first of slots");
-      if (run.failure == "creation" && run.failed_slots.size() > 1) {
+      if (run.failure == Failure::kCreation && run.failed_slots.size() > 1) {
         throw BadField(f + ".slots", "memscale stops at the first worker it cannot start");
       }
     }

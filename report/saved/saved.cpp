@@ -262,7 +262,7 @@ std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnin
         if (!times[k].is_array() || times[k].empty() || times[k].size() > MAX_THREADS) {
           throw BadField(t, "not a list of 1 to 8 trials");
         }
-        Run run{set.label, 1, {}, RunEnd::kInterrupted, 0, {}, "", ""};
+        Run run{set.label, 1, {}, RunEnd::kInterrupted, 0, {}, Failure::kNone, ""};
         for (size_t n = 0; n < times[k].size(); ++n) {
           run.ms.push_back(Integer(times[k][n], t + "[" + std::to_string(n) + "]", 0, kMaxRunMs));
         }

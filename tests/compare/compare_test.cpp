@@ -192,7 +192,7 @@ TEST(UTestRanks, GiveTheSameUAsCountingEveryPair) {
 }
 
 Run Times(std::vector<Millis> ms) {
-  return Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, "", ""};
+  return Run{"t", 1, ms, RunEnd::kInterrupted, 0, {}, Failure::kNone, ""};
 }
 
 // The baseline: 100 ms with one worker, 200 ms with two. The other set is
@@ -408,7 +408,7 @@ TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
   const std::vector<Set> sets = {
       {"drawn", {Times({100, 200})}, Machine{}, ""},
       {"zero", {Times({0, 0})}, Machine{}, ""},
-      {"failed at once", {::Run{"t", 1, {}, RunEnd::kFailed, 1, {0}, "creation", ""}}, Machine{},
+      {"failed at once", {::Run{"t", 1, {}, RunEnd::kFailed, 1, {0}, Failure::kCreation, ""}}, Machine{},
        ""},
   };
   std::vector<size_t> left_out;

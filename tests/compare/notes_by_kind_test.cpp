@@ -25,7 +25,7 @@ std::vector<Set> TwoSets() {
   busy.cpu_model = "Example CPU";
   busy.other_share = 0.5;
   busy.governor = "powersave";
-  const ::Run run{"t", 1, {100, 105, 170, 253, 348, 455, 539, 621}, RunEnd::kComplete, 0, {}, "",
+  const ::Run run{"t", 1, {100, 105, 170, 253, 348, 455, 539, 621}, RunEnd::kComplete, 0, {}, Failure::kNone,
                   ""};
   return {{"first", {run}, busy, "as saved", {}}, {"second", {run}, busy, "as saved", {}}};
 }

@@ -72,7 +72,7 @@ TEST_P(HeadlineFinding, NamesWhereBandwidthStopsAndWhy) {
   Hierarchy hierarchy;
   if (!c.measured.empty()) hierarchy.points = {{1, 1 * kMiB, 100, false, false}};
   const std::vector<Row> rows =
-      Summarize({::Run{"t", 1, c.ms, RunEnd::kComplete, 0, {}, "", ""}});
+      Summarize({::Run{"t", 1, c.ms, RunEnd::kComplete, 0, {}, Failure::kNone, ""}});
   std::vector<Verdict> verdicts;
   for (Timed t : c.measured) {
     Verdict v;
@@ -132,7 +132,7 @@ TEST_P(HeadlineAgainstSweep, TheSweepDecidesWhereItGrewPastTheRuns) {
   hierarchy.points = {{1, 1 * kMiB, 100, false, false}};
   // 3 % a step from N = 5: within 5 % of the highest from N = 7.
   const std::vector<Row> rows = Summarize(
-      {::Run{"t", 1, {100, 110, 125, 140, 150, 163, 177, 194}, RunEnd::kComplete, 0, {}, "", ""}});
+      {::Run{"t", 1, {100, 110, 125, 140, 150, 163, 177, 194}, RunEnd::kComplete, 0, {}, Failure::kNone, ""}});
   Verdict memory;
   memory.timed = Timed::kMemory;
   const std::vector<Verdict> verdicts(rows.size(), memory);

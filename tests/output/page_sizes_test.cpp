@@ -29,6 +29,7 @@ PageSizeEffect Effect(PageSizeVerdict verdict, const std::string& thp, double hu
   PageSizeEffect e;
   e.verdict = verdict;
   e.thp = thp;
+  e.thp_mode = ThpModeOf(thp);
   e.system_page_bytes = 4096;
   e.ratios = {Ratio(1, 24.3, huge, low, high, verdict),
               Ratio(2, 47.1, 52.0, 1.05, 1.14, PageSizeVerdict::kFaster)};

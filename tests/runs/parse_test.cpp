@@ -29,7 +29,7 @@ struct RunShape {
   RunEnd end;
   int failed_trial;
   std::vector<int> failed_slots;
-  const char* failure;
+  Failure failure;
 };
 
 struct ParseCase {
@@ -43,7 +43,7 @@ struct ParseCase {
 const std::string kTwoRuns = std::string(kRun) + kRun;
 const std::string kRunThenFailure = std::string(kRun) + "Thread #0 creation failed\n";
 
-const RunShape kComplete{8, RunEnd::kComplete, 0, {}, ""};
+const RunShape kComplete{8, RunEnd::kComplete, 0, {}, Failure::kNone};
 // A complete run as copy and paste leaves it: spaces for tabs, trailing
 // blanks lost or added, blank lines before and after.
 const char kPastedRun[] =
@@ -61,47 +61,47 @@ const ParseCase kParseCases[] = {
      {kComplete}, 0, ""},
     {"RunsBackToBack", kTwoRuns.c_str(), {kComplete, kComplete}, 0, ""},
     {"NoFinalNewline", "NumThread=1\t10\t\nNumThread=2\t20\t",
-     {{2, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+     {{2, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
     {"CreationFailsMidRun", "NumThread=1\t10\t\nNumThread=2\t20\t\nThread #1 creation failed\n",
-     {{2, RunEnd::kFailed, 3, {1}, "creation"}}, 0, ""},
+     {{2, RunEnd::kFailed, 3, {1}, Failure::kCreation}}, 0, ""},
     {"AllocationFailsInTheFirstTrial", "Thread #0 allocation failed\n",
-     {{0, RunEnd::kFailed, 1, {0}, "allocation"}}, 0, ""},
+     {{0, RunEnd::kFailed, 1, {0}, Failure::kAllocation}}, 0, ""},
     // memscale prints a line for every worker of the trial that got no array.
     {"SeveralAllocationFailuresAreOneFailedTrial",
      "NumThread=1\t10\t\nThread #0 allocation failed\nThread #1 allocation failed\n",
-     {{1, RunEnd::kFailed, 2, {0, 1}, "allocation"}}, 0, ""},
+     {{1, RunEnd::kFailed, 2, {0, 1}, Failure::kAllocation}}, 0, ""},
     {"SomeWorkersOfATrialFailAllocation",
      "NumThread=1\t10\t\nNumThread=2\t20\t\nNumThread=3\t30\t\nThread #1 allocation failed\n"
      "Thread #3 allocation failed\nNumThread=1\t11\t\n",
-     {{3, RunEnd::kFailed, 4, {1, 3}, "allocation"}, {1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+     {{3, RunEnd::kFailed, 4, {1, 3}, Failure::kAllocation}, {1, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
     // A lower slot cannot continue the list: it is the next run failing.
     {"LowerSlotStartsTheNextRun",
      "NumThread=1\t10\t\nThread #1 allocation failed\nThread #0 allocation failed\n",
-     {{1, RunEnd::kFailed, 2, {1}, "allocation"}, {0, RunEnd::kFailed, 1, {0}, "allocation"}}, 0,
+     {{1, RunEnd::kFailed, 2, {1}, Failure::kAllocation}, {0, RunEnd::kFailed, 1, {0}, Failure::kAllocation}}, 0,
      ""},
     {"CreationFailureAfterAllocationFailuresIsTheNextRun",
      "Thread #0 allocation failed\nThread #0 creation failed\n",
-     {{0, RunEnd::kFailed, 1, {0}, "allocation"}, {0, RunEnd::kFailed, 1, {0}, "creation"}}, 0, ""},
+     {{0, RunEnd::kFailed, 1, {0}, Failure::kAllocation}, {0, RunEnd::kFailed, 1, {0}, Failure::kCreation}}, 0, ""},
     {"CreationFailureNeverListsAFurtherWorker",
      "NumThread=1\t10\t\nThread #0 creation failed\nThread #1 creation failed\n", {}, 3,
      "the trial with 1 worker has no worker #1"},
     {"FailureAfterACompleteRunStartsANewRun", kRunThenFailure.c_str(),
-     {kComplete, {0, RunEnd::kFailed, 1, {0}, "creation"}}, 0, ""},
+     {kComplete, {0, RunEnd::kFailed, 1, {0}, Failure::kCreation}}, 0, ""},
     {"LinesStopMidRun", "NumThread=1\t10\t\nNumThread=2\t20\t\nNumThread=3\t30\t\n",
-     {{3, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+     {{3, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
     {"NewRunCutsTheLastShort", "NumThread=1\t10\t\nNumThread=2\t20\t\nNumThread=1\t11\t\n",
-     {{2, RunEnd::kInterrupted, 0, {}, ""}, {1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+     {{2, RunEnd::kInterrupted, 0, {}, Failure::kNone}, {1, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
     {"EmptyInput", "", {}, 0, ""},
     {"OnlyBlankLines", "\n \t\n\r\n", {}, 0, ""},
     {"NotAMemscaleLine", "NumThread=1\t10\t\nhello\n", {}, 2, "not a line of memscale's output"},
     // Copy and paste: blanks for the tabs, blank lines between and after runs.
     {"PastedRuns", kPastedRuns.c_str(), {kComplete, kComplete}, 0, ""},
-    {"SpacesForTabs", "NumThread=1 10 \n", {{1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
-    {"MissingTrailingTab", "NumThread=1\t10\n", {{1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+    {"SpacesForTabs", "NumThread=1 10 \n", {{1, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
+    {"MissingTrailingTab", "NumThread=1\t10\n", {{1, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
     {"FailureLineWithTrailingBlanks", "NumThread=1\t10\t\nThread #1 creation failed \t\n",
-     {{1, RunEnd::kFailed, 2, {1}, "creation"}}, 0, ""},
+     {{1, RunEnd::kFailed, 2, {1}, Failure::kCreation}}, 0, ""},
     {"BlankLineAfterAnUnfinishedRun", "NumThread=1\t10\t\n\n",
-     {{1, RunEnd::kInterrupted, 0, {}, ""}}, 0, ""},
+     {{1, RunEnd::kInterrupted, 0, {}, Failure::kNone}}, 0, ""},
     {"BlankLineInsideARun", "NumThread=1\t10\t\n\nNumThread=2\t20\t\n", {}, 3,
      "line 2 is blank, inside a run"},
     {"BlankLineBeforeAFailure", "NumThread=1\t10\t\n \nThread #0 creation failed\n", {}, 3,

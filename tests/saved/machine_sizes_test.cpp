@@ -89,7 +89,7 @@ std::vector<Run> RunsOf() {
   std::vector<Run> runs;
   for (int k = 0; k < 3; ++k) {
     runs.push_back({"run " + std::to_string(k + 1), 1 + 9 * k,
-                    {500, 520, 560, 610, 660, 720, 780, 840}, RunEnd::kComplete, 0, {}, "", ""});
+                    {500, 520, 560, 610, 660, 720, 780, 840}, RunEnd::kComplete, 0, {}, Failure::kNone, ""});
   }
   return runs;
 }
