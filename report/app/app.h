@@ -75,12 +75,12 @@ int ShowFleet(const Options& options);
 int ShowSavedFleet(const Options& options, const std::string& source, const std::string& fleet);
 // Latency in the format and charts the options ask for (show_latency.cpp).
 int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
-                      const std::string& whose);
+                      const Provenance& whose);
 // A measured curve in the format and chart the options ask for, with its
 // levels' notes; whose says where a saved one came from ("" for one
 // measured now) (show_hierarchy.cpp).
 int ShowCurveReport(const Options& options, const Machine& machine, const Measured& measured,
-                    const std::string& whose);
+                    const Provenance& whose);
 // The latency charts' files beside the --plot file: FILE-latency (where the
 // sweep takes FILE) and FILE-sizes, before its extension; "" when none.
 std::string BesidePlot(const std::string& plot, const std::string& suffix);
@@ -88,7 +88,10 @@ std::string BesidePlot(const std::string& plot, const std::string& suffix);
 // the notes on it, then the charts of more; whose says where a saved one
 // came from ("" for one measured now) (show_scaling.cpp).
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
-              const std::string& whose, const std::vector<Chart>& more = {});
+              const Provenance& whose, const std::vector<Chart>& more = {});
+// Whose a set's machine is: told, where the inputs tell it (a saved file
+// that tells nothing is taken as measured here, as it was saved).
+Provenance ProvenanceOf(const std::string& whose);
 
 // ---- what the modes share ----
 

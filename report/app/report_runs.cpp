@@ -35,6 +35,15 @@ int DrawCurve(const RunSet& set, const std::string& file) {
 
 }  // namespace
 
+Provenance ProvenanceOf(const std::string& whose) {
+  Provenance p;
+  if (!whose.empty()) {
+    p.origin = Origin::kTold;
+    p.told = whose;
+  }
+  return p;
+}
+
 int ReportRuns(const Options& options) {
   RunSet set;
   const bool repeat = options.repeat > 0 || options.repeat_auto;
@@ -64,11 +73,11 @@ int ReportRuns(const Options& options) {
       curve.refused = "no measured curve to draw in " + Printable(options.curve) +
                       ": the sweep was saved without one";
     }
-    return ShowSweep(options, set.machine, set.measured, set.whose, {curve});
+    return ShowSweep(options, set.machine, set.measured, ProvenanceOf(set.whose), {curve});
   }
   // Latency saved alone (--latency --json) has no runs: shown as it was.
   if (runs.empty() && set.measured.latency.measured()) {
-    return ShowLatencyReport(options, set.machine, set.measured, set.whose);
+    return ShowLatencyReport(options, set.machine, set.measured, ProvenanceOf(set.whose));
   }
   // A curve saved alone (--hierarchy --json) has no runs: drawn where
   // --curve asks, else shown as it was.
@@ -76,7 +85,7 @@ int ReportRuns(const Options& options) {
     return DrawCurve(set, options.curve);
   }
   if (runs.empty() && set.measured.hierarchy.measured()) {
-    return ShowCurveReport(options, set.machine, set.measured, set.whose);
+    return ShowCurveReport(options, set.machine, set.measured, ProvenanceOf(set.whose));
   }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.

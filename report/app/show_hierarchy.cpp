@@ -12,11 +12,11 @@ int ShowHierarchy(const Options& options) {
   if (!StartMeasuringHere(&machine, &measured)) return kToolFailed;
   MeasureCaches(&measured);
   if (!measured.hierarchy.measured()) return kToolFailed;
-  return ShowCurveReport(options, machine, measured, "");
+  return ShowCurveReport(options, machine, measured, Provenance());
 }
 
 int ShowCurveReport(const Options& options, const Machine& machine, const Measured& measured,
-                    const std::string& whose) {
+                    const Provenance& whose) {
   const Hierarchy& h = measured.hierarchy;
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
@@ -27,7 +27,7 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
   if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
   for (const Note& note : HierarchyNotes(machine, h, curve)) notes.push_back(note);
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
-                                           (whose.empty() ? "" : " (" + whose + ")")});
+                                           (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
   Rendering rendering;
   rendering.table = [&](std::ostream& out) { WriteCurveTable(out, h, notes, detail); };
   rendering.csv = [&](std::ostream& out) { WriteCurveCsv(out, h); };

@@ -18,7 +18,7 @@ std::string BesidePlot(const std::string& plot, const std::string& suffix) {
 }
 
 int ShowLatencyReport(const Options& options, const Machine& machine, const Measured& measured,
-                      const std::string& whose) {
+                      const Provenance& whose) {
   const Latency& latency = measured.latency;
   const SweepReport judged = JudgeSweep(machine, measured);
   const LatencyReport& report = judged.latency;
@@ -29,7 +29,7 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
-                                           (whose.empty() ? "" : " (" + whose + ")")});
+                                           (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {
     WriteLatencyTable(out, latency, notes, options.verbose ? Detail::kFull : Detail::kBrief);
@@ -58,5 +58,5 @@ int ShowLatency(const Options& options) {
   if (!StartMeasuringHere(&machine, &measured)) return kToolFailed;
   if (!MeasureLatencyHere(machine, &measured)) return kToolFailed;
   if (Interrupted() && !measured.latency.measured()) return kInterrupted;
-  return ShowLatencyReport(options, machine, measured, "");
+  return ShowLatencyReport(options, machine, measured, Provenance());
 }

@@ -14,7 +14,7 @@
 #include "text/text.h"
 
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
-              const std::string& whose, const std::vector<Chart>& more) {
+              const Provenance& whose, const std::vector<Chart>& more) {
   const Scaling& scaling = measured.scaling;
   const SweepReport sweep = JudgeSweep(machine, measured);
   const ScalingReport& report = sweep.scaling;
@@ -41,11 +41,14 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   for (const Note& note : on_latency) {
     if (note.kind != NoteKind::kLimiter) notes.push_back(note);
   }
-  if (!whose.empty()) {
+  // Measured now, the machine is this one, as the table says; told, it
+  // says whose.
+  if (whose.origin == Origin::kTold) {
     const Detail detail =
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
     notes.push_back({NoteKind::kMachine,
-                     "machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")"});
+                     "machine: " + DescribeMachine(machine, measured, detail) + " (" +
+                         ProvenanceWords(whose) + ")"});
   }
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {
@@ -58,7 +61,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   };
   rendering.json = [&](std::ostream& out) {
     WriteScalingJson(out, machine, measured, sweep.curve, report, latency, notes,
-                     whose.empty() ? "measured here" : whose);
+                     ProvenanceWords(whose));
   };
   Chart chart;
   chart.file = options.plot;
@@ -95,5 +98,5 @@ int ShowScaling(const Options& options) {
     return kToolFailed;
   }
   measured.stated_peak_gbps = options.peak_gbps;
-  return ShowSweep(options, machine, measured, "");
+  return ShowSweep(options, machine, measured, Provenance());
 }

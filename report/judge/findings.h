@@ -320,6 +320,17 @@ struct LatencyReport {
   std::vector<Busy> busy;           // while latency was measured
 };
 
+// Whose the machine and its measurements are: how the report knows they
+// belong with what it shows.
+enum class Origin {
+  kMeasuredHere,  // measured here, now, with what is shown
+  kTold,          // as the inputs or a saved file tell it: told says how
+};
+struct Provenance {
+  Origin origin = Origin::kMeasuredHere;
+  std::string told;
+};
+
 // A set of runs with its machine and measurements, judged: every format and
 // chart of the runs reads this, and judges nothing again.
 struct RunsReport {

@@ -88,6 +88,8 @@ std::string BusyFirstWords(const BusyFirst& busy);
 // "busy: other processes took 12.0 % of the CPU time while the runs went
 // on: ..."; subject, where given, names the input after "busy".
 std::string BusyWords(const Busy& busy, const std::string& subject = "");
+// "measured here", or how the inputs tell whose the machine is.
+std::string ProvenanceWords(const Provenance& provenance);
 // The names saved results and the charts give the kinds: "cache",
 // "memory system", "ranges overlap", "within noise", ...
 const char* TimedName(Timed timed);

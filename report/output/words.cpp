@@ -250,6 +250,12 @@ std::string DisturbedRoundsWords(const DisturbedRounds& d) {
   return DisturbedText(d.judged, labels, "round", "rounds");
 }
 
+// ---- whose the machine is ----
+
+std::string ProvenanceWords(const Provenance& p) {
+  return p.origin == Origin::kMeasuredHere ? "measured here" : p.told;
+}
+
 // ---- the names of the findings' kinds ----
 
 const char* TimedName(Timed timed) {
