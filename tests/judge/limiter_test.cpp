@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "judge/judge.h"
-#include "output/output.h"
 #include "judge/rules.h"
 
 namespace {
@@ -95,6 +94,8 @@ Scaling SweptBy(const std::vector<double>& gbps) {
 const std::vector<double> kSweepGrew = {40, 80, 110, 140, 170};
 const std::vector<double> kSweepStopped = {40, 80, 170, 171, 172};
 
+// One figure of the limiter's evidence, and what it must be.
+using Figure = double (*)(const Limiter&);
 struct LimiterCase {
   const char* name;
   Latency latency;
@@ -102,43 +103,47 @@ struct LimiterCase {
   bool busy;
   LimiterKind kind;
   Unclear unclear;
-  const char* evidence;  // within the words
+  Figure figure;  // nullptr: none checked
+  double want;
 };
+
+double Ratio(const Limiter& l) { return l.ratio; }
+double RatioLow(const Limiter& l) { return l.ratio_low; }
+double LastGrowth(const Limiter& l) { return l.last_growth; }
+double InFlight(const Limiter& l) { return l.lines_in_flight; }
+double Moved(const Limiter& l) { return l.moved_points; }
+double OffNode(const Limiter& l) { return static_cast<double>(l.off_node); }
 
 const LimiterCase kLimiterCases[] = {
     {"SaturatedServer", Curve(kSaturated), Scaling(), false, LimiterKind::kMemorySystem,
-     Unclear::kNone, "latency under the heaviest load 2.6x at rest (110.0 ns to 290.0 ns, 95 load "
-                     "threads moving 182.0 GB/s), while bandwidth grew 1 %"},
+     Unclear::kNone, Ratio, 290.0 / 110},
     {"CoreBound", Curve(kCoreBound, {90, 91, 92, 95, 120, 230}, 12), Scaling(), false,
-     LimiterKind::kCoreConcurrency, Unclear::kNone,
-     "one core keeps 12.5 lines in flight: 12.5 x 64 B / 90.0 ns = 8.9 GB/s per core by "
-     "Little's law; each more core could add about that"},
+     LimiterKind::kCoreConcurrency, Unclear::kNone, InFlight, 32 * 90.0 / 230},
     {"CoreBoundWithoutChains", Curve(kCoreBound), Scaling(), false,
-     LimiterKind::kCoreConcurrency, Unclear::kNone, "1.1x at rest"},
+     LimiterKind::kCoreConcurrency, Unclear::kNone, InFlight, 0},
     {"SharedCpus", Curve(kSaturated), Sweep(2, 0), false, LimiterKind::kSharedCpus,
-     Unclear::kNone, "2 points of the sweep had a thread the system moved"},
+     Unclear::kNone, Moved, 2},
     {"NotPinned", Curve(kCoreBound), Sweep(0, -1, false), false, LimiterKind::kSharedCpus,
-     Unclear::kNone, "shared CPUs"},
+     Unclear::kNone, nullptr, 0},
     {"PagesOffNode", Curve(kSaturated), Sweep(0, 250), false, LimiterKind::kPagesOffNode,
-     Unclear::kNone, "250 of 1000 pages asked about lay on another NUMA node"},
+     Unclear::kNone, OffNode, 250},
     {"NoisyCurve", Curve(kNoisy), Scaling(), false, LimiterKind::kCannotTell, Unclear::kOverlap,
-     "its range over the repetitions (0.8-3.1x) spans a bound of the rule"},
+     RatioLow, 110.0 / 130},
     {"OnTheKnee", Curve(kOnTheKnee), Scaling(), false, LimiterKind::kCannotTell,
-     Unclear::kBetween, "between 1.5x (one core's concurrency) and 2x (the memory system)"},
+     Unclear::kBetween, nullptr, 0},
     {"StillGrowing", Curve(kStillGrowing), Scaling(), false, LimiterKind::kCannotTell,
-     Unclear::kStillGrowing, "but bandwidth still grew 25 % over the last load levels"},
+     Unclear::kStillGrowing, LastGrowth, 0.25},
     // The load's bandwidth stopped as latency climbed; the pinned sweep
     // answers the same question, and where it still grew at its most
     // threads the two disagree: cannot tell, said why.
     {"SaturatedWhereTheSweepStillGrew", Curve(kSaturated), SweptBy(kSweepGrew), false,
-     LimiterKind::kCannotTell, Unclear::kSweepGrew,
-     "but the sweep by threads, pinned, still grew at its most threads"},
+     LimiterKind::kCannotTell, Unclear::kSweepGrew, nullptr, 0},
     {"SaturatedWhereTheSweepStopped", Curve(kSaturated), SweptBy(kSweepStopped), false,
-     LimiterKind::kMemorySystem, Unclear::kNone, "while bandwidth grew 1 %"},
+     LimiterKind::kMemorySystem, Unclear::kNone, LastGrowth, 0.01},
     {"Busy", Curve(kSaturated), Scaling(), true, LimiterKind::kCannotTell, Unclear::kBusy,
-     "other work took the CPUs while latency was measured"},
+     nullptr, 0},
     {"NotLoaded", Curve({{1, 0, 0, 100, 99, 101}}), Scaling(), false, LimiterKind::kCannotTell,
-     Unclear::kNotLoaded, "latency under load was not measured"},
+     Unclear::kNotLoaded, nullptr, 0},
 };
 
 void PrintTo(const LimiterCase& c, std::ostream* os) { *os << c.name; }
@@ -147,10 +152,9 @@ class LimiterRule : public ::testing::TestWithParam<LimiterCase> {};
 TEST_P(LimiterRule, NamesTheLimiterWithItsEvidence) {
   const LimiterCase& c = GetParam();
   const Limiter l = FindLimiter(c.latency, c.scaling, c.busy);
-  EXPECT_EQ(LimiterName(l.kind), std::string(LimiterName(c.kind)));
-  EXPECT_EQ(l.unclear, c.unclear) << UnclearName(l.unclear);
-  const std::string words = LimiterWords(l);
-  EXPECT_NE(words.find(c.evidence), std::string::npos) << words;
+  EXPECT_EQ(l.kind, c.kind);
+  EXPECT_EQ(l.unclear, c.unclear);
+  if (c.figure != nullptr) EXPECT_NEAR(c.figure(l), c.want, 0.006);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, LimiterRule, ::testing::ValuesIn(kLimiterCases),
@@ -242,36 +246,34 @@ TEST(LimiterOpen, OnlyWhereMoreRoundsCouldDecide) {
   }
 }
 
-// What ended the rounds under load made to decide, said after the verdict.
-TEST(LimiterEvidence, SaysWhatEndedTheRoundsMadeToDecide) {
-  Latency open = Curve(kNoisy);
-  open.loaded_rounds = 9;
-  open.rounds_to_decide = 6;
-  open.ended = RoundsEnded::kBudget;
-  open.budget_seconds = 10;
-  EXPECT_NE(LimiterWords(FindLimiter(open, Scaling(), false))
-                .find("; still open after 9 rounds under load: the budget of 10 s ended them, "
-                      "and more rounds would decide it"),
-            std::string::npos);
-  Latency decided = Curve(kSaturated);
-  decided.loaded_rounds = 5;
-  decided.rounds_to_decide = 2;
-  decided.ended = RoundsEnded::kClear;
-  const std::string words = LimiterWords(FindLimiter(decided, Scaling(), false));
-  EXPECT_EQ(words.rfind("the memory system: ", 0), 0u) << words;
-  EXPECT_NE(words.find("; decided after 5 rounds under load, 2 more than those asked"),
-            std::string::npos)
-      << words;
-  // Rounds added until more could not help: still "cannot tell", said so.
-  Latency past = Curve(kStillGrowing);
-  past.loaded_rounds = 4;
-  past.rounds_to_decide = 1;
-  past.ended = RoundsEnded::kClear;
-  const std::string past_words = LimiterWords(FindLimiter(past, Scaling(), false));
-  EXPECT_NE(past_words.find("; after 4 rounds under load, 1 more than those asked, no more "
-                            "rounds would decide it"),
-            std::string::npos)
-      << past_words;
+// What ended the rounds under load made to decide goes with the limiter
+// they decided, as latency measured it.
+TEST(LimiterEvidence, CarriesWhatEndedTheRoundsMadeToDecide) {
+  struct Rounds {
+    std::vector<Level> levels;
+    int loaded, to_decide;
+    RoundsEnded ended;
+    LimiterKind kind;
+  };
+  const Rounds kRounds[] = {
+      {kNoisy, 9, 6, RoundsEnded::kBudget, LimiterKind::kCannotTell},
+      {kSaturated, 5, 2, RoundsEnded::kClear, LimiterKind::kMemorySystem},
+      // Rounds added until more could not help: still cannot tell.
+      {kStillGrowing, 4, 1, RoundsEnded::kClear, LimiterKind::kCannotTell},
+  };
+  for (const Rounds& r : kRounds) {
+    Latency latency = Curve(r.levels);
+    latency.loaded_rounds = r.loaded;
+    latency.rounds_to_decide = r.to_decide;
+    latency.ended = r.ended;
+    latency.budget_seconds = 10;
+    const Limiter l = FindLimiter(latency, Scaling(), false);
+    EXPECT_EQ(l.kind, r.kind);
+    EXPECT_EQ(l.loaded_rounds, r.loaded);
+    EXPECT_EQ(l.rounds_to_decide, r.to_decide);
+    EXPECT_EQ(l.ended, r.ended);
+    EXPECT_EQ(l.budget_seconds, 10);
+  }
 }
 
 }  // namespace

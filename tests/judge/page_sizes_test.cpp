@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "judge/judge.h"
-#include "output/output.h"
 
 namespace {
 
@@ -103,13 +102,8 @@ TEST(PageSizes, CountedAmongTheLimitersCauses) {
       JudgePageSizes(Rounds(kSteady, {28.0, 28.6, 27.9, 28.4, 28.2, 28.0}), "madvise");
   CountPageSize(faster, &limiter);
   EXPECT_DOUBLE_EQ(limiter.page_size_gain, faster.ratios[0].ratio - 1);
-  EXPECT_NE(LimiterWords(limiter).find(
-                "page size is among the causes: with 2 MiB pages one thread moved 22 % more here"),
-            std::string::npos)
-      << LimiterWords(limiter);
   CountPageSize(JudgePageSizes(Rounds(kSteady, kSteady), "madvise"), &limiter);
   EXPECT_EQ(limiter.page_size_gain, 0);
-  EXPECT_EQ(LimiterWords(limiter).find("page size"), std::string::npos);
 }
 
 }  // namespace

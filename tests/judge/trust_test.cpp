@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "judge/judge.h"
-#include "output/output.h"
 #include "judge/rules.h"
 
 namespace {
@@ -36,33 +35,31 @@ struct CheckCase {
   const char* name;
   std::vector<Levels> levels;
   LevelCheck failed;
-  const char* words;  // the start of what the note says; "" when passed
+  int fewer = 0, more = 0;               // the thread counts held against each other
+  double fewer_gbps = 0, more_gbps = 0;  // their levels
 };
 
 const CheckCase kChecks[] = {
-    {"a_quiet_machine", {L(1, 52, 20), L(2, 100, 30)}, LevelCheck::kPassed, ""},
+    {"a_quiet_machine", {L(1, 52, 20), L(2, 100, 30)}, LevelCheck::kPassed},
     {"memory_level_shared_by_more_threads_stays", {L(1, 52, 20), L(2, 100, 19)},
-     LevelCheck::kPassed, ""},
-    {"memory_level_lower_within_the_band", {L(1, 52, 20), L(2, 100, 17.5)}, LevelCheck::kPassed,
-     ""},
+     LevelCheck::kPassed},
+    {"memory_level_lower_within_the_band", {L(1, 52, 20), L(2, 100, 17.5)}, LevelCheck::kPassed},
     // The busy Intel guest: one thread's memory level above two threads'.
     {"memory_level_fell_with_more_threads", {L(1, 110, 43.9), L(2, 150, 22.3)},
-     LevelCheck::kMemoryFell,
-     "the memory level at 2 threads (22.3 GB/s) lies below 1 thread's (43.9 GB/s) by more "
-     "than 15 %"},
+     LevelCheck::kMemoryFell, 1, 2, 43.9, 22.3},
     {"fell_between_far_counts", {L(1, 60, 20), L(2, 110, 30), L(8, 300, 16)},
-     LevelCheck::kMemoryFell, "the memory level at 8 threads (16.0 GB/s) lies below 1 thread's"},
+     LevelCheck::kMemoryFell, 1, 8, 20, 16},
     {"unconfirmed_memory_levels_are_not_held_against_each_other",
-     {L(1, 110, 43.9, false), L(2, 150, 22.3)}, LevelCheck::kPassed, ""},
+     {L(1, 110, 43.9, false), L(2, 150, 22.3)}, LevelCheck::kPassed},
     {"cache_level_fell_with_more_threads", {L(1, 52.3, 20), L(2, 35.6, 22)},
-     LevelCheck::kCacheFell,
-     "the cache level at 2 threads (35.6 GB/s) lies below 1 thread's (52.3 GB/s)"},
-    {"no_cache_level_is_not_checked", {L(1, 0, 20), L(2, 35.6, 22)}, LevelCheck::kPassed, ""},
-    {"cache_and_memory_only_1_19x_apart", {L(1, 52.3, 43.9)}, LevelCheck::kLevelsClose,
-     "the cache level at 1 thread (52.3 GB/s) is only 1.19 x the memory level (43.9 GB/s)"},
-    {"cache_1_4x_memory_is_clear", {L(1, 56, 40)}, LevelCheck::kPassed, ""},
+     LevelCheck::kCacheFell, 1, 2, 52.3, 35.6},
+    {"no_cache_level_is_not_checked", {L(1, 0, 20), L(2, 35.6, 22)}, LevelCheck::kPassed},
+    // Cache and memory levels only 1.19 x apart: the one count, cache and memory.
+    {"cache_and_memory_only_1_19x_apart", {L(1, 52.3, 43.9)}, LevelCheck::kLevelsClose, 1, 1,
+     52.3, 43.9},
+    {"cache_1_4x_memory_is_clear", {L(1, 56, 40)}, LevelCheck::kPassed},
     {"more_threads_are_checked_before_the_gap", {L(1, 52.3, 43.9), L(2, 100, 22.3)},
-     LevelCheck::kMemoryFell, "the memory level"},
+     LevelCheck::kMemoryFell, 1, 2, 43.9, 22.3},
 };
 
 class LevelsChecks : public ::testing::TestWithParam<CheckCase> {};
@@ -71,12 +68,12 @@ TEST_P(LevelsChecks, NameTheFirstThatFails) {
   const CheckCase& c = GetParam();
   const LevelsCheck check = CheckLevels(c.levels);
   EXPECT_EQ(check.failed, c.failed);
-  const std::string words = LevelsCheckWords(check);
-  if (c.failed == LevelCheck::kPassed) {
-    EXPECT_EQ(words, "");
-  } else {
-    EXPECT_EQ(words.rfind(c.words, 0), 0u) << words;
-  }
+  if (c.failed == LevelCheck::kPassed) return;
+  EXPECT_EQ(check.fewer, c.fewer);
+  EXPECT_EQ(check.more, c.more);
+  EXPECT_DOUBLE_EQ(check.fewer_gbps, c.fewer_gbps);
+  EXPECT_DOUBLE_EQ(check.more_gbps, c.more_gbps);
+  EXPECT_GT(check.limit, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, LevelsChecks, ::testing::ValuesIn(kChecks),
@@ -174,7 +171,6 @@ TEST(DisturbedRuns, FallClearlyBelowTheProbesAtRest) {
     EXPECT_EQ(d.judged, c.judged) << c.name;
     EXPECT_EQ(d.runs, c.disturbed) << c.name;
     EXPECT_EQ(Undisturbed(runs, d).size(), runs.size() - c.disturbed.size()) << c.name;
-    EXPECT_EQ(DisturbedWords(d).empty(), c.disturbed.empty()) << c.name;
   }
 }
 
@@ -307,19 +303,20 @@ TEST(DisturbedRounds, AreLeftOutOfBestMedianAndSaturation) {
     if (std::string(c.name) != "a_count_only_a_disturbed_round_measured_stays") {
       EXPECT_EQ(saturations[0].rounds, spread_rounds - spread_disturbed) << c.name;
     }
-    EXPECT_EQ(DisturbedRoundsWords(d).empty(), c.disturbed.empty()) << c.name;
   }
 }
 
-TEST(DisturbedRounds, AreNamedWithTheirProbe) {
+TEST(DisturbedRounds, AreFoundWithTheirProbe) {
   const DisturbedRounds d = FindDisturbedRounds(Sweep(
       {{"spread", 20.1, kQuiet}, {"spread", 19.9, kQuiet}, {"spread", 11.4, kSlowed},
        {"spread", 20, kQuiet}, {"spread", 20, kQuiet}}));
-  EXPECT_EQ(DisturbedRoundsWords(d),
-            "disturbed, left out of best and median: 1 of 5 rounds: the memory was busier than "
-            "at rest: something outside this system (another tenant) used it (one thread's memory "
-            "bandwidth probed just before each round: spread round 3 11.4 GB/s against 20.0 GB/s "
-            "at rest, the median of the upper half of 5 probes; below 18.0 GB/s counts)");
+  ASSERT_EQ(d.judged.runs, std::vector<size_t>{2});
+  EXPECT_EQ(d.rounds[2].placement, "spread");
+  EXPECT_EQ(d.rounds[2].round, 2);
+  EXPECT_DOUBLE_EQ(d.judged.run_gbps[0], 11.4);
+  EXPECT_DOUBLE_EQ(d.judged.rest_gbps, 20);
+  EXPECT_EQ(d.judged.probed, 5);
+  EXPECT_NEAR(d.judged.limit_gbps, 18, 0.05);
 }
 
 // ---- a machine busy with other work ----
@@ -328,22 +325,18 @@ struct BusyCase {
   const char* name;
   double runs, caches, sweep, latency;  // other processes' share during each; -1: not told
   bool busy;
-  const char* words;
+  double share;  // the largest told
 };
 
 const BusyCase kBusy[] = {
-    {"nothing_told", -1, -1, -1, -1, false, ""},
-    {"quiet_runs", 0.02, -1, -1, -1, false, ""},
-    {"at_the_busy_share_is_quiet", 0.10, -1, -1, -1, false, ""},
-    {"busy_runs", 0.63, -1, -1, -1, true,
-     "measured while other work took 63.0 % of the CPU time: these figures are lower bounds"},
-    {"busy_while_the_caches_were_measured", 0.01, 0.5, -1, -1, true,
-     "measured while other work took 50.0 % of the CPU time"},
-    {"the_largest_share_is_told", 0.2, 0.3, 0.77, 0.4, true,
-     "measured while other work took 77.0 % of the CPU time"},
-    {"busy_while_latency_was_measured", -1, -1, -1, 0.5, true,
-     "measured while other work took 50.0 %"},
-    {"just_above_the_share", 0.1004, -1, -1, -1, true, "measured while other work took 10.04 %"},
+    {"nothing_told", -1, -1, -1, -1, false, -1},
+    {"quiet_runs", 0.02, -1, -1, -1, false, 0.02},
+    {"at_the_busy_share_is_quiet", 0.10, -1, -1, -1, false, 0.10},
+    {"busy_runs", 0.63, -1, -1, -1, true, 0.63},
+    {"busy_while_the_caches_were_measured", 0.01, 0.5, -1, -1, true, 0.5},
+    {"the_largest_share_is_told", 0.2, 0.3, 0.77, 0.4, true, 0.77},
+    {"busy_while_latency_was_measured", -1, -1, -1, 0.5, true, 0.5},
+    {"just_above_the_share", 0.1004, -1, -1, -1, true, 0.1004},
 };
 
 class BusyFirstCases : public ::testing::TestWithParam<BusyCase> {};
@@ -358,12 +351,8 @@ TEST_P(BusyFirstCases, SayTheLargestShareFirst) {
   measured.latency.other_share = c.latency;
   const BusyFirst busy = FindBusyFirst(machine, measured);
   EXPECT_EQ(busy.busy, c.busy);
-  const std::string words = BusyFirstWords(busy);
-  if (!c.busy) {
-    EXPECT_EQ(words, "");
-  } else {
-    EXPECT_EQ(words.rfind(c.words, 0), 0u) << words;
-  }
+  EXPECT_DOUBLE_EQ(busy.share, c.share);
+  EXPECT_GT(busy.threshold, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, BusyFirstCases, ::testing::ValuesIn(kBusy),

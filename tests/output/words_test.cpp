@@ -1,4 +1,5 @@
-// Each busy finding in words: a finding made by hand in, its sentence out.
+// Each finding in words: a finding made by hand in, its sentence out (busy
+// findings, the levels' checks, the limiter).
 // What the rules find is judge/'s tests; that a report says it in its place
 // is the golden files'.
 #include <gtest/gtest.h>
@@ -117,6 +118,187 @@ TEST(BusyWords, ARiseSaysHowManyMoreAndWhetherMeasuredAgain) {
   EXPECT_EQ(BusyWords(Rose(0, true)), std::string(kRise) + ", measured again too" + kRiseMeaning);
   EXPECT_EQ(BusyWords(Rose(1, false)), std::string(kRise) + " (and 1 more such rise)" + kRiseMeaning);
   EXPECT_EQ(BusyWords(Rose(2, false)), std::string(kRise) + " (and 2 more such rises)" + kRiseMeaning);
+}
+
+// ---- a machine busy first ----
+
+TEST(BusyFirstWords, SayTheShareWithAsManyDecimalsAsItTakes) {
+  EXPECT_EQ(BusyFirstWords({false, 0.05, 0.10}), "");
+  EXPECT_EQ(BusyFirstWords({true, 0.63, 0.10}),
+            "measured while other work took 63.0 % of the CPU time: these figures are lower "
+            "bounds");
+  EXPECT_EQ(BusyFirstWords({true, 0.1004, 0.10}).rfind("measured while other work took 10.04 %", 0),
+            0u);
+}
+
+// ---- disturbed rounds ----
+
+TEST(DisturbedRoundsWords, NameEachRoundWithItsProbe) {
+  DisturbedRounds d;
+  d.rounds = {{"spread", 0, 20.1}, {"spread", 1, 19.9}, {"spread", 2, 11.4}, {"spread", 3, 20},
+              {"spread", 4, 20}};
+  d.judged.probed = 5;
+  d.judged.judged = true;
+  d.judged.rest_gbps = 20;
+  d.judged.limit_gbps = 18;
+  d.judged.total = 5;
+  d.judged.runs = {2};
+  d.judged.run_gbps = {11.4};
+  EXPECT_EQ(DisturbedRoundsWords(d),
+            "disturbed, left out of best and median: 1 of 5 rounds: the memory was busier than "
+            "at rest: something outside this system (another tenant) used it (one thread's memory "
+            "bandwidth probed just before each round: spread round 3 11.4 GB/s against 20.0 GB/s "
+            "at rest, the median of the upper half of 5 probes; below 18.0 GB/s counts)");
+  d.judged.runs.clear();
+  d.judged.run_gbps.clear();
+  EXPECT_EQ(DisturbedRoundsWords(d), "");
+}
+
+// ---- the levels' checks ----
+
+struct CheckWordsCase {
+  const char* name;
+  LevelsCheck check;
+  const char* want;
+};
+
+const CheckWordsCase kCheckWords[] = {
+    {"Passed", {LevelCheck::kPassed, 0, 0, 0, 0, 0}, ""},
+    {"MemoryFell", {LevelCheck::kMemoryFell, 1, 2, 43.9, 22.3, 0.15},
+     "the memory level at 2 threads (22.3 GB/s) lies below 1 thread's (43.9 GB/s) by more than "
+     "15 %, where more threads never lower it"},
+    {"CacheFell", {LevelCheck::kCacheFell, 1, 2, 52.3, 35.6, 0.15},
+     "the cache level at 2 threads (35.6 GB/s) lies below 1 thread's (52.3 GB/s) by more than "
+     "15 %, where more threads never lower it"},
+    {"LevelsClose", {LevelCheck::kLevelsClose, 1, 1, 52.3, 43.9, 1.3225},
+     "the cache level at 1 thread (52.3 GB/s) is only 1.19 x the memory level (43.9 GB/s), "
+     "where a cache gives at least 1.32 x"},
+};
+
+class CheckWords : public ::testing::TestWithParam<CheckWordsCase> {};
+
+TEST_P(CheckWords, SayWhichLevelFailedAndBy) {
+  EXPECT_EQ(LevelsCheckWords(GetParam().check), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, CheckWords, ::testing::ValuesIn(kCheckWords),
+                         [](const ::testing::TestParamInfo<CheckWordsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- the limiter ----
+
+Limiter Limited(LimiterKind kind, Unclear unclear) {
+  Limiter l;
+  l.kind = kind;
+  l.unclear = unclear;
+  l.rest_ns = 110;
+  l.loaded_ns = 290;
+  l.ratio = 290.0 / 110;
+  l.ratio_low = 110.0 / 130;
+  l.ratio_high = 250.0 / 80;
+  l.load_threads = 95;
+  l.loaded_gbps = 182;
+  l.last_growth = 0.01;
+  return l;
+}
+
+struct LimiterWordsCase {
+  const char* name;
+  Limiter limiter;
+  const char* evidence;  // within the words
+};
+
+Limiter CoreBound() {
+  Limiter l = Limited(LimiterKind::kCoreConcurrency, Unclear::kNone);
+  l.rest_ns = 90;
+  l.lines_in_flight = 12.5;
+  l.core_gbps = 12.5 * 64 / 90;
+  return l;
+}
+
+Limiter Moved() {
+  Limiter l = Limited(LimiterKind::kSharedCpus, Unclear::kNone);
+  l.moved_points = 2;
+  return l;
+}
+
+Limiter OffNode() {
+  Limiter l = Limited(LimiterKind::kPagesOffNode, Unclear::kNone);
+  l.off_node = 250;
+  l.sampled = 1000;
+  return l;
+}
+
+Limiter Growing() {
+  Limiter l = Limited(LimiterKind::kCannotTell, Unclear::kStillGrowing);
+  l.last_growth = 0.25;
+  return l;
+}
+
+Limiter PagesCount() {
+  Limiter l = CoreBound();
+  l.page_size_gain = 0.22;
+  return l;
+}
+
+Limiter Rounds(RoundsEnded ended, LimiterKind kind, Unclear unclear) {
+  Limiter l = Limited(kind, unclear);
+  l.loaded_rounds = ended == RoundsEnded::kBudget ? 9 : 5;
+  l.rounds_to_decide = ended == RoundsEnded::kBudget ? 6 : 2;
+  l.ended = ended;
+  l.budget_seconds = 10;
+  return l;
+}
+
+const LimiterWordsCase kLimiterWords[] = {
+    {"MemorySystem", Limited(LimiterKind::kMemorySystem, Unclear::kNone),
+     "the memory system: latency under the heaviest load 2.6x at rest (110.0 ns to 290.0 ns, 95 "
+     "load threads moving 182.0 GB/s), while bandwidth grew 1 %"},
+    {"CoreConcurrency", CoreBound(),
+     "one core keeps 12.5 lines in flight: 12.5 x 64 B / 90.0 ns = 8.9 GB/s per core by "
+     "Little's law; each more core could add about that"},
+    {"PageSizeAmongTheCauses", PagesCount(),
+     "page size is among the causes: with 2 MiB pages one thread moved 22 % more here"},
+    {"SharedCpus", Moved(), "shared CPUs: 2 points of the sweep had a thread the system moved"},
+    {"PagesOffNode", OffNode(), "250 of 1000 pages asked about lay on another NUMA node"},
+    {"Overlap", Limited(LimiterKind::kCannotTell, Unclear::kOverlap),
+     "its range over the repetitions (0.8-3.1x) spans a bound of the rule"},
+    {"Between", Limited(LimiterKind::kCannotTell, Unclear::kBetween),
+     "between 1.5x (one core's concurrency) and 2x (the memory system)"},
+    {"StillGrowing", Growing(), "but bandwidth still grew 25 % over the last load levels"},
+    {"SweepGrew", Limited(LimiterKind::kCannotTell, Unclear::kSweepGrew),
+     "but the sweep by threads, pinned, still grew at its most threads"},
+    {"Busy", Limited(LimiterKind::kCannotTell, Unclear::kBusy),
+     "other work took the CPUs while latency was measured"},
+    {"NotLoaded", Limited(LimiterKind::kCannotTell, Unclear::kNotLoaded),
+     "latency under load was not measured"},
+    // What ended the rounds made to decide, after the verdict.
+    {"BudgetEndedTheRounds", Rounds(RoundsEnded::kBudget, LimiterKind::kCannotTell, Unclear::kOverlap),
+     "; still open after 9 rounds under load: the budget of 10 s ended them, and more rounds "
+     "would decide it"},
+    {"DecidedByMoreRounds", Rounds(RoundsEnded::kClear, LimiterKind::kMemorySystem, Unclear::kNone),
+     "; decided after 5 rounds under load, 2 more than those asked"},
+    {"NoMoreRoundsWouldDecide",
+     Rounds(RoundsEnded::kClear, LimiterKind::kCannotTell, Unclear::kStillGrowing),
+     "; after 5 rounds under load, 2 more than those asked, no more rounds would decide it"},
+};
+
+class LimiterWordsTest : public ::testing::TestWithParam<LimiterWordsCase> {};
+
+TEST_P(LimiterWordsTest, SayTheLimiterWithItsEvidence) {
+  const std::string words = LimiterWords(GetParam().limiter);
+  EXPECT_NE(words.find(GetParam().evidence), std::string::npos) << words;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiters, LimiterWordsTest, ::testing::ValuesIn(kLimiterWords),
+                         [](const ::testing::TestParamInfo<LimiterWordsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Page size is named among the causes only where 2 MiB pages were faster.
+TEST(LimiterWords, NamePageSizeOnlyWhereItGained) {
+  EXPECT_EQ(LimiterWords(CoreBound()).find("page size"), std::string::npos);
 }
 
 }  // namespace
