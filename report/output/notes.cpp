@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/kernel_select.h"
 #include "core/memscale.h"
 #include "output/latency.h"
 #include "output/output.h"
@@ -68,7 +69,9 @@ std::string PassKernelNote(const Measured& measured) {
     rates += (rates.empty() ? "" : ", ") + Shortened(r.version, kFieldLimit) + rate;
   }
   return note + ", the fastest of " + versions + " measured on one 40 MiB array (" + rates +
-         " GB/s; within 3 % the widest is kept), as memscale chooses before its first trial";
+         " GB/s; within " + NumberText("%.0f", 100 * PASS_TIE_SHARE) +
+         " %, or the rounds' spread where wider, the widest is kept), as memscale chooses "
+         "before its first trial";
 }
 
 // "measured hierarchy ...": the levels of each thread count's curve.
