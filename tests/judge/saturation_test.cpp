@@ -17,8 +17,6 @@
 #include "machine/read.h"
 #include "measure/measure.h"
 #include "measure/scaling.h"
-#include "output/output.h"
-#include "report_notes.h"
 #include "scaling_parts.h"
 
 namespace {
@@ -33,7 +31,6 @@ struct SaturationCase {
   int threads, low, high;
   SaturationOutcome outcome;
   double one_thread_share;
-  const char* words;  // how the report says it
 };
 
 constexpr SaturationOutcome kReached = SaturationOutcome::kReached;
@@ -41,52 +38,42 @@ constexpr SaturationOutcome kNotReached = SaturationOutcome::kNotReached;
 
 const SaturationCase kSaturations[] = {
     // 39 of 40.5 is within 5 %: the plateau begins at 4.
-    {"Plateau", Rounds(kCounts, Repeated({10, 20, 39, 40, 40.5}, 5)), 4, 4, 4, kReached, 10 / 40.5,
-     "saturates at 4 threads (4-4) at 40.5 GB/s, spread"},
+    {"Plateau", Rounds(kCounts, Repeated({10, 20, 39, 40, 40.5}, 5)), 4, 4, 4, kReached, 10 / 40.5},
     // Only the most threads reach the highest: not reached.
     {"RisingToTheEnd", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 5)), 16, 16, 16,
-     kNotReached, 0.2, "still grew at 16 threads (50.0 GB/s, spread): not reached within the "
-     "usable CPUs"},
+     kNotReached, 0.2},
     // Rounds that differ by 2 % move nothing.
     {"NoiseWithinTheBand",
      Rounds(kCounts, {{10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
                       {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40}}),
-     4, 4, 4, kReached, 10.2 / 40.8, "saturates at 4 threads (4-4) at 40.8 GB/s, spread"},
+     4, 4, 4, kReached, 10.2 / 40.8},
     // One round where something slowed 4 threads: the best over rounds holds.
     {"OneOutlierRound",
      Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {10, 20, 22, 40, 40},
                       {10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}}),
-     4, 4, 4, kReached, 0.25, "saturates at 4 threads (4-4) at 40.0 GB/s, spread"},
+     4, 4, 4, kReached, 0.25},
     // Rounds that disagree on where the plateau begins give an interval,
     // low before high.
     {"RoundsDisagree",
      Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 30, 40, 40}, {10, 20, 40, 40, 40},
                       {10, 20, 30, 40, 40}, {10, 20, 30, 40, 40}}),
-     4, 4, 8, kReached, 0.25, "saturates at 4 threads (4-8) at 40.0 GB/s, spread"},
+     4, 4, 8, kReached, 0.25},
     // One round: no interval beyond the point itself.
-    {"OneRound", Rounds(kCounts, Repeated({10, 20, 30, 40, 40}, 1)), 8, 8, 8, kReached, 0.25,
-     "saturates at 8 threads (8-8) at 40.0 GB/s, spread"},
+    {"OneRound", Rounds(kCounts, Repeated({10, 20, 30, 40, 40}, 1)), 8, 8, 8, kReached, 0.25},
     {"OneRoundStillRising", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 1)), 16, 16, 16,
-     kNotReached, 0.2, "still grew at 16 threads (50.0 GB/s, spread): not reached within the "
-     "usable CPUs"},
+     kNotReached, 0.2},
     // One usable CPU: one thread count, and nothing to saturate.
-    {"OneUsableCpu", Rounds({1}, Repeated({20}, 3)), 1, 1, 1, SaturationOutcome::kOneCount, 1,
-     "one thread measured (20.0 GB/s, spread): with one usable CPU there is no saturation to "
-     "find"},
+    {"OneUsableCpu", Rounds({1}, Repeated({20}, 3)), 1, 1, 1, SaturationOutcome::kOneCount, 1},
     // Two CPUs whose rounds disagree on whether two threads add anything:
     // the best over all rounds is still rising, but resamples of the rounds
     // without a fast second thread are flat from one.
     {"ReachedOrNotTheRoundsDisagree",
      Rounds({1, 2}, {{20, 21}, {20, 30}, {20, 21}, {20, 30}, {20, 21}}), 2, 1, 1,
-     SaturationOutcome::kDisagree, 20.0 / 30,
-     "saturation at 1 thread, or not reached within 2 threads: the rounds disagree (highest "
-     "30.0 GB/s, spread)"},
+     SaturationOutcome::kDisagree, 20.0 / 30},
     // The same the other way round: reached over all rounds, not in some resamples.
     {"NotReachedInSomeResamples",
      Rounds({1, 2, 4}, {{10, 20, 30}, {10, 20, 40}, {10, 40, 40}, {10, 20, 30}, {10, 20, 30}}), 2,
-     2, 2, SaturationOutcome::kDisagree, 0.25,
-     "saturation at 2 threads, or not reached within 4 threads: the rounds disagree (highest "
-     "40.0 GB/s, spread)"},
+     2, 2, SaturationOutcome::kDisagree, 0.25},
 };
 
 void PrintTo(const SaturationCase& c, std::ostream* os) { *os << c.name; }
@@ -103,7 +90,6 @@ TEST_P(Saturates, AtTheFewestThreadsWithinTheShareOfTheHighest) {
   EXPECT_LE(found[0].low, found[0].high);
   EXPECT_EQ(static_cast<int>(found[0].outcome), static_cast<int>(c.outcome));
   EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-9);
-  EXPECT_EQ(SaturationWords(found[0]), c.words);
   // The plateau without the bootstrap, as the fleet takes it: the same
   // point, or none where only the most threads reach the highest.
   const Plateau plateau = FindPlateau(c.scaling, found[0].placement);
@@ -143,14 +129,10 @@ TEST(Rules, TrialsAreHeldAgainstTheFirstPlacementsBestRound) {
   Measured measured;
   measured.scaling = s;
   const std::vector<Row> rows = {Trial(1, 6, 5, Timed::kMemory)};
-  std::string all;
-  for (const std::string& note : NotesOf(m, measured, "test", rows, Detail::kFull)) {
-    all += note + "\n";
-  }
-  EXPECT_NE(all.find("memscale's unpinned trials against it at the same threads (spread): "
-                     "N = 1 0.50 x"),
-            std::string::npos)
-      << all;
+  const std::vector<AgainstPinned> against = JudgeRows(m, measured, rows).against_pinned;
+  ASSERT_EQ(against.size(), 1u);
+  EXPECT_EQ(against[0].n, 1);
+  EXPECT_DOUBLE_EQ(against[0].ratio, 0.5);
 }
 
 }  // namespace

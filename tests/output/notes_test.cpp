@@ -164,8 +164,8 @@ const NotesCase kNotesCases[] = {
     // The pass version and why: each version's figure, as the choice saw it.
     {"PassKernelMeasured", WithCaches(8, {{3, "Unified", 8 << 20, 8}}),
      {"pass kernel: AVX2, the fastest of SSE2/AVX2/AVX-512 measured on one 40 MiB array (SSE2 "
-      "51.5, AVX2 54.2, AVX-512 47.1 GB/s; within 3 % the widest is kept), as memscale chooses "
-      "before its first trial"},
+      "51.5, AVX2 54.2, AVX-512 47.1 GB/s; within 3 %, or the rounds' spread where wider, the "
+      "widest is kept), as memscale chooses before its first trial"},
      BoundPass("AVX2", {{"SSE2", 51.5}, {"AVX2", 54.25}, {"AVX-512", 47.125}})},
     {"PassKernelAlone", WithCaches(8, {{3, "Unified", 8 << 20, 8}}),
      {"pass kernel: portable, the only version for this processor"}, BoundPass("portable", {})},

@@ -120,6 +120,54 @@ TEST(BusyWords, ARiseSaysHowManyMoreAndWhetherMeasuredAgain) {
   EXPECT_EQ(BusyWords(Rose(2, false)), std::string(kRise) + " (and 2 more such rises)" + kRiseMeaning);
 }
 
+// ---- the saturation point ----
+
+Saturation Saturated(SaturationOutcome outcome, int threads, int low, int high, double gbps,
+                     int most) {
+  Saturation s;
+  s.placement = "spread";
+  s.outcome = outcome;
+  s.threads = threads;
+  s.low = low;
+  s.high = high;
+  s.gbps = gbps;
+  s.most_threads = most;
+  return s;
+}
+
+struct SaturationWordsCase {
+  const char* name;
+  Saturation saturation;
+  const char* want;
+};
+
+const SaturationWordsCase kSaturationWords[] = {
+    {"Reached", Saturated(SaturationOutcome::kReached, 4, 4, 8, 40, 16),
+     "saturates at 4 threads (4-8) at 40.0 GB/s, spread"},
+    {"NotReached", Saturated(SaturationOutcome::kNotReached, 16, 16, 16, 50, 16),
+     "still grew at 16 threads (50.0 GB/s, spread): not reached within the usable CPUs"},
+    {"DisagreeAtOneThread", Saturated(SaturationOutcome::kDisagree, 2, 1, 1, 30, 2),
+     "saturation at 1 thread, or not reached within 2 threads: the rounds disagree (highest "
+     "30.0 GB/s, spread)"},
+    {"DisagreeOverARange", Saturated(SaturationOutcome::kDisagree, 4, 2, 4, 40, 8),
+     "saturation at 2-4 threads, or not reached within 8 threads: the rounds disagree (highest "
+     "40.0 GB/s, spread)"},
+    {"OneCount", Saturated(SaturationOutcome::kOneCount, 1, 1, 1, 20, 1),
+     "one thread measured (20.0 GB/s, spread): with one usable CPU there is no saturation to "
+     "find"},
+};
+
+class SaturationWordsTest : public ::testing::TestWithParam<SaturationWordsCase> {};
+
+TEST_P(SaturationWordsTest, SayWhereBandwidthStopsGrowing) {
+  EXPECT_EQ(SaturationWords(GetParam().saturation), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SaturationWordsTest, ::testing::ValuesIn(kSaturationWords),
+                         [](const ::testing::TestParamInfo<SaturationWordsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- a machine busy first ----
 
 TEST(BusyFirstWords, SayTheShareWithAsManyDecimalsAsItTakes) {
