@@ -53,7 +53,7 @@ std::vector<Set> Sets(int n) {
 void BM_Compare(benchmark::State& state) {
   const std::vector<Set> sets = Sets(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    Comparison c = Compare(sets);
+    Comparison c = JudgeComparison(sets);
     benchmark::DoNotOptimize(c);
   }
 }
@@ -94,7 +94,7 @@ double CompareSeconds(int n) {
   std::vector<double> seconds;
   for (int k = 0; k < 5; ++k) {
     const Clock::time_point start = Clock::now();
-    Comparison c = Compare(sets);
+    Comparison c = JudgeComparison(sets);
     benchmark::DoNotOptimize(c);
     seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }

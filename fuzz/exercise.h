@@ -146,7 +146,7 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
 
   const std::vector<Set> sets = {{"a", runs, machine, "fuzz", measured},
                                  {"=b", back, read, "fuzz", read_measured}};
-  const Comparison c = Compare(sets);
+  const Comparison c = JudgeComparison(sets);
   std::ostringstream compared;
   WriteComparisonTable(compared, sets, c, Detail::kBrief);
   WriteComparisonCsv(compared, sets, c);

@@ -46,7 +46,7 @@ int CompareSets(const Options& options) {
 }
 
 int DeliverComparison(const Options& options, const std::vector<Set>& sets) {
-  const Comparison comparison = Compare(sets);
+  const Comparison comparison = JudgeComparison(sets);
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {
     WriteComparisonTable(out, sets, comparison, options.verbose ? Detail::kFull : Detail::kBrief);

@@ -102,7 +102,7 @@ Json Rounded(double value) {
 
 }  // namespace
 
-Comparison Compare(const std::vector<Set>& sets) {
+Comparison JudgeComparison(const std::vector<Set>& sets) {
   Comparison c;
   for (const Set& set : sets) c.reports.push_back(JudgeRuns(set.machine, set.measured, set.runs));
   std::vector<BusyFirst> busy;

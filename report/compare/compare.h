@@ -112,7 +112,10 @@ struct Comparison {
   std::vector<int> curve_runs_needed;
 };
 
-Comparison Compare(const std::vector<Set>& sets);
+// The comparison's analysis, made once: each set's runs judged, the
+// figures per N against the baseline with their tests, the verdicts over
+// the curve, and what differs between the sets' machines.
+Comparison JudgeComparison(const std::vector<Set>& sets);
 
 void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
                           Detail detail);

@@ -204,7 +204,7 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
       {"other", {Times({50, 400}), Times({50, 400})}, Machine{}, ""},
       {"short", {Times({200})}, Machine{}, ""},
   };
-  const Comparison c = Compare(sets);
+  const Comparison c = JudgeComparison(sets);
   ASSERT_EQ(c.rows.size(), 2u);
   EXPECT_TRUE(std::isnan(c.rows[0].sets[0].change_pct));
   EXPECT_NEAR(c.rows[0].sets[1].change_pct, 100, 1e-9);
@@ -242,7 +242,7 @@ TEST(Comparison, EverySetAgainstTheFirst) {
   const std::vector<Set> sets = {{"base", base, Machine{}, ""},
                                  {"slow", slow, Machine{}, ""},
                                  {"same as slow", slow, Machine{}, ""}};
-  const Comparison c = Compare(sets);
+  const Comparison c = JudgeComparison(sets);
   ASSERT_EQ(c.rows.size(), 1u);
   for (size_t k : {1, 2}) {
     SCOPED_TRACE("set " + std::to_string(k + 1));
@@ -260,7 +260,7 @@ TEST(Comparison, BusyNotesStayWithTheirSet) {
   busy.other_share = 0.5;
   const std::vector<::Run> runs = {Times({100, 200})};
   const std::vector<Set> sets = {{"quiet", runs, quiet, ""}, {"busy", runs, busy, ""}};
-  const Comparison c = Compare(sets);
+  const Comparison c = JudgeComparison(sets);
   std::ostringstream table, json;
   WriteComparisonTable(table, sets, c, Detail::kFull);
   WriteComparisonJson(json, sets, c);
@@ -293,7 +293,7 @@ TEST(Comparison, SaysWhenTheSetsWereMeasuredUnderDifferentBusyShares) {
   for (bool differ : {true, false}) {
     const std::vector<Set> sets = {{"quiet", runs, quiet, ""},
                                    {"other", runs, differ ? busy : quiet, ""}};
-    const Comparison c = Compare(sets);
+    const Comparison c = JudgeComparison(sets);
     std::ostringstream table, json;
     WriteComparisonTable(table, sets, c, Detail::kBrief);
     WriteComparisonJson(json, sets, c);
@@ -324,7 +324,7 @@ TEST(Comparison, SmallPSurvivesEveryFormat) {
     slow.push_back(Times({200 + i}));
   }
   const std::vector<Set> sets = {{"slow", slow, Machine{}, ""}, {"fast", fast, Machine{}, ""}};
-  const Comparison c = Compare(sets);
+  const Comparison c = JudgeComparison(sets);
   // Ten against ten, fully apart: 2 / C(20, 10) = 1.0825e-05, exact.
   EXPECT_NEAR(c.rows[0].sets[1].p, 2.0 / 184756, 1e-15);
   EXPECT_TRUE(c.rows[0].sets[1].p_exact);
@@ -343,7 +343,7 @@ TEST(Comparison, WarnsOfFewRunsBelowFive) {
   const std::vector<::Run> four(4, Times({100})), five(5, Times({100}));
   const std::vector<Set> sets = {{"five", five, Machine{}, ""}, {"four", four, Machine{}, ""}};
   std::ostringstream table;
-  WriteComparisonTable(table, sets, Compare(sets), Detail::kFull);
+  WriteComparisonTable(table, sets, JudgeComparison(sets), Detail::kFull);
   EXPECT_NE(table.str().find("warning: set 2 has 4 runs: with fewer than 5"), std::string::npos)
       << table.str();
   EXPECT_EQ(table.str().find("warning: set 1"), std::string::npos) << table.str();
@@ -357,7 +357,7 @@ TEST(ComparisonChart, HoldsEachSetsBandAndCurve) {
       {"b", {Times({50, 100})}, Machine{}, ""},
   };
   std::vector<size_t> left_out;
-  const std::string script = CompareGnuplotScript(sets, Compare(sets), false, &left_out);
+  const std::string script = CompareGnuplotScript(sets, JudgeComparison(sets), false, &left_out);
   EXPECT_NE(
       script.find("\n1 41.943 83.886\ne\nN \"a\"\n1 83.886\ne\n"
                   "1 167.772 167.772\n2 167.772 167.772\ne\nN \"b\"\n1 167.772\n2 167.772\ne\n"),
@@ -391,7 +391,7 @@ class ChartLabels : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(ChartLabels, AreDataThatGnuplotReadsBackAsGiven) {
   const std::vector<Set> sets = {{GetParam().label, {Times({100})}, Machine{}, ""}};
   std::vector<size_t> left_out;
-  const std::string script = CompareGnuplotScript(sets, Compare(sets), false, &left_out);
+  const std::string script = CompareGnuplotScript(sets, JudgeComparison(sets), false, &left_out);
   EXPECT_NE(script.find("\n" + std::string(GetParam().data) + "\n"), std::string::npos) << script;
   EXPECT_EQ(script.find("system(\""), std::string::npos);
   EXPECT_TRUE(left_out.empty());
@@ -412,7 +412,7 @@ TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
        ""},
   };
   std::vector<size_t> left_out;
-  const std::string script = CompareGnuplotScript(sets, Compare(sets), false, &left_out);
+  const std::string script = CompareGnuplotScript(sets, JudgeComparison(sets), false, &left_out);
   EXPECT_EQ(left_out, (std::vector<size_t>{1, 2}));
   EXPECT_NE(script.find("N \"drawn\""), std::string::npos);
   EXPECT_EQ(script.find("N \"zero\""), std::string::npos);
@@ -420,7 +420,7 @@ TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
   EXPECT_EQ(script.find("'-'", script.find("'-'", script.find("'-'") + 1) + 1), std::string::npos)
       << script;
   const std::vector<Set> undrawn = {sets[1], sets[2]};
-  EXPECT_EQ(CompareGnuplotScript(undrawn, Compare(undrawn), true, &left_out), "");
+  EXPECT_EQ(CompareGnuplotScript(undrawn, JudgeComparison(undrawn), true, &left_out), "");
   EXPECT_EQ(left_out, (std::vector<size_t>{0, 1}));
 }
 

@@ -219,7 +219,7 @@ TEST(Comparison, JudgesTheWholeCurve) {
   for (const SetsCase& c : kSets) {
     const std::vector<Set> sets = {{"a", RunsAt(1.0, c.runs), Machine{}, ""},
                                    {"b", RunsAt(c.other_scale, c.runs), Machine{}, ""}};
-    const Comparison comparison = Compare(sets);
+    const Comparison comparison = JudgeComparison(sets);
     ASSERT_EQ(comparison.curve.size(), 1u) << c.name;
     EXPECT_EQ(comparison.curve[0], c.curve) << c.name;
     EXPECT_EQ(comparison.curve_runs_needed[0] > 0, c.curve == Change::kInconclusive) << c.name;

@@ -48,7 +48,7 @@ TEST_P(ComparisonNotes, ArePickedByKindNotByWords) {
   const KindCase& c = GetParam();
   const std::vector<Set> sets = TwoSets();
   std::ostringstream table;
-  WriteComparisonTable(table, sets, Compare(sets), Detail::kFull);
+  WriteComparisonTable(table, sets, JudgeComparison(sets), Detail::kFull);
   const std::string text = table.str();
   const size_t second = text.find("set 2: second");
   ASSERT_NE(second, std::string::npos) << text;
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ComparisonNotes, ::testing::ValuesIn(kKindCases)
 TEST(ComparisonJson, HoldsTheBusyNotesWhateverTheirWords) {
   const std::vector<Set> sets = TwoSets();
   std::ostringstream json;
-  WriteComparisonJson(json, sets, Compare(sets));
+  WriteComparisonJson(json, sets, JudgeComparison(sets));
   EXPECT_NE(json.str().find("\"busy\": [\n        \"REWORDED LOAD\"\n      ]"),
             std::string::npos)
       << json.str();

@@ -154,7 +154,7 @@ std::string CurveAlone(const Machine& machine, const Measured& measured) {
 }
 std::string Comparison(const std::vector<Set>& sets) {
   std::ostringstream out;
-  WriteComparisonJson(out, sets, Compare(sets));
+  WriteComparisonJson(out, sets, JudgeComparison(sets));
   return out.str();
 }
 std::string FleetOf(const std::vector<FleetMachine>& machines) {
