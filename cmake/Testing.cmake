@@ -330,7 +330,7 @@ if(NOT WIN32)
                  $<TARGET_OBJECTS:memscale_report_app>)
   target_link_libraries(report_scripted_probe PRIVATE memscale_report_measure)
   memscale_program_test(report_cli_test report_cli
-    SOURCE tests/app/runs_test.cpp tests/app/options_test.cpp tests/app/repeat_test.cpp
+    SOURCE tests/app/cli.cpp tests/app/runs_test.cpp tests/app/options_test.cpp tests/app/repeat_test.cpp
            tests/app/compare_test.cpp tests/app/configs_test.cpp tests/app/hierarchy_test.cpp
            tests/app/scaling_test.cpp tests/app/latency_test.cpp tests/app/output_test.cpp
            tests/app/exports_test.cpp tests/app/fleet_test.cpp tests/app/slurm_test.cpp

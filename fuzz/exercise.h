@@ -56,7 +56,7 @@ inline void ExerciseScaling(const Machine& machine, const Measured& measured) {
   std::ostringstream table, csv, json;
   WriteScalingTable(table, scaling, report, notes, Detail::kBrief);
   WriteScalingCsv(csv, scaling);
-  ScalingGnuplotScript(scaling, report, {}, false);
+  ScalingGnuplotScript(scaling, report, {}, {}, false);
   WriteScalingJson(json, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
                    JudgeLatency(measured.latency, scaling), notes, "fuzz");
   std::vector<Run> none;
@@ -109,10 +109,10 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   const RunsReport report = JudgeRuns(machine, measured, runs);
   const std::vector<Note> notes = RunsNotes(report, machine, measured, "fuzz", Detail::kFull);
   std::ostringstream table, csv, json;
-  WriteTable(table, runs, report.rows, notes, Detail::kBrief);
-  WriteCsv(csv, report.rows);
+  WriteTable(table, runs, report.rows, report.verdicts, notes, Detail::kBrief);
+  WriteCsv(csv, report.rows, report.verdicts);
   WriteJson(json, runs, report, notes, machine, measured, "fuzz");
-  GnuplotScript(report.rows, report.curve.levels, false);
+  GnuplotScript(report.rows, report.verdicts, report.curve.levels, false);
   // Other tools' formats: Google Benchmark's JSON parses back, and the
   // OpenMetrics text ends with its end line.
   std::ostringstream gbench, metrics;

@@ -141,16 +141,34 @@ inline std::vector<std::vector<double>> Repeated(const std::vector<double>& curv
   return std::vector<std::vector<double>>(rounds, curve);
 }
 
-// A trial of memscale as the runs chart sees it: best and slowest.
-inline Row Trial(int n, double best, double worst, Timed timed) {
+// A trial of memscale as the runs chart sees it: best and slowest, and
+// what it timed.
+struct MarkedTrial {
+  Row row;
+  Timed timed;
+};
+inline MarkedTrial Trial(int n, double best, double worst, Timed timed) {
   Row r{};
   r.n = n;
   r.gbps_best = best;
   r.best_resolved = true;
   r.gbps_worst = worst;
   r.worst_resolved = true;
-  r.timed = timed;
-  return r;
+  return {r, timed};
+}
+inline std::vector<Row> RowsOf(const std::vector<MarkedTrial>& trials) {
+  std::vector<Row> rows;
+  for (const MarkedTrial& t : trials) rows.push_back(t.row);
+  return rows;
+}
+inline std::vector<Verdict> VerdictsOf(const std::vector<MarkedTrial>& trials) {
+  std::vector<Verdict> verdicts;
+  for (const MarkedTrial& t : trials) {
+    Verdict v;
+    v.timed = t.timed;
+    verdicts.push_back(v);
+  }
+  return verdicts;
 }
 
 // The CPUs this process may use, as the sweep would place threads on them.

@@ -106,11 +106,11 @@ int ReportRuns(const Options& options) {
   notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
   Rendering rendering;
   rendering.table = [&](std::ostream& out) {
-    WriteTable(out, runs, rows, notes, options.verbose ? Detail::kFull : Detail::kBrief,
+    WriteTable(out, runs, rows, report.verdicts, notes, options.verbose ? Detail::kFull : Detail::kBrief,
                report.disturbed.runs.size());
   };
   rendering.csv = [&](std::ostream& out) {
-    WriteCsv(out, rows);
+    WriteCsv(out, rows, report.verdicts);
     // The CSV holds the figures only; how incomplete runs ended goes to
     // standard error.
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -140,8 +140,8 @@ int ReportRuns(const Options& options) {
     const Scaling& scaling = set.measured.scaling;
     const bool busy = !report.busy.empty();
     return scaling.measured()
-               ? ScalingGnuplotScript(scaling, report.scaling, rows, png, busy)
-               : GnuplotScript(rows, report.curve.levels, png, busy);
+               ? ScalingGnuplotScript(scaling, report.scaling, rows, report.verdicts, png, busy)
+               : GnuplotScript(rows, report.verdicts, report.curve.levels, png, busy);
   };
   Chart curve = CurveChart(set, report.curve.levels, options.curve);
   if (!set.measured.hierarchy.measured()) {

@@ -67,7 +67,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   chart.file = options.plot;
   chart.none = kNoScalingPoint;
   chart.script = [&](bool png) {
-    return ScalingGnuplotScript(scaling, report, {}, png, !report.busy.empty());
+    return ScalingGnuplotScript(scaling, report, {}, {}, png, !report.busy.empty());
   };
   std::vector<Chart> charts = {chart};
   if (measured.latency.measured()) {

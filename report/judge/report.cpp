@@ -107,7 +107,6 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && cpus < MAX_THREADS) report.shared_from = cpus + 1;
   report.governor_varies = GovernorOf(machine.governor) == Governor::kOther;
-  for (size_t i = 0; i < report.rows.size(); ++i) report.rows[i].timed = report.verdicts[i].timed;
   JudgeReach(machine, hierarchy, &report.rows);
   if (measured.scaling.measured()) {
     report.against_pinned = TrialsAgainstPinned(measured.scaling, report.rows);

@@ -100,13 +100,18 @@ const char* PageSizeVerdictName(PageSizeVerdict verdict);
 // ---- the table and CSV (table.cpp) ----
 
 // disturbed: runs left out of the rows as disturbed (the notes say which).
+// verdicts: each row's, what the trial timed; none for rows not judged.
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<Note>& notes, Detail detail, size_t disturbed = 0);
+                const std::vector<Verdict>& verdicts, const std::vector<Note>& notes,
+                Detail detail, size_t disturbed = 0);
 // The screen a brief report fits in: a terminal's usual width, and the
 // lines of wrapped text a person reads as one note.
 constexpr size_t kScreenColumns = 100;
 constexpr size_t kBriefNoteLines = 3;
-void WriteCsv(std::ostream& out, const std::vector<Row>& rows);
+void WriteCsv(std::ostream& out, const std::vector<Row>& rows,
+              const std::vector<Verdict>& verdicts);
+// What row i's trial timed: its verdict's, kNotJudged where there is none.
+Timed TimedOf(const std::vector<Verdict>& verdicts, size_t i);
 // Outside text as one CSV field: quoted, quotes doubled, valid UTF-8, and a
 // leading ' where a spreadsheet would take the text for a formula.
 std::string CsvText(const std::string& text);
@@ -189,24 +194,27 @@ void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
 
 // The gnuplot script that draws the chart, as PNG or else as SVG, on
 // gnuplot's standard output: with each confirmed memory level of levels
-// across it, and each trial marked by what it timed (Row::timed).
+// across it, and each trial marked by what it timed (its verdict).
 // busy: the notes say the machine was busy, and the title says so.
-std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
-                          bool png, bool busy = false);
+std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
+                          const std::vector<Levels>& levels, bool png, bool busy = false);
 // The chart of the measured hierarchy, with the machine's reported
 // last-level cache; "" when it has no point to draw.
 std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy,
                                const std::vector<Levels>& levels, bool png);
-// Each trial's best point marked by what it timed (Row::timed), a key entry
+// Each trial's best point marked by what it timed (its verdict), a key entry
 // per kind: the plot clauses, each beginning ", ", their data added to data.
-std::string TrialMarks(const std::vector<Row>& rows, std::string* data);
+std::string TrialMarks(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
+                       std::string* data);
 // The chart of bandwidth by threads, pinned, on a log2 axis of threads: a
 // line per placement, its plateau and its saturation point with the
 // interval; with rows, memscale's trials as points; both page sizes'
 // medians with their verdict where measured; "" when nothing has a bandwidth.
 // The interval is drawn as a bar below the curve, where it hides no point.
 std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& report,
-                                 const std::vector<Row>& rows, bool png, bool busy = false);
+                                 const std::vector<Row>& rows,
+                                 const std::vector<Verdict>& verdicts, bool png,
+                                 bool busy = false);
 // The colour of the k-th series of a chart (a thread count, a placement).
 const char* SeriesColour(size_t k);
 // What every chart shares: the terminal (PNG or SVG on standard output),

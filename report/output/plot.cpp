@@ -78,12 +78,14 @@ std::string BusyTitle(const std::string& title, bool busy) {
   return busy ? title + " (busy while measured: the notes say how)" : title;
 }
 
-std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
+std::string TrialMarks(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
+                       std::string* data) {
   std::string s;
   for (const Mark& kind : kMarks) {
     std::string points;
-    for (const Row& r : rows) {
-      if (r.best_resolved && r.timed == kind.timed) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      if (r.best_resolved && TimedOf(verdicts, i) == kind.timed) {
         points += std::to_string(r.n) + " " + Value(true, r.gbps_best) + "\n";
       }
     }
@@ -97,7 +99,8 @@ std::string TrialMarks(const std::vector<Row>& rows, std::string* data) {
   return s;
 }
 
-std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels>& levels,
+std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
+                          const std::vector<Levels>& levels,
                           bool png, bool busy) {
   double ideal_one = 0;
   bool ideal = !rows.empty() && rows.front().n == 1 && rows.front().best_resolved;
@@ -158,6 +161,6 @@ std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Levels
          std::to_string(l.threads) + (l.threads == 1 ? " thread" : " threads") +
          ", measured: " + level + "'";
   }
-  s += TrialMarks(rows, &data);
+  s += TrialMarks(rows, verdicts, &data);
   return axes + data + s + "\n";
 }

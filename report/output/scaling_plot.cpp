@@ -23,7 +23,8 @@ constexpr double kIntervalBelow = 0.12;
 }  // namespace
 
 std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& report,
-                                 const std::vector<Row>& rows, bool png, bool busy) {
+                                 const std::vector<Row>& rows,
+                                 const std::vector<Verdict>& verdicts, bool png, bool busy) {
   const std::vector<Saturation>& saturations = report.saturations;
   const PageSizeEffect& pages = report.page_sizes;
   double highest = 0;
@@ -143,7 +144,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& re
       clause("$trials using 1:2:3:4 with yerrorbars pt 0 lw 1 lc rgb '#636363' "
              "title 'memscale trial N, unpinned: slowest to fastest run'");
     }
-    std::string marks = TrialMarks(rows, &data);
+    std::string marks = TrialMarks(rows, verdicts, &data);
     if (plot.empty() && !marks.empty()) marks = "plot " + marks.substr(9);
     plot += marks;
   }

@@ -29,8 +29,13 @@ std::string Header() {
 
 }  // namespace
 
+Timed TimedOf(const std::vector<Verdict>& verdicts, size_t i) {
+  return i < verdicts.size() ? verdicts[i].timed : Timed::kNotJudged;
+}
+
 void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vector<Row>& rows,
-                const std::vector<Note>& notes, Detail detail, size_t disturbed) {
+                const std::vector<Verdict>& verdicts, const std::vector<Note>& notes,
+                Detail detail, size_t disturbed) {
   int complete = 0;
   for (const Run& run : runs) complete += run.end == RunEnd::kComplete;
   out << "memscale-report: " << runs.size() << (runs.size() == 1 ? " run" : " runs") << ", "
@@ -64,7 +69,8 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
            "best ms", "median ms", "min-max ms", "GB/s best", "GB/s median", "GB/s/worker",
            "speedup", "efficiency", "timed");
   out << line;
-  for (const Row& r : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
     const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
     snprintf(line, sizeof line, "%2d %4d %7lld %9.1f %11s %9s %11s %11s %7s %10s  %s\n", r.n,
              r.runs, r.best_ms, r.median_ms, spread.c_str(),
@@ -73,7 +79,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
              Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
              r.speedup_known ? NumberText("%.2f", r.speedup).c_str() : kNoSpeedup,
              r.speedup_known ? NumberText("%.2f", r.efficiency).c_str() : kNoSpeedup,
-             TimedName(r.timed));
+             TimedName(TimedOf(verdicts, i)));
     out << line;
   }
 
@@ -89,10 +95,12 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
   for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
-void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
+void WriteCsv(std::ostream& out, const std::vector<Row>& rows,
+              const std::vector<Verdict>& verdicts) {
   out << "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
          "speedup,efficiency,below_resolution,timed\n";
-  for (const Row& r : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
     // An empty field is a figure the clock's resolution does not give.
     out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << NumberText("%.1f", r.median_ms) << ','
         << r.best_ms << ',' << r.max_ms << ','
@@ -102,7 +110,7 @@ void WriteCsv(std::ostream& out, const std::vector<Row>& rows) {
         << (r.speedup_known ? NumberText("%.3f", r.speedup) : "") << ','
         << (r.speedup_known ? NumberText("%.3f", r.efficiency) : "") << ','
         << (r.best_resolved && r.median_resolved ? "false" : "true") << ','
-        << TimedName(r.timed) << '\n';
+        << TimedName(TimedOf(verdicts, i)) << '\n';
   }
 }
 

@@ -142,8 +142,7 @@ struct Row {
   double speedup;           // n * t(1) / t(n), from best times
   double efficiency;        // speedup / n
   bool speedup_known;       // both best times are at least 1 ms
-  Timed timed;              // what the trial timed (judge/'s JudgeRows)
-  Reach reach;              // kPlausible unless judged beyond reach (JudgeRows)
+  Reach reach;              // kPlausible unless judged beyond reach (judge/'s JudgeRows)
   double reach_limit_gbps;  // kAboveMeasured: the most the measurement allows
   Interval interval;        // of the median bandwidth (MedianBandwidthInterval)
   double spread_share;      // the median absolute deviation of the runs' bandwidths / median

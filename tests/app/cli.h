@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,18 +83,8 @@ inline std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the case's command line and holds its status and output to it.
-inline void CheckCase(const Case& c) {
-  const Result r = RunProgram(Launch{REPORT_BIN, c.args, c.env, c.stdin_path, Stdout::kCaptured});
-  EXPECT_EQ(r.status, c.status) << r.err;
-  if (*c.out) {
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "standard output:\n" << r.out;
-  }
-  if (*c.err) {
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
-  } else {
-    EXPECT_EQ(r.err, "");
-  }
-}
+// Runs the case's command line and holds its status and output to it
+// (cli.cpp).
+void CheckCase(const Case& c);
 
 #endif  // MEMSCALE_TESTS_APP_CLI_H

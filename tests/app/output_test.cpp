@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <numeric>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>

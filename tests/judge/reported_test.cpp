@@ -55,11 +55,10 @@ TEST_P(ByReportedSize, EachTrialIsJudgedInTheTableAndTheCsv) {
   Machine m = c.cache_bytes > 0 ? WithCaches(2, {{3, "Unified", c.cache_bytes, 2}})
                                 : WithCaches(2, {});
   const std::vector<::Run> runs = {Times(kGuestTimes)};
-  std::vector<Row> rows = Summarize(runs);
-  JudgeRowsIn(m, Hierarchy{}, &rows);
+  const RunsReport report = JudgeRows(m, Measured(), Summarize(runs));
   std::ostringstream table, csv;
-  WriteTable(table, runs, rows, {}, Detail::kBrief);
-  WriteCsv(csv, rows);
+  WriteTable(table, runs, report.rows, report.verdicts, {}, Detail::kBrief);
+  WriteCsv(csv, report.rows, report.verdicts);
   std::istringstream table_lines(table.str()), csv_lines(csv.str());
   std::vector<std::string> in_table, in_csv;
   for (std::string line; std::getline(table_lines, line);) {

@@ -128,7 +128,7 @@ TEST(Rules, TrialsAreHeldAgainstTheFirstPlacementsBestRound) {
   m.cpus = 16;
   Measured measured;
   measured.scaling = s;
-  const std::vector<Row> rows = {Trial(1, 6, 5, Timed::kMemory)};
+  const std::vector<Row> rows = RowsOf({Trial(1, 6, 5, Timed::kMemory)});
   const std::vector<AgainstPinned> against = JudgeRows(m, measured, rows).against_pinned;
   ASSERT_EQ(against.size(), 1u);
   EXPECT_EQ(against[0].n, 1);

@@ -29,8 +29,8 @@ TEST(Formats, BelowResolutionIsNamedNeverInfinite) {
   const std::vector<::Run> runs = {Times({0, 10})};
   const std::vector<Row> rows = Summarize(runs);
   std::ostringstream table, csv, json;
-  WriteTable(table, runs, rows, {}, Detail::kFull);
-  WriteCsv(csv, rows);
+  WriteTable(table, runs, rows, {}, {}, Detail::kFull);
+  WriteCsv(csv, rows, {});
   WriteJson(json, runs, JudgeRows(Machine{}, Measured{}, rows), {}, Machine{}, Measured{}, "");
   for (const std::string& text : {table.str(), csv.str(), json.str()}) {
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
@@ -129,7 +129,7 @@ const FormatRow kThreeRunsRows[] = {
 
 TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
   std::ostringstream csv;
-  WriteCsv(csv, Summarize(kThreeRuns));
+  WriteCsv(csv, Summarize(kThreeRuns), {});
   EXPECT_EQ(csv.str(),
             "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
             "speedup,efficiency,below_resolution,timed\n"
@@ -166,7 +166,7 @@ TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
 
 TEST(Formats, TableCarriesEachColumnsOwnFigure) {
   std::ostringstream table;
-  WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {}, Detail::kFull);
+  WriteTable(table, kThreeRuns, Summarize(kThreeRuns), {}, {}, Detail::kFull);
   EXPECT_NE(table.str().find("\n 1    3     100     120.0     100-140     83.89       69.91       "
                              "83.89    1.00       1.00  unknown\n"
                              " 2    3     125     150.0     125-200    134.22      111.85       "
@@ -181,7 +181,7 @@ TEST(Formats, TableCarriesEachColumnsOwnFigure) {
 TEST(Chart, WritesToStandardOutputNeverToAFile) {
   const std::vector<Row> rows = Summarize({Times({100, 125})});
   for (const bool png : {false, true}) {
-    const std::string script = GnuplotScript(rows, {}, png);
+    const std::string script = GnuplotScript(rows, {}, {}, png);
     EXPECT_EQ(script.find("set output"), std::string::npos) << script;
     EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
   }
@@ -189,13 +189,13 @@ TEST(Chart, WritesToStandardOutputNeverToAFile) {
 
 TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
   const std::vector<Row> rows = Summarize({Times({100, 0})});
-  const std::string script = GnuplotScript(rows, {}, false);
+  const std::string script = GnuplotScript(rows, {}, {}, false);
   // N, best, median, slowest, fastest.
   EXPECT_NE(script.find("\n1 83.886 83.886 83.886 83.886\n"), std::string::npos) << script;
   EXPECT_NE(script.find("\n2 NaN NaN NaN NaN\n"), std::string::npos) << script;
   // Runs that differ: best, median and slowest each in their own column.
   const std::string spread =
-      GnuplotScript(Summarize({Times({100}), Times({200}), Times({150})}), {}, false);
+      GnuplotScript(Summarize({Times({100}), Times({200}), Times({150})}), {}, {}, false);
   EXPECT_NE(spread.find("\n1 83.886 55.924 41.943 83.886\n"), std::string::npos) << spread;
   for (const char* title : {"'best'", "'median'", "'slowest to fastest run'",
                             "'ideal linear scaling from N = 1'"}) {
@@ -208,7 +208,7 @@ TEST(Chart, HoldsEverySeriesAndLeavesUnresolvedPointsOut) {
 // The ideal line goes up to the chart's top and stops there: every point
 // of it lies within the axis, the last where it meets the top.
 TEST(Chart, IdealLineIsCutAtTheTop) {
-  const std::string script = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, false);
+  const std::string script = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, {}, false);
   const size_t range = script.find("set yrange [0:");
   ASSERT_NE(range, std::string::npos) << script;
   const double most = std::stod(script.substr(range + 14));
@@ -229,8 +229,8 @@ TEST(Chart, IdealLineIsCutAtTheTop) {
 // A chart of runs the notes call busy is titled so.
 TEST(Chart, SaysWhenTheRunsWereBusy) {
   const std::vector<Row> rows = Summarize({Times({100, 125})});
-  EXPECT_EQ(GnuplotScript(rows, {}, false, false).find("busy"), std::string::npos);
-  EXPECT_NE(GnuplotScript(rows, {}, false, true)
+  EXPECT_EQ(GnuplotScript(rows, {}, {}, false, false).find("busy"), std::string::npos);
+  EXPECT_NE(GnuplotScript(rows, {}, {}, false, true)
                 .find("set title 'memscale: aggregate memory bandwidth by number of workers "
                       "(busy while measured: the notes say how)'"),
             std::string::npos);
@@ -241,9 +241,11 @@ TEST(Chart, SaysWhenTheRunsWereBusy) {
 TEST(Chart, ShowsTheMeasuredLevelsAndEachTrialsVerdict) {
   Machine m = WithCaches(2, {{3, "Unified", 480LL << 20, 2}});
   Hierarchy h = IntelGuest();
-  std::vector<Row> rows = Summarize({Times(kGuestTimes)});
-  JudgeRowsIn(m, h, &rows);
-  const std::string script = GnuplotScript(rows, AllLevels(h), false);
+  Measured measured;
+  measured.hierarchy = h;
+  const RunsReport report = JudgeRows(m, measured, Summarize({Times(kGuestTimes)}));
+  const std::string script =
+      GnuplotScript(report.rows, report.verdicts, report.curve.levels, false);
   for (const char* want :
        {"title 'memory level at 1 thread, measured: 22.0 GB/s'",
         "title 'memory level at 2 threads, measured: 40.0 GB/s'", "title 'timed the cache'",
@@ -254,7 +256,7 @@ TEST(Chart, ShowsTheMeasuredLevelsAndEachTrialsVerdict) {
     EXPECT_EQ(script.find(absent), std::string::npos) << absent << "\n" << script;
   }
   // Not measured: no level, and the trials as judged by the reported size.
-  const std::string unmeasured = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, false);
+  const std::string unmeasured = GnuplotScript(Summarize({Times(kGuestTimes)}), {}, {}, false);
   EXPECT_EQ(unmeasured.find("memory level at"), std::string::npos) << unmeasured;
 }
 

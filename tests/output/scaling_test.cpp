@@ -107,7 +107,7 @@ Scaling TwoPlacements() {
 struct ChartCase {
   const char* name;
   Scaling scaling;
-  std::vector<Row> rows;
+  std::vector<MarkedTrial> rows;
   std::vector<std::string> holds;   // parts of the script
   std::vector<std::string> lacks;
 };
@@ -152,7 +152,7 @@ TEST_P(Chart, DrawsEachPlacementAndTheTrials) {
   const ChartCase& c = GetParam();
   for (const bool png : {false, true}) {
     const std::string script =
-        ScalingGnuplotScript(c.scaling, JudgeScaling(c.scaling), c.rows, png);
+        ScalingGnuplotScript(c.scaling, JudgeScaling(c.scaling), RowsOf(c.rows), VerdictsOf(c.rows), png);
     EXPECT_NE(script.find(png ? "set terminal pngcairo" : "set terminal svg"), std::string::npos);
     // The key lies outside the plot, where it covers no line.
     EXPECT_NE(script.find("set key outside below"), std::string::npos) << script;
@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, Chart, ::testing::ValuesIn(kCharts),
 // A sweep the notes call busy is titled so.
 TEST(Chart, SaysWhenTheSweepWasBusy) {
   const Scaling s = Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 2));
-  const std::string quiet = ScalingGnuplotScript(s, JudgeScaling(s), {}, false, false);
-  const std::string busy = ScalingGnuplotScript(s, JudgeScaling(s), {}, false, true);
+  const std::string quiet = ScalingGnuplotScript(s, JudgeScaling(s), {}, {}, false, false);
+  const std::string busy = ScalingGnuplotScript(s, JudgeScaling(s), {}, {}, false, true);
   EXPECT_EQ(quiet.find("busy"), std::string::npos) << quiet;
   EXPECT_NE(busy.find("set title 'memscale-report: aggregate bandwidth by threads, pinned (busy "
                       "while measured: the notes say how)'"),
@@ -184,8 +184,8 @@ TEST(Chart, SaysWhenTheSweepWasBusy) {
 
 // Nothing with a bandwidth: no chart.
 TEST(Chart, NothingToDraw) {
-  EXPECT_EQ(ScalingGnuplotScript(Scaling(), JudgeScaling(Scaling()), {}, false), "");
-  EXPECT_EQ(ScalingGnuplotScript(Rounds({1}, {{0}}), JudgeScaling(Rounds({1}, {{0}})), {}, false), "");
+  EXPECT_EQ(ScalingGnuplotScript(Scaling(), JudgeScaling(Scaling()), {}, {}, false), "");
+  EXPECT_EQ(ScalingGnuplotScript(Rounds({1}, {{0}}), JudgeScaling(Rounds({1}, {{0}})), {}, {}, false), "");
 }
 
 // Where the arrays' pages lay: said on a machine of several nodes, or
@@ -221,7 +221,7 @@ struct PeakCase {
   const char* name;
   double peak;
   Scaling scaling;
-  std::vector<Row> rows;
+  std::vector<MarkedTrial> rows;
   const char* note;
 };
 
@@ -246,7 +246,7 @@ class Peak : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P(Peak, EachPlateauAsAShareOfAStatedPeak) {
   const PeakCase& c = GetParam();
-  EXPECT_EQ(PeakNote(c.peak, FindSaturation(c.scaling), c.rows), c.note);
+  EXPECT_EQ(PeakNote(c.peak, FindSaturation(c.scaling), RowsOf(c.rows)), c.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stated, Peak, ::testing::ValuesIn(kPeaks),

@@ -182,8 +182,8 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   }
   // The same figures from the runs read back.
   std::ostringstream csv_before, csv_after;
-  WriteCsv(csv_before, Summarize(runs));
-  WriteCsv(csv_after, Summarize(back));
+  WriteCsv(csv_before, Summarize(runs), {});
+  WriteCsv(csv_after, Summarize(back), {});
   EXPECT_EQ(csv_after.str(), csv_before.str());
 }
 
