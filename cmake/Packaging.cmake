@@ -20,8 +20,20 @@ if(WIN32)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt "${copyright}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright)
+  # The changes and how each figure is made, as text files the same way.
+  foreach(doc CHANGELOG docs/method)
+    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${doc}.md text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    get_filename_component(name ${doc} NAME)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.txt "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${CMAKE_CURRENT_SOURCE_DIR}/${doc}.md)
+  endforeach()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt
+                ${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt
           DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/method.txt DESTINATION docs)
   install(FILES docs/scaling.png docs/curve.png docs/compare.png docs/threads.png DESTINATION docs)
 else()
   # The manual pages carry the project's version.
@@ -44,8 +56,10 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/memscale.1.gz
                 ${CMAKE_CURRENT_BINARY_DIR}/memscale-report.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  install(FILES README.md CHANGELOG.md docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # How each figure and verdict is made, where the README's link looks.
+  install(FILES docs/method.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   # The pictures the README shows, where its links look for them.
   install(FILES docs/scaling.png docs/curve.png docs/compare.png docs/threads.png
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

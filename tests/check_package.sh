@@ -58,7 +58,9 @@ case $mode in
   install)
     cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
     check_man_pages "$scratch/prefix/share/man/man1"
-    [ -f "$scratch/prefix/share/doc/memscale/README.md" ] || fail "no README in share/doc/memscale"
+    for doc in README.md CHANGELOG.md docs/method.md; do
+      [ -f "$scratch/prefix/share/doc/memscale/$doc" ] || fail "no $doc in share/doc/memscale"
+    done
     check_runs_from "$scratch/prefix"
     ;;
   deb)
@@ -68,8 +70,8 @@ case $mode in
     [ "$(dpkg-deb -f "$deb" Suggests)" = "gnuplot-nox | gnuplot" ] || fail "Suggests is off"
     dpkg-deb -x "$deb" "$scratch/root"
     check_man_pages "$scratch/root/usr/share/man/man1"
-    for doc in README.md copyright changelog.gz docs/scaling.png docs/curve.png docs/compare.png \
-      docs/threads.png; do
+    for doc in README.md CHANGELOG.md copyright changelog.gz docs/method.md docs/scaling.png \
+      docs/curve.png docs/compare.png docs/threads.png; do
       [ -f "$scratch/root/usr/share/doc/memscale/$doc" ] || fail "no $doc in the package"
     done
     check_runs_from "$scratch/root/usr"
@@ -78,19 +80,21 @@ case $mode in
     tgz=$(make_package TGZ tar.gz)
     top=memscale-$version-Linux
     check_list "$tgz" "$(printf '%s\n' "$top/bin/memscale" "$top/bin/memscale-report" \
+      "$top/share/doc/memscale/CHANGELOG.md" \
       "$top/share/doc/memscale/README.md" "$top/share/doc/memscale/changelog.gz" \
       "$top/share/doc/memscale/copyright" "$top/share/doc/memscale/docs/compare.png" \
-      "$top/share/doc/memscale/docs/curve.png" "$top/share/doc/memscale/docs/scaling.png" \
+      "$top/share/doc/memscale/docs/curve.png" "$top/share/doc/memscale/docs/method.md" \
+      "$top/share/doc/memscale/docs/scaling.png" \
       "$top/share/doc/memscale/docs/threads.png" \
       "$top/share/man/man1/memscale-report.1.gz" \
-      "$top/share/man/man1/memscale.1.gz")" "$(tar tzf "$tgz" | grep -v '/$' | sort)"
+      "$top/share/man/man1/memscale.1.gz")" "$(tar tzf "$tgz" | grep -v '/$' | LC_ALL=C sort)"
     ;;
   zip)
     zip=$(make_package ZIP zip)
     top=$(basename "$zip" .zip)
-    check_list "$zip" "$(printf '%s\n' "$top/README.txt" "$top/copyright.txt" \
-      "$top/docs/compare.png" "$top/docs/curve.png" "$top/docs/scaling.png" \
-      "$top/docs/threads.png" "$top/memscale-report.exe" "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)"
+    check_list "$zip" "$(printf '%s\n' "$top/CHANGELOG.txt" "$top/README.txt" "$top/copyright.txt" \
+      "$top/docs/compare.png" "$top/docs/curve.png" "$top/docs/method.txt" "$top/docs/scaling.png" \
+      "$top/docs/threads.png" "$top/memscale-report.exe" "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
     unzip -p "$zip" "$top/README.txt" >"$scratch/README.txt"
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$scratch/README.txt")" = "$(wc -l <"$scratch/README.txt")" ] ||
