@@ -44,7 +44,8 @@ long long MemoryLatencyFrom(const Latency& latency) {
   return from == sizes.back().bytes ? 0 : from;
 }
 
-Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
+Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy,
+                    const std::vector<Saturation>* saturations) {
   Limiter l;
   for (const ScalingPoint& p : scaling.points) l.moved_points += p.moved;
   for (const PlacementPages& p : scaling.pages) {
@@ -100,7 +101,8 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy) {
     // Bandwidth stopped under the load, but not where the pinned sweep
     // still grew at its most threads: the two answer one question, and
     // until they agree it cannot be told.
-    const std::vector<Saturation> pinned = FindSaturation(scaling);
+    const std::vector<Saturation> pinned =
+        saturations != nullptr ? *saturations : FindSaturation(scaling);
     const bool sweep_grew =
         !pinned.empty() && pinned.front().outcome == SaturationOutcome::kNotReached;
     if (l.last_growth > kSaturationShare) {

@@ -39,19 +39,31 @@ ScalingReport JudgeScaling(const Scaling& scaling) {
   return report;
 }
 
-LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
+namespace {
+
+// Latency with the sweep's saturation points, judged already or not.
+LatencyReport JudgeLatencyWith(const Latency& latency, const Scaling& scaling,
+                               const std::vector<Saturation>* saturations) {
   LatencyReport report;
   report.busy = LatencyBusy(latency);
-  report.limiter = FindLimiter(latency, scaling, !report.busy.empty());
+  report.limiter = FindLimiter(latency, scaling, !report.busy.empty(), saturations);
   report.memory_from_bytes = MemoryLatencyFrom(latency);
   return report;
+}
+
+}  // namespace
+
+LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
+  return JudgeLatencyWith(latency, scaling, nullptr);
 }
 
 SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   SweepReport report;
   report.scaling = JudgeScaling(measured.scaling);
   report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
-  report.latency = JudgeLatency(measured.latency, measured.scaling);
+  // The sweep's saturation points, judged once, for the limiter too.
+  report.latency =
+      JudgeLatencyWith(measured.latency, measured.scaling, &report.scaling.saturations);
   CountPageSize(report.scaling.page_sizes, &report.latency.limiter);
   report.curve = JudgeCurve(machine, measured.hierarchy);
   report.busy_first = FindBusyFirst(machine, measured);

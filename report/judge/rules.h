@@ -156,7 +156,10 @@ constexpr double kFlatLatency = 1.5;
 // memory level: the chase's repetitions differ by a few per cent, a cache
 // level's latency by far more.
 constexpr double kLatencyLevelBand = 0.15;
-Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy);
+// saturations: the sweep's, where judged already; else judged here where
+// the rule needs them.
+Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy,
+                    const std::vector<Saturation>* saturations = nullptr);
 // The least size from which every size's latency is at the largest's level.
 long long MemoryLatencyFrom(const Latency& latency);
 
@@ -172,10 +175,6 @@ bool InDisturbedRound(const DisturbedRounds& disturbed, const ScalingPoint& poin
 // measured keeps its points: a figure to judge, rather than none.
 std::vector<size_t> CountedPoints(const Scaling& scaling, const DisturbedRounds& disturbed);
 std::vector<size_t> CountedPoints(const Scaling& scaling);
-// The median bandwidth of each thread count of placement over its rounds
-// that count (of an even number, the mean of the middle two): beside the
-// best, which is a best case.
-std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement);
 
 // ---- page_sizes.cpp ----
 

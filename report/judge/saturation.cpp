@@ -76,9 +76,6 @@ std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& p
   return BestOf(scaling, CountedPoints(scaling), placement);
 }
 
-std::map<int, double> MedianByThreads(const Scaling& scaling, const std::string& placement) {
-  return MedianOf(scaling, CountedPoints(scaling), placement);
-}
 
 Plateau FindPlateau(const Scaling& scaling, const std::string& placement) {
   const std::map<int, double> best = BestByThreads(scaling, placement);

@@ -170,9 +170,10 @@ TEST_P(MedianOfRounds, StandsBesideTheBest) {
     p.gbps = 1000;  // another placement's rounds take no part
     s.points.push_back(p);
   }
-  EXPECT_DOUBLE_EQ(MedianByThreads(s, "spread").at(4), GetParam().median);
+  const ScalingReport report = JudgeScaling(s);
+  EXPECT_DOUBLE_EQ(report.median.at("spread").at(4), GetParam().median);
   EXPECT_DOUBLE_EQ(BestByThreads(s, "spread").at(4), GetParam().best);
-  EXPECT_DOUBLE_EQ(MedianByThreads(s, "compact").at(4), 1000);
+  EXPECT_DOUBLE_EQ(report.median.at("compact").at(4), 1000);
 }
 INSTANTIATE_TEST_SUITE_P(Rounds, MedianOfRounds, ::testing::ValuesIn(kMedianCases),
                          [](const ::testing::TestParamInfo<MedianCase>& info) {

@@ -286,7 +286,7 @@ TEST(DisturbedRounds, AreLeftOutOfBestMedianAndSaturation) {
     }
     EXPECT_EQ(found, c.disturbed) << c.name;
     EXPECT_EQ(BestByThreads(s, "spread"), c.spread_best) << c.name;
-    EXPECT_EQ(MedianByThreads(s, "spread"), c.spread_median) << c.name;
+    EXPECT_EQ(JudgeScaling(s).median["spread"], c.spread_median) << c.name;
     for (const ScalingPoint& p : s.points) {
       const bool left_out = std::find(found.begin(), found.end(),
                                       p.placement + " " + std::to_string(p.round + 1)) !=
