@@ -132,6 +132,26 @@ const Golden kGoldens[] = {
     {"latency_csv", {"--csv", "latency_two_cpus.json"}},
     {"latency_json", {"--json", "latency_two_cpus.json"}},
     {"latency_plot", {"--plot", "chart.svg", "latency_two_cpus.json"}},
+    // Documents saved by real runs on a 15-CPU guest, shown again: the
+    // examples of the README and the guide.
+    {"quick_start", {"quick_start.json"}},
+    {"quick_start_json", {"--json", "quick_start.json"}},
+    {"hierarchy_15_cpus", {"hierarchy_15_cpus.json"}},
+    {"hierarchy_15_cpus_json", {"--json", "hierarchy_15_cpus.json"}},
+    {"scaling_15_cpus", {"scaling_15_cpus.json"}},
+    {"scaling_15_cpus_json", {"--json", "scaling_15_cpus.json"}},
+    {"latency_15_cpus", {"latency_15_cpus.json"}},
+    {"latency_15_cpus_json", {"--json", "latency_15_cpus.json"}},
+    {"configs_15_cpus", {"configs_15_cpus.json"}},
+    {"configs_15_cpus_json", {"--json", "configs_15_cpus.json"}},
+    // A fleet of four twins, one of them slower with less memory.
+    {"fleet_table", {"--fleet", "fleet"}},
+    {"fleet_csv", {"--fleet", "--csv", "fleet"}},
+    {"fleet_json", {"--fleet", "--json", "fleet"}},
+    // Other tools' formats.
+    {"gbench_runs", {"--format", "gbench", "three_runs.txt"}},
+    {"openmetrics_runs", {"--format", "openmetrics", "eight_cpus.json"}},
+    {"openmetrics_sweep", {"--format", "openmetrics", "sweep_two_cpus.json"}},
 };
 
 void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
