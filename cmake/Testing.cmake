@@ -409,3 +409,32 @@ if(NOT WIN32)
   add_test(NAME layout COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_layout.sh
                                ${CMAKE_CURRENT_SOURCE_DIR})
 endif()
+
+# The documentation: every example in the README and the guide is its
+# golden file's output, the option reference is the manual pages', and
+# every saved document the golden files and fixtures hold is valid against
+# its schema in docs/formats (python3-jsonschema); the checks themselves
+# find a stale example and a faulty document.
+if(NOT WIN32)
+  file(GLOB memscale_guide_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide/*.md)
+  # Debian's python3, where its python3-jsonschema is installed.
+  find_program(MEMSCALE_PYTHON python3 HINTS /usr/bin NO_CACHE)
+  if(EXISTS /usr/bin/python3)
+    set(MEMSCALE_PYTHON /usr/bin/python3)
+  endif()
+  file(GLOB memscale_saved_documents CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden/*.txt
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures/*.json
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures/fleet/*.json)
+  add_test(NAME docs_examples
+    COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_examples.py
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden
+            ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${memscale_guide_pages})
+  add_test(NAME docs_options
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_options.sh ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME docs_schemas
+    COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_schemas.py
+            ${CMAKE_CURRENT_SOURCE_DIR}/docs/formats ${memscale_saved_documents})
+  add_test(NAME docs_checks
+    COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/docs_test.py ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
