@@ -323,6 +323,14 @@ if(posix_only)
     SANITIZERS address)
 endif()
 
+# Debian's python3, where its python3-jsonschema is installed: the checks of
+# the saved documents against their schemas, and of the documentation.
+if(EXISTS /usr/bin/python3)
+  set(MEMSCALE_PYTHON /usr/bin/python3)
+else()
+  find_program(MEMSCALE_PYTHON python3 NO_CACHE)
+endif()
+
 if(NOT WIN32)
   # The program with the probe between runs scripted by a double: runs are
   # judged disturbed as a test says, whatever else the machine runs.
@@ -340,6 +348,9 @@ if(NOT WIN32)
                 PROBE_REPORT_BIN="$<TARGET_FILE:report_scripted_probe>"
                 FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
                 MAN_PAGE="${CMAKE_CURRENT_SOURCE_DIR}/docs/memscale-report.1.in"
+                PYTHON="${MEMSCALE_PYTHON}"
+                CHECK_SCHEMAS="${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_schemas.py"
+                FORMATS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/docs/formats"
                 MEMSCALE_VERSION="${PROJECT_VERSION}")
   target_include_directories(report_cli_test PRIVATE ${MEMSCALE_JSON_DIR})
 endif()
@@ -417,11 +428,6 @@ endif()
 # find a stale example and a faulty document.
 if(NOT WIN32)
   file(GLOB memscale_guide_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide/*.md)
-  # Debian's python3, where its python3-jsonschema is installed.
-  find_program(MEMSCALE_PYTHON python3 HINTS /usr/bin NO_CACHE)
-  if(EXISTS /usr/bin/python3)
-    set(MEMSCALE_PYTHON /usr/bin/python3)
-  endif()
   file(GLOB memscale_saved_documents CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden/*.txt
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures/*.json

@@ -101,7 +101,6 @@ Provenance ProvenanceOf(const std::string& whose);
 // with how the program came by it.
 struct RunSet : Set {
   bool here = false;               // taken to be made on this machine, now
-  double precision = 0;            // made until precise (--repeat auto): the share asked; else 0
   std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
   std::vector<Set> compared;  // a saved comparison read instead: its sets, and no runs
   std::string fleet;               // a saved fleet read instead: its text, and no runs

@@ -140,6 +140,7 @@ int RunConfigs(const Options& options) {
     planned = std::min<long>(needed, static_cast<long>(kMaxRuns));
   }
   StopCountingOthers(others, &machine.other_share, &machine.steal_share);
+  MachineAsSaved(&machine);
   StopProbing(&probing);
   for (const RunSet& set : sets) {
     if (set.runs.empty()) return status != kOk ? status : kToolFailed;

@@ -96,6 +96,7 @@ void MeasureHere(RunSet* set, bool caches) {
   if (!MeasurePassKernel(&set->measured)) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed: the pass kernel is unknown\n";
   }
+  KeepAsSaved(set->machine, &set->measured);
   if (!caches) return;
   MeasureCaches(&set->measured);
   // Past eight workers: where memscale's own trials say no more, or where

@@ -42,6 +42,7 @@ int RunHere(RunSet* set,
   const OthersCount others = StartCountingOthers();
   const int status = runs(memscale, &probing);
   StopCountingOthers(others, &set->machine.other_share, &set->machine.steal_share);
+  MachineAsSaved(&set->machine);
   StopProbing(&probing);
   return status;
 }
@@ -55,7 +56,7 @@ int RunMemscale(long repeat, RunSet* set) {
 }
 
 int RunMemscaleUntilPrecise(double precision, double budget_seconds, RunSet* set) {
-  set->precision = precision;
+  set->measured.precision = precision;
   return RunHere(set, [&](const std::string& memscale, Probing* probing) {
     return RepeatUntilPrecise(precision, budget_seconds, memscale, set, probing);
   });

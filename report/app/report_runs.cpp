@@ -97,7 +97,7 @@ int ReportRuns(const Options& options) {
   // A peak stated now stands in for one saved with the runs.
   if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
 
-  const RunsReport report = JudgeRuns(set.machine, set.measured, runs, set.precision);
+  const RunsReport report = JudgeRuns(set.machine, set.measured, runs, set.measured.precision);
   const std::vector<Row>& rows = report.rows;
   std::vector<Note> notes = RunsNotes(report, set.machine, set.measured, set.whose,
                                       options.format == Format::kTable && !options.verbose

@@ -110,6 +110,8 @@ struct Measured {
   Latency latency;                   // latency at rest and under load, as measured here
   PageSizes page_sizes;              // the memory level on both page sizes, as measured here
   double stated_peak_gbps = 0;       // not measured: a peak the user stated (--peak); 0: none
+  double precision = 0;              // not measured: --repeat auto's precision asked, a share
+                                     // of each median its interval was to lie within; 0: none
 };
 
 // ---- the pass version (pass_kernel.cpp) ----

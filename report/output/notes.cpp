@@ -287,7 +287,9 @@ std::string IntervalsNote(const RunsReport& report) {
   if (!too_few.empty()) {
     note += (known.empty() ? ": none for " : "; none for ") + Ranges(too_few) +
             ": it takes at least " +
-            std::to_string(least) + " runs (--repeat auto runs until the medians are precise)";
+            std::to_string(least) + " runs" +
+            // Made until precise already, the runs short are said below.
+            (report.precision > 0 ? "" : " (--repeat auto runs until the medians are precise)");
   }
   // Neighbouring N that need the same runs are said once.
   std::string short_of;

@@ -31,11 +31,15 @@ Json Known(int value) {
   return value;
 }
 
-Json ShareOrNull(double share) {
+double SavedShare(double share) {
   // A thousandth of a per cent.
   constexpr double kShareDecimals = 1e5;
-  if (share < 0) return nullptr;
   return std::round(share * kShareDecimals) / kShareDecimals;
+}
+
+Json ShareOrNull(double share) {
+  if (share < 0) return nullptr;
+  return SavedShare(share);
 }
 
 std::string Indented(const std::string& text, const std::string& indent) {

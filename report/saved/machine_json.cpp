@@ -281,3 +281,9 @@ nlohmann::ordered_json MachineToJson(const Machine& machine, const Measured& mea
                                      const std::string& whose) {
   return saved::MachineObject(machine, measured, whose);
 }
+
+void MachineAsSaved(Machine* machine) {
+  if (machine->load_average >= 0) machine->load_average = saved::Rounded(machine->load_average);
+  if (machine->steal_share >= 0) machine->steal_share = saved::SavedShare(machine->steal_share);
+  if (machine->other_share >= 0) machine->other_share = saved::SavedShare(machine->other_share);
+}

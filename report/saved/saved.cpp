@@ -103,6 +103,8 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
   if (measured.latency.measured()) {
     json["latency"] = LatencyObject(measured.latency, report.latency);
   }
+  // Only for runs made until precise: results saved before keep their bytes.
+  if (measured.precision > 0) json["precision_asked"] = measured.precision;
   // Only where measured with the sweep: results saved before keep their bytes.
   if (measured.page_sizes.measured()) {
     json["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
@@ -205,6 +207,13 @@ void ReadBeside(const Json& json, const std::string& own, Measured* m,
       m->stated_peak_gbps = peak;
     });
   }
+  if (present("precision_asked")) {
+    beside("the precision asked", [&] {
+      const double precision = Number(json["precision_asked"], "precision_asked", 1);
+      if (precision <= 0) throw BadField("precision_asked", "not above 0");
+      m->precision = precision;
+    });
+  }
   if (present("latency")) {
     beside("latency", [&] { m->latency = LatencyFromJson(json["latency"]); });
   }
@@ -289,6 +298,7 @@ Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& rep
                {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)}};
   if (measured.latency.measured()) json["latency"] = LatencyObject(measured.latency, report.latency);
+  if (measured.precision > 0) json["precision_asked"] = measured.precision;
   if (measured.page_sizes.measured()) {
     json["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
   }

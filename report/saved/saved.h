@@ -48,6 +48,11 @@ void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& m
 // said in *said; false then. report: the measurements judged with no runs.
 bool AsSaved(const Machine& machine, const RunsReport& report, Measured* measured,
              std::vector<std::string>* said);
+// The figures of a machine that its system told here while the runs went
+// on (the load, the stolen time, other processes' time), kept to the
+// precision saved results hold them with, so that a report made now and
+// one made later from its saved file say the same.
+void MachineAsSaved(Machine* machine);
 // A machine as saved results carry it, with the pass version measured on it
 // and whose it is: every field, null where unknown. Comparisons carry each
 // set's the same way.

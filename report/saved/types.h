@@ -57,6 +57,8 @@ Json Text(const std::string& text);
 Json Count(long long value);
 Json Known(int value);
 Json ShareOrNull(double share);
+// A share of the CPU time as saved: to a thousandth of a per cent.
+double SavedShare(double share);
 // What ended a measurement's rounds made to decide, as saved: "asked",
 // "clear", "budget", "most rounds"; read back, one of those.
 const char* RoundsEndedName(RoundsEnded ended);

@@ -17,3 +17,9 @@ void CheckCase(const Case& c) {
   }
 }
 
+void ExpectValidAgainstItsSchema(const std::string& document) {
+  static int documents = 0;
+  const std::string path = TextFile("document-" + std::to_string(++documents) + ".json", document);
+  const Result r = RunProgram(Launch{PYTHON, {CHECK_SCHEMAS, FORMATS_DIR, path}, {}, "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}

@@ -87,4 +87,8 @@ inline std::string Read(const std::string& path) {
 // (cli.cpp).
 void CheckCase(const Case& c);
 
+// Holds a document memscale-report wrote to the JSON Schema of its format
+// in docs/formats, with a real validator (python3-jsonschema; cli.cpp).
+void ExpectValidAgainstItsSchema(const std::string& document);
+
 #endif  // MEMSCALE_TESTS_APP_CLI_H

@@ -84,6 +84,7 @@ TEST(Configs, RunNoShell) {
   }
   EXPECT_EQ(Read(folder + "/args"), "a b\n$(touch sub-ran)\n;\nx\"y\n*\n&&\ntouch\nand-ran\n" +
                                         folder + "/memscale\n");
+  ExpectValidAgainstItsSchema(r.out);
   const nlohmann::json json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["sets"][1]["label"], label);
   EXPECT_EQ(json["sets"][1]["command"],

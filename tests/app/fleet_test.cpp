@@ -48,6 +48,7 @@ TEST(Fleet, FindsTheMachineThatLostTwoModules) {
   TextFile("fleet/.memscale-report-1-0.tmp", "{");
   const Result r = RunProgram(Launch{REPORT_BIN, {"--fleet", "--json", folder}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
+  ExpectValidAgainstItsSchema(r.out);
   const nlohmann::json fleet = nlohmann::json::parse(r.out)["fleet"];
   ASSERT_EQ(fleet["groups"].size(), 1u) << r.out;
   const nlohmann::json& machines = fleet["groups"][0]["machines"];

@@ -116,6 +116,7 @@ TEST(MeasuredHere, HierarchyAloneGivesTheCurve) {
   // Saved, it reads back: the same curve, named as the file's.
   const Result saved = RunProgram(Launch{REPORT_BIN, {"--hierarchy", "--json"}, {}, "/dev/null"});
   ASSERT_EQ(saved.status, 0) << saved.err;
+  ExpectValidAgainstItsSchema(saved.out);
   const std::string file = TextFile("curve-alone.json", saved.out);
   const Result again = RunProgram(Launch{REPORT_BIN, {"--json", file}, {}, "/dev/null"});
   ASSERT_EQ(again.status, 0) << again.err;

@@ -31,6 +31,7 @@ TEST(Latency, MeasuresSavesAndDrawsBesideAHostileName) {
       RunProgram(Launch{REPORT_BIN, {"--latency", "--json", "--plot", chart}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("measured latency in "), std::string::npos) << r.err;
+  ExpectValidAgainstItsSchema(r.out);
   const nlohmann::json json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["format"], "memscale-report-latency");
   const nlohmann::json& l = json["latency"];

@@ -187,6 +187,27 @@ TEST_P(RepeatUntilPrecise, StopsWhenPreciseOrAtTheBudget) {
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << "standard output:\n" << r.out;
   EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+  // Saved, the runs read back with the same notes, the N the budget left
+  // short of the precision asked among them; all but the machine's, which
+  // says whose the runs are: made here, then saved.
+  if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end() || r.status != 0) return;
+  const std::string saved =
+      TextFile(std::string("until-precise-") + c.name + "/saved.json", r.out);
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", saved}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  ExpectValidAgainstItsSchema(r.out);
+  const auto notes = [](const std::string& text) {
+    const nlohmann::json document = nlohmann::json::parse(text);
+    std::vector<std::string> kept;
+    for (const auto& note : document.at("notes")) {
+      if (note.get<std::string>().rfind("machine: ", 0) != 0) kept.push_back(note);
+    }
+    return kept;
+  };
+  const std::vector<std::string> made = notes(r.out), read = notes(again.out);
+  ASSERT_FALSE(made.empty());
+  ASSERT_EQ(read.size(), made.size()) << again.out;
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(read[i], made[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatUntilPrecise, ::testing::ValuesIn(kUntilPrecise),

@@ -70,6 +70,7 @@ TEST(Scaling, ASweepSavedAloneReadsBack) {
   const Result measured =
       RunProgram(Launch{REPORT_BIN, {"--scaling", "--json"}, {}, "/dev/null"});
   ASSERT_EQ(measured.status, 0) << measured.err;
+  ExpectValidAgainstItsSchema(measured.out);
   const std::string saved = TextFile("sweep.json", measured.out);
   const nlohmann::json json = nlohmann::json::parse(measured.out);
   ASSERT_TRUE(json["hierarchy"].is_object()) << "the curve that sized the sweep";

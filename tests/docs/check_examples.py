@@ -28,6 +28,8 @@ def golden_parts(path):
     command = lines[0]
     start = lines.index("--- standard output") + 1
     end = lines.index("--- standard error", start)
+    while end > start and lines[end - 1] == "":
+        end -= 1  # the output's last line end
     return command, lines[start:end]
 
 
