@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_context.h"
 #include "compare/compare.h"
 #include "runs/runs.h"
 
@@ -54,6 +55,7 @@ std::vector<Run> Runs(double time_scale) {
 }  // namespace
 
 int main() {
+  PrintBenchContext("compare_bench");
   // One distribution on both sides: any N called faster or slower is false.
   int false_calls = 0, equivalent = 0;
   for (int t = 0; t < kTrials; ++t) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_context.h"
+
 extern char** environ;
 
 namespace {
@@ -58,6 +60,7 @@ bool Fleet(const std::string& folder, double* seconds, long* peak_kib) {
 }  // namespace
 
 int main() {
+  PrintBenchContext("fleet_bench");
   const std::string base = Slurp(FIXTURE);
   const std::string host = "\"host\": \"server192\"";
   const size_t at = base.find(host);

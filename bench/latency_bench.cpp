@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_context.h"
 #include "machine/machine.h"
 #include "measure/latency.h"
 
@@ -37,6 +38,7 @@ void* volatile g_sink;
 }  // namespace
 
 int main() {
+  PrintBenchContext("latency_bench");
   // 1. the chase against the plain loop, over one array.
   ChaseMemory memory;
   if (!AllocChaseMemory(kMemoryBytes, &memory)) return 1;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_context.h"
 #include "core/kernel_select.h"
 #include "core/kernel_variants.h"
 #include "core/memscale.h"
@@ -238,6 +239,7 @@ constexpr int kReleaseIterations = 20;
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrintBenchContext("memscale_bench");
   // Repetitions of different benchmarks are interleaved in random order, so
   // a slow spell of this shared machine does not fall on one of them alone.
   // A flag given on the command line comes later and wins.

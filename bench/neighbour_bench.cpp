@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_context.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
 #include "machine/machine.h"
@@ -41,6 +42,7 @@ void PinTo(int cpu) {
 }  // namespace
 
 int main() {
+  PrintBenchContext("neighbour_bench");
   const int cpus = static_cast<int>(std::thread::hardware_concurrency());
   if (cpus < 2) {
     printf("neighbour_bench: needs two CPUs, one for the runs and one for the neighbour\n");

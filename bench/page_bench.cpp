@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_context.h"
 #include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/latency.h"
@@ -69,14 +70,10 @@ double Spread(std::vector<double> v) {
   return (v.back() - v.front()) / v[v.size() / 2];
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
+  PrintBenchContext("page_bench");
   const std::vector<int> usable = UsableCpus();
   if (usable.empty()) {
     fprintf(stderr, "page_bench: the CPUs this process may use are not told\n");

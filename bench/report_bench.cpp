@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_context.h"
 #include "compare/compare.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
@@ -232,6 +233,7 @@ double LevelsSeconds(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrintBenchContext("report_bench");
   // First, while this process is small: a program it starts counts its
   // peak memory as that program's own.
   GrowthTable();

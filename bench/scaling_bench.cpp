@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_context.h"
 #include "judge/judge.h"
 #include "machine/machine.h"
 #include "machine/placement.h"
@@ -95,6 +96,7 @@ double CostModel(const std::vector<int>& counts, double per_thread, double highe
 }  // namespace
 
 int main() {
+  PrintBenchContext("scaling_bench");
   const std::vector<int> usable = UsableCpus();
   if (usable.empty()) {
     fprintf(stderr, "scaling_bench: the CPUs this process may use are not told\n");

@@ -5,36 +5,44 @@
 # at once (the package tests) must not both rebuild the same tree.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+# The documentation a user reads: the README, the CHANGELOG, the method,
+# the guide with its charts, and the saved formats with their schemas (not
+# the measurements, which are this project's own record, nor CONTRIBUTING).
+file(GLOB memscale_guide CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+     docs/guide/*.md docs/guide/*.png)
+file(GLOB memscale_formats CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+     docs/formats/*.md docs/formats/*.json)
+set(memscale_user_docs README.md CHANGELOG.md docs/method.md ${memscale_guide} ${memscale_formats})
+
 if(WIN32)
-  # Windows readers expect a .txt with CR LF line endings.
-  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md readme)
-  string(REPLACE "\r\n" "\n" readme "${readme}")
-  string(REPLACE "\n" "\r\n" readme "${readme}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-  # The copyright as the README names it, and the pictures the README shows
-  # where its links look for them.
+  # Windows readers expect a .txt with CR LF line endings: each page goes
+  # as one, its links to the other pages named as they are shipped.
+  foreach(doc IN LISTS memscale_user_docs)
+    get_filename_component(dir ${doc} DIRECTORY)
+    if(dir STREQUAL "")
+      set(dir .)
+    endif()
+    if(doc MATCHES "[.]md$")
+      file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${doc} text)
+      string(REPLACE "\r\n" "\n" text "${text}")
+      string(REPLACE "\n" "\r\n" text "${text}")
+      string(REGEX REPLACE "[.]md([)#])" ".txt\\1" text "${text}")
+      string(REGEX REPLACE "[.]md$" ".txt" name ${doc})
+      file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows-docs/${name} "${text}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   ${CMAKE_CURRENT_SOURCE_DIR}/${doc})
+      install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows-docs/${name} DESTINATION ${dir})
+    else()
+      install(FILES ${doc} DESTINATION ${dir})
+    endif()
+  endforeach()
+  # The copyright as the README names it, the same way.
   file(READ ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright copyright)
   string(REPLACE "\n" "\r\n" copyright "${copyright}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt "${copyright}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright)
-  # The changes and how each figure is made, as text files the same way.
-  foreach(doc CHANGELOG docs/method)
-    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${doc}.md text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    get_filename_component(name ${doc} NAME)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.txt "${text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${CMAKE_CURRENT_SOURCE_DIR}/${doc}.md)
-  endforeach()
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt
-                ${CMAKE_CURRENT_BINARY_DIR}/CHANGELOG.txt
-          DESTINATION .)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/method.txt DESTINATION docs)
-  install(FILES docs/scaling.png docs/curve.png docs/compare.png docs/threads.png DESTINATION docs)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt DESTINATION .)
 else()
   # The manual pages carry the project's version.
   foreach(page memscale.1 memscale-report.1)
@@ -56,13 +64,13 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/memscale.1.gz
                 ${CMAKE_CURRENT_BINARY_DIR}/memscale-report.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md CHANGELOG.md docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  install(FILES docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # How each figure and verdict is made, where the README's link looks.
-  install(FILES docs/method.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-  # The pictures the README shows, where its links look for them.
-  install(FILES docs/scaling.png docs/curve.png docs/compare.png docs/threads.png
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+  # Each page where the others' links look for it.
+  foreach(doc IN LISTS memscale_user_docs)
+    get_filename_component(dir ${doc} DIRECTORY)
+    install(FILES ${doc} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${dir})
+  endforeach()
 endif()
 
 set(CPACK_PACKAGE_NAME memscale)

@@ -8,6 +8,7 @@
 # Every file it makes lives in a new temporary folder of its own.
 set -euo pipefail
 mode=$1 build=$2 version=$3
+source=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -47,6 +48,31 @@ instead of
 $expected"
 }
 
+# The pages a user reads, as the source tree holds them: what an install
+# puts in share/doc/memscale beside the copyright and the Debian changelog.
+user_docs() {
+  (cd "$source" && printf '%s\n' README.md CHANGELOG.md docs/method.md docs/guide/*.md \
+    docs/guide/*.png docs/formats/*.md docs/formats/*.json)
+}
+
+# Every link of the pages installed in $1 to another page or picture finds
+# it there, but the two pages that stay with the sources.
+check_links() {
+  local dir=$1 page target
+  while IFS= read -r page; do
+    while IFS= read -r target; do
+      case $target in
+        http*://* | \#*) continue ;;
+      esac
+      target=${target%%#*}
+      case $target in
+        *measurements.md | *CONTRIBUTING.md) continue ;;
+      esac
+      [ -e "$(dirname "$dir/$page")/$target" ] || fail "$page links to $target, which is not installed"
+    done < <(grep -o '](\([^)]*\))' "$dir/$page" | sed 's/^](//; s/)$//')
+  done < <(cd "$dir" && find . -name '*.md' | sed 's|^\./||')
+}
+
 # Runs cpack for one generator into the scratch folder; prints the package.
 make_package() {
   cpack --config "$build/CPackConfig.cmake" -G "$1" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1 ||
@@ -58,9 +84,10 @@ case $mode in
   install)
     cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
     check_man_pages "$scratch/prefix/share/man/man1"
-    for doc in README.md CHANGELOG.md docs/method.md; do
+    while IFS= read -r doc; do
       [ -f "$scratch/prefix/share/doc/memscale/$doc" ] || fail "no $doc in share/doc/memscale"
-    done
+    done < <(user_docs)
+    check_links "$scratch/prefix/share/doc/memscale"
     check_runs_from "$scratch/prefix"
     ;;
   deb)
@@ -70,35 +97,35 @@ case $mode in
     [ "$(dpkg-deb -f "$deb" Suggests)" = "gnuplot-nox | gnuplot" ] || fail "Suggests is off"
     dpkg-deb -x "$deb" "$scratch/root"
     check_man_pages "$scratch/root/usr/share/man/man1"
-    for doc in README.md CHANGELOG.md copyright changelog.gz docs/method.md docs/scaling.png \
-      docs/curve.png docs/compare.png docs/threads.png; do
+    while IFS= read -r doc; do
       [ -f "$scratch/root/usr/share/doc/memscale/$doc" ] || fail "no $doc in the package"
-    done
+    done < <(user_docs; printf '%s\n' copyright changelog.gz)
     check_runs_from "$scratch/root/usr"
     ;;
   tgz)
     tgz=$(make_package TGZ tar.gz)
     top=memscale-$version-Linux
-    check_list "$tgz" "$(printf '%s\n' "$top/bin/memscale" "$top/bin/memscale-report" \
-      "$top/share/doc/memscale/CHANGELOG.md" \
-      "$top/share/doc/memscale/README.md" "$top/share/doc/memscale/changelog.gz" \
-      "$top/share/doc/memscale/copyright" "$top/share/doc/memscale/docs/compare.png" \
-      "$top/share/doc/memscale/docs/curve.png" "$top/share/doc/memscale/docs/method.md" \
-      "$top/share/doc/memscale/docs/scaling.png" \
-      "$top/share/doc/memscale/docs/threads.png" \
-      "$top/share/man/man1/memscale-report.1.gz" \
-      "$top/share/man/man1/memscale.1.gz")" "$(tar tzf "$tgz" | grep -v '/$' | LC_ALL=C sort)"
+    check_list "$tgz" "$( (printf '%s\n' "$top/bin/memscale" "$top/bin/memscale-report" \
+      "$top/share/man/man1/memscale-report.1.gz" "$top/share/man/man1/memscale.1.gz"
+      (user_docs; printf '%s\n' copyright changelog.gz) | sed "s|^|$top/share/doc/memscale/|") |
+      LC_ALL=C sort)" "$(tar tzf "$tgz" | grep -v '/$' | LC_ALL=C sort)"
     ;;
   zip)
     zip=$(make_package ZIP zip)
     top=$(basename "$zip" .zip)
-    check_list "$zip" "$(printf '%s\n' "$top/CHANGELOG.txt" "$top/README.txt" "$top/copyright.txt" \
-      "$top/docs/compare.png" "$top/docs/curve.png" "$top/docs/method.txt" "$top/docs/scaling.png" \
-      "$top/docs/threads.png" "$top/memscale-report.exe" "$top/memscale.exe")" "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
+    # Each page as a .txt, its links to the others named so.
+    check_list "$zip" "$( (printf '%s\n' "$top/memscale-report.exe" "$top/memscale.exe" \
+      "$top/copyright.txt"
+      user_docs | sed "s|[.]md\$|.txt|; s|^|$top/|") | LC_ALL=C sort)" \
+      "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
     unzip -p "$zip" "$top/README.txt" >"$scratch/README.txt"
     # Every line ends in CR LF.
     [ "$(grep -c $'\r$' "$scratch/README.txt")" = "$(wc -l <"$scratch/README.txt")" ] ||
       fail "README.txt has lines that do not end in CR LF"
+    grep -q '(docs/guide/runs[.]txt)' "$scratch/README.txt" ||
+      fail "README.txt does not link the guide's pages as the .zip names them"
+    ! grep -q '(docs/guide/[a-z_]*[.]md)' "$scratch/README.txt" ||
+      fail "README.txt links a guide page by its .md name"
     ;;
   *)
     fail "unknown mode $mode"

@@ -135,6 +135,8 @@ const Golden kGoldens[] = {
     // Documents saved by real runs on a 15-CPU guest, shown again: the
     // examples of the README and the guide.
     {"quick_start", {"quick_start.json"}},
+    {"repeat_auto", {"repeat_auto.json"}},
+    {"repeat_auto_verbose", {"--verbose", "repeat_auto.json"}},
     {"quick_start_json", {"--json", "quick_start.json"}},
     {"hierarchy_15_cpus", {"hierarchy_15_cpus.json"}},
     {"hierarchy_15_cpus_json", {"--json", "hierarchy_15_cpus.json"}},
