@@ -415,7 +415,7 @@ foreach(check IN LISTS package_checks)
 endforeach()
 
 # The layout: every source file includes only the folders its folder's line
-# in the README allows.
+# in CONTRIBUTING.md allows.
 if(NOT WIN32)
   add_test(NAME layout COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_layout.sh
                                ${CMAKE_CURRENT_SOURCE_DIR})

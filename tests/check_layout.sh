@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Holds every source file of memscale and memscale-report to its folder's
-# line in the README's layout: which folders it may include. A header of a
+# line in CONTRIBUTING.md's layout: which folders it may include. A header of a
 # folder its line does not allow is named with the file that includes it.
 #   check_layout.sh SOURCE_DIR
 set -euo pipefail
