@@ -126,9 +126,9 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
         set->measured = measured;
         const bool alone = set->runs.empty();
         set->whose = (alone && measured.scaling.measured() ? "as saved with the sweep in "
-                      : alone && !measured.latency.measured() && measured.hierarchy.measured()
-                          ? "as saved with the curve in "
-                          : "as saved with the runs in ") +
+                      : alone && measured.latency.measured() ? "as saved with latency in "
+                      : alone && measured.hierarchy.measured() ? "as saved with the curve in "
+                                                               : "as saved with the runs in ") +
                      source;
         first_saved = source;
       } else if (!SameMachine(machine, set->machine)) {
