@@ -102,17 +102,21 @@ RatioEstimate HodgesLehmann(const std::vector<Millis>& a, const std::vector<Mill
   for (double x : log_a) {
     for (double y : log_b) shifts.push_back(x - y);
   }
-  std::sort(shifts.begin(), shifts.end());
+  // Only three order statistics are needed, each found in linear time: up
+  // to millions of pairs are not sorted whole.
+  const auto nth = [&shifts](size_t i) {
+    std::nth_element(shifts.begin(), shifts.begin() + static_cast<std::ptrdiff_t>(i), shifts.end());
+    return shifts[i];
+  };
   const size_t count = shifts.size();
-  const double middle = count % 2 == 1 ? shifts[count / 2]
-                                       : (shifts[count / 2 - 1] + shifts[count / 2]) / 2;
+  const double middle = count % 2 == 1 ? nth(count / 2) : (nth(count / 2 - 1) + nth(count / 2)) / 2;
   r.ratio = std::exp(middle);
   double level = 0;
   const int k = HodgesLehmannRank(log_a.size(), log_b.size(), &level);
   if (k < 1) return r;
   r.known = true;
-  r.low = std::exp(shifts[k - 1]);
-  r.high = std::exp(shifts[count - k]);
+  r.low = std::exp(nth(static_cast<size_t>(k) - 1));
+  r.high = std::exp(nth(count - static_cast<size_t>(k)));
   r.level = level;
   return r;
 }
