@@ -422,7 +422,8 @@ if(NOT WIN32)
 endif()
 
 # The documentation: every example in the README and the guide is its
-# golden file's output, the option reference is the manual pages', and
+# golden file's output, every link finds its page and heading, the option
+# reference is the manual pages', and
 # every saved document the golden files and fixtures hold is valid against
 # its schema in docs/formats (python3-jsonschema); the checks themselves
 # find a stale example and a faulty document.
@@ -436,6 +437,12 @@ if(NOT WIN32)
     COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_examples.py
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden
             ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${memscale_guide_pages})
+  file(GLOB memscale_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.md
+       ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide/*.md
+       ${CMAKE_CURRENT_SOURCE_DIR}/docs/formats/*.md)
+  add_test(NAME docs_links
+    COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_links.py
+            ${CMAKE_CURRENT_SOURCE_DIR} ${memscale_pages})
   add_test(NAME docs_options
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/check_options.sh ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME docs_schemas

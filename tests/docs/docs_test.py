@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The documentation's checks find what they are there to find: an example
-gone stale, and a document its schema does not hold.
+gone stale, a link that leads nowhere, and a document its schema does not
+hold.
 
     docs_test.py SOURCE_DIR
 """
@@ -85,6 +86,35 @@ class Examples(unittest.TestCase):
 
     def test_a_page_without_examples_checks_nothing(self):
         self.assertNotEqual(self.check("# A page\n").returncode, 0)
+
+
+class Links(unittest.TestCase):
+    """A page's links against the pages beside it, by cases."""
+
+    CASES = [
+        # (name, the link, whether it passes)
+        ("a page", "[other](other.md)", True),
+        ("a heading of it", "[opts](other.md#--repeat-k)", True),
+        ("a heading repeated", "[second](other.md#exit-status-1)", True),
+        ("a heading of the page itself", "[up](#a-page)", True),
+        ("a page gone", "[gone](gone.md)", False),
+        ("a heading gone", "[opts](other.md#--repeat-n)", False),
+        ("a web page", "[web](https://example.org/x.md)", True),
+    ]
+
+    def test_links(self):
+        other = "# Other\n\n#### `--repeat K`\n\n## Exit status\n\n## Exit status\n\n" \
+                "```\n## not a heading\n```\n"
+        for name, link, passes in self.CASES:
+            with self.subTest(name):
+                with tempfile.TemporaryDirectory() as folder:
+                    with open(os.path.join(folder, "other.md"), "w", encoding="utf-8") as f:
+                        f.write(other)
+                    page = os.path.join(folder, "page.md")
+                    with open(page, "w", encoding="utf-8") as f:
+                        f.write("# A page\n\nSee " + link + ".\n\n```\n[in code](gone.md)\n```\n")
+                    result = run("check_links.py", folder, page)
+                    self.assertEqual(result.returncode == 0, passes, result.stdout)
 
 
 def field(document, path):
