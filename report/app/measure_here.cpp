@@ -96,6 +96,8 @@ void MeasureHere(RunSet* set, bool caches) {
   if (!MeasurePassKernel(&set->measured)) {
     std::cerr << "memscale-report: QueryPerformanceCounter failed: the pass kernel is unknown\n";
   }
+  // The pass versions' figures as saved, whether or not the caches are
+  // measured (or can be) after them.
   KeepAsSaved(set->machine, &set->measured);
   if (!caches) return;
   MeasureCaches(&set->measured);

@@ -43,6 +43,17 @@ Json IntervalObject(const Interval& interval) {
           {"level", Rounded(interval.level)}};
 }
 
+// What a set's results hold only where it was measured or asked for:
+// latency, the precision asked, the page sizes. Results saved before keep
+// their bytes.
+void AddWhereMeasured(const Measured& measured, const RunsReport& report, Json* json) {
+  if (measured.latency.measured()) (*json)["latency"] = LatencyObject(measured.latency, report.latency);
+  if (measured.precision > 0) (*json)["precision_asked"] = measured.precision;
+  if (measured.page_sizes.measured()) {
+    (*json)["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
+  }
+}
+
 }  // namespace
 
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
@@ -100,15 +111,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"verdict_basis", report.measured_basis ? "measured" : "reported size"}};
-  if (measured.latency.measured()) {
-    json["latency"] = LatencyObject(measured.latency, report.latency);
-  }
-  // Only for runs made until precise: results saved before keep their bytes.
-  if (measured.precision > 0) json["precision_asked"] = measured.precision;
-  // Only where measured with the sweep: results saved before keep their bytes.
-  if (measured.page_sizes.measured()) {
-    json["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
-  }
+  AddWhereMeasured(measured, report, &json);
   const std::vector<Verdict>& verdicts = report.verdicts;
   Json& json_rows = json["rows"] = Json::array();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -297,11 +300,7 @@ Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& rep
   Json json = {{"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
                {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)}};
-  if (measured.latency.measured()) json["latency"] = LatencyObject(measured.latency, report.latency);
-  if (measured.precision > 0) json["precision_asked"] = measured.precision;
-  if (measured.page_sizes.measured()) {
-    json["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
-  }
+  AddWhereMeasured(measured, report, &json);
   Json& list = json["runs"] = Json::array();
   const std::vector<size_t>& left_out = report.disturbed.runs;
   for (size_t i = 0; i < runs.size(); ++i) {
