@@ -287,24 +287,48 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
   if (c.busy_differs) out << BusySharesWords(c) << "\n";
 }
 
-void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
-  out << "n,set,label,runs,gbps_best,gbps_median,change_pct,p,significant,p_exact\n";
+Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c) {
+  Grid grid;
+  grid.columns = {{"n", "N"},
+                  {"set", "set"},
+                  {"label", "label"},
+                  {"runs", "runs"},
+                  {"gbps_best", "GB/s best"},
+                  {"gbps_median", "GB/s median"},
+                  {"change_pct", "change %"},
+                  {"p", "p"},
+                  {"significant", "significant"},
+                  {"p_exact", "p exact"}};
   for (const ComparisonRow& row : c.rows) {
     for (size_t s = 0; s < row.sets.size(); ++s) {
       const SetFigures& f = row.sets[s];
       if (!f.present) continue;
-      const std::string label = CsvText(sets[s].label);
-      out << row.n << ',' << s + 1 << ',' << label << ',' << f.runs
-          << ',' << Fixed("%.3f", f.gbps_best) << ',' << Fixed("%.3f", f.gbps_median) << ','
-          << Fixed("%.3f", f.change_pct) << ',' << Fixed("%.3g", f.p) << ','
-          << (std::isnan(f.p) ? "" : f.p < kSignificance ? "true" : "false") << ','
-          << (std::isnan(f.p) ? "" : f.p_exact ? "true" : "false") << '\n';
+      const bool told = !std::isnan(f.p);
+      const bool significant = told && f.p < kSignificance;
+      // A significant change is marked by its direction: bandwidth higher or lower.
+      const char* mark = !significant ? "" : f.change_pct > 0 ? "higher" : "lower";
+      grid.rows.push_back({{std::to_string(row.n)},
+                           {std::to_string(s + 1)},
+                           {sets[s].label, true},
+                           {std::to_string(f.runs)},
+                           {Fixed("%.3f", f.gbps_best)},
+                           {Fixed("%.3f", f.gbps_median)},
+                           {Fixed("%.3f", f.change_pct), false, mark},
+                           {Fixed("%.3g", f.p)},
+                           {!told ? "" : significant ? "true" : "false", false, mark},
+                           {!told ? "" : f.p_exact ? "true" : "false"}});
     }
   }
   for (size_t s = 1; s < sets.size(); ++s) {
-    out << "geomean," << s + 1 << ",,,,," << Fixed("%.3f", (c.geomean_ratio[s - 1] - 1) * 100)
-        << ",,,\n";
+    grid.rows.push_back({{"geomean"}, {std::to_string(s + 1)}, {""}, {""}, {""}, {""},
+                         {Fixed("%.3f", (c.geomean_ratio[s - 1] - 1) * 100)}, {""}, {""},
+                         {""}});
   }
+  return grid;
+}
+
+void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {
+  WriteGridCsv(out, ComparisonGrid(sets, c));
 }
 
 void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c) {

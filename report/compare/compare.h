@@ -120,6 +120,8 @@ Comparison JudgeComparison(const std::vector<Set>& sets);
 void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
                           Detail detail);
 void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
+// The CSV's rows as cells: a significant change marked "higher" or "lower".
+Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c);
 void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
 
 // The gnuplot script for one bandwidth curve per set of c with its band, and

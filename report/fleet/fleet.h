@@ -16,6 +16,7 @@
 #include "judge/judge.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
+#include "output/output.h"
 #include "runs/runs.h"
 
 // ---- one machine, summed up (summary.cpp) ----
@@ -132,6 +133,8 @@ void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machine
                      const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
 void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
                    const Fleet& fleet);
+// The CSV's rows as cells: an outlier marked "outlier".
+Grid FleetGrid(const std::vector<FleetMachine>& machines, const Fleet& fleet);
 
 // ---- the fleet saved (fleet_json.cpp) ----
 

@@ -62,21 +62,40 @@ void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machine
   }
 }
 
-void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
-                   const Fleet& fleet) {
-  out << "group,file,host,gbps,source,one_thread_gbps,saturation_threads,share_of_group,outlier,"
-         "cause\n";
-  const auto field = [](const std::string& text) { return CsvText(text); };
+Grid FleetGrid(const std::vector<FleetMachine>& machines, const Fleet& fleet) {
+  Grid grid;
+  grid.columns = {{"group", "group"},
+                  {"file", "file"},
+                  {"host", "host"},
+                  {"gbps", "GB/s"},
+                  {"source", "source"},
+                  {"one_thread_gbps", "one thread GB/s"},
+                  {"saturation_threads", "saturation threads"},
+                  {"share_of_group", "share of group"},
+                  {"outlier", "outlier"},
+                  {"cause", "cause"}};
   for (size_t k = 0; k < fleet.groups.size(); ++k) {
     const FleetGroup& g = fleet.groups[k];
     for (const FleetMember& member : g.members) {
       const FleetMachine& m = machines[member.machine];
-      out << k + 1 << ',' << field(m.file) << ',' << field(m.host) << ','
-          << NumberText("%.3f", m.figure_gbps) << ',' << FleetSourceName(m.source) << ','
-          << NumberText("%.3f", m.memory_gbps) << ',' << m.saturation_threads << ','
-          << NumberText("%.4f", member.share) << ',' << (member.outlier ? "true" : "false") << ','
-          << field(member.outlier ? FleetCauseWords(member) : "") << "\n";
+      const std::string mark = member.outlier ? "outlier" : "";
+      grid.rows.push_back({{std::to_string(k + 1)},
+                           {m.file, true},
+                           {m.host, true},
+                           {NumberText("%.3f", m.figure_gbps)},
+                           {FleetSourceName(m.source)},
+                           {NumberText("%.3f", m.memory_gbps)},
+                           {std::to_string(m.saturation_threads)},
+                           {NumberText("%.4f", member.share), false, mark},
+                           {member.outlier ? "true" : "false", false, mark},
+                           {member.outlier ? FleetCauseWords(member) : "", true}});
     }
   }
+  return grid;
+}
+
+void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,
+                   const Fleet& fleet) {
+  WriteGridCsv(out, FleetGrid(machines, fleet));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "output/output.h"
+#include "text/text.h"
 #include "judge/findings.h"
 
 void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<Note>& notes,
@@ -28,12 +29,21 @@ void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<No
   for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
-void WriteCurveCsv(std::ostream& out, const Hierarchy& h) {
-  out << "threads,bytes,gbps,discarded,remeasured\n";
+Grid CurveGrid(const Hierarchy& h) {
+  Grid grid;
+  grid.columns = {{"threads", "threads"},
+                  {"bytes", "working set bytes"},
+                  {"gbps", "GB/s"},
+                  {"discarded", "discarded"},
+                  {"remeasured", "remeasured"}};
   for (const CurvePoint& p : h.points) {
-    char gbps[32];
-    snprintf(gbps, sizeof gbps, "%.3f", p.gbps);
-    out << p.threads << ',' << p.bytes << ',' << gbps << ',' << (p.discarded ? "true" : "false")
-        << ',' << (p.remeasured ? "true" : "false") << '\n';
+    grid.rows.push_back({{std::to_string(p.threads)},
+                         {std::to_string(p.bytes)},
+                         {NumberText("%.3f", p.gbps)},
+                         {p.discarded ? "true" : "false", false, p.discarded ? "discarded" : ""},
+                         {p.remeasured ? "true" : "false"}});
   }
+  return grid;
 }
+
+void WriteCurveCsv(std::ostream& out, const Hierarchy& h) { WriteGridCsv(out, CurveGrid(h)); }

@@ -109,21 +109,34 @@ void WriteLatencyTable(std::ostream& out, const Latency& latency, const std::vec
   for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
-void WriteLatencyCsv(std::ostream& out, const Latency& latency) {
-  out << "kind,bytes,chains,throttle,load_threads,gbps,ns,ns_low,ns_high\n";
+Grid LatencyGrid(const Latency& latency) {
+  Grid grid;
+  grid.columns = {{"kind", "kind"},         {"bytes", "bytes"},
+                  {"chains", "chains"},     {"throttle", "throttle"},
+                  {"load_threads", "load threads"}, {"gbps", "GB/s"},
+                  {"ns", "ns"},             {"ns_low", "ns low"},
+                  {"ns_high", "ns high"}};
   for (const RestLatency& r : latency.at_rest) {
-    out << "at rest," << r.bytes << ",,,0,," << NumberText("%.3f", r.latency.ns) << ','
-        << NumberText("%.3f", r.latency.ns_low) << ',' << NumberText("%.3f", r.latency.ns_high)
-        << "\n";
+    grid.rows.push_back({{"at rest"}, {std::to_string(r.bytes)}, {""}, {""}, {"0"}, {""},
+                         {NumberText("%.3f", r.latency.ns)},
+                         {NumberText("%.3f", r.latency.ns_low)},
+                         {NumberText("%.3f", r.latency.ns_high)}});
   }
   for (const ChainsLatency& c : latency.chains) {
-    out << "chains," << latency.memory_bytes << ',' << c.chains << ",,0,,"
-        << NumberText("%.3f", c.ns) << ",,\n";
+    grid.rows.push_back({{"chains"}, {std::to_string(latency.memory_bytes)},
+                         {std::to_string(c.chains)}, {""}, {"0"}, {""},
+                         {NumberText("%.3f", c.ns)}, {""}, {""}});
   }
   for (const LoadedLatency& l : latency.loaded) {
-    out << "loaded," << latency.memory_bytes << ",," << NumberText("%.3f", l.throttle) << ','
-        << l.load_threads << ',' << NumberText("%.3f", l.gbps) << ','
-        << NumberText("%.3f", l.latency.ns) << ',' << NumberText("%.3f", l.latency.ns_low) << ','
-        << NumberText("%.3f", l.latency.ns_high) << "\n";
+    grid.rows.push_back({{"loaded"}, {std::to_string(latency.memory_bytes)}, {""},
+                         {NumberText("%.3f", l.throttle)}, {std::to_string(l.load_threads)},
+                         {NumberText("%.3f", l.gbps)}, {NumberText("%.3f", l.latency.ns)},
+                         {NumberText("%.3f", l.latency.ns_low)},
+                         {NumberText("%.3f", l.latency.ns_high)}});
   }
+  return grid;
+}
+
+void WriteLatencyCsv(std::ostream& out, const Latency& latency) {
+  WriteGridCsv(out, LatencyGrid(latency));
 }

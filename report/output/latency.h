@@ -22,6 +22,7 @@ void WriteLatencyTable(std::ostream& out, const Latency& latency, const std::vec
 // A row per figure: kind ("at rest", "chains", "loaded"), its size, chains or
 // throttle, load threads, GB/s and ns.
 void WriteLatencyCsv(std::ostream& out, const Latency& latency);
+Grid LatencyGrid(const Latency& latency);
 // Latency (ns) over the load's bandwidth (GB/s), latency at rest as a line;
 // "" when nothing was measured under load.
 std::string LoadedGnuplotScript(const Latency& latency, const LatencyReport& report, bool png);

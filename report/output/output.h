@@ -97,6 +97,30 @@ const char* LimiterName(LimiterKind kind);
 const char* UnclearName(Unclear unclear);
 const char* PageSizeVerdictName(PageSizeVerdict verdict);
 
+// ---- a table as cells (grid.cpp): what the CSV, the page and Markdown render ----
+
+// One cell of a table, as text. quoted: a CSV field in quotes (outside
+// text, or text with commas in it). mark: the kind of finding the cell
+// holds ("cache", "memory", "outlier"), by which a page marks it; "" for none.
+struct Cell {
+  std::string text;
+  bool quoted = false;
+  std::string mark = "";
+};
+// A column: its CSV name, and its heading for people.
+struct Column {
+  std::string name;
+  std::string title;
+};
+struct Grid {
+  std::vector<Column> columns;
+  std::vector<std::vector<Cell>> rows;
+};
+// The grid as CSV: the names, then a line per row.
+void WriteGridCsv(std::ostream& out, const Grid& grid);
+// The name a page and Markdown give a note's kind: "headline", "busy first".
+const char* NoteKindName(NoteKind kind);
+
 // ---- the table and CSV (table.cpp) ----
 
 // disturbed: runs left out of the rows as disturbed (the notes say which).
@@ -110,6 +134,9 @@ constexpr size_t kScreenColumns = 100;
 constexpr size_t kBriefNoteLines = 3;
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows,
               const std::vector<Verdict>& verdicts);
+// The rows as cells, each trial's "timed" marked by its verdict: what the
+// CSV writes.
+Grid RunsGrid(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts);
 // What row i's trial timed: its verdict's, kNotJudged where there is none.
 Timed TimedOf(const std::vector<Verdict>& verdicts, size_t i);
 // Outside text as one CSV field: quoted, quotes doubled, valid UTF-8, and a
@@ -169,6 +196,7 @@ void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<No
                      Detail detail);
 // A row per point of the curve.
 void WriteCurveCsv(std::ostream& out, const Hierarchy& h);
+Grid CurveGrid(const Hierarchy& h);
 
 // ---- the thread-count sweep (scaling.cpp) ----
 
@@ -189,6 +217,7 @@ std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
                      const std::vector<Row>& rows);
 // A row per point of every round.
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
+Grid ScalingGrid(const Scaling& scaling);
 
 // ---- the charts (plot.cpp, curve_plot.cpp, scaling_plot.cpp) ----
 

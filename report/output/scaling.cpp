@@ -223,13 +223,26 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
   for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
-void WriteScalingCsv(std::ostream& out, const Scaling& scaling) {
-  out << "threads,placement,round,gbps,gbps_per_thread,moved,cpus\n";
+Grid ScalingGrid(const Scaling& scaling) {
+  Grid grid;
+  grid.columns = {{"threads", "threads"},       {"placement", "placement"},
+                  {"round", "round"},           {"gbps", "GB/s"},
+                  {"gbps_per_thread", "GB/s/thread"}, {"moved", "moved"},
+                  {"cpus", "CPUs"}};
   for (const ScalingPoint& p : scaling.points) {
     std::vector<int> cpus = p.cpus;
     std::sort(cpus.begin(), cpus.end());
-    out << p.threads << ',' << p.placement << ',' << p.round << ',' << NumberText("%.3f", p.gbps)
-        << ',' << NumberText("%.3f", p.gbps / p.threads) << ',' << (p.moved ? "true" : "false")
-        << ",\"" << CpuListText(cpus) << "\"\n";
+    grid.rows.push_back({{std::to_string(p.threads)},
+                         {p.placement},
+                         {std::to_string(p.round)},
+                         {NumberText("%.3f", p.gbps)},
+                         {NumberText("%.3f", p.gbps / p.threads)},
+                         {p.moved ? "true" : "false", false, p.moved ? "moved" : ""},
+                         {CpuListText(cpus), true}});
   }
+  return grid;
+}
+
+void WriteScalingCsv(std::ostream& out, const Scaling& scaling) {
+  WriteGridCsv(out, ScalingGrid(scaling));
 }

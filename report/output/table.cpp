@@ -16,7 +16,7 @@ const char kBelowResolution[] = "<1ms";
 // What a speedup is when a best time it rests on is 0 ms: none to tell.
 const char kNoSpeedup[] = "n/a";
 
-std::string Cell(bool known, const char* format, double value) {
+std::string Figure(bool known, const char* format, double value) {
   return known ? NumberText(format, value) : kBelowResolution;
 }
 
@@ -74,9 +74,9 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
     const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
     snprintf(line, sizeof line, "%2d %4d %7lld %9.1f %11s %9s %11s %11s %7s %10s  %s\n", r.n,
              r.runs, r.best_ms, r.median_ms, spread.c_str(),
-             Cell(r.best_resolved, "%.2f", r.gbps_best).c_str(),
-             Cell(r.median_resolved, "%.2f", r.gbps_median).c_str(),
-             Cell(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
+             Figure(r.best_resolved, "%.2f", r.gbps_best).c_str(),
+             Figure(r.median_resolved, "%.2f", r.gbps_median).c_str(),
+             Figure(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
              r.speedup_known ? NumberText("%.2f", r.speedup).c_str() : kNoSpeedup,
              r.speedup_known ? NumberText("%.2f", r.efficiency).c_str() : kNoSpeedup,
              TimedName(TimedOf(verdicts, i)));
@@ -95,23 +95,45 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
   for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
 }
 
-void WriteCsv(std::ostream& out, const std::vector<Row>& rows,
-              const std::vector<Verdict>& verdicts) {
-  out << "n,runs,best_ms,median_ms,min_ms,max_ms,gbps_best,gbps_median,gbps_per_worker,"
-         "speedup,efficiency,below_resolution,timed\n";
+Grid RunsGrid(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts) {
+  Grid grid;
+  grid.columns = {{"n", "N"},
+                  {"runs", "runs"},
+                  {"best_ms", "best ms"},
+                  {"median_ms", "median ms"},
+                  {"min_ms", "min ms"},
+                  {"max_ms", "max ms"},
+                  {"gbps_best", "GB/s best"},
+                  {"gbps_median", "GB/s median"},
+                  {"gbps_per_worker", "GB/s/worker"},
+                  {"speedup", "speedup"},
+                  {"efficiency", "efficiency"},
+                  {"below_resolution", "below resolution"},
+                  {"timed", "timed"}};
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
     // An empty field is a figure the clock's resolution does not give.
-    out << r.n << ',' << r.runs << ',' << r.best_ms << ',' << NumberText("%.1f", r.median_ms) << ','
-        << r.best_ms << ',' << r.max_ms << ','
-        << (r.best_resolved ? NumberText("%.3f", r.gbps_best) : "") << ','
-        << (r.median_resolved ? NumberText("%.3f", r.gbps_median) : "") << ','
-        << (r.best_resolved ? NumberText("%.3f", r.gbps_per_worker) : "") << ','
-        << (r.speedup_known ? NumberText("%.3f", r.speedup) : "") << ','
-        << (r.speedup_known ? NumberText("%.3f", r.efficiency) : "") << ','
-        << (r.best_resolved && r.median_resolved ? "false" : "true") << ','
-        << TimedName(TimedOf(verdicts, i)) << '\n';
+    const char* timed = TimedName(TimedOf(verdicts, i));
+    grid.rows.push_back({{std::to_string(r.n)},
+                         {std::to_string(r.runs)},
+                         {std::to_string(r.best_ms)},
+                         {NumberText("%.1f", r.median_ms)},
+                         {std::to_string(r.best_ms)},
+                         {std::to_string(r.max_ms)},
+                         {r.best_resolved ? NumberText("%.3f", r.gbps_best) : ""},
+                         {r.median_resolved ? NumberText("%.3f", r.gbps_median) : ""},
+                         {r.best_resolved ? NumberText("%.3f", r.gbps_per_worker) : ""},
+                         {r.speedup_known ? NumberText("%.3f", r.speedup) : ""},
+                         {r.speedup_known ? NumberText("%.3f", r.efficiency) : ""},
+                         {r.best_resolved && r.median_resolved ? "false" : "true"},
+                         {timed, false, timed}});
   }
+  return grid;
+}
+
+void WriteCsv(std::ostream& out, const std::vector<Row>& rows,
+              const std::vector<Verdict>& verdicts) {
+  WriteGridCsv(out, RunsGrid(rows, verdicts));
 }
 
 std::string CsvText(const std::string& text) {
