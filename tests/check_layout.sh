@@ -19,7 +19,8 @@ declare -A allowed=(
   [report/judge]="runs machine measure text core platform"
   [report/saved]="runs machine measure judge output text core platform"
   [report/output]="runs machine measure judge text core platform"
-  [report/input]="runs machine measure saved text"
+  [report/input]="runs machine measure saved page output judge text core platform"
+  [report/page]="runs machine measure judge output text core platform"
   [report/compare]="runs machine measure judge saved output text core platform"
   [report/exports]="runs machine measure judge text core platform"
   [report/fleet]="runs machine measure judge saved output text core platform"
@@ -28,7 +29,7 @@ declare -A allowed=(
 
 # Folders that read judge/'s analyses and never judge: of judge/ they may
 # include only the findings, the types.
-findings_only=" report/output report/saved report/exports "
+findings_only=" report/output report/saved report/exports report/page report/input "
 
 # Headers internal to their folder: the folder's own rules, parsers and
 # helpers, which no other folder includes (its tests may).

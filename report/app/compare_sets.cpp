@@ -48,6 +48,15 @@ int CompareSets(const Options& options) {
 int DeliverComparison(const Options& options, const std::vector<Set>& sets) {
   const Comparison comparison = JudgeComparison(sets);
   Rendering rendering;
+  rendering.title = "comparison of " + std::to_string(sets.size()) + " sets of runs";
+  rendering.findings = [&](std::ostream& out) {
+    WriteComparisonTable(out, sets, comparison, Detail::kFull);
+  };
+  rendering.grid = [&] { return ComparisonGrid(sets, comparison); };
+  for (const Set& set : sets) {
+    rendering.machines.push_back(
+        {set.label, DescribeMachine(set.machine, set.measured, Detail::kFull)});
+  }
   rendering.table = [&](std::ostream& out) {
     WriteComparisonTable(out, sets, comparison, options.verbose ? Detail::kFull : Detail::kBrief);
   };
@@ -55,6 +64,7 @@ int DeliverComparison(const Options& options, const std::vector<Set>& sets) {
   rendering.json = [&](std::ostream& out) { WriteComparisonJson(out, sets, comparison); };
   // A set with no point to draw is left out of the chart, and said so.
   Chart chart;
+  chart.title = "the sets' bandwidth by workers";
   chart.file = options.plot;
   chart.script = [&](bool png) {
     std::vector<size_t> left_out;

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "page/page.h"
+
 struct Options;
 
-// The formats: memscale-report's own three, and other tools' (Google
-// Benchmark's JSON, the OpenMetrics text that Prometheus reads).
-enum class Format { kTable, kCsv, kJson, kGbench, kOpenMetrics };
+// The formats: memscale-report's own three, other tools' (Google
+// Benchmark's JSON, the OpenMetrics text that Prometheus reads), and the
+// report to share: one HTML page with its saved results, or Markdown.
+enum class Format { kTable, kCsv, kJson, kGbench, kOpenMetrics, kHtml, kMarkdown };
 
 // Why a set of runs, a measured curve, a sweep by threads has no point.
 extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[], kNoLoadedPoint[];
@@ -21,11 +24,21 @@ extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[], kNoLoadedPoint
 // One mode's report in each format, written to the stream given; a mode
 // leaves empty the other tools' formats it does not give (the options
 // refuse them first).
+// The page and Markdown render the same report from its parts: what it is
+// of (title), its notes in full, its figures (grid), and its machines; a
+// comparison and a fleet, whose findings are no notes, give their text in
+// full (findings).
 struct Rendering {
   std::function<void(std::ostream&)> table, csv, json, gbench, openmetrics;
+  std::string title;
+  std::vector<Note> notes;
+  std::function<Grid()> grid;
+  std::function<void(std::ostream&)> findings;
+  std::vector<Described> machines;
 };
 // A chart the options may ask for.
 struct Chart {
+  std::string title;                             // ours: what it shows, on a page
   std::string file;                              // where to draw it; "" where not asked for
   std::function<std::string(bool png)> script;   // its gnuplot script; "" for no point
   const char* none = kNoPoint;                   // why there is no point, then

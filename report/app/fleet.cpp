@@ -24,10 +24,15 @@ int DeliverFleet(const Options& options, const std::vector<FleetMachine>& machin
   }
   const Fleet fleet = JudgeFleet(machines);
   Rendering rendering;
+  rendering.title = "a fleet of " + std::to_string(machines.size()) +
+                    (machines.size() == 1 ? " machine" : " machines");
+  rendering.findings = [&](std::ostream& out) { WriteFleetTable(out, machines, fleet, skipped); };
+  rendering.grid = [&] { return FleetGrid(machines, fleet); };
   rendering.table = [&](std::ostream& out) { WriteFleetTable(out, machines, fleet, skipped); };
   rendering.csv = [&](std::ostream& out) { WriteFleetCsv(out, machines, fleet); };
   rendering.json = [&](std::ostream& out) { WriteFleetJson(out, machines, fleet, skipped); };
   Chart chart;
+  chart.title = "each machine's bandwidth in its group";
   chart.file = options.plot;
   chart.script = [&](bool png) { return FleetGnuplotScript(machines, fleet, png); };
   chart.none = kNoFleetPoint;

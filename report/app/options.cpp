@@ -51,8 +51,10 @@ const char kUsage[] =
     "--configs runs memscale under each COMMAND (a prefix such as 'taskset -c 0', split into\n"
     "words here and run without a shell; empty for memscale alone) in shuffled rounds, 5 by\n"
     "default, and compares them as --compare does.\n"
-    "--format F: table, csv, json, gbench (Google Benchmark's JSON, for runs) or openmetrics\n"
-    "(Prometheus' text, for runs, --scaling and --latency). --output FILE writes the report\n"
+    "--format F: table, csv, json, gbench (Google Benchmark's JSON, for runs), openmetrics\n"
+    "(Prometheus' text, for runs, --scaling and --latency), html (one page to share, with\n"
+    "its charts and its saved results, which memscale-report reads back as it reads JSON)\n"
+    "or markdown (to paste into an issue). --output FILE writes the report\n"
     "there whole, never in part ({node}: SLURMD_NODENAME, else the host name); every mode\n"
     "takes both.\n"
     "--fleet groups many machines' saved results by what should make them alike and names\n"
@@ -80,7 +82,8 @@ struct FormatName {
 const FormatName kFormatNames[] = {
     {"table", Format::kTable},   {"csv", Format::kCsv},
     {"json", Format::kJson},     {"gbench", Format::kGbench},
-    {"openmetrics", Format::kOpenMetrics},
+    {"openmetrics", Format::kOpenMetrics}, {"html", Format::kHtml},
+    {"markdown", Format::kMarkdown},
 };
 
 // The option of that name; null for none.
@@ -218,7 +221,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
           if (value == f.name) named = &f;
         }
         if (named == nullptr) {
-          return Usage("--format takes table, csv, json, gbench or openmetrics: " +
+          return Usage("--format takes table, csv, json, gbench, openmetrics, html or markdown: " +
                        Printable(value, kEchoLimit));
         }
         format = named->format;

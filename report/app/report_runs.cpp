@@ -17,6 +17,7 @@ namespace {
 // The set's measured curve as a chart into file.
 Chart CurveChart(const RunSet& set, const std::vector<Levels>& levels, const std::string& file) {
   Chart chart;
+  chart.title = "the measured cache curve";
   chart.file = file;
   chart.none = kNoCurvePoint;
   chart.script = [&set, levels](bool png) {
@@ -42,6 +43,16 @@ Provenance ProvenanceOf(const std::string& whose) {
     p.told = whose;
   }
   return p;
+}
+
+std::vector<Described> MachineSection(const Machine& machine, const Measured& measured,
+                                      const Provenance& whose) {
+  std::vector<Described> section = {
+      {"machine", DescribeMachine(machine, measured, Detail::kFull) + " (" +
+                      ProvenanceWords(whose) + ")"}};
+  const std::string context = ContextNote(machine);
+  if (!context.empty()) section.push_back({"context", context});
+  return section;
 }
 
 int ReportRuns(const Options& options) {
@@ -105,6 +116,11 @@ int ReportRuns(const Options& options) {
                                           : Detail::kFull);
   notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
   Rendering rendering;
+  rendering.title = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
+                    " of memscale, bandwidth by workers";
+  rendering.notes = notes;
+  rendering.grid = [&] { return RunsGrid(rows, report.verdicts); };
+  rendering.machines = MachineSection(set.machine, set.measured, ProvenanceOf(set.whose));
   rendering.table = [&](std::ostream& out) {
     WriteTable(out, runs, rows, report.verdicts, notes, options.verbose ? Detail::kFull : Detail::kBrief,
                report.disturbed.runs.size());
@@ -132,6 +148,8 @@ int ReportRuns(const Options& options) {
   // The runs' chart: with a sweep, the trials are drawn on its pinned
   // curve. A chart of runs the notes call busy says so in its title.
   Chart plot;
+  plot.title = set.measured.scaling.measured() ? "the runs on the sweep by threads"
+                                               : "bandwidth by workers";
   plot.file = options.plot;
   plot.script = [&](bool png) -> std::string {
     bool drawable = false;
@@ -153,11 +171,13 @@ int ReportRuns(const Options& options) {
   std::vector<Chart> charts = {plot, curve};
   if (set.measured.latency.measured()) {
     Chart sizes;
+    sizes.title = "latency by size";
     sizes.file = BesidePlot(options.plot, "-sizes");
     sizes.script = [&](bool png) {
       return SizesGnuplotScript(set.measured.latency, report.latency, png);
     };
     Chart loaded;
+    loaded.title = "latency under load";
     loaded.file = BesidePlot(options.plot, "-latency");
     loaded.none = kNoLoadedPoint;
     loaded.script = [&](bool png) {

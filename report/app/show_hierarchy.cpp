@@ -29,12 +29,17 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
                                            (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
   Rendering rendering;
+  rendering.title = "this machine's caches, measured";
+  rendering.notes = notes;
+  rendering.grid = [&] { return CurveGrid(h); };
+  rendering.machines = MachineSection(machine, measured, whose);
   rendering.table = [&](std::ostream& out) { WriteCurveTable(out, h, notes, detail); };
   rendering.csv = [&](std::ostream& out) { WriteCurveCsv(out, h); };
   rendering.json = [&](std::ostream& out) {
     WriteCurveJson(out, machine, measured, curve, notes);
   };
   Chart chart;
+  chart.title = "the measured cache curve";
   chart.file = options.plot;
   chart.none = kNoCurvePoint;
   chart.script = [&](bool png) { return CurveGnuplotScript(machine, h, curve.levels, png); };

@@ -31,6 +31,10 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
                                            (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
   Rendering rendering;
+  rendering.title = "latency of dependent loads";
+  rendering.notes = notes;
+  rendering.grid = [&] { return LatencyGrid(latency); };
+  rendering.machines = MachineSection(machine, measured, whose);
   rendering.table = [&](std::ostream& out) {
     WriteLatencyTable(out, latency, notes, options.verbose ? Detail::kFull : Detail::kBrief);
   };
@@ -43,10 +47,12 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   };
   // Latency by size first: it has a point wherever latency was measured.
   Chart loaded;
+  loaded.title = "latency under load";
   loaded.file = options.plot;
   loaded.none = kNoLoadedPoint;
   loaded.script = [&](bool png) { return LoadedGnuplotScript(latency, report, png); };
   Chart sizes;
+  sizes.title = "latency by size";
   sizes.file = BesidePlot(options.plot, "-sizes");
   sizes.script = [&](bool png) { return SizesGnuplotScript(latency, report, png); };
   return Deliver(options, rendering, {sizes, loaded});

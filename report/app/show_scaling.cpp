@@ -51,6 +51,10 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
                          ProvenanceWords(whose) + ")"});
   }
   Rendering rendering;
+  rendering.title = "aggregate bandwidth by threads";
+  rendering.notes = notes;
+  rendering.grid = [&] { return ScalingGrid(scaling); };
+  rendering.machines = MachineSection(machine, measured, whose);
   rendering.table = [&](std::ostream& out) {
     WriteScalingTable(out, scaling, report, notes,
                       options.verbose ? Detail::kFull : Detail::kBrief, measured.stated_peak_gbps);
@@ -64,6 +68,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
                      ProvenanceWords(whose));
   };
   Chart chart;
+  chart.title = "bandwidth by threads";
   chart.file = options.plot;
   chart.none = kNoScalingPoint;
   chart.script = [&](bool png) {
@@ -72,9 +77,11 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   std::vector<Chart> charts = {chart};
   if (measured.latency.measured()) {
     Chart sizes;
+    sizes.title = "latency by size";
     sizes.file = BesidePlot(options.plot, "-sizes");
     sizes.script = [&](bool png) { return SizesGnuplotScript(measured.latency, latency, png); };
     Chart loaded;
+    loaded.title = "latency under load";
     loaded.file = BesidePlot(options.plot, "-latency");
     loaded.none = kNoLoadedPoint;
     loaded.script = [&](bool png) { return LoadedGnuplotScript(measured.latency, latency, png); };

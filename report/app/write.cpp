@@ -61,7 +61,8 @@ int CheckOutputs(const Options& options) {
       return kToolFailed;
     }
   }
-  bool charts = false;
+  // A page holds its charts, drawn by gnuplot.
+  bool charts = options.format == Format::kHtml;
   for (const std::string& file : {options.plot, options.curve}) {
     if (file.empty()) continue;
     charts = true;
@@ -78,7 +79,10 @@ int CheckOutputs(const Options& options) {
     std::string version;
     const ProcessResult result = RunAndCapture({"gnuplot", "--version"}, &version);
     if (!result.started) {
-      std::cerr << "memscale-report: cannot draw the chart " << Printable(options.plot.empty() ? options.curve : options.plot) << ": " << kNoGnuplot << ": " << result.error << "\n";
+      const std::string& file = !options.plot.empty() ? options.plot : options.curve;
+      std::cerr << "memscale-report: cannot draw "
+                << (file.empty() ? std::string("the page's charts") : "the chart " + Printable(file))
+                << ": " << kNoGnuplot << ": " << result.error << "\n";
       return kToolFailed;
     }
   }
@@ -122,6 +126,58 @@ int NothingToDraw(const std::string& file, const char* why) {
   return kToolFailed;
 }
 
+namespace {
+
+// The report as a page or as Markdown, from the rendering's parts; a page
+// with each chart drawn into it as SVG. kOk, or kToolFailed where gnuplot
+// could not draw one, after saying why: a page without its charts is not
+// written.
+int WritePage(const Options& options, const Rendering& rendering,
+              const std::vector<Chart>& charts, std::ostream& out) {
+  const bool html = options.format == Format::kHtml;
+  Page page;
+  page.title = rendering.title;
+  page.notes = rendering.notes;
+  if (rendering.findings) {
+    std::ostringstream text;
+    rendering.findings(text);
+    page.text = text.str();
+  }
+  if (rendering.grid) page.grid = rendering.grid();
+  page.machines = rendering.machines;
+  for (const Chart& chart : charts) {
+    if (!chart.script || !chart.refused.empty()) continue;
+    Figure figure{chart.title, "", chart.none, chart.file};
+    const std::string script = html ? chart.script(false) : "";
+    if (!script.empty()) {
+      const ProcessResult result = RunAndRead({"gnuplot"}, script, &figure.svg);
+      if (!result.started) {
+        std::cerr << "memscale-report: cannot draw the page's chart (" << chart.title
+                  << "): " << kNoGnuplot << ": " << result.error << "\n";
+        return kToolFailed;
+      }
+      if (result.status != 0 || !result.error.empty() || figure.svg.empty()) {
+        std::cerr << "memscale-report: gnuplot failed to draw the page's chart (" << chart.title
+                  << "; status " << result.status
+                  << (result.error.empty() ? "" : ", " + result.error) << ")\n";
+        return kToolFailed;
+      }
+    }
+    page.charts.push_back(figure);
+  }
+  if (html) {
+    std::ostringstream json;
+    rendering.json(json);
+    page.json = json.str();
+    WriteHtmlPage(out, page);
+  } else {
+    WriteMarkdown(out, page);
+  }
+  return kOk;
+}
+
+}  // namespace
+
 int Deliver(const Options& options, const Rendering& rendering,
             const std::vector<Chart>& charts) {
   // Other tools' formats are given where the report has their figures: a
@@ -150,6 +206,12 @@ int Deliver(const Options& options, const Rendering& rendering,
       break;
     case Format::kOpenMetrics:
       rendering.openmetrics(out);
+      break;
+    case Format::kHtml:
+    case Format::kMarkdown:
+      if (const int written = WritePage(options, rendering, charts, out); written != kOk) {
+        return written;
+      }
       break;
   }
   if (options.output.empty()) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "page/page.h"
 #include "saved/saved.h"
 #include "text/text.h"
 
@@ -214,19 +215,30 @@ bool ReadInputStream(FILE* in, const std::string& source, std::vector<Run>* runs
   std::string line;
   bool too_long = false, ended = true;
   while (NextLine(&decoder, &line, kMaxLineBytes, &too_long, &ended)) {
-    if (*kind == InputKind::kNothing && FirstNonBlank(line) == '{') {
+    // A page holds its saved results in one block: they are read as the
+    // JSON is, and nothing else of the page.
+    const bool page = *kind == InputKind::kNothing && FirstNonBlank(line) == '<';
+    if (page || (*kind == InputKind::kNothing && FirstNonBlank(line) == '{')) {
       *kind = InputKind::kSaved;
       std::string content = line + (too_long ? "" : "\n");
       bool too_large = false;
-      if (!ReadRest(&decoder, &content, kMaxSavedBytes, &too_large)) return read_failed();
+      const size_t limit = page ? kMaxPageBytes : kMaxSavedBytes;
+      if (!ReadRest(&decoder, &content, limit, &too_large)) return read_failed();
       std::string why;
       std::vector<std::string> warnings;
+      bool readable = !too_large;
       if (too_large) {
-        why = "larger than any saved results (more than " + std::to_string(kMaxSavedBytes >> 20) +
-              " MiB): not memscale-report's";
-      } else if (bool is_fleet = false;
-                 ReadSavedResults(content, runs, saved_machine, saved_measured, &why, &warnings,
-                                  sets, fleet != nullptr ? &is_fleet : nullptr)) {
+        why = std::string("larger than any ") + (page ? "page" : "saved results") + " (more than " +
+              std::to_string(limit >> 20) + " MiB): not memscale-report's";
+      }
+      if (readable && page) {
+        std::string json;
+        readable = SavedJsonOfPage(content, &json, &why);
+        content = std::move(json);
+      }
+      bool is_fleet = false;
+      if (readable && ReadSavedResults(content, runs, saved_machine, saved_measured, &why,
+                                       &warnings, sets, fleet != nullptr ? &is_fleet : nullptr)) {
         if (sets != nullptr && !sets->empty()) *kind = InputKind::kComparison;
         if (is_fleet) {
           *kind = InputKind::kFleet;

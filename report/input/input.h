@@ -1,6 +1,6 @@
-// One input of memscale-report: memscale's lines, or saved results, told
-// apart by their first character and read with bounds on both. Includes
-// runs/, machine/, measure/, saved/ and text/.
+// One input of memscale-report: memscale's lines, or saved results, or a
+// page that holds them, told apart by their first character and read with
+// bounds on all. Includes runs/, machine/, measure/, saved/, page/ and text/.
 #ifndef MEMSCALE_REPORT_INPUT_H
 #define MEMSCALE_REPORT_INPUT_H
 
@@ -28,7 +28,8 @@ enum class InputKind {
 // Reads one input from in: memscale's lines, taken as they are read, so
 // that a bad line stops the reading at once; or saved JSON, recognised by
 // its first character that is not white space, '{', and read whole up to
-// kMaxSavedBytes. Either may be UTF-8, with or without a byte-order mark,
+// kMaxSavedBytes; or a page (page.h), by its '<', read whole up to
+// kMaxPageBytes, of which only its saved results' block is read. Either may be UTF-8, with or without a byte-order mark,
 // or UTF-16 of either byte order, with or without one, as Windows' tools
 // write them. A last line cut off as it was written is left out, and the
 // message says so, though the input is read. Appends the runs to *runs, and gives saved results'

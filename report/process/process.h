@@ -27,6 +27,11 @@ ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* o
 // could not be made, written or put in place ("" when it could).
 ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
                           const std::string& path, std::string* file_error);
+// Runs argv with input on its standard input and collects its standard
+// output, which goes into a temporary file of the system's that no one else
+// opens and that is gone once read: a chart drawn into the page.
+ProcessResult RunAndRead(const std::vector<std::string>& argv, const std::string& input,
+                         std::string* output);
 // Writes content into a new file beside path, flushed to the disk, which
 // then takes path's place in one step: a reader (on a shared file system,
 // too) sees the old file or the whole new one, never a part. "" when it

@@ -224,6 +224,29 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
+ProcessResult RunAndRead(const std::vector<std::string>& argv, const std::string& input,
+                         std::string* output) {
+  output->clear();
+  // Already removed from its folder: it is gone when closed.
+  FILE* file = tmpfile();
+  if (file == nullptr) {
+    return ProcessResult{false, -1, std::string("no temporary file: ") + strerror(errno), ""};
+  }
+  pid_t pid;
+  int fd;
+  ProcessResult result = Spawn(argv, Pipe::kChildReads, &pid, &fd, fileno(file));
+  if (result.started) result = FeedAndWait(pid, fd, result, input);
+  if (result.started) {
+    char buffer[1 << 16];
+    size_t got;
+    if (fseek(file, 0, SEEK_SET) != 0 && result.error.empty()) result.error = strerror(errno);
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) output->append(buffer, got);
+    if (ferror(file) && result.error.empty()) result.error = strerror(errno);
+  }
+  if (fclose(file) != 0 && result.error.empty()) result.error = strerror(errno);
+  return result;
+}
+
 bool CatchInterrupts() {
   struct sigaction catcher {};
   catcher.sa_handler = OnInterrupt;

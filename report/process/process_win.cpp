@@ -242,6 +242,56 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
+ProcessResult RunAndRead(const std::vector<std::string>& argv, const std::string& input,
+                         std::string* output) {
+  output->clear();
+  ProcessResult result{false, -1, "", ""};
+  char folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  char name[MAX_PATH];
+  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "msr", 0, name) == 0) {
+    result.error = "no temporary file: " + LastError();
+    return result;
+  }
+  // Shared with no one, and deleted by the system when closed.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE out = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    result.error = "no temporary file: " + LastError();
+    DeleteFileA(name);
+    return result;
+  }
+  HANDLE child_in, own_in;
+  if (MakePipe(&child_in, &own_in, true, &result.error)) {
+    const HANDLE process = Start(argv, child_in, out, &result.error);
+    CloseHandle(child_in);
+    if (process != nullptr) {
+      result.started = true;
+      DWORD put = 0;
+      if (!WriteFile(own_in, input.data(), static_cast<DWORD>(input.size()), &put, nullptr) ||
+          put != input.size()) {
+        result.error = LastError();
+      }
+      CloseHandle(own_in);
+      result = Wait(process, result);
+    } else {
+      CloseHandle(own_in);
+    }
+  }
+  if (result.started) {
+    if (SetFilePointer(out, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        result.error.empty()) {
+      result.error = LastError();
+    }
+    char buffer[1 << 16];
+    DWORD got = 0;
+    while (ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) output->append(buffer, got);
+  }
+  if (!CloseHandle(out) && result.error.empty()) result.error = LastError();
+  return result;
+}
+
 // The C runtime holds descriptors 0 to 2 for the standard streams even when
 // they have no handle, so a file opened later never takes their numbers.
 namespace {
