@@ -44,14 +44,19 @@ std::string InlineSvg(const std::string& svg) {
   return from == std::string::npos ? "" : svg.substr(from);
 }
 
-// Lines of text, each escaped, the line breaks kept.
-std::string HtmlLines(const std::string& text) {
+// text with the characters that HTML reads as markup written as entities.
+std::string Escaped(const std::string& text) {
   std::string html;
-  size_t from = 0;
-  while (from < text.size()) {
-    const size_t end = std::min(text.find('\n', from), text.size());
-    html += HtmlText(text.substr(from, end - from)) + "\n";
-    from = end + 1;
+  html.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': html += "&amp;"; break;
+      case '<': html += "&lt;"; break;
+      case '>': html += "&gt;"; break;
+      case '"': html += "&quot;"; break;
+      case '\'': html += "&#39;"; break;
+      default: html += c;
+    }
   }
   return html;
 }
@@ -121,22 +126,7 @@ std::vector<Note> LeadingNotes(const std::vector<Note>& notes) {
   return ordered;
 }
 
-std::string HtmlText(const std::string& text) {
-  const std::string shown = Printable(text);
-  std::string html;
-  html.reserve(shown.size());
-  for (char c : shown) {
-    switch (c) {
-      case '&': html += "&amp;"; break;
-      case '<': html += "&lt;"; break;
-      case '>': html += "&gt;"; break;
-      case '"': html += "&quot;"; break;
-      case '\'': html += "&#39;"; break;
-      default: html += c;
-    }
-  }
-  return html;
-}
+std::string HtmlText(const std::string& text) { return Escaped(Printable(text)); }
 
 std::string ScriptJson(const std::string& json) {
   std::string safe;
@@ -161,7 +151,7 @@ void WriteHtmlPage(std::ostream& out, const Page& page) {
       << "<h1>" << title << "</h1>\n";
   WriteNotes(out, page.notes);
   if (!page.text.empty()) {
-    out << "<section id=\"report\">\n<h2>Report</h2>\n<pre>" << HtmlLines(page.text)
+    out << "<section id=\"report\">\n<h2>Report</h2>\n<pre>" << Escaped(ValidUtf8(page.text))
         << "</pre>\n</section>\n";
   }
   WriteGrid(out, page.grid);

@@ -52,7 +52,7 @@ void WriteMarkdown(std::ostream& out, const Page& page) {
     while (from < page.text.size()) {
       size_t end = page.text.find('\n', from);
       if (end == std::string::npos) end = page.text.size();
-      const std::string line = Printable(page.text.substr(from, end - from));
+      const std::string line = ValidUtf8(page.text.substr(from, end - from));
       out << (line.empty() ? "" : "    " + line) << "\n";
       from = end + 1;
     }

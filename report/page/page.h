@@ -30,7 +30,8 @@ struct Described {
 struct Page {
   std::string title;               // ours: what the report is of
   std::vector<Note> notes;         // in full
-  std::string text;                // the report as text, where its findings are no notes
+  std::string text;                // the report as text, where its findings are no notes:
+                                   // as the terminal shows it, outside text made printable
   Grid grid;                       // the figures
   std::vector<Figure> charts;
   std::vector<Described> machines;

@@ -3,7 +3,11 @@
 // against the golden files in tests/app/golden. The program under test is
 // memscale-report with the machine for memscale's lines fixed (see
 // this_machine_double.cpp), and gnuplot is a stand-in that hands its script
-// back as the chart, so the files read the same on every machine.
+// back as the chart, so the files read the same on every machine. The pages
+// (--format html) hold their charts as the real gnuplot draws them: their
+// golden files, NAME.html, are the pages themselves, as a browser opens them
+// (tests/page/browser_check.py), and they are checked only where gnuplot is
+// the version that drew them.
 //
 // To write the golden files again after a change meant to alter the output:
 //   MEMSCALE_GOLDEN_WRITE=1 ./build/golden_test
@@ -26,6 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Names made to be taken for markup: a file (a set's label, by its name),
+// labels given, and a host name in a saved file (as JSON).
+const char kHostileFile[] = "\"><img src=x onerror=alert(1)>.json";
+const char kHostileLabel[] = "</script><b>bold</b>";
+const char kBidiLabel[] = "\u202eexe.txt";
+const char kPipeLabel[] = "a|b";
+const char kHostileHost[] = "\"<script>alert(3)</script>\\u202e\"";
+
 // This process's own folder (removed at exit), holding copies of the
 // fixtures, so that the reports name them by their plain names, the charts,
 // and a gnuplot that answers --version and otherwise writes its script
@@ -44,6 +56,18 @@ const std::string& GoldenDir() {
       perror(gnuplot.c_str());
       abort();
     }
+    // Hostile names, which a page and Markdown must show as text: a file
+    // named as markup, and a fleet whose host names are.
+    fs::copy_file(made + "/quick_start.json", made + "/" + kHostileFile);
+    fs::create_directory(made + "/fleet_hostile");
+    std::string node = ReadFile(made + "/fleet/node-a.json");
+    const std::string host = "\"host\": \"node-a\"";
+    node.replace(node.find(host), host.size(), std::string("\"host\": ") + kHostileHost);
+    FILE* hostile = fopen((made + "/fleet_hostile/node-a.json").c_str(), "wb");
+    if (hostile == nullptr || fputs(node.c_str(), hostile) < 0 || fclose(hostile) != 0) abort();
+    for (const char* name : {"node-b.json", "node-c.json"}) {
+      fs::copy_file(made + "/fleet/" + name, made + "/fleet_hostile/" + name);
+    }
     return made;
   }();
   return dir;
@@ -53,7 +77,11 @@ struct Golden {
   const char* name;               // the golden file: tests/app/golden/NAME.txt
   std::vector<std::string> args;  // run in the folder of the fixtures
   std::string stdin_name = "";    // a fixture given on standard input
+  bool page = false;              // a page: NAME.html, drawn by the real gnuplot
 };
+
+// The gnuplot that drew the golden pages' charts: another draws other bytes.
+const char kPageGnuplot[] = "gnuplot 5.4 patchlevel 4";
 
 // Every fixture in each way of showing it, the comparison and the modes
 // that read saved results.
@@ -154,12 +182,48 @@ const Golden kGoldens[] = {
     {"gbench_runs", {"--format", "gbench", "three_runs.txt"}},
     {"openmetrics_runs", {"--format", "openmetrics", "eight_cpus.json"}},
     {"openmetrics_sweep", {"--format", "openmetrics", "sweep_two_cpus.json"}},
+    // The report to share: a page of each mode, and Markdown.
+    {"page_runs", {"--format", "html", "quick_start.json"}, "", true},
+    {"page_hierarchy", {"--format", "html", "hierarchy_15_cpus.json"}, "", true},
+    {"page_scaling", {"--format", "html", "scaling_15_cpus.json"}, "", true},
+    {"page_latency", {"--format", "html", "latency_15_cpus.json"}, "", true},
+    {"page_configs", {"--format", "html", "configs_15_cpus.json"}, "", true},
+    {"page_fleet", {"--fleet", "--format", "html", "fleet"}, "", true},
+    {"page_hostile",
+     {"--compare", "--format", "html", std::string(kHostileLabel) + "=quick_start.json",
+      kHostileFile, std::string(kBidiLabel) + "=repeat_auto.json"},
+     "",
+     true},
+    {"page_hostile_fleet", {"--fleet", "--format", "html", "fleet_hostile"}, "", true},
+    {"markdown_runs", {"--format", "markdown", "quick_start.json"}},
+    {"markdown_plot", {"--format", "markdown", "--plot", "chart.svg", "quick_start.json"}},
+    {"markdown_hierarchy", {"--format", "markdown", "hierarchy_15_cpus.json"}},
+    {"markdown_scaling", {"--format", "markdown", "scaling_15_cpus.json"}},
+    {"markdown_latency", {"--format", "markdown", "latency_15_cpus.json"}},
+    {"markdown_configs", {"--format", "markdown", "configs_15_cpus.json"}},
+    {"markdown_fleet", {"--fleet", "--format", "markdown", "fleet"}},
+    {"markdown_hostile",
+     {"--compare", "--format", "markdown", std::string(kPipeLabel) + "=quick_start.json",
+      kHostileFile, std::string(kHostileLabel) + "=repeat_auto.json"}},
+    {"markdown_hostile_fleet", {"--fleet", "--format", "markdown", "fleet_hostile"}},
 };
 
 void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
 
 std::string GoldenPath(const Golden& g) {
-  return std::string(GOLDEN_DIR) + "/" + g.name + ".txt";
+  return std::string(GOLDEN_DIR) + "/" + g.name + (g.page ? ".html" : ".txt");
+}
+
+// The version of the gnuplot on PATH, as it says it.
+std::string GnuplotVersion() {
+  FILE* p = popen("gnuplot --version 2>/dev/null", "r");
+  if (p == nullptr) return "";
+  char line[256] = "";
+  const bool read = fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  std::string version = read ? line : "";
+  while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) version.pop_back();
+  return version;
 }
 
 // The charts a case may draw: the argument after --plot or --curve, and
@@ -190,11 +254,18 @@ bool BesidePlot(const std::string& chart) {
 std::string Shown(const Golden& g) {
   const std::string dir = GoldenDir();
   for (const std::string& chart : Charts(g)) fs::remove(dir + "/" + chart);
-  Launch launch{REPORT_BIN, g.args,
-                {"PATH=" + dir + "/bin:/usr/bin:/bin", "COLUMNS=100", "LC_ALL=C.UTF-8", "TZ=UTC"},
+  const std::string path = g.page ? "PATH=/usr/bin:/bin" : "PATH=" + dir + "/bin:/usr/bin:/bin";
+  Launch launch{REPORT_BIN, g.args, {path, "COLUMNS=100", "LC_ALL=C.UTF-8", "TZ=UTC"},
                 g.stdin_name.empty() ? "/dev/null" : dir + "/" + g.stdin_name};
   launch.cwd = dir;
   const Result r = RunProgram(launch);
+  // A page is its standard output alone, written without a word on
+  // standard error.
+  if (g.page) {
+    return r.status == 0 && r.err.empty()
+               ? r.out
+               : "exit status " + std::to_string(r.status) + "\n" + r.err;
+  }
   std::string shown = "$ memscale-report";
   for (const std::string& arg : g.args) shown += " " + arg;
   if (!g.stdin_name.empty()) shown += " < " + g.stdin_name;
@@ -213,6 +284,10 @@ class GoldenReport : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenReport, IsTheSameByteForByte) {
   const Golden& g = GetParam();
+  if (g.page && GnuplotVersion() != kPageGnuplot) {
+    GTEST_SKIP() << "the golden pages hold the charts of " << kPageGnuplot << "; this gnuplot is "
+                 << (GnuplotVersion().empty() ? "none" : GnuplotVersion());
+  }
   const std::string shown = Shown(g);
   const char* write = std::getenv("MEMSCALE_GOLDEN_WRITE");
   if (write != nullptr && std::string(write) == "1") {
@@ -235,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenReport, ::testing::ValuesIn(kGoldens),
 // was renamed or dropped.
 TEST(GoldenFiles, EachBelongsToACase) {
   std::vector<std::string> names;
-  for (const Golden& g : kGoldens) names.push_back(std::string(g.name) + ".txt");
+  for (const Golden& g : kGoldens) {
+    names.push_back(std::string(g.name) + (g.page ? ".html" : ".txt"));
+  }
   for (const fs::directory_entry& e : fs::directory_iterator(GOLDEN_DIR)) {
     const std::string name = e.path().filename().string();
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
