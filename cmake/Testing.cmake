@@ -271,6 +271,11 @@ endif()
 memscale_test(output_test SOURCES ${output_sources} LIBS memscale_report_parts
   SANITIZERS address)
 
+# page/: the page and Markdown, outside text in them, and a page read back.
+memscale_test(page_test SOURCES tests/page/page_test.cpp LIBS memscale_report_parts
+  SANITIZERS address)
+target_include_directories(page_test PRIVATE ${MEMSCALE_JSON_DIR})
+
 # measure/: the plans, and short real measurements with threads pinned: the
 # thread sweep, latency with load threads, the hierarchy sweep with the
 # benchmark's own pass (under Wine on Windows).
@@ -342,6 +347,7 @@ if(NOT WIN32)
            tests/app/compare_test.cpp tests/app/configs_test.cpp tests/app/hierarchy_test.cpp
            tests/app/scaling_test.cpp tests/app/latency_test.cpp tests/app/output_test.cpp
            tests/app/exports_test.cpp tests/app/fleet_test.cpp tests/app/slurm_test.cpp
+           tests/app/page_test.cpp
     MEASURE "MeasuredHere.*:Scaling.*:Latency.*:Slurm.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale report_scripted_probe
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
@@ -431,6 +437,7 @@ if(NOT WIN32)
   file(GLOB memscale_guide_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide/*.md)
   file(GLOB memscale_saved_documents CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden/*.txt
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden/*.html
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures/*.json
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures/fleet/*.json)
   add_test(NAME docs_examples
@@ -450,4 +457,17 @@ if(NOT WIN32)
             ${CMAKE_CURRENT_SOURCE_DIR}/docs/formats ${memscale_saved_documents})
   add_test(NAME docs_checks
     COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/docs_test.py ${CMAKE_CURRENT_SOURCE_DIR})
+
+  # The pages in a real browser, headless Chromium (Debian's chromium): each
+  # golden page loads with no error and no request, its charts drawn and its
+  # hostile names shown as text; and the check fails pages made faulty.
+  file(GLOB memscale_golden_pages CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden/*.html)
+  add_test(NAME page_browser
+    COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/page/browser_check.py
+            ${memscale_golden_pages})
+  add_test(NAME page_browser_checks
+    COMMAND ${MEMSCALE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/page/browser_check_test.py
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden/page_runs.html)
+  set_tests_properties(page_browser page_browser_checks PROPERTIES SKIP_RETURN_CODE 77)
 endif()

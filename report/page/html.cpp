@@ -119,10 +119,20 @@ void WriteMachines(std::ostream& out, const std::vector<Described>& machines) {
 }  // namespace
 
 std::vector<Note> LeadingNotes(const std::vector<Note>& notes) {
-  std::vector<Note> ordered = notes;
-  std::stable_partition(ordered.begin(), ordered.end(), [](const Note& n) {
-    return n.kind == NoteKind::kBusyFirst || n.kind == NoteKind::kHeadline;
-  });
+  // The kinds that lead, in their order: whether the figures are lower
+  // bounds, where bandwidth stops growing, and what slowed some runs.
+  const NoteKind leading[] = {NoteKind::kBusyFirst, NoteKind::kHeadline, NoteKind::kBusy};
+  std::vector<Note> ordered;
+  for (NoteKind kind : leading) {
+    for (const Note& note : notes) {
+      if (note.kind == kind) ordered.push_back(note);
+    }
+  }
+  for (const Note& note : notes) {
+    if (std::find(std::begin(leading), std::end(leading), note.kind) == std::end(leading)) {
+      ordered.push_back(note);
+    }
+  }
   return ordered;
 }
 

@@ -47,8 +47,9 @@ void WriteHtmlPage(std::ostream& out, const Page& page);
 // notes as a list, the figures as a table, each chart by its file.
 void WriteMarkdown(std::ostream& out, const Page& page);
 
-// The notes in the order a page shows them: the busy finding and the
-// headline first, then the others as they came.
+// The notes in the order a page shows them: whether the machine was busy
+// (the figures are lower bounds), the headline, and what slowed some runs
+// first, then the others as they came.
 std::vector<Note> LeadingNotes(const std::vector<Note>& notes);
 // text made printable (text.h's Printable) and escaped for HTML.
 std::string HtmlText(const std::string& text);

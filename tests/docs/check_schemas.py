@@ -2,9 +2,9 @@
 """Validates memscale-report's documents against the JSON Schemas of
 docs/formats, with a real validator (python3-jsonschema).
 
-Each argument is a saved document (.json), or a golden file (.txt) whose
-standard output is one; golden files whose output is not JSON are passed
-over. A document is held to the schema its "format" names; one that names
+Each argument is a saved document (.json), a golden file (.txt) whose
+standard output is one, or a page (.html) with its saved results in its data
+block; golden files whose output is not JSON are passed over. A document is held to the schema its "format" names; one that names
 none, or a format with no schema, fails. Every error is named with the
 file and the place in the document.
 
@@ -26,6 +26,8 @@ except ImportError:
     referencing = None  # Debian 12's 4.10 resolves references by a store
 
 PREFIX = "memscale-report-"
+# Where a page holds its saved results.
+PAGE_DATA = '<script type="application/json" id="memscale-report-data">'
 
 
 def load_schemas(formats_dir):
@@ -63,6 +65,10 @@ def document_of(path):
             return None
         document = json.loads(text)
         return document if isinstance(document, dict) and "format" in document else None
+    if path.endswith(".html"):
+        if text.count(PAGE_DATA) != 1:
+            raise ValueError("%s: not one data block" % path)
+        return json.loads(text.split(PAGE_DATA, 1)[1].split("</script>", 1)[0])
     return json.loads(text)
 
 
