@@ -15,6 +15,7 @@
 #include "fleet/fleet.h"
 #include "output/latency.h"
 #include "output/output.h"
+#include "page/page.h"
 #include "saved/saved.h"
 #include "text/text.h"
 #include "judge/judge.h"
@@ -121,6 +122,21 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   if (!nlohmann::json::accept(gbench.str())) abort();
   const std::string text = metrics.str();
   if (text.size() < 6 || text.compare(text.size() - 6, 6, "# EOF\n") != 0) abort();
+  // The page holds the JSON whole, found again; Markdown is written.
+  Page page;
+  page.title = "fuzz";
+  page.notes = notes;
+  page.grid = RunsGrid(report.rows, report.verdicts);
+  page.machines = {{"machine", DescribeMachine(machine, measured, Detail::kFull)}};
+  page.json = json.str();
+  std::ostringstream html, markdown;
+  WriteHtmlPage(html, page);
+  WriteMarkdown(markdown, page);
+  std::string held, not_held;
+  if (!SavedJsonOfPage(html.str(), &held, &not_held) ||
+      nlohmann::json::parse(held) != nlohmann::json::parse(json.str())) {
+    abort();
+  }
 
   // What we write, we read back: anything else is a fault.
   std::vector<Run> back;

@@ -51,7 +51,7 @@ std::vector<Described> MachineSection(const Machine& machine, const Measured& me
       {"machine", DescribeMachine(machine, measured, Detail::kFull) + " (" +
                       ProvenanceWords(whose) + ")"}};
   const std::string context = ContextNote(machine);
-  if (!context.empty()) section.push_back({"context", context});
+  if (!context.empty()) section.push_back({"", context});
   return section;
 }
 

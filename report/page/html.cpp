@@ -110,8 +110,8 @@ void WriteMachines(std::ostream& out, const std::vector<Described>& machines) {
   if (machines.empty()) return;
   out << "<section id=\"machine\">\n<h2>Machine</h2>\n<dl>\n";
   for (const Described& m : machines) {
-    out << "<dt>" << (m.subject.empty() ? "this report's machine" : HtmlText(m.subject))
-        << "</dt><dd>" << HtmlText(m.words) << "</dd>\n";
+    if (!m.subject.empty()) out << "<dt>" << HtmlText(m.subject) << "</dt>";
+    out << "<dd>" << HtmlText(m.words) << "</dd>\n";
   }
   out << "</dl>\n</section>\n";
 }

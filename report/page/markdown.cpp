@@ -81,8 +81,9 @@ void WriteMarkdown(std::ostream& out, const Page& page) {
   if (!page.machines.empty()) {
     out << "\n## Machine\n\n";
     for (const Described& m : page.machines) {
-      out << "- **" << (m.subject.empty() ? "this report's machine" : MarkdownText(m.subject))
-          << ":** " << MarkdownText(m.words) << "\n";
+      out << "- ";
+      if (!m.subject.empty()) out << "**" << MarkdownText(m.subject) << ":** ";
+      out << MarkdownText(m.words) << "\n";
     }
   }
 }

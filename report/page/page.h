@@ -21,8 +21,8 @@ struct Figure {
   std::string none;   // why it has no point, then
   std::string file;   // the file --plot draws it into; "" where not asked for
 };
-// A machine the report rests on: whose (a set's label, "" for the report's
-// one), and the machine in words.
+// What the report knows of a machine: of which (a set's label, "machine";
+// "" where the words say it themselves, as the context does), in words.
 struct Described {
   std::string subject;
   std::string words;
