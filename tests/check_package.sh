@@ -56,7 +56,8 @@ user_docs() {
 }
 
 # Every link of the pages installed in $1 to another page or picture finds
-# it there, but the two pages that stay with the sources.
+# it there, but the two pages that stay with the sources; an example's
+# output, in a fenced block, links nothing.
 check_links() {
   local dir=$1 page target
   while IFS= read -r page; do
@@ -69,7 +70,8 @@ check_links() {
         *measurements.md | *CONTRIBUTING.md) continue ;;
       esac
       [ -e "$(dirname "$dir/$page")/$target" ] || fail "$page links to $target, which is not installed"
-    done < <(grep -o '](\([^)]*\))' "$dir/$page" | sed 's/^](//; s/)$//')
+    done < <(awk '/^```/ { code = !code; next } !code' "$dir/$page" |
+             grep -o '](\([^)]*\))' | sed 's/^](//; s/)$//')
   done < <(cd "$dir" && find . -name '*.md' | sed 's|^\./||')
 }
 

@@ -7,7 +7,7 @@
 // memscale-report --latency [FORMAT] [--plot FILE]
 // memscale-report --fleet [FORMAT] [--plot FILE] FILE|FOLDER ...
 // memscale-report --help | --version
-// FORMAT: --csv | --json | --format table|csv|json|gbench|openmetrics, with
+// FORMAT: --csv | --json | --format table|csv|json|gbench|openmetrics|html|markdown, with
 // --output FILE for the report in a file rather than on standard output.
 //
 // Reads memscale's output from the files named, or from standard input, or

@@ -128,7 +128,7 @@ struct BadFormat {
 };
 void PrintTo(const BadFormat& c, std::ostream* os) { *os << c.name; }
 const BadFormat kBadFormats[] = {
-    {"Unknown", {"--format", "xml", "a.txt"}, "--format takes table, csv, json, gbench or openmetrics"},
+    {"Unknown", {"--format", "xml", "a.txt"}, "--format takes table, csv, json, gbench, openmetrics, html or markdown"},
     {"TwoFormats", {"--csv", "--format", "json", "a.txt"}, "choose one format"},
     {"GbenchOfASweep", {"--format", "gbench", "--scaling"}, "--format gbench gives a report of runs"},
     {"GbenchOfAComparison", {"--format", "gbench", "--compare", "a", "b"},

@@ -139,6 +139,32 @@ TEST(Page, RefusesAPageThatIsNotWhole) {
   }
 }
 
+// A page is read within bounds: its block within saved results' 32 MiB, the
+// page within 64 MiB, whatever lies beside the block.
+TEST(Page, IsReadWithinBounds) {
+  const std::string head = std::string("<!DOCTYPE html>\n<html><head>") + kGenerator + "</head><body>";
+  const std::string results = ReadFile(Fixture("quick_start.json"));
+  const struct {
+    const char* name;
+    std::string page;
+    const char* why;
+  } kPages[] = {
+      {"BlockOverSavedBounds",
+       head + kOpen + "{" + std::string(33u << 20, ' ') + "}</script></body>",
+       "larger than any saved results (more than 32 MiB)"},
+      {"PageOverItsBounds",
+       head + kOpen + results + "</script><!--" + std::string(65u << 20, ' ') + "--></body>",
+       "larger than any page (more than 64 MiB)"},
+  };
+  for (const auto& p : kPages) {
+    const std::string path = TextFile(std::string("bounds-") + p.name + ".html", p.page);
+    const Result r = Report(ScratchDir(), {path});
+    EXPECT_EQ(r.status, 2) << p.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(p.why), std::string::npos) << p.name << "\n" << r.err;
+    fs::remove(path);
+  }
+}
+
 // The page's charts are gnuplot's: without it, no page, status 1, and why.
 TEST(Page, NeedsGnuplotForItsCharts) {
   const std::string empty = Folder("no-gnuplot");
