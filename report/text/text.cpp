@@ -204,6 +204,7 @@ std::string DataLabel(const std::string& label) {
     const unsigned char u = static_cast<unsigned char>(valid[i]);
     const bool c1 = u == 0xc2 && i + 1 < valid.size() &&
                     static_cast<unsigned char>(valid[i + 1]) < 0xa0;
+    const size_t length = u >= 0x80 ? SequenceLength(valid, i) : 1;
     if (u < 0x20 || u == 0x7f || c1) {
       char escaped[16];
       if (c1) {
@@ -213,6 +214,11 @@ std::string DataLabel(const std::string& label) {
         snprintf(escaped, sizeof escaped, "\\\\x%02x", u);
       }
       out += escaped;
+    } else if (length > 1 && IsInvisible(CodePoint(valid, i, length))) {
+      // A direction mark would turn the label around on the chart: shown as
+      // its escape, as in messages, with gnuplot's backslash doubled.
+      out += "\\" + EscapedCodePoint(CodePoint(valid, i, length));
+      i += length - 1;
     } else if (u == '\\') {
       out += "\\\\";
     } else if (u == '"') {

@@ -22,7 +22,8 @@ std::string ValidUtf8(const std::string& text);
 // around it, shown as given: gnuplot reads backslash escapes there, so a
 // backslash is doubled and a quote, which would end the field, goes as the
 // octal escape \042; control characters (a line break would end the data
-// line) show as the text \xNN, as in messages. Outside text reaches a chart
+// line) show as the text \xNN, and characters that show nothing or turn the
+// text's direction as \uNNNN, as in messages. Outside text reaches a chart
 // only this way, as data, never as part of its script.
 std::string DataLabel(const std::string& text);
 

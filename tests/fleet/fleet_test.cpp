@@ -256,6 +256,8 @@ TEST(FleetChart, NamesReachTheScriptOnlyAsQuotedData) {
       {"cn\"; system \"touch PWNED\"; \"", "\"cn\\042; system \\042touch PWNED\\042; \\042\""},
       {"cn\nEOD\nplot '<touch PWNED'", "\"cn\\\\x0aEOD\\\\x0aplot '<touch PWNED'\""},
       {"cn\\", "\"cn\\\\\""},
+      // A direction mark would show "cn-7" as "7-nc" on the chart.
+      {"\xe2\x80\xae" "cn-7", "\"\\\\u202ecn-7\""},
   };
   for (const Name& name : kNames) {
     std::vector<FleetMachine> fleet = Twins(8);

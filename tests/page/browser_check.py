@@ -7,6 +7,7 @@ For each page: it loads with no console message of level error or warning,
 no exception and no request beyond the file itself; every chart's figure
 holds an SVG with a size, or says why it has none; the only script element
 is the page's data block, and no image or other element came from its text;
+no direction mark is left to turn a name around, in the text or the charts;
 and the hostile names of the pages made to hold them appear as text.
 
 Chromium is driven over its DevTools pipe (file descriptors 3 and 4), so the
@@ -45,6 +46,12 @@ PROBE = r"""
   const scripts = [...document.querySelectorAll('script')].map(
       s => s.type + '#' + s.id);
   const data = document.getElementById('memscale-report-data');
+  // Every text the page shows, its charts' included: all but the data.
+  const shown = [];
+  const walker = document.createTreeWalker(document.documentElement, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.parentElement.tagName.toLowerCase() !== 'script') shown.push(n.textContent);
+  }
   let parsed = false;
   try { JSON.parse(data.textContent); parsed = true; } catch (e) {}
   return JSON.stringify({
@@ -53,6 +60,7 @@ PROBE = r"""
     handlers: [...document.querySelectorAll('*')].filter(
         e => [...e.attributes].some(a => a.name.startsWith('on'))).length,
     text: document.body.innerText,
+    bidi: shown.some(t => /[\u200e\u200f\u202a-\u202e\u2066-\u2069]/.test(t)),
     title: document.title,
   });
 })()
@@ -180,6 +188,8 @@ def check_page(browser, path):
         faults.append("%d elements that load something" % probe["images"])
     if probe["handlers"]:
         faults.append("%d elements with an event handler" % probe["handlers"])
+    if probe["bidi"]:
+        faults.append("a direction mark in the page's text (its charts' too) turns a name around")
     if not probe["title"].startswith("memscale-report: "):
         faults.append("title: " + probe["title"])
     for text in HOSTILE_TEXT.get(os.path.basename(path), []):

@@ -33,6 +33,8 @@ FAULTS = [
      lambda p: p.replace("<svg \n width=\"900\" height=\"700\"\n viewBox=\"0 0 900 700\"",
                          "<svg width=\"0\" height=\"0\"", 1),
      "has no size"),
+    ("direction_mark_in_a_chart",
+     lambda p: p.replace("<text>", "<text>\u202e", 1), "a direction mark"),
     ("data_block_not_json",
      lambda p: re.sub(r'(id="memscale-report-data">).*?(</script>)', r"\1{cut\2", p,
                       flags=re.S),
