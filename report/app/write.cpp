@@ -14,6 +14,8 @@
 namespace {
 
 const char kNoGnuplot[] = "gnuplot not found (install it, e.g. the Debian package gnuplot-nox)";
+// Why a page cut short by an interrupt has no chart.
+const char kInterruptedChart[] = "interrupted before it was drawn";
 // What --output replaces with the node's name.
 const char kNodeMark[] = "{node}";
 // A node's name is one file name: at most what file systems take.
@@ -148,7 +150,10 @@ int WritePage(const Options& options, const Rendering& rendering,
   for (const Chart& chart : charts) {
     if (!chart.script || !chart.refused.empty()) continue;
     Figure figure{chart.title, "", chart.none, chart.file};
-    const std::string script = html ? chart.script(false) : "";
+    // After an interrupt the page holds what was done by then, and no
+    // chart: gnuplot would be interrupted too.
+    if (html && Interrupted()) figure.none = kInterruptedChart;
+    const std::string script = html && !Interrupted() ? chart.script(false) : "";
     if (!script.empty()) {
       const ProcessResult result = RunAndRead({"gnuplot"}, script, &figure.svg);
       if (!result.started) {

@@ -262,3 +262,33 @@ TEST(Interrupted, RepeatReportsTheRunsSoFar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same as a page: the runs so far in it, its charts not drawn and said
+// so, and the page reads back as those runs.
+TEST(Interrupted, ThePageHoldsTheRunsSoFar) {
+  const std::string folder = Folder("stand-in-interrupted-page");
+  TextFile("stand-in-interrupted-page/memscale",
+           std::string("#!/bin/sh\n") +
+               "if [ -e ran ]; then printf 'NumThread=1\\t98\\t\\n'; "
+               "echo 'stand-in waiting' >&2; exec sleep 60; fi\n"
+               "touch ran\n" + kEightLines);
+  chmod((folder + "/memscale").c_str(), 0755);
+  fs::copy_file(REPORT_BIN, folder + "/memscale-report");
+  Launch launch{folder + "/memscale-report", {"--repeat", "3", "--format", "html"}, {},
+                "/dev/null", Stdout::kCaptured, folder};
+  launch.signal = SIGINT;
+  launch.signal_after = "stand-in waiting";
+  const Result r = RunProgram(launch);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.out.find("<p>No chart: interrupted before it was drawn.</p>"), std::string::npos)
+      << r.out.substr(0, 2000);
+  EXPECT_EQ(r.out.find("<svg"), std::string::npos);
+  const Result again = RunProgram(
+      Launch{REPORT_BIN, {"--json", TextFile("interrupted.html", r.out)}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(nlohmann::json::parse(again.out)["runs"].size(), 2u) << again.out;
+}
+
+}  // namespace
