@@ -304,9 +304,8 @@ Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c) {
       const SetFigures& f = row.sets[s];
       if (!f.present) continue;
       const bool told = !std::isnan(f.p);
-      const bool significant = told && f.p < kSignificance;
-      // A significant change is marked by its direction: bandwidth higher or lower.
-      const char* mark = !significant ? "" : f.change_pct > 0 ? "higher" : "lower";
+      // A set's change is marked by the verdict at this N; the baseline's by none.
+      const std::string mark = s == 0 ? "" : ChangeName(f.change);
       grid.rows.push_back({{std::to_string(row.n)},
                            {std::to_string(s + 1)},
                            {sets[s].label, true},
@@ -315,7 +314,7 @@ Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c) {
                            {Fixed("%.3f", f.gbps_median)},
                            {Fixed("%.3f", f.change_pct), false, mark},
                            {Fixed("%.3g", f.p)},
-                           {!told ? "" : significant ? "true" : "false", false, mark},
+                           {!told ? "" : f.p < kSignificance ? "true" : "false"},
                            {!told ? "" : f.p_exact ? "true" : "false"}});
     }
   }

@@ -120,7 +120,8 @@ Comparison JudgeComparison(const std::vector<Set>& sets);
 void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
                           Detail detail);
 void WriteComparisonCsv(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
-// The CSV's rows as cells: a significant change marked "higher" or "lower".
+// The CSV's rows as cells, each set's change marked by its verdict at that N
+// ("faster", "slower", "equivalent", "inconclusive").
 Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c);
 void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const Comparison& c);
 

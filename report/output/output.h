@@ -101,7 +101,8 @@ const char* PageSizeVerdictName(PageSizeVerdict verdict);
 
 // One cell of a table, as text. quoted: a CSV field in quotes (outside
 // text, or text with commas in it). mark: the kind of finding the cell
-// holds ("cache", "memory", "outlier"), by which a page marks it; "" for none.
+// holds ("cache", "memory", "faster", "outlier"), by which a page marks it;
+// "" for none.
 struct Cell {
   std::string text;
   bool quoted = false;

@@ -234,6 +234,38 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
   EXPECT_NE(table.str().find("set 3 / set 1: 0.500 (-50.0%)"), std::string::npos) << table.str();
 }
 
+// The cells a page marks carry the verdict judged at each N, never one the
+// renderer draws from the p value: a set much faster on few runs is
+// inconclusive, and one clearly faster on many runs is faster.
+TEST(Comparison, CellsAreMarkedByTheVerdictAtEachN) {
+  std::vector<::Run> base, fast, few_base, few_fast;
+  for (int k = 0; k < 12; ++k) {
+    base.push_back(Times({200 + k % 3}));
+    fast.push_back(Times({100 + k % 3}));
+  }
+  for (int k = 0; k < 2; ++k) {
+    few_base.push_back(Times({200 + k}));
+    few_fast.push_back(Times({100 + k}));
+  }
+  const struct {
+    const char* name;
+    std::vector<Set> sets;
+    const char* mark;
+  } kCases[] = {
+      {"ManyRuns", {{"base", base, Machine{}, ""}, {"fast", fast, Machine{}, ""}}, "faster"},
+      {"FewRuns", {{"base", few_base, Machine{}, ""}, {"fast", few_fast, Machine{}, ""}},
+       "inconclusive"},
+  };
+  for (const auto& c : kCases) {
+    const Comparison judged = JudgeComparison(c.sets);
+    const Grid grid = ComparisonGrid(c.sets, judged);
+    ASSERT_EQ(grid.rows.size(), 3u) << c.name;  // N = 1 for each set, and the geometric mean
+    EXPECT_EQ(grid.rows[0][6].mark, "") << c.name << ": the baseline";
+    EXPECT_EQ(grid.rows[1][6].mark, ChangeName(judged.rows[0].sets[1].change)) << c.name;
+    EXPECT_EQ(grid.rows[1][6].mark, c.mark) << c.name;
+  }
+}
+
 // Each later set is tested against the first, never against the set
 // before it: set 3 has the same times as set 2, and still differs from 1.
 TEST(Comparison, EverySetAgainstTheFirst) {
