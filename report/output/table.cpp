@@ -16,7 +16,7 @@ const char kBelowResolution[] = "<1ms";
 // What a speedup is when a best time it rests on is 0 ms: none to tell.
 const char kNoSpeedup[] = "n/a";
 
-std::string Figure(bool known, const char* format, double value) {
+std::string FigureText(bool known, const char* format, double value) {
   return known ? NumberText(format, value) : kBelowResolution;
 }
 
@@ -74,9 +74,9 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
     const std::string spread = std::to_string(r.best_ms) + "-" + std::to_string(r.max_ms);
     snprintf(line, sizeof line, "%2d %4d %7lld %9.1f %11s %9s %11s %11s %7s %10s  %s\n", r.n,
              r.runs, r.best_ms, r.median_ms, spread.c_str(),
-             Figure(r.best_resolved, "%.2f", r.gbps_best).c_str(),
-             Figure(r.median_resolved, "%.2f", r.gbps_median).c_str(),
-             Figure(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
+             FigureText(r.best_resolved, "%.2f", r.gbps_best).c_str(),
+             FigureText(r.median_resolved, "%.2f", r.gbps_median).c_str(),
+             FigureText(r.best_resolved, "%.2f", r.gbps_per_worker).c_str(),
              r.speedup_known ? NumberText("%.2f", r.speedup).c_str() : kNoSpeedup,
              r.speedup_known ? NumberText("%.2f", r.efficiency).c_str() : kNoSpeedup,
              TimedName(TimedOf(verdicts, i)));
