@@ -260,6 +260,11 @@ if(posix_only)
 endif()
 memscale_test(judge_test SOURCES ${judge_sources} LIBS memscale_report_parts
   SANITIZERS address)
+# The saturation point's interval and the limiter on synthetic sweeps and
+# curves with a known answer: the simulation confidence_bench prints.
+memscale_test(confidence_test SOURCES tests/judge/confidence_test.cpp bench/confidence_sim.cpp
+  LIBS memscale_report_parts)
+target_include_directories(confidence_test_cases PRIVATE bench)
 
 # output/: each finding in words, the notes, the formats and the charts'
 # scripts.

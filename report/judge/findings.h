@@ -96,12 +96,17 @@ enum class SaturationOutcome {
 struct Saturation {
   std::string placement;
   SaturationOutcome outcome = SaturationOutcome::kReached;
-  int threads = 0;              // the saturation point
-  int low = 0, high = 0;        // its 95 % interval by a bootstrap over the rounds
-  double gbps = 0;              // the highest: the plateau
+  int threads = 0;              // the saturation point, read off the curve of every round
+  int low = 0, high = 0;        // its 95 % interval: where another run of as many rounds would put it
+  double gbps = 0;              // the curve's highest: the plateau the point is judged against
+  double best_gbps = 0;         // the highest best-of-rounds figure, shown beside it
   int most_threads = 0;         // the most threads measured
   double one_thread_share = -1; // one thread's bandwidth over the plateau; -1 when not measured
   int rounds = 0;               // the rounds it rests on
+  double spread = 0;            // a point's spread about the curve (sigma of its log, ~ a share)
+  double round_spread = 0;      // the spread of whole rounds' levels, which the curve leaves out
+  double correlation = 0;       // of consecutive rounds' points about the curve (0 to 0.8)
+  double half_width = 0;        // the widest count's 95 % half width for another run (a share)
 };
 
 // A trial's best bandwidth over the pinned sweep's first placement's at n.
@@ -260,8 +265,7 @@ enum class Unclear {
   kNone,
   kNotLoaded,     // latency under load was not measured
   kBusy,          // other work took the CPUs meanwhile
-  kOverlap,       // the ratio's range spans a bound of the rule
-  kBetween,       // the ratio lies between the two bounds
+  kOverlap,       // the ratio's range spans the rule's bound
   kStillGrowing,  // latency climbed, but bandwidth still grew over the last levels
   kSweepGrew,     // latency climbed, but the pinned sweep still grew at its most threads
 };
@@ -274,6 +278,7 @@ struct Limiter {
   double ratio = 0, ratio_low = 0, ratio_high = 0;  // loaded over rest, and its range
   double loaded_gbps = 0;      // what the heaviest load moved
   double last_growth = 0;      // bandwidth's growth over the last two levels, a share
+  double load_growth = 0;      // the load offered over those levels (its share of time busy), a share
   int load_threads = 0;
   double lines_in_flight = 0;  // measured with the chains; 0 where not
   double little_lines = 0;     // one thread's bandwidth x latency at rest / 64 B; 0 where not

@@ -61,7 +61,9 @@ std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
 // that grew by no more than twice the saturation share over the last
 // levels may have grown by noise.
 bool LimiterOpen(const Limiter& limiter);
-// Whether more rounds could decide a saturation point: the rounds disagree.
+// Whether more rounds could decide a saturation point: the rounds disagree
+// on whether it was reached, or its interval is not yet settled (another
+// run's figures are not yet known within the saturation share).
 bool SaturationOpen(const Saturation& saturation);
 
 // ---- what sets of runs and machines are held to ----
@@ -79,10 +81,10 @@ BusyFirst FindBusyFirst(const Machine& machine, const Measured& measured);
 // Whether sets were measured under different busy shares: one of them busy,
 // and two of them further apart than the busy share.
 bool BusySharesDiffer(const std::vector<BusyFirst>& sets);
-// A placement's plateau (the highest best bandwidth) and the fewest threads
-// within the saturation share of it, 0 where only the most threads come
-// within it: the point the saturation gives, without its bootstrap, for
-// reports over many machines at once.
+// A placement's plateau (the highest of its curve over every round) and the
+// fewest threads within the saturation share of it, 0 where only the most
+// threads come within it: the point the saturation gives, without its
+// interval, for reports over many machines at once.
 struct Plateau {
   double gbps = 0;
   int threads = 0;

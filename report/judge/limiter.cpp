@@ -14,10 +14,15 @@ namespace {
 
 // Bytes a load brings: one cache line.
 constexpr double kLineBytes = 64;
-// Bandwidth's growth over the last load levels that rounds added may show
-// to be noise: up to twice the share within which bandwidth counts as
-// stopped; beyond it, more rounds would show the growth again.
-constexpr double kNoiseGrowth = 2 * kSaturationShare;
+// Bandwidth's growth over the last load levels beyond what this share of
+// the load they offered more would give: still growing. A memory system
+// near its peak turns more offered load into queueing, not bandwidth, and
+// gives back well under half of it; a machine with room to spare gives
+// back all of it.
+constexpr double kFlattening = 0.5;
+// Growth past that bound by no more than the saturation share may be the
+// noise of two figures, which more rounds would settle.
+constexpr double kNoiseGrowth = kSaturationShare;
 
 // The level of the load idle: latency at rest over the very array the
 // loaded chase runs over; else the largest size at rest.
@@ -81,6 +86,7 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy,
     l.load_threads = heaviest.load_threads;
     if (loaded.size() > 1 && loaded[1]->gbps > 0) {
       l.last_growth = heaviest.gbps / loaded[1]->gbps - 1;
+      l.load_growth = (1 - heaviest.throttle) / (1 - loaded[1]->throttle) - 1;
     }
     if (rest != nullptr && rest->ns > 0 && rest->ns_low > 0) {
       l.ratio = heaviest.latency.ns / rest->ns;
@@ -97,28 +103,26 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy,
     l.unclear = Unclear::kBusy;
   } else if (loaded.empty() || l.ratio <= 0) {
     l.unclear = Unclear::kNotLoaded;
-  } else if (l.ratio_low >= kSaturatedLatency) {
-    // Bandwidth stopped under the load, but not where the pinned sweep
-    // still grew at its most threads: the two answer one question, and
-    // until they agree it cannot be told.
+  } else if (l.ratio_low >= kQueuedLatency) {
+    // Latency climbed as bandwidth stopped, but not where the load's own
+    // bandwidth or the pinned sweep still grew at its most threads: the
+    // two answer one question, and until they agree it cannot be told.
     const std::vector<Saturation> pinned =
         saturations != nullptr ? *saturations : FindSaturation(scaling);
     const bool sweep_grew =
         !pinned.empty() && pinned.front().outcome == SaturationOutcome::kNotReached;
-    if (l.last_growth > kSaturationShare) {
+    if (l.last_growth > kFlattening * l.load_growth) {
       l.unclear = Unclear::kStillGrowing;
     } else if (sweep_grew) {
       l.unclear = Unclear::kSweepGrew;
     } else {
       l.kind = LimiterKind::kMemorySystem;
     }
-  } else if (l.ratio_high < kFlatLatency) {
+  } else if (l.ratio_high < kQueuedLatency) {
     l.kind = LimiterKind::kCoreConcurrency;
-  } else if (l.ratio_low < kFlatLatency || l.ratio_high >= kSaturatedLatency) {
-    // The range reaches past a bound: the repetitions disagree on the side.
-    l.unclear = Unclear::kOverlap;
   } else {
-    l.unclear = Unclear::kBetween;
+    // The range reaches across the bound: the rounds disagree on the side.
+    l.unclear = Unclear::kOverlap;
   }
   if (l.kind != LimiterKind::kCannotTell) l.unclear = Unclear::kNone;
   l.loaded_rounds = latency.loaded_rounds;
@@ -131,9 +135,13 @@ Limiter FindLimiter(const Latency& latency, const Scaling& scaling, bool busy,
 bool LimiterOpen(const Limiter& l) {
   if (l.kind != LimiterKind::kCannotTell) return false;
   return l.unclear == Unclear::kOverlap ||
-         (l.unclear == Unclear::kStillGrowing && l.last_growth <= kNoiseGrowth);
+         (l.unclear == Unclear::kStillGrowing &&
+          l.last_growth <= kFlattening * l.load_growth + kNoiseGrowth);
 }
 
-bool SaturationOpen(const Saturation& s) { return s.outcome == SaturationOutcome::kDisagree; }
+bool SaturationOpen(const Saturation& s) {
+  if (s.outcome == SaturationOutcome::kOneCount) return false;
+  return s.outcome == SaturationOutcome::kDisagree || s.half_width > kSettledWidth;
+}
 
 

@@ -94,6 +94,15 @@ void JudgeReach(const Machine& machine, const Hierarchy& hierarchy, std::vector<
 // saturation point of a sweep is the fewest threads within it, and the
 // headline's trials stop growing at the first one within it.
 constexpr double kSaturationShare = 0.05;
+// A point's spread about the sweep's curve is never taken below this (a
+// share): the fastest of a point's repetitions on a quiet machine moves
+// by about 1 % from round to round, and a few rounds that happen to agree
+// more closely say nothing of the next run.
+constexpr double kPointSpreadFloor = 0.01;
+// An interval is settled once every count of another run is known within
+// the saturation share (its 95 % half width): past that, more rounds
+// narrow the interval by less than the share that decides the point.
+constexpr double kSettledWidth = kSaturationShare;
 // Each trial with a bandwidth at a thread count the sweep measured.
 std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
                                                const std::vector<Row>& rows);
@@ -145,13 +154,14 @@ std::vector<Busy> LatencyBusy(const Latency& latency);
 
 // ---- limiter.cpp ----
 
-// Latency under the heaviest load at least this many times at rest: queues
-// in the memory system, whose latency near its peak bandwidth climbs to two
-// or three times its idle value on every loaded-latency curve published.
-constexpr double kSaturatedLatency = 2.0;
-// Below this many times at rest: no queue to speak of; between the two the
-// curve is on its knee, and the rule names nothing.
-constexpr double kFlatLatency = 1.5;
+// Latency under the heaviest load at least this many times at rest, over
+// its whole range across the rounds: loads queue in the memory system. A
+// core short of lines in flight meets no queue, and its loaded latency
+// stays within a few tens of per cent of rest; near a memory system's peak
+// it climbs to two or three times rest on every loaded-latency curve
+// published, and past half again on its way there. Below it, over the whole
+// range, one core's concurrency is the limit; a range across it cannot tell.
+constexpr double kQueuedLatency = 1.5;
 // Sizes whose latency lies within this share below the largest's are at the
 // memory level: the chase's repetitions differ by a few per cent, a cache
 // level's latency by far more.

@@ -1,47 +1,243 @@
 // Where aggregate bandwidth stops growing with the threads, per placement,
-// from the rounds of the thread-count sweep that were not disturbed, with
-// an interval from a bootstrap over those rounds.
+// from every round of the thread-count sweep that was not disturbed. The
+// curve is the rounds' logs with each round's own level taken out (Tukey's
+// median polish: a round made faster or slower as a whole moves no point),
+// the point is read off that curve, and its interval is what another run of
+// as many rounds would read off its own, drawn from the spread of the points
+// about the curve.
 #include <algorithm>
-#include <map>
+#include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "judge/judge.h"
 #include "judge/rules.h"
+#include "runs/interval.h"
 
 namespace {
 
-// Resamples of the rounds for the interval, and its fixed seed: the same
-// interval for the same points on every run.
-constexpr int kResamples = 1000;
-constexpr unsigned kResampleSeed = 7;
-// The interval holds the middle 95 % of the resampled saturation points.
+// Sweeps of median polish: the effects stop moving within a few; ten leave
+// them still on any table a sweep makes.
+constexpr int kPolishSweeps = 10;
+// The median absolute deviation of a normal sample over its sigma.
+constexpr double kMadToSigma = 1.4826;
+// The standard error of a median over that of a mean, sqrt(pi / 2).
+constexpr double kMedianError = 1.2533;
+// The normal quantile of a two-sided 95 % interval.
+constexpr double kZ95 = 1.96;
+// The draws of another run's curve, and their fixed seed: the same interval
+// for the same points on every run.
+constexpr int kDraws = 2000;
+constexpr unsigned kDrawSeed = 7;
+// The interval holds the middle 95 % of the drawn saturation points.
 constexpr double kTail = 0.025;
-// A resample in which only its most threads came within the share.
+// Correlation of consecutive rounds beyond this is taken as this: the
+// effective rounds then stay at least a ninth of those made.
+constexpr double kMostCorrelation = 0.8;
+// A count's own spread leaves its largest residual out from this many
+// rounds on: with fewer, one point of three or five may be one round in
+// three or five that finds another level, and the next run's median may
+// find it too; with six or more, one point alone rarely moves a median.
+constexpr size_t kTrimFrom = 6;
+// A draw in which only its most threads came within the share.
 constexpr int kNotReached = std::numeric_limits<int>::max();
 
-// The fewest threads within kSaturationShare of the highest of best
-// (threads ascending); *highest receives the highest.
-int SaturatesAt(const std::map<int, double>& best, double* highest) {
-  *highest = 0;
-  for (const auto& b : best) *highest = std::max(*highest, b.second);
-  for (const auto& b : best) {
-    if (b.second >= *highest * (1 - kSaturationShare)) return b.first;
+// The curve of one placement, from its rounds.
+struct Curve {
+  std::vector<int> threads;   // ascending
+  std::vector<double> level;  // log GB/s of each count, each round's own level taken out
+  std::vector<double> best;   // GB/s, the best of the rounds
+  std::vector<int> rounds;    // the rounds that measured each count
+  double spread = 0;          // sigma of a point's log about the curve
+  std::vector<double> count_spread;  // each count's own, where its rounds disagree more
+  double round_spread = 0;    // sigma of the rounds' own levels
+  double correlation = 0;     // of consecutive rounds' residuals, pooled (0 to kMostCorrelation)
+  int residuals = 0;          // degrees of freedom behind spread
+};
+
+double MedianOfPresent(const std::vector<double>& values) {
+  std::vector<double> present;
+  for (double v : values) {
+    if (!std::isnan(v)) present.push_back(v);
   }
-  return 0;
+  return present.empty() ? 0 : Median(present);
 }
 
-// The best bandwidth of each thread count over the rounds drawn, each
-// round given as its points: linear in the points drawn.
-std::map<int, double> BestOver(const std::vector<std::vector<const ScalingPoint*>>& by_round,
-                               const std::vector<size_t>& drawn) {
-  std::map<int, double> best;
-  for (size_t round : drawn) {
-    for (const ScalingPoint* p : by_round[round]) {
-      best[p->threads] = std::max(best[p->threads], p->gbps);
+// The two-sided 95 % quantile of Student's t with df degrees of freedom, by
+// its expansion about the normal's (within 1 % from df = 3): the spread is
+// itself estimated from df residuals.
+double T95(int df) {
+  // No degrees of freedom (one round): nothing to widen by; the spread is
+  // the floor's.
+  if (df <= 0) return kZ95;
+  const double z = kZ95, d = df;
+  return z + (z * z * z + z) / (4 * d) + (5 * std::pow(z, 5) + 16 * z * z * z + 3 * z) / (96 * d * d);
+}
+
+// The curve of the rounds given, each round its points, in the order made.
+Curve CurveOf(const std::vector<std::vector<const ScalingPoint*>>& by_round) {
+  Curve c;
+  std::map<int, size_t> column;
+  for (const auto& round : by_round) {
+    for (const ScalingPoint* p : round) column.emplace(p->threads, 0);
+  }
+  for (auto& k : column) {
+    k.second = c.threads.size();
+    c.threads.push_back(k.first);
+  }
+  const size_t rows = by_round.size(), cols = c.threads.size();
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  // The logs, a round a row; a round's repeated count keeps its faster.
+  std::vector<std::vector<double>> x(rows, std::vector<double>(cols, none));
+  c.best.assign(cols, 0);
+  c.rounds.assign(cols, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    for (const ScalingPoint* p : by_round[r]) {
+      if (p->gbps <= 0) continue;
+      const size_t k = column[p->threads];
+      const double v = std::log(p->gbps);
+      if (std::isnan(x[r][k])) ++c.rounds[k];
+      x[r][k] = std::isnan(x[r][k]) ? v : std::max(x[r][k], v);
+      c.best[k] = std::max(c.best[k], p->gbps);
     }
   }
-  return best;
+  // Median polish: x = overall + round + count + residual.
+  double overall = 0;
+  std::vector<double> round(rows, 0), count(cols, 0);
+  std::vector<double> line;
+  for (int sweep = 0; sweep < kPolishSweeps; ++sweep) {
+    for (size_t r = 0; r < rows; ++r) {
+      line.assign(cols, none);
+      for (size_t k = 0; k < cols; ++k) {
+        if (!std::isnan(x[r][k])) line[k] = x[r][k] - overall - round[r] - count[k];
+      }
+      round[r] += MedianOfPresent(line);
+    }
+    const double shift_rounds = Median(round);
+    for (double& a : round) a -= shift_rounds;
+    overall += shift_rounds;
+    for (size_t k = 0; k < cols; ++k) {
+      line.assign(rows, none);
+      for (size_t r = 0; r < rows; ++r) {
+        if (!std::isnan(x[r][k])) line[r] = x[r][k] - overall - round[r] - count[k];
+      }
+      count[k] += MedianOfPresent(line);
+    }
+    const double shift_counts = Median(count);
+    for (double& b : count) b -= shift_counts;
+    overall += shift_counts;
+  }
+  for (size_t k = 0; k < cols; ++k) c.level.push_back(overall + count[k]);
+  // The residuals: their spread, and how alike consecutive rounds' are.
+  std::vector<double> residual;
+  std::vector<std::vector<double>> e(rows, std::vector<double>(cols, none));
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t k = 0; k < cols; ++k) {
+      if (std::isnan(x[r][k])) continue;
+      e[r][k] = x[r][k] - overall - round[r] - count[k];
+      residual.push_back(e[r][k]);
+    }
+  }
+  const int fitted = static_cast<int>(rows + cols) - 1;
+  c.residuals = std::max(0, static_cast<int>(residual.size()) - fitted);
+  // Each count's spread, as the root mean square of its residuals over its
+  // share of the degrees of freedom the fit left: the median polish fits
+  // its effects to the points, and a median absolute deviation of what it
+  // leaves falls a third short of a point's spread at five rounds (by
+  // simulation). From kTrimFrom rounds a count's largest residual is left
+  // out, so that one point slowed by something passing, which the median
+  // then ignores, does not widen the count.
+  const double left = residual.empty() ? 0 : static_cast<double>(c.residuals) / residual.size();
+  std::vector<double> all_counts;
+  for (size_t k = 0; k < cols && left > 0; ++k) {
+    std::vector<double> squares;
+    for (size_t r = 0; r < rows; ++r) {
+      if (!std::isnan(e[r][k])) squares.push_back(e[r][k] * e[r][k]);
+    }
+    double sum = 0;
+    for (double v : squares) sum += v;
+    all_counts.push_back(std::sqrt(sum / (squares.size() * left)));
+    if (squares.size() >= kTrimFrom) {
+      std::sort(squares.begin(), squares.end());
+      sum -= squares.back();
+      squares.pop_back();
+      c.count_spread.push_back(std::sqrt(sum / (squares.size() * left)));
+    } else {
+      c.count_spread.push_back(all_counts.back());
+    }
+  }
+  if (all_counts.empty()) c.count_spread.assign(cols, 0);
+  // The table's spread: the median count's, which one count whose rounds
+  // disagree does not move; a count that disagrees more keeps its own (the
+  // pooled spread is blind to two rounds of five that found another level
+  // at one count).
+  if (!all_counts.empty()) c.spread = Median(all_counts);
+  for (double& own : c.count_spread) own = std::max(own, c.spread);
+  if (c.residuals > 0) {
+    double lagged = 0, squares = 0;
+    for (size_t k = 0; k < cols; ++k) {
+      for (size_t r = 0; r + 1 < rows; ++r) {
+        if (!std::isnan(e[r][k]) && !std::isnan(e[r + 1][k])) lagged += e[r][k] * e[r + 1][k];
+      }
+    }
+    // Residuals within the least spread taken say nothing of how alike
+    // rounds are: the floor bounds the variance the lag is set against.
+    for (double v : residual) squares += std::max(v * v, kPointSpreadFloor * kPointSpreadFloor);
+    c.correlation = std::min(kMostCorrelation, std::max(0.0, lagged / squares));
+  }
+  if (rows > 1) {
+    std::vector<double> deviation;
+    for (double a : round) deviation.push_back(std::fabs(a));
+    c.round_spread = kMadToSigma * Median(deviation);
+  }
+  return c;
+}
+
+// The fewest threads within kSaturationShare of the curve's highest, or
+// kNotReached where only the most threads are.
+int PointOf(const std::vector<int>& threads, const std::vector<double>& level) {
+  const double highest = *std::max_element(level.begin(), level.end());
+  const double within = highest + std::log(1 - kSaturationShare);
+  for (size_t k = 0; k < level.size(); ++k) {
+    if (level[k] >= within) return k + 1 < level.size() ? threads[k] : kNotReached;
+  }
+  return kNotReached;
+}
+
+// The standard error of each count's level as another run of as many
+// rounds would differ from this one's: both medians of rounds whose
+// consecutive residuals correlate by c.correlation, so worth fewer.
+std::vector<double> NextRunErrors(const Curve& c) {
+  const double rho = c.correlation;
+  // The spread measured is itself uncertain: widened by Student's t; the
+  // floor is no estimate and is not.
+  const double widen = T95(c.residuals) / kZ95;
+  std::vector<double> error;
+  for (size_t k = 0; k < c.rounds.size(); ++k) {
+    const double effective = std::max(1.0, c.rounds[k] * (1 - rho) / (1 + rho));
+    // The median of two rounds is their mean.
+    const double median_error = c.rounds[k] > 2 ? kMedianError : 1;
+    const double sigma = std::max(kPointSpreadFloor, c.count_spread[k] * widen);
+    error.push_back(std::sqrt(2.0) * median_error * sigma / std::sqrt(effective));
+  }
+  return error;
+}
+
+// The rounds of placement among the points counted, in the order made.
+std::vector<std::vector<const ScalingPoint*>> RoundsOf(const Scaling& scaling,
+                                                      const std::vector<size_t>& counted,
+                                                      const std::string& placement) {
+  std::map<int, size_t> round_index;
+  std::vector<std::vector<const ScalingPoint*>> by_round;
+  for (size_t i : counted) {
+    const ScalingPoint* p = &scaling.points[i];
+    if (p->placement != placement) continue;
+    const auto at = round_index.emplace(p->round, by_round.size());
+    if (at.second) by_round.emplace_back();
+    by_round[at.first->second].push_back(p);
+  }
+  return by_round;
 }
 
 }  // namespace
@@ -76,13 +272,14 @@ std::map<int, double> BestByThreads(const Scaling& scaling, const std::string& p
   return BestOf(scaling, CountedPoints(scaling), placement);
 }
 
-
 Plateau FindPlateau(const Scaling& scaling, const std::string& placement) {
-  const std::map<int, double> best = BestByThreads(scaling, placement);
   Plateau p;
-  if (best.empty()) return p;
-  const int at = SaturatesAt(best, &p.gbps);
-  if (at < best.rbegin()->first) p.threads = at;
+  const auto by_round = RoundsOf(scaling, CountedPoints(scaling), placement);
+  if (by_round.empty()) return p;
+  const Curve c = CurveOf(by_round);
+  p.gbps = std::exp(*std::max_element(c.level.begin(), c.level.end()));
+  const int at = PointOf(c.threads, c.level);
+  if (at != kNotReached) p.threads = at;
   return p;
 }
 
@@ -106,64 +303,57 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling) {
 std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector<size_t>& counted) {
   std::vector<Saturation> found;
   for (const std::string& placement : scaling.placements) {
-    // The placement's points by round, each round once, as they come.
-    std::map<int, size_t> round_index;
-    std::vector<std::vector<const ScalingPoint*>> by_round;
-    for (size_t i : counted) {
-      const ScalingPoint* p = &scaling.points[i];
-      if (p->placement != placement) continue;
-      const auto at = round_index.emplace(p->round, by_round.size());
-      if (at.second) by_round.emplace_back();
-      by_round[at.first->second].push_back(p);
-    }
+    const auto by_round = RoundsOf(scaling, counted, placement);
     if (by_round.empty()) continue;
+    const Curve c = CurveOf(by_round);
     Saturation s;
     s.placement = placement;
-    std::vector<size_t> all(by_round.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    const std::map<int, double> best = BestOver(by_round, all);
-    s.threads = SaturatesAt(best, &s.gbps);
-    s.most_threads = best.rbegin()->first;
-    // Still rising: only the most threads measured come within the share.
-    const bool reached = s.threads < s.most_threads;
-    const auto one = best.find(1);
-    if (one != best.end() && s.gbps > 0) s.one_thread_share = one->second / s.gbps;
-    // The interval: the saturation point of rounds drawn with replacement.
-    std::mt19937 draw(kResampleSeed);
-    std::uniform_int_distribution<size_t> pick(0, by_round.size() - 1);
+    const size_t top = std::max_element(c.level.begin(), c.level.end()) - c.level.begin();
+    s.gbps = std::exp(c.level[top]);
+    s.best_gbps = *std::max_element(c.best.begin(), c.best.end());
+    s.most_threads = c.threads.back();
+    s.spread = std::max(c.spread, kPointSpreadFloor);
+    s.round_spread = c.round_spread;
+    s.correlation = c.correlation;
+    s.rounds = static_cast<int>(by_round.size());
+    if (c.threads.front() == 1) s.one_thread_share = std::exp(c.level.front() - c.level[top]);
+    const int point = PointOf(c.threads, c.level);
+    s.threads = point == kNotReached ? s.most_threads : point;
+    const std::vector<double> error = NextRunErrors(c);
+    s.half_width = kZ95 * *std::max_element(error.begin(), error.end());
+    // The interval: the points of curves another run would measure.
+    std::mt19937 draw(kDrawSeed);
+    std::normal_distribution<double> normal(0, 1);
     std::vector<int> at;
-    for (int k = 0; k < kResamples && by_round.size() > 1; ++k) {
-      std::vector<size_t> drawn;
-      for (size_t i = 0; i < by_round.size(); ++i) drawn.push_back(pick(draw));
-      double highest = 0;
-      const std::map<int, double> resampled = BestOver(by_round, drawn);
-      const int point = SaturatesAt(resampled, &highest);
-      at.push_back(point < resampled.rbegin()->first ? point : kNotReached);
+    std::vector<double> drawn(c.level.size());
+    for (int d = 0; d < kDraws && c.threads.size() > 1; ++d) {
+      for (size_t k = 0; k < drawn.size(); ++k) drawn[k] = c.level[k] + error[k] * normal(draw);
+      at.push_back(PointOf(c.threads, drawn));
     }
+    at.push_back(point);
     std::sort(at.begin(), at.end());
-    if (at.empty()) at.push_back(reached ? s.threads : kNotReached);
     const size_t from = static_cast<size_t>(kTail * (at.size() - 1));
-    const size_t to = static_cast<size_t>((1 - kTail) * (at.size() - 1));
-    // The resamples within the interval that reached a saturation point.
-    int low = kNotReached, high = 0;
+    const size_t to = static_cast<size_t>(std::ceil((1 - kTail) * (at.size() - 1)));
+    // The draws within the interval that reached a saturation point, and
+    // the point itself, which always lies within its own interval.
+    int low = point, high = point == kNotReached ? 0 : point;
     for (size_t i = from; i <= to; ++i) {
       if (at[i] == kNotReached) continue;
       low = std::min(low, at[i]);
       high = std::max(high, at[i]);
     }
-    if (best.size() == 1) {
+    if (c.threads.size() == 1) {
       s.outcome = SaturationOutcome::kOneCount;
-    } else if (reached && at[to] != kNotReached) {
+    } else if (point != kNotReached && at[to] != kNotReached) {
       s.outcome = SaturationOutcome::kReached;
-    } else if (!reached && at[from] == kNotReached) {
+    } else if (point == kNotReached && at[from] == kNotReached) {
       s.outcome = SaturationOutcome::kNotReached;
     } else {
       s.outcome = SaturationOutcome::kDisagree;
     }
-    if (low == kNotReached) low = high = reached ? s.threads : s.most_threads;
+    if (low == kNotReached) low = high = s.most_threads;
     s.low = low;
     s.high = high;
-    s.rounds = static_cast<int>(by_round.size());
     found.push_back(s);
   }
   return found;

@@ -69,8 +69,9 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
              " GB/s at " + Threads(s.most_threads) + ", " + s.placement +
              "): saturation not reached within " + std::to_string(usable) + " usable CPUs";
     } else if (s.outcome == SaturationOutcome::kReached) {
-      note = SaturationWords(s) + " (the fewest threads within 5 % of the highest; the interval "
-             "from " + std::to_string(s.rounds) + (s.rounds == 1 ? " round" : " rounds") + ")";
+      note = SaturationWords(s) + " (the fewest threads within 5 % of the plateau of the curve "
+             "over every round; the interval, where another run would put it, from " +
+             std::to_string(s.rounds) + (s.rounds == 1 ? " round" : " rounds") + ")";
     } else {
       note = SaturationWords(s);
     }
@@ -132,10 +133,11 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   }
   notes.push_back({NoteKind::kSweep, basis + "; the fastest of " +
                                          std::to_string(kScalingRepetitions) +
-                                         " repetitions in a round, the best of the rounds"});
+                                         " repetitions in a round"});
   notes.push_back({NoteKind::kSweep,
-                   "each point's GB/s is the best of its rounds, a best case; the median of the "
-                   "rounds stands beside it"});
+                   "each point's GB/s is the best of its rounds, a best case, with the median of "
+                   "the rounds beside it; the saturation point is read off the curve of every "
+                   "round, each round's own level taken out, not off the best"});
   std::string left;
   if (scaling.rounds < scaling.rounds_asked) {
     left = std::to_string(scaling.rounds) + " of " + std::to_string(scaling.rounds_asked) +

@@ -29,6 +29,12 @@ std::string LoadThreads(int n) {
   return std::to_string(n) + (n == 1 ? " load thread" : " load threads");
 }
 
+// The load those levels offered more, where told.
+std::string LoadGrowthWords(const Limiter& l) {
+  if (l.load_growth <= 0) return "";
+  return " as the load offered grew " + NumberText("%.0f", 100 * l.load_growth) + " %";
+}
+
 // The limiter's verdict with its evidence.
 std::string LimiterVerdictWords(const Limiter& l) {
   const std::string rise = "latency under the heaviest load " + Times(l.ratio) + " at rest (" +
@@ -37,9 +43,10 @@ std::string LimiterVerdictWords(const Limiter& l) {
   switch (l.kind) {
     case LimiterKind::kMemorySystem:
       return "the memory system: " + rise + ", while bandwidth grew " +
-             NumberText("%.0f", 100 * l.last_growth) +
-             " % over the last load levels: its controllers and channels are busy; more "
-             "threads do not help, more populated channels, another NUMA node or interleaving do";
+             NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels" +
+             LoadGrowthWords(l) +
+             ": its controllers and channels are busy; more threads do not help, more "
+             "populated channels, another NUMA node or interleaving do";
     case LimiterKind::kCoreConcurrency: {
       std::string words = "one core's concurrency: " + rise + ", near its resting value";
       if (l.lines_in_flight > 0) {
@@ -75,13 +82,12 @@ std::string LimiterVerdictWords(const Limiter& l) {
     case Unclear::kOverlap:
       return "cannot tell: " + rise + ", but its range over the repetitions (" +
              NumberText("%.1f", l.ratio_low) + "-" + NumberText("%.1f", l.ratio_high) +
-             "x) spans a bound of the rule (below 1.5x: one core; from 2x: the memory system)";
-    case Unclear::kBetween:
-      return "cannot tell: " + rise +
-             ", between 1.5x (one core's concurrency) and 2x (the memory system)";
+             "x) spans the rule's bound (1.5x: below it one core's concurrency, above it the "
+             "memory system's queues)";
     case Unclear::kStillGrowing:
       return "cannot tell: " + rise + ", but bandwidth still grew " +
-             NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels";
+             NumberText("%.0f", 100 * l.last_growth) + " % over the last load levels" +
+             LoadGrowthWords(l);
     case Unclear::kSweepGrew:
       return "cannot tell: " + rise + ", but the sweep by threads, pinned, still grew at its "
              "most threads";
@@ -295,8 +301,6 @@ const char* UnclearName(Unclear unclear) {
       return "busy";
     case Unclear::kOverlap:
       return "ranges overlap";
-    case Unclear::kBetween:
-      return "between the bounds";
     case Unclear::kSweepGrew:
       return "the sweep still grew";
     case Unclear::kStillGrowing:

@@ -114,13 +114,18 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                           {"low", s.low},
                           {"high", s.high},
                           {"gbps", Rounded(s.gbps)},
+                          {"best_gbps", Rounded(s.best_gbps)},
+                          {"spread", Rounded(s.spread)},
+                          {"half_width", Rounded(s.half_width)},
+                          {"rounds", s.rounds},
                           {"reached", s.outcome == SaturationOutcome::kReached},
                           {"outcome", SaturationOutcomeName(s.outcome)},
                           {"one_thread_share", ShareOrNull(s.one_thread_share)}});
   }
   Json json = {{"method", "memscale's pass, a private array per thread made where it runs, threads "
                      "pinned and released together; each point the fastest repetition of a "
-                     "round, the best of the rounds"},
+                     "round; the curve is every round's points with each round's own level taken "
+                     "out, and the saturation point is read off it"},
           {"basis", scaling.basis},
           {"total_bytes", Count(scaling.total_bytes)},
           {"seconds", Rounded(scaling.seconds)},

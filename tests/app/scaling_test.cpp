@@ -163,7 +163,7 @@ TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
       Launch{REPORT_BIN, {"--plot", chart, Fixture("server_192.json")}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("measured here with threads pinned: saturates at 32 threads (32-32) at "
-                       "359.9 GB/s, spread; saturates at 128 threads (128-128) at 369.4 GB/s, "
+                       "357.2 GB/s, spread; saturates at 128 threads (128-128) at 364.9 GB/s, "
                        "compact"),
             std::string::npos)
       << r.out;
@@ -172,7 +172,7 @@ TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
        {"<title>spread saturates at 32</title>",
         "<title>spread: its 95 % interval, 32-32 threads</title>",
         "<title>compact saturates at 128</title>",
-        "<title>compact plateau: 369.4 GB/s</title>",
+        "<title>compact plateau: 364.9 GB/s</title>",
         "<title>memscale trial N, unpinned: slowest to fastest run</title>",
         "<title>timed main memory</title>"}) {
     EXPECT_NE(svg.find(title), std::string::npos) << title;

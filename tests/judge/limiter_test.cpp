@@ -47,7 +47,8 @@ const std::vector<Level> kCoreBound = {{0, 7, 70, 95, 93, 97}, {0.2, 7, 56, 93, 
 // Latency climbs, but the ranges span both bounds.
 const std::vector<Level> kNoisy = {{0, 3, 40, 180, 110, 250}, {0.2, 3, 39, 150, 100, 240},
                                    {1, 0, 0, 100, 80, 130}};
-// Between the bounds, each figure steady.
+// Latency up 1.7 times, each figure steady, bandwidth flat: the memory
+// system queues the loads on the knee of its curve.
 const std::vector<Level> kOnTheKnee = {{0, 7, 70, 170, 168, 172}, {0.2, 7, 69, 150, 148, 152},
                                        {1, 0, 0, 100, 99, 101}};
 // Latency doubles, but bandwidth still grew 25 % over the last levels.
@@ -129,8 +130,8 @@ const LimiterCase kLimiterCases[] = {
      Unclear::kNone, OffNode, 250},
     {"NoisyCurve", Curve(kNoisy), Scaling(), false, LimiterKind::kCannotTell, Unclear::kOverlap,
      RatioLow, 110.0 / 130},
-    {"OnTheKnee", Curve(kOnTheKnee), Scaling(), false, LimiterKind::kCannotTell,
-     Unclear::kBetween, nullptr, 0},
+    {"OnTheKnee", Curve(kOnTheKnee), Scaling(), false, LimiterKind::kMemorySystem,
+     Unclear::kNone, Ratio, 1.7},
     {"StillGrowing", Curve(kStillGrowing), Scaling(), false, LimiterKind::kCannotTell,
      Unclear::kStillGrowing, LastGrowth, 0.25},
     // The load's bandwidth stopped as latency climbed; the pinned sweep
@@ -233,11 +234,15 @@ struct OpenCase {
 const OpenCase kOpenCases[] = {
     {"Decided", kSaturated, false},
     {"RangesOverlap", kNoisy, true},
-    {"SteadyBetweenTheBounds", kOnTheKnee, false},
+    {"SteadyOnTheKnee", kOnTheKnee, false},
     {"GrewFarPastTheShare", kStillGrowing, false},
-    // Latency doubles, bandwidth grew 8 % over the last levels.
+    // Latency doubles, bandwidth grew 15 % over the last levels as the
+    // load offered grew 25 %: past half of it, by less than the noise.
     {"GrewWithinTheNoise",
-     {{0, 7, 100, 230, 228, 232}, {0.2, 7, 92.6, 200, 198, 202}, {1, 0, 0, 100, 99, 101}}, true},
+     {{0, 7, 100, 230, 228, 232}, {0.2, 7, 87, 200, 198, 202}, {1, 0, 0, 100, 99, 101}}, true},
+    // Bandwidth grew 8 %: a third of the load offered more, flattened.
+    {"Flattened",
+     {{0, 7, 100, 230, 228, 232}, {0.2, 7, 92.6, 200, 198, 202}, {1, 0, 0, 100, 99, 101}}, false},
 };
 
 TEST(LimiterOpen, OnlyWhereMoreRoundsCouldDecide) {

@@ -38,7 +38,7 @@ TEST(Headline, NamesThePinnedSaturationWhereTheTrialsStillGrew) {
   s.placements = {"spread"};
   s.counts = {1, 2, 4, 8, 16, 32};
   const double gbps[] = {10, 20, 40, 80, 150, 152};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     for (size_t k = 0; k < s.counts.size(); ++k) {
       s.points.push_back({s.counts[k], "spread", round, gbps[k], {}, {}, false});
     }

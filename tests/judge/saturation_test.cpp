@@ -37,43 +37,66 @@ constexpr SaturationOutcome kReached = SaturationOutcome::kReached;
 constexpr SaturationOutcome kNotReached = SaturationOutcome::kNotReached;
 
 const SaturationCase kSaturations[] = {
-    // 39 of 40.5 is within 5 %: the plateau begins at 4.
-    {"Plateau", Rounds(kCounts, Repeated({10, 20, 39, 40, 40.5}, 5)), 4, 4, 4, kReached, 10 / 40.5},
+    // 39 of 40.5 is within 5 %, but by less than another run's points
+    // may move at the least spread taken: the interval reaches 8.
+    {"Plateau", Rounds(kCounts, Repeated({10, 20, 39, 40, 40.5}, 5)), 4, 4, 8, kReached, 10 / 40.5},
+    // A sharp knee: the next run finds it at the same count.
+    {"SharpKnee", Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 5)), 4, 4, 4, kReached, 0.25},
     // Only the most threads reach the highest: not reached.
     {"RisingToTheEnd", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 5)), 16, 16, 16,
      kNotReached, 0.2},
-    // Rounds that differ by 2 % move nothing.
+    // Rounds that differ by 2 % leave the point at 4; four of them cannot
+    // promise that another run's 4 stays within the share of its highest.
     {"NoiseWithinTheBand",
      Rounds(kCounts, {{10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
                       {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40}}),
-     4, 4, 4, kReached, 10.2 / 40.8},
-    // One round where something slowed 4 threads: the best over rounds holds.
-    {"OneOutlierRound",
+     4, 4, 8, kReached, 0.25},
+    // Twelve such rounds can.
+    {"NoiseWithinTheBandOverMoreRounds",
+     Rounds(kCounts, {{10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
+                      {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40},
+                      {10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
+                      {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40},
+                      {10, 20, 40, 40.8, 40}, {10.2, 19.6, 39.2, 40, 40.8},
+                      {9.8, 20.4, 40.8, 39.2, 40.4}, {10, 20, 40, 40, 40}}),
+     4, 4, 4, kReached, 0.25},
+    // One round of five where something slowed 4 threads: the median
+    // holds, but one point in five may be a level that another run's
+    // median finds too.
+    {"OneOutlierPointInFive",
      Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {10, 20, 22, 40, 40},
                       {10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}}),
+     4, 4, 8, kReached, 0.25},
+    // In seven rounds one such point is left out of the count's spread.
+    {"OneOutlierPointInSeven",
+     Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {10, 20, 22, 40, 40},
+                      {10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {10, 20, 40, 40, 40},
+                      {10, 20, 40, 40, 40}}),
      4, 4, 4, kReached, 0.25},
-    // Rounds that disagree on where the plateau begins give an interval,
-    // low before high.
+    // The host slowed every round from the third by a fifth, or sped one
+    // up by a quarter: whole rounds move no point.
+    {"RoundsSlowedAsAWhole",
+     Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 40, 40, 40}, {8, 16, 32, 32, 32},
+                      {8, 16, 32, 32, 32}, {12.5, 25, 50, 50, 50}}),
+     4, 4, 4, kReached, 0.25},
+    // Two rounds of five found the plateau at 4, three at 8: the median
+    // round says 8, and the interval holds both.
     {"RoundsDisagree",
      Rounds(kCounts, {{10, 20, 40, 40, 40}, {10, 20, 30, 40, 40}, {10, 20, 40, 40, 40},
                       {10, 20, 30, 40, 40}, {10, 20, 30, 40, 40}}),
-     4, 4, 8, kReached, 0.25},
-    // One round: no interval beyond the point itself.
+     8, 4, 8, kReached, 0.25},
+    // One round: no spread of its own, the least one taken.
     {"OneRound", Rounds(kCounts, Repeated({10, 20, 30, 40, 40}, 1)), 8, 8, 8, kReached, 0.25},
     {"OneRoundStillRising", Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 1)), 16, 16, 16,
      kNotReached, 0.2},
     // One usable CPU: one thread count, and nothing to saturate.
     {"OneUsableCpu", Rounds({1}, Repeated({20}, 3)), 1, 1, 1, SaturationOutcome::kOneCount, 1},
     // Two CPUs whose rounds disagree on whether two threads add anything:
-    // the best over all rounds is still rising, but resamples of the rounds
-    // without a fast second thread are flat from one.
+    // the median round is flat from one, but another run may find the
+    // second thread fast.
     {"ReachedOrNotTheRoundsDisagree",
-     Rounds({1, 2}, {{20, 21}, {20, 30}, {20, 21}, {20, 30}, {20, 21}}), 2, 1, 1,
-     SaturationOutcome::kDisagree, 20.0 / 30},
-    // The same the other way round: reached over all rounds, not in some resamples.
-    {"NotReachedInSomeResamples",
-     Rounds({1, 2, 4}, {{10, 20, 30}, {10, 20, 40}, {10, 40, 40}, {10, 20, 30}, {10, 20, 30}}), 2,
-     2, 2, SaturationOutcome::kDisagree, 0.25},
+     Rounds({1, 2}, {{20, 21}, {20, 30}, {20, 21}, {20, 30}, {20, 21}}), 1, 1, 1,
+     SaturationOutcome::kDisagree, 20.0 / 21},
 };
 
 void PrintTo(const SaturationCase& c, std::ostream* os) { *os << c.name; }
@@ -89,7 +112,7 @@ TEST_P(Saturates, AtTheFewestThreadsWithinTheShareOfTheHighest) {
   EXPECT_EQ(found[0].high, c.high);
   EXPECT_LE(found[0].low, found[0].high);
   EXPECT_EQ(static_cast<int>(found[0].outcome), static_cast<int>(c.outcome));
-  EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-9);
+  EXPECT_NEAR(found[0].one_thread_share, c.one_thread_share, 1e-3);
   // The plateau without the bootstrap, as the fleet takes it: the same
   // point, or none where only the most threads reach the highest.
   const Plateau plateau = FindPlateau(c.scaling, found[0].placement);

@@ -147,10 +147,10 @@ const SaturationWordsCase kSaturationWords[] = {
     {"NotReached", Saturated(SaturationOutcome::kNotReached, 16, 16, 16, 50, 16),
      "still grew at 16 threads (50.0 GB/s, spread): not reached within the usable CPUs"},
     {"DisagreeAtOneThread", Saturated(SaturationOutcome::kDisagree, 2, 1, 1, 30, 2),
-     "saturation at 1 thread, or not reached within 2 threads: the rounds disagree (highest "
+     "saturation at 1 thread, or not reached within 2 threads: the rounds disagree (plateau "
      "30.0 GB/s, spread)"},
     {"DisagreeOverARange", Saturated(SaturationOutcome::kDisagree, 4, 2, 4, 40, 8),
-     "saturation at 2-4 threads, or not reached within 8 threads: the rounds disagree (highest "
+     "saturation at 2-4 threads, or not reached within 8 threads: the rounds disagree (plateau "
      "40.0 GB/s, spread)"},
     {"OneCount", Saturated(SaturationOutcome::kOneCount, 1, 1, 1, 20, 1),
      "one thread measured (20.0 GB/s, spread): with one usable CPU there is no saturation to "
@@ -311,9 +311,7 @@ const LimiterWordsCase kLimiterWords[] = {
     {"SharedCpus", Moved(), "shared CPUs: 2 points of the sweep had a thread the system moved"},
     {"PagesOffNode", OffNode(), "250 of 1000 pages asked about lay on another NUMA node"},
     {"Overlap", Limited(LimiterKind::kCannotTell, Unclear::kOverlap),
-     "its range over the repetitions (0.8-3.1x) spans a bound of the rule"},
-    {"Between", Limited(LimiterKind::kCannotTell, Unclear::kBetween),
-     "between 1.5x (one core's concurrency) and 2x (the memory system)"},
+     "its range over the repetitions (0.8-3.1x) spans the rule's bound (1.5x"},
     {"StillGrowing", Growing(), "but bandwidth still grew 25 % over the last load levels"},
     {"SweepGrew", Limited(LimiterKind::kCannotTell, Unclear::kSweepGrew),
      "but the sweep by threads, pinned, still grew at its most threads"},
