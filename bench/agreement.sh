@@ -54,4 +54,31 @@ def latency(doc):
 
 answers("scaling", scaling)
 answers("latency", latency)
+
+# Whether the intervals keep their promise: each run's interval holds the
+# median of the runs' points, no two intervals are disjoint, and no two runs
+# name two different limiters.
+points, intervals, limiters = [], [], []
+for k in range(1, runs + 1):
+    with open(f"{work}/scaling-{k}.json") as f:
+        first = json.load(f)["scaling"]["saturation"][0]
+    reached = first["outcome"] != "not reached"
+    points.append(first["threads"])
+    # "not reached" and "rounds disagree" reach past the most threads.
+    high = first["high"] if first["outcome"] == "reached" else float("inf")
+    low = first["low"] if reached else first["threads"]
+    intervals.append((low, high))
+    with open(f"{work}/latency-{k}.json") as f:
+        limiters.append(json.load(f)["latency"]["limiter"]["kind"])
+ordered = sorted(points)
+median = ordered[len(ordered) // 2] if runs % 2 else (ordered[runs // 2 - 1] + ordered[runs // 2]) / 2
+held = sum(low <= median <= high for low, high in intervals)
+disjoint = sum(1 for i in range(runs) for j in range(i + 1, runs)
+               if intervals[i][1] < intervals[j][0] or intervals[j][1] < intervals[i][0])
+named = collections.Counter(x for x in limiters if x != "cannot tell")
+top = collections.Counter(limiters).most_common(1)[0]
+print(f"saturation: the median point {median:g}; {held} of {runs} intervals hold it; "
+      f"{disjoint} pairs of intervals disjoint")
+print(f"limiter: {top[1]} of {runs} the same ({top[0]}); "
+      f"{len(named)} different limiters named ({', '.join(sorted(named)) or 'none'})")
 EOF

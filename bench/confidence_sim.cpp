@@ -16,9 +16,14 @@
 
 namespace {
 
-// A point's noise, quiet and noisy (sigma of its log).
+// A repetition's noise, quiet and noisy (sigma of its log): what moves
+// each timing of a point, moments apart.
 constexpr double kQuietNoise = 0.03;
 constexpr double kNoisyNoise = 0.10;
+// The correlated model's: the machine's state, carried from round to
+// round, and the little left to each repetition.
+constexpr double kStateNoise = 0.03;
+constexpr double kStateFastNoise = 0.01;
 // The host step: every point after it this much slower.
 constexpr double kStepSlower = 0.20;
 // An outlier round: this share of rounds, this much off as a whole.
@@ -77,19 +82,25 @@ class Noise {
       round_factor_ = Uniform() < 0.5 ? 1 + kOutlierOff : 1 - kOutlierOff;
     }
   }
-  // The factor on the next point, measured for slot (its count or level).
+  // The machine's state for the next point, measured for slot (its count
+  // or level): what its repetitions share.
   double Next(int slot) {
-    const double sigma = model_ == NoiseModel::kNoisy ? kNoisyNoise : kQuietNoise;
-    double log_noise = sigma * Normal();
+    double factor = round_factor_;
     if (model_ == NoiseModel::kCorrelated) {
       carried_[slot] = kCarried * carried_[slot] +
-                       std::sqrt(1 - kCarried * kCarried) * sigma * Normal();
-      log_noise = carried_[slot];
+                       std::sqrt(1 - kCarried * kCarried) * kStateNoise * Normal();
+      factor *= std::exp(carried_[slot]);
     }
-    double factor = std::exp(log_noise) * round_factor_;
     if (model_ == NoiseModel::kHostStep && made_ >= step_at_) factor *= 1 - kStepSlower;
     ++made_;
     return factor;
+  }
+  // One repetition's own noise.
+  double Repetition() {
+    const double sigma = model_ == NoiseModel::kNoisy        ? kNoisyNoise
+                         : model_ == NoiseModel::kCorrelated ? kStateFastNoise
+                                                             : kQuietNoise;
+    return std::exp(sigma * Normal());
   }
 
  private:
@@ -129,7 +140,13 @@ Scaling SweepRun(const TrueCurve& curve, const std::vector<int>& counts, NoiseMo
       p.threads = counts[k];
       p.placement = "spread";
       p.round = round;
-      p.gbps = curve.At(counts[k]) * noise.Next(static_cast<int>(k));
+      // The fastest of the point's repetitions, and its slowest.
+      const double state = curve.At(counts[k]) * noise.Next(static_cast<int>(k));
+      for (int r = 0; r < kScalingRepetitions; ++r) {
+        const double gbps = state * noise.Repetition();
+        p.gbps = r == 0 ? gbps : std::max(p.gbps, gbps);
+        p.slowest_gbps = r == 0 ? gbps : std::min(p.slowest_gbps, gbps);
+      }
       s.points.push_back(p);
     }
     s.rounds = round + 1;
@@ -320,7 +337,7 @@ LimiterScore ScoreLimiters(NoiseModel model, int curves, unsigned seed) {
       noise.NewRound();
       for (int k = 0; k < levels; ++k) {
         // A slower host makes the loads slower and the load lighter.
-        const double factor = noise.Next(k);
+        const double factor = noise.Next(k) * noise.Repetition();
         ns[k].push_back(truth.Ns(kThrottles[k]) / factor);
         gbps[k].push_back(truth.Gbps(kThrottles[k]) * factor);
       }

@@ -8,11 +8,12 @@
 #define MEMSCALE_BENCH_CONFIDENCE_SIM_H
 
 enum class NoiseModel {
-  kQuiet,         // 3 % lognormal noise a point, rounds independent
+  kQuiet,         // 3 % lognormal noise a repetition, rounds independent
   kNoisy,         // 10 %
   kHostStep,      // 3 %, and from a random moment every point after it 20 % slower
   kOutlierRound,  // 3 %, and one round in five 25 % faster or slower as a whole
-  kCorrelated,    // 3 %, each count's noise carried from round to round (AR(1), 0.7)
+  kCorrelated,    // the machine's state, 3 % a count carried from round to round
+                  // (AR(1), 0.7), and 1 % a repetition
 };
 constexpr NoiseModel kNoiseModels[] = {NoiseModel::kQuiet, NoiseModel::kNoisy,
                                        NoiseModel::kHostStep, NoiseModel::kOutlierRound,

@@ -13,6 +13,7 @@
 
 #include "judge/judge.h"
 #include "judge/rules.h"
+#include "measure/scaling.h"
 #include "runs/interval.h"
 
 namespace {
@@ -40,6 +41,10 @@ constexpr double kMostCorrelation = 0.8;
 // three or five that finds another level, and the next run's median may
 // find it too; with six or more, one point alone rarely moves a median.
 constexpr size_t kTrimFrom = 6;
+// The expected range of three normal draws over their sigma (d2 of
+// quality control's range charts): a point's repetitions in its round.
+constexpr double kRangeOfThree = 1.693;
+static_assert(kScalingRepetitions == 3, "the range's factor is for three repetitions");
 // A draw in which only its most threads came within the share.
 constexpr int kNotReached = std::numeric_limits<int>::max();
 
@@ -54,6 +59,8 @@ struct Curve {
   double round_spread = 0;    // sigma of the rounds' own levels
   double correlation = 0;     // of consecutive rounds' residuals, pooled (0 to kMostCorrelation)
   int residuals = 0;          // degrees of freedom behind spread
+  double within = -1;         // sigma of a point's log within its round (its repetitions); -1: not told
+  std::vector<double> state;  // each count's spread between rounds beyond that within them
 };
 
 double MedianOfPresent(const std::vector<double>& values) {
@@ -186,6 +193,22 @@ Curve CurveOf(const std::vector<std::vector<const ScalingPoint*>>& by_round) {
     for (double v : residual) squares += std::max(v * v, kPointSpreadFloor * kPointSpreadFloor);
     c.correlation = std::min(kMostCorrelation, std::max(0.0, lagged / squares));
   }
+  // Within a round: the spread of each point's repetitions, made moments
+  // apart. What the rounds spread beyond it is the machine's state, which
+  // lasts longer than a point, and may last longer than the run.
+  std::vector<double> ranges;
+  for (const auto& points : by_round) {
+    for (const ScalingPoint* p : points) {
+      if (p->slowest_gbps > 0 && p->gbps >= p->slowest_gbps) {
+        ranges.push_back(std::log(p->gbps / p->slowest_gbps));
+      }
+    }
+  }
+  if (!ranges.empty()) c.within = Median(ranges) / kRangeOfThree;
+  for (double own : c.count_spread) {
+    c.state.push_back(c.within >= 0 ? std::sqrt(std::max(0.0, own * own - c.within * c.within))
+                                    : 0);
+  }
   if (rows > 1) {
     std::vector<double> deviation;
     for (double a : round) deviation.push_back(std::fabs(a));
@@ -207,7 +230,9 @@ int PointOf(const std::vector<int>& threads, const std::vector<double>& level) {
 
 // The standard error of each count's level as another run of as many
 // rounds would differ from this one's: both medians of rounds whose
-// consecutive residuals correlate by c.correlation, so worth fewer.
+// consecutive residuals correlate by c.correlation, so worth fewer, and
+// each meeting a state of the machine as far apart as the rounds spread
+// beyond the spread within a round.
 std::vector<double> NextRunErrors(const Curve& c) {
   const double rho = c.correlation;
   // The spread measured is itself uncertain: widened by Student's t; the
@@ -219,7 +244,10 @@ std::vector<double> NextRunErrors(const Curve& c) {
     // The median of two rounds is their mean.
     const double median_error = c.rounds[k] > 2 ? kMedianError : 1;
     const double sigma = std::max(kPointSpreadFloor, c.count_spread[k] * widen);
-    error.push_back(std::sqrt(2.0) * median_error * sigma / std::sqrt(effective));
+    // The state's part is taken to last the run: another run may meet
+    // another state, and no number of rounds averages that away.
+    const double averaged = median_error * sigma / std::sqrt(effective);
+    error.push_back(std::sqrt(2.0) * std::hypot(averaged, c.state[k] * widen));
   }
   return error;
 }
@@ -315,6 +343,7 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector
     s.spread = std::max(c.spread, kPointSpreadFloor);
     s.round_spread = c.round_spread;
     s.correlation = c.correlation;
+    s.within_spread = c.within;
     s.rounds = static_cast<int>(by_round.size());
     if (c.threads.front() == 1) s.one_thread_share = std::exp(c.level.front() - c.level[top]);
     const int point = PointOf(c.threads, c.level);

@@ -69,6 +69,7 @@ struct ScalingPoint {
   std::vector<int> ran_on;        // where each thread ran at its passes' start and end; -1: not told
   bool moved = false;             // some thread ran elsewhere than placed
   double probe_gbps = 0;          // the probe made just before its round; 0: none
+  double slowest_gbps = 0;        // the slowest of the round's repetitions; 0: not told
 };
 
 // Pages of a placement's arrays asked about, the ones on another NUMA node.

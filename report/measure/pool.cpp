@@ -158,16 +158,18 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
     }
   }
   if (!AwaitReady(&g_release, error)) return false;
-  double fastest = 0;
+  double fastest = 0, slowest = 0;
   for (int r = 0; r < repetitions; ++r) {
     double seconds = 0;
     if (!RunRepetition(&g_release, r, &seconds, error)) return false;
     if (r == 0 || seconds < fastest) fastest = seconds;
+    slowest = std::max(slowest, seconds);
   }
+  const double moved = static_cast<double>(g_order.passes) * moved_per_pass * threads / kBytesPerGB;
   point->threads = threads;
-  point->gbps = fastest > 0 ? static_cast<double>(g_order.passes) * moved_per_pass * threads /
-                                  fastest / kBytesPerGB
-                            : 0;
+  point->gbps = fastest > 0 ? moved / fastest : 0;
+  // The spread within the round, beside the spread between rounds.
+  point->slowest_gbps = slowest > 0 ? moved / slowest : 0;
   point->cpus.clear();
   point->ran_on.clear();
   point->moved = false;

@@ -102,6 +102,9 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                       {"ran_on", ran_on},
                       {"moved", p.moved}});
     // Only points probed: sweeps saved before keep their bytes.
+    // Only points with their repetitions' spread: sweeps saved before keep
+    // their bytes.
+    if (p.slowest_gbps > 0) points.back()["slowest_gbps"] = Rounded(p.slowest_gbps);
     if (p.probe_gbps > 0) {
       points.back()["probe_gbps"] = Rounded(p.probe_gbps);
       points.back()["disturbed"] = i < report.point_disturbed.size() && report.point_disturbed[i];
@@ -117,6 +120,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                           {"best_gbps", Rounded(s.best_gbps)},
                           {"spread", Rounded(s.spread)},
                           {"half_width", Rounded(s.half_width)},
+                          {"within_spread", ShareOrNull(s.within_spread)},
                           {"rounds", s.rounds},
                           {"reached", s.outcome == SaturationOutcome::kReached},
                           {"outcome", SaturationOutcomeName(s.outcome)},
@@ -227,6 +231,13 @@ Scaling ScalingFromJson(const Json& j) {
       point.ran_on.push_back(CpuAt(ran_on, k, p, ".ran_on", true));
     }
     point.moved = Boolean(Member(q, "moved", p), p + ".moved");
+    // Absent from sweeps saved before the repetitions' spread was kept.
+    if (q.contains("slowest_gbps")) {
+      point.slowest_gbps = Number(q["slowest_gbps"], p + ".slowest_gbps", kMaxGbps);
+      if (point.slowest_gbps > point.gbps) {
+        throw BadField(p + ".slowest_gbps", "faster than the point, its fastest repetition");
+      }
+    }
     // Absent from points made without a probe before their round; whether
     // the round was disturbed is judged again from the probes.
     if (q.contains("probe_gbps")) {

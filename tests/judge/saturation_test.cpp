@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -124,6 +125,32 @@ INSTANTIATE_TEST_SUITE_P(Curves, Saturates, ::testing::ValuesIn(kSaturations),
                          [](const ::testing::TestParamInfo<SaturationCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Rounds that spread 3 % about the curve while each point's repetitions
+// agree within 0.3 %: the machine's state moved between rounds, and may
+// move between runs, so the interval for the next run is wider than from
+// the same rounds whose repetitions do not tell their spread; rounds whose
+// repetitions spread as much as the rounds do are not widened.
+TEST(Saturates, WiderWhereRoundsSpreadBeyondTheirRepetitions) {
+  const std::vector<std::vector<double>> rounds = {
+      {10, 20, 38, 40, 40.5}, {10.3, 20.6, 40, 39, 41.5}, {9.7, 19.4, 36.5, 41, 39.3},
+      {10, 20.5, 39, 40.5, 40}, {10.2, 19.6, 37.5, 39.6, 41}, {9.9, 20.2, 38.6, 40.2, 39.8}};
+  Scaling untold = Rounds(kCounts, rounds);
+  Scaling steady = untold, spread = untold;
+  for (ScalingPoint& p : steady.points) p.slowest_gbps = p.gbps * 0.997;
+  for (ScalingPoint& p : spread.points) p.slowest_gbps = p.gbps * 0.95;
+  const Saturation a = FindSaturation(untold).front();
+  const Saturation b = FindSaturation(steady).front();
+  const Saturation c = FindSaturation(spread).front();
+  EXPECT_EQ(a.within_spread, -1);
+  EXPECT_NEAR(b.within_spread, std::log(1 / 0.997) / 1.693, 1e-6);
+  EXPECT_GT(b.half_width, a.half_width);
+  EXPECT_GE(b.high, a.high);
+  EXPECT_DOUBLE_EQ(c.half_width, a.half_width);
+  EXPECT_EQ(b.threads, a.threads);
+  EXPECT_LE(b.low, b.threads);
+  EXPECT_GE(b.high, b.threads);
+}
 
 // Each placement is judged on its own points.
 TEST(Saturates, PerPlacement) {

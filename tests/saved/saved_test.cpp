@@ -58,7 +58,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.scaling.pinned = false;
   measured.scaling.other_share = 0.125;
   measured.scaling.points = {{1, "spread", 0, 50.125, {0}, {0, 1}, true},
-                             {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false, 19.5}};
+                             {2, "compact", 1, 90.5, {0, 1}, {0, -1, 1, 1}, false, 19.5, 88.25}};
   measured.scaling.pages = {{"spread", {768, 0}}, {"compact", {768, 5}}};
   measured.stated_peak_gbps = 204.8;
   machine.version = "1.0.0";
@@ -164,6 +164,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
     EXPECT_EQ(a.ran_on, b.ran_on);
     EXPECT_EQ(a.moved, b.moved);
     EXPECT_EQ(a.probe_gbps, b.probe_gbps);
+    EXPECT_EQ(a.slowest_gbps, b.slowest_gbps);
   }
   ASSERT_EQ(scaling.pages.size(), 2u);
   EXPECT_EQ(scaling.pages[1].placement, "compact");
@@ -585,6 +586,13 @@ const LeftOutCase kLeftOutCases[] = {
      "scaling.points[0].ran_on[1]: not an integer"},
     {"ScalingBandwidthAsText", SpoiledScaling("\"gbps\": 90.5", "\"gbps\": \"fast\""),
      "scaling.points[0].gbps: not a number"},
+    // The slowest repetition of a point is no faster than the point, its fastest.
+    {"ScalingSlowestAboveThePoint",
+     SpoiledScaling("\"moved\": false", "\"moved\": false, \"slowest_gbps\": 91"),
+     "scaling.points[0].slowest_gbps: faster than the point, its fastest repetition"},
+    {"ScalingSlowestAsText",
+     SpoiledScaling("\"moved\": false", "\"moved\": false, \"slowest_gbps\": \"80\""),
+     "scaling.points[0].slowest_gbps: not a number"},
     {"ScalingProbeBelowZero", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": -1"),
      "scaling.points[0].probe_gbps: not a number from 0 to"},
     {"ScalingProbeAsText", SpoiledScaling("\"moved\": false", "\"moved\": false, \"probe_gbps\": \"20\""),
