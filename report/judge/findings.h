@@ -56,6 +56,8 @@ enum class VerdictWhy {
   kBetweenLevels,     // between the two levels
   kCacheSpeedYet,     // at the cache speed, yet its arrays lie past the knee
   kMemorySpeedYet,    // at the memory speed, yet its arrays lie within the knee
+  kMemoryBySweep,     // above the curve's memory level, but at the sweep's at the same
+                      // threads, its arrays past the knee: the sweep decides
   kCurveDisturbed,    // the levels failed a check: check
   kReportedCache,     // by the reported last-level cache and the 4 x rule
   kCacheUnknown,      // no curve, and the last-level cache is unknown
@@ -70,6 +72,7 @@ struct Verdict {
   int between_fewer = 0, between_more = 0;  // the counts interpolated between; 0: measured
   double gbps = 0;                // the trial's bandwidth
   double cache_gbps = 0, memory_gbps = 0;   // the levels, bounds where interpolated
+  double sweep_gbps = 0;          // kMemoryBySweep: the sweep's best at the same threads
   bool bounded = false;           // interpolated: cache at least, memory at most
   long long working_set = 0;      // the trial's arrays
   long long knee_bytes = 0, past_knee_bytes = 0, largest_bytes = 0;
@@ -108,6 +111,7 @@ struct Saturation {
   double correlation = 0;       // of consecutive rounds' points about the curve (0 to 0.8)
   double within_spread = -1;    // a point's spread within its round (its repetitions); -1: not told
   double half_width = 0;        // the widest count's 95 % half width for another run (a share)
+  double rounds_width = 0;      // the part of it more rounds narrow (the rest: the machine's state)
 };
 
 // A trial's best bandwidth over the pinned sweep's first placement's at n.

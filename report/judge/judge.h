@@ -61,9 +61,10 @@ std::vector<size_t> DisturbedPoints(const Hierarchy& hierarchy);
 // that grew by no more than twice the saturation share over the last
 // levels may have grown by noise.
 bool LimiterOpen(const Limiter& limiter);
-// Whether more rounds could decide a saturation point: the rounds disagree
-// on whether it was reached, or its interval is not yet settled (another
-// run's figures are not yet known within the saturation share).
+// Whether more rounds could narrow a saturation point's interval: the part
+// of its half width that more rounds average away is still wider than the
+// saturation share. The part the machine's state adds (the rounds spread
+// beyond the spread within a round) no number of rounds removes.
 bool SaturationOpen(const Saturation& saturation);
 
 // ---- what sets of runs and machines are held to ----

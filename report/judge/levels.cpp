@@ -221,7 +221,7 @@ std::vector<Levels> AllLevels(const Hierarchy& hierarchy) {
 }
 
 Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
-                           const std::vector<Levels>& levels) {
+                           const std::vector<Levels>& levels, double sweep_gbps) {
   Verdict v;
   v.timed = Timed::kUnknown;
   if (levels.empty()) return v;
@@ -301,6 +301,13 @@ Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
   } else if (at_memory && !within_knee) {
     v.timed = Timed::kMemory;
     v.why = VerdictWhy::kAtLevel;
+  } else if (!at_cache && !at_memory && past_knee && sweep_gbps > 0 &&
+             gbps <= sweep_gbps * (1 + kNearLevel)) {
+    // The arrays say memory, the curve's one memory level says faster than
+    // memory; the sweep at the same threads, repeated, says memory.
+    v.timed = Timed::kMemory;
+    v.why = VerdictWhy::kMemoryBySweep;
+    v.sweep_gbps = sweep_gbps;
   } else if (!at_cache && !at_memory) {
     v.timed = Timed::kBetween;
     v.why = VerdictWhy::kBetweenLevels;

@@ -141,7 +141,7 @@ bool LimiterOpen(const Limiter& l) {
 
 bool SaturationOpen(const Saturation& s) {
   if (s.outcome == SaturationOutcome::kOneCount) return false;
-  return s.outcome == SaturationOutcome::kDisagree || s.half_width > kSettledWidth;
+  return s.rounds_width > kSettledWidth;
 }
 
 

@@ -109,7 +109,14 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.curve = sweep.curve;
   report.scaling = sweep.scaling;
   report.latency = sweep.latency;
-  report.verdicts = JudgeTrials(machine, hierarchy, report.curve.levels, report.rows);
+  // The pinned sweep's first placement, where measured, decides where the
+  // curve's one memory level and the trials' arrays disagree.
+  const Scaling& swept = measured.scaling;
+  const std::map<int, double> sweep_best =
+      swept.placements.empty() ? std::map<int, double>()
+                               : report.scaling.best[swept.placements.front()];
+  report.verdicts =
+      JudgeTrials(machine, hierarchy, report.curve.levels, report.rows, sweep_best);
   report.measured_basis = hierarchy.measured();
   bool one_instance = false;
   const long long cache_total = LastLevelCacheTotal(machine, &one_instance);

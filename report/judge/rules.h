@@ -43,9 +43,14 @@ Levels FindLevels(const std::vector<CurvePoint>& curve, int threads, long long c
 // unknown), judged by the measured levels: its bandwidth against C and M at
 // c = min(n, cpus) threads, checked against its working set (n arrays)
 // against the knee K. Between two measured thread counts the levels are
-// interpolated on a log scale of threads.
+// interpolated on a log scale of threads. sweep_gbps, where not 0, is the
+// pinned sweep's best at those c threads: where the levels call the trial
+// between them though its arrays lie past the knee, and its bandwidth lies
+// within kNearLevel above the sweep's (or below it), the sweep decides:
+// main memory (kMemoryBySweep). The sweep repeats its points over many
+// rounds at the same arrays, where the curve measures its memory level once.
 Verdict JudgeByMeasurement(int n, double gbps, bool resolved, int cpus,
-                           const std::vector<Levels>& levels);
+                           const std::vector<Levels>& levels, double sweep_gbps = 0);
 
 // ---- level_checks.cpp ----
 
@@ -66,9 +71,13 @@ constexpr long long kMemoryFactor = 4;
 // reason says so.
 std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
                                  const std::vector<Row>& rows);
-// The same with the hierarchy's levels (AllLevels) found already.
+// The same with the hierarchy's levels (AllLevels) found already, and the
+// pinned sweep's best bandwidth by threads (its first placement's; empty:
+// no sweep), which decides where the curve's levels and the trial's arrays
+// disagree (JudgeByMeasurement).
 std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
-                                 const std::vector<Levels>& levels, const std::vector<Row>& rows);
+                                 const std::vector<Levels>& levels, const std::vector<Row>& rows,
+                                 const std::map<int, double>& sweep_best = {});
 
 // ---- reach.cpp ----
 
@@ -100,8 +109,9 @@ constexpr double kSaturationShare = 0.05;
 // more closely say nothing of the next run.
 constexpr double kPointSpreadFloor = 0.01;
 // An interval is settled once every count of another run is known within
-// the saturation share (its 95 % half width): past that, more rounds
-// narrow the interval by less than the share that decides the point.
+// the saturation share (its 95 % half width, the part more rounds narrow):
+// past that, more rounds narrow it by less than the share that decides the
+// point.
 constexpr double kSettledWidth = kSaturationShare;
 // Each trial with a bandwidth at a thread count the sweep measured.
 std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,

@@ -233,7 +233,7 @@ int PointOf(const std::vector<int>& threads, const std::vector<double>& level) {
 // consecutive residuals correlate by c.correlation, so worth fewer, and
 // each meeting a state of the machine as far apart as the rounds spread
 // beyond the spread within a round.
-std::vector<double> NextRunErrors(const Curve& c) {
+std::vector<double> NextRunErrors(const Curve& c, std::vector<double>* averaged_part) {
   const double rho = c.correlation;
   // The spread measured is itself uncertain: widened by Student's t; the
   // floor is no estimate and is not.
@@ -248,6 +248,7 @@ std::vector<double> NextRunErrors(const Curve& c) {
     // another state, and no number of rounds averages that away.
     const double averaged = median_error * sigma / std::sqrt(effective);
     error.push_back(std::sqrt(2.0) * std::hypot(averaged, c.state[k] * widen));
+    averaged_part->push_back(std::sqrt(2.0) * averaged);
   }
   return error;
 }
@@ -348,8 +349,10 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector
     if (c.threads.front() == 1) s.one_thread_share = std::exp(c.level.front() - c.level[top]);
     const int point = PointOf(c.threads, c.level);
     s.threads = point == kNotReached ? s.most_threads : point;
-    const std::vector<double> error = NextRunErrors(c);
+    std::vector<double> averaged;
+    const std::vector<double> error = NextRunErrors(c, &averaged);
     s.half_width = kZ95 * *std::max_element(error.begin(), error.end());
+    s.rounds_width = kZ95 * *std::max_element(averaged.begin(), averaged.end());
     // The interval: the points of curves another run would measure.
     std::mt19937 draw(kDrawSeed);
     std::normal_distribution<double> normal(0, 1);

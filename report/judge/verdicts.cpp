@@ -1,5 +1,7 @@
 // What each trial timed: by the measured curve where there is one, else by
 // the reported last-level cache and the field's 4 x rule.
+#include <algorithm>
+
 #include "core/memscale.h"
 #include "judge/judge.h"
 #include "judge/rules.h"
@@ -25,7 +27,8 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
 }
 
 std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierarchy,
-                                 const std::vector<Levels>& levels, const std::vector<Row>& rows) {
+                                 const std::vector<Levels>& levels, const std::vector<Row>& rows,
+                                 const std::map<int, double>& sweep_best) {
   std::vector<Verdict> verdicts;
   if (hierarchy.measured()) {
     // Levels memory cannot give: the curve was disturbed, and says nothing.
@@ -37,9 +40,13 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
       disturbed.check = check;
       return std::vector<Verdict>(rows.size(), disturbed);
     }
+    const int cpus = WorkerCpus(machine);
     for (const Row& r : rows) {
-      verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved,
-                                            WorkerCpus(machine), levels));
+      // The sweep at the threads that ran at once, where it measured them.
+      const auto at = sweep_best.find(cpus > 0 ? std::min(r.n, cpus) : r.n);
+      const double sweep = at != sweep_best.end() ? at->second : 0;
+      verdicts.push_back(JudgeByMeasurement(r.n, r.gbps_best, r.best_resolved, cpus, levels,
+                                            sweep));
     }
     return verdicts;
   }

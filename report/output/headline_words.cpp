@@ -23,7 +23,7 @@ std::string SaturationWords(const Saturation& s) {
     case SaturationOutcome::kDisagree:
       return "saturation at " + range + (s.high == 1 ? " thread" : " threads") +
              ", or not reached within " + std::to_string(s.most_threads) +
-             " threads: the rounds disagree (plateau " + figure + ", " + s.placement + ")";
+             " threads: another run may find either (plateau " + figure + ", " + s.placement + ")";
     case SaturationOutcome::kOneCount:
       break;
   }

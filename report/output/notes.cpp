@@ -127,13 +127,21 @@ std::string VerdictsNote(const std::vector<Verdict>& verdicts, const std::vector
     const Timed timed = verdicts[first].timed;
     // Neighbouring trials of one verdict are said once; unknown ones when
     // they share the reason too.
+    // Main memory by the sweep, where the curve's level disagreed, apart.
+    const bool by_sweep = verdicts[first].why == VerdictWhy::kMemoryBySweep;
     while (last + 1 < verdicts.size() && verdicts[last + 1].timed == timed &&
+           (verdicts[last + 1].why == VerdictWhy::kMemoryBySweep) == by_sweep &&
            (timed != Timed::kUnknown || SameReason(verdicts[last + 1], verdicts[first]))) {
       ++last;
     }
     note += std::string(first == 0 ? ": " : "; ") + Range(rows[first].n, rows[last].n) + " ";
-    bool named = false;
+    bool named = by_sweep;
+    if (by_sweep) {
+      note += "main memory (arrays past the knee; bandwidth above the curve's memory level, "
+              "within the pinned sweep's at the same threads, which decides)";
+    }
     for (const auto& meaning : kMeanings) {
+      if (by_sweep) break;
       if (timed == meaning.timed) {
         note += meaning.meaning;
         named = true;

@@ -193,6 +193,12 @@ std::string VerdictWords(const Verdict& v) {
       return speed + " lies between " + levels;
     case VerdictWhy::kCacheSpeedYet:
       return speed + " is at the cache speed (" + levels + "), yet " + arrays + where;
+    case VerdictWhy::kMemoryBySweep:
+      return speed + " lies above the measured curve's memory level (" +
+             (v.bounded ? "at most " : "") + Gbps(v.memory_gbps) + at +
+             "), but within the pinned sweep's at the same threads (" + Gbps(v.sweep_gbps) +
+             ", repeated over its rounds), and " + arrays + where +
+             ": the sweep decides, main memory";
     case VerdictWhy::kMemorySpeedYet:
       return speed + " is at the memory speed (" + levels + "), yet " + arrays + where;
     case VerdictWhy::kCurveDisturbed:

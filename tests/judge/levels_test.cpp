@@ -326,6 +326,37 @@ INSTANTIATE_TEST_SUITE_P(Trials, Judged, ::testing::ValuesIn(kVerdictCases),
                            return std::string(info.param.name);
                          });
 
+// A trial between the curve's levels whose arrays lie past the knee: the
+// pinned sweep at the same threads, repeated over its rounds, decides where
+// the trial's bandwidth lies within the level band above the sweep's, or
+// below it; where it lies further above, or no sweep measured those
+// threads, the trial stays between.
+struct BySweepCase {
+  const char* name;
+  double gbps, sweep_gbps;
+  Timed timed;
+  VerdictWhy why;
+};
+const BySweepCase kBySweepCases[] = {
+    {"AtTheSweepsLevel", 70, 68, Timed::kMemory, VerdictWhy::kMemoryBySweep},
+    {"WithinTheBandAboveIt", 70, 61, Timed::kMemory, VerdictWhy::kMemoryBySweep},
+    {"FurtherAboveIt", 70, 60, Timed::kBetween, VerdictWhy::kBetweenLevels},
+    {"NoSweep", 70, 0, Timed::kBetween, VerdictWhy::kBetweenLevels},
+};
+
+TEST(Judged, BetweenTheLevelsPastTheKneeTheSweepDecides) {
+  for (const BySweepCase& c : kBySweepCases) {
+    const Verdict v =
+        JudgeByMeasurement(4, c.gbps, true, 2, {IntelOne(), IntelTwo()}, c.sweep_gbps);
+    EXPECT_EQ(v.timed, c.timed) << c.name;
+    EXPECT_EQ(v.why, c.why) << c.name;
+    if (c.why == VerdictWhy::kMemoryBySweep) {
+      EXPECT_EQ(v.sweep_gbps, c.sweep_gbps) << c.name;
+      EXPECT_EQ(v.side, KneeSide::kPast) << c.name;
+    }
+  }
+}
+
 // The unconfirmed case's cache: arrays well below the knee, at cache speed.
 TEST(Judged, UnconfirmedCallsOnlyWhatLiesWellBelowTheKneeCache) {
   // Knee at 256 MiB: one 40 MiB array lies well below it, eight do not.

@@ -147,10 +147,10 @@ const SaturationWordsCase kSaturationWords[] = {
     {"NotReached", Saturated(SaturationOutcome::kNotReached, 16, 16, 16, 50, 16),
      "still grew at 16 threads (50.0 GB/s, spread): not reached within the usable CPUs"},
     {"DisagreeAtOneThread", Saturated(SaturationOutcome::kDisagree, 2, 1, 1, 30, 2),
-     "saturation at 1 thread, or not reached within 2 threads: the rounds disagree (plateau "
+     "saturation at 1 thread, or not reached within 2 threads: another run may find either (plateau "
      "30.0 GB/s, spread)"},
     {"DisagreeOverARange", Saturated(SaturationOutcome::kDisagree, 4, 2, 4, 40, 8),
-     "saturation at 2-4 threads, or not reached within 8 threads: the rounds disagree (plateau "
+     "saturation at 2-4 threads, or not reached within 8 threads: another run may find either (plateau "
      "40.0 GB/s, spread)"},
     {"OneCount", Saturated(SaturationOutcome::kOneCount, 1, 1, 1, 20, 1),
      "one thread measured (20.0 GB/s, spread): with one usable CPU there is no saturation to "
