@@ -86,8 +86,11 @@ double T95(int df) {
 Curve CurveOf(const std::vector<std::vector<const ScalingPoint*>>& by_round) {
   Curve c;
   std::map<int, size_t> column;
+  // A count of no bandwidth (a saved 0) has no log: no column.
   for (const auto& round : by_round) {
-    for (const ScalingPoint* p : round) column.emplace(p->threads, 0);
+    for (const ScalingPoint* p : round) {
+      if (p->gbps > 0) column.emplace(p->threads, 0);
+    }
   }
   for (auto& k : column) {
     k.second = c.threads.size();
@@ -306,6 +309,7 @@ Plateau FindPlateau(const Scaling& scaling, const std::string& placement) {
   const auto by_round = RoundsOf(scaling, CountedPoints(scaling), placement);
   if (by_round.empty()) return p;
   const Curve c = CurveOf(by_round);
+  if (c.threads.empty()) return p;
   p.gbps = std::exp(*std::max_element(c.level.begin(), c.level.end()));
   const int at = PointOf(c.threads, c.level);
   if (at != kNotReached) p.threads = at;
@@ -335,6 +339,7 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector
     const auto by_round = RoundsOf(scaling, counted, placement);
     if (by_round.empty()) continue;
     const Curve c = CurveOf(by_round);
+    if (c.threads.empty()) continue;
     Saturation s;
     s.placement = placement;
     const size_t top = std::max_element(c.level.begin(), c.level.end()) - c.level.begin();

@@ -152,6 +152,19 @@ TEST(Saturates, WiderWhereRoundsSpreadBeyondTheirRepetitions) {
   EXPECT_GE(b.high, b.threads);
 }
 
+// A saved point of no bandwidth has no place on the curve: a count of such
+// points alone is no count, and a placement of them alone has no point.
+TEST(Saturates, LeavesOutPointsOfNoBandwidth) {
+  const Scaling none = Rounds({1, 2}, Repeated({0, 0}, 3));
+  EXPECT_TRUE(FindSaturation(none).empty());
+  EXPECT_EQ(FindPlateau(none, "spread").gbps, 0);
+  const std::vector<Saturation> some =
+      FindSaturation(Rounds({1, 2, 4}, Repeated({10, 20, 0}, 5)));
+  ASSERT_EQ(some.size(), 1u);
+  EXPECT_EQ(some[0].most_threads, 2);
+  EXPECT_EQ(some[0].outcome, SaturationOutcome::kNotReached);
+}
+
 // Each placement is judged on its own points.
 TEST(Saturates, PerPlacement) {
   Scaling s = Rounds({1, 2, 4}, Repeated({10, 20, 20}, 3), "spread");
