@@ -209,7 +209,7 @@ SweepScore ScoreSweeps(NoiseModel model, int sweeps, unsigned seed) {
   std::mt19937 draw(seed);
   SweepScore score;
   std::vector<int> widths;
-  int covered = 0, next = 0, near = 0, rounds = 0;
+  int covered = 0, next = 0, close_by = 0, rounds = 0;
   for (int i = 0; i < sweeps; ++i) {
     const std::vector<int>& counts = kMachines[i % kMachines.size()];
     const TrueCurve curve = DrawCurve(counts, &draw);
@@ -222,7 +222,7 @@ SweepScore ScoreSweeps(NoiseModel model, int sweeps, unsigned seed) {
     next += Holds(s, PointOf(t));
     const long apart = static_cast<long>(IndexOf(PointOf(s), counts)) -
                        static_cast<long>(IndexOf(truth, counts));
-    near += std::labs(apart) <= 1;
+    close_by += std::labs(apart) <= 1;
     widths.push_back(WidthOf(s, counts));
     rounds += run.rounds;
   }
@@ -230,7 +230,7 @@ SweepScore ScoreSweeps(NoiseModel model, int sweeps, unsigned seed) {
   score.sweeps = sweeps;
   score.coverage = static_cast<double>(covered) / sweeps;
   score.next_run = static_cast<double>(next) / sweeps;
-  score.within_one = static_cast<double>(near) / sweeps;
+  score.within_one = static_cast<double>(close_by) / sweeps;
   score.median_width = widths.empty() ? 0 : widths[widths.size() / 2];
   score.rounds = static_cast<double>(rounds) / sweeps;
   return score;
