@@ -270,7 +270,7 @@ LatencyFigure FigureOf(std::vector<double> ns) {
 }
 
 // The latency as measured over rounds so far.
-Latency LatencyOf(const TrueLatency& truth, const std::vector<std::vector<double>>& ns,
+Latency LatencyOf(const std::vector<std::vector<double>>& ns,
                   const std::vector<std::vector<double>>& gbps) {
   Latency l;
   l.at_rest.push_back({1LL << 30, FigureOf(ns.back())});
@@ -286,7 +286,6 @@ Latency LatencyOf(const TrueLatency& truth, const std::vector<std::vector<double
     l.loaded.push_back(x);
   }
   l.loaded_rounds = static_cast<int>(ns.front().size());
-  (void)truth;
   return l;
 }
 
@@ -342,7 +341,7 @@ LimiterScore ScoreLimiters(NoiseModel model, int curves, unsigned seed) {
         gbps[k].push_back(truth.Gbps(kThrottles[k]) * factor);
       }
       if (round + 1 >= kLatencyRounds) {
-        limiter = JudgeLatency(LatencyOf(truth, ns, gbps), sweep).limiter;
+        limiter = JudgeLatency(LatencyOf(ns, gbps), sweep).limiter;
       }
     }
     const LimiterKind expected =

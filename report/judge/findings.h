@@ -107,8 +107,6 @@ struct Saturation {
   double one_thread_share = -1; // one thread's bandwidth over the plateau; -1 when not measured
   int rounds = 0;               // the rounds it rests on
   double spread = 0;            // a point's spread about the curve (sigma of its log, ~ a share)
-  double round_spread = 0;      // the spread of whole rounds' levels, which the curve leaves out
-  double correlation = 0;       // of consecutive rounds' points about the curve (0 to 0.8)
   double within_spread = -1;    // a point's spread within its round (its repetitions); -1: not told
   double half_width = 0;        // the widest count's 95 % half width for another run (a share)
   double rounds_width = 0;      // the part of it more rounds narrow (the rest: the machine's state)

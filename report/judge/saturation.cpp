@@ -21,8 +21,6 @@ namespace {
 // Sweeps of median polish: the effects stop moving within a few; ten leave
 // them still on any table a sweep makes.
 constexpr int kPolishSweeps = 10;
-// The median absolute deviation of a normal sample over its sigma.
-constexpr double kMadToSigma = 1.4826;
 // The standard error of a median over that of a mean, sqrt(pi / 2).
 constexpr double kMedianError = 1.2533;
 // The normal quantile of a two-sided 95 % interval.
@@ -56,7 +54,6 @@ struct Curve {
   std::vector<int> rounds;    // the rounds that measured each count
   double spread = 0;          // sigma of a point's log about the curve
   std::vector<double> count_spread;  // each count's own, where its rounds disagree more
-  double round_spread = 0;    // sigma of the rounds' own levels
   double correlation = 0;     // of consecutive rounds' residuals, pooled (0 to kMostCorrelation)
   int residuals = 0;          // degrees of freedom behind spread
   double within = -1;         // sigma of a point's log within its round (its repetitions); -1: not told
@@ -212,11 +209,6 @@ Curve CurveOf(const std::vector<std::vector<const ScalingPoint*>>& by_round) {
     c.state.push_back(c.within >= 0 ? std::sqrt(std::max(0.0, own * own - c.within * c.within))
                                     : 0);
   }
-  if (rows > 1) {
-    std::vector<double> deviation;
-    for (double a : round) deviation.push_back(std::fabs(a));
-    c.round_spread = kMadToSigma * Median(deviation);
-  }
   return c;
 }
 
@@ -347,8 +339,6 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector
     s.best_gbps = *std::max_element(c.best.begin(), c.best.end());
     s.most_threads = c.threads.back();
     s.spread = std::max(c.spread, kPointSpreadFloor);
-    s.round_spread = c.round_spread;
-    s.correlation = c.correlation;
     s.within_spread = c.within;
     s.rounds = static_cast<int>(by_round.size());
     if (c.threads.front() == 1) s.one_thread_share = std::exp(c.level.front() - c.level[top]);

@@ -67,16 +67,17 @@ std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& re
            placement + ", pinned: best of the rounds'");
     for (const Saturation& sat : saturations) {
       if (sat.placement != placement) continue;
-      // The plateau across the chart, dotted.
+      // The plateau across the chart, dotted: the curve's over every round,
+      // each round's own level taken out, which the point is judged
+      // against; it lies below the best of the rounds.
       const std::string plateau = "$plateau" + std::to_string(k);
       data += plateau + " << EOD\n" + NumberText("%.3f", 1 / kSideRoom) + " " +
               NumberText("%.3f", sat.gbps) + "\n" + NumberText("%.3f", most * kSideRoom) + " " +
               NumberText("%.3f", sat.gbps) + "\nEOD\n";
       clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
              placement +
-             ((sat.outcome == SaturationOutcome::kReached) ? " plateau: "
-              : sat.outcome == SaturationOutcome::kNotReached ? " highest, still rising: "
-                                                               : " highest: ") +
+             (sat.outcome == SaturationOutcome::kNotReached ? " highest of every round, still rising: "
+                                                             : " plateau of every round: ") +
              NumberText("%.1f GB/s", sat.gbps) + "'");
       if (!(sat.outcome == SaturationOutcome::kReached)) {
         // No saturation point to mark: the key says why.
@@ -88,7 +89,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& re
             : sat.outcome == SaturationOutcome::kOneCount
                 ? "one thread count: no saturation to find"
                 : "saturation at " + std::to_string(sat.low) + "-" + std::to_string(sat.high) +
-                      " or not reached within " + most + ": the rounds disagree";
+                      " or not reached within " + most + ": another run may find either";
         clause("NaN with points pt 6 lc rgb '" + colour + "' title '" + placement + ": " + why +
                "'");
         continue;

@@ -172,7 +172,7 @@ TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
        {"<title>spread saturates at 32</title>",
         "<title>spread: its 95 % interval, 32-32 threads</title>",
         "<title>compact saturates at 128</title>",
-        "<title>compact plateau: 364.9 GB/s</title>",
+        "<title>compact plateau of every round: 364.9 GB/s</title>",
         "<title>memscale trial N, unpinned: slowest to fastest run</title>",
         "<title>timed main memory</title>"}) {
     EXPECT_NE(svg.find(title), std::string::npos) << title;

@@ -117,14 +117,14 @@ const ChartCase kCharts[] = {
      TwoPlacements(),
      {},
      {"$pinned0 << EOD\n1 10.000\n2 20.000\n4 40.000\n8 40.000\n16 40.000\nEOD\n",
-      "title 'spread, pinned: best of the rounds'", "title 'spread plateau: 40.0 GB/s'",
+      "title 'spread, pinned: best of the rounds'", "title 'spread plateau of every round: 40.0 GB/s'",
       // The point at its bandwidth; its interval over the rounds as a bar
       // below the curve, where it hides no point.
       "$saturation0 << EOD\n4 40.000\nEOD\n", "title 'spread saturates at 4'",
       "$interval0 << EOD\n4 35.200 4 8\nEOD\n", "title 'spread: its 95 % interval, 4-8 threads'",
       "title 'compact, pinned: best of the rounds'",
       // Still rising: its highest is no plateau, and no point is marked.
-      "title 'compact highest, still rising: 45.0 GB/s'",
+      "title 'compact highest of every round, still rising: 45.0 GB/s'",
       "title 'compact: saturation not reached within 16 threads'", "set logscale x 2",
       "set xrange [0.800:20.000]"},
      {"$saturation1", "$trials", "set output"}},
