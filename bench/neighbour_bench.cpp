@@ -1,5 +1,5 @@
-// The probe before each run against a real neighbour: a streaming loop on
-// the other CPU during a random half of 20 runs. Each "run" stands for one
+// The probe before each run against a real neighbour: streaming loops on a
+// quarter of the CPUs during a random half of 20 runs. Each "run" stands for one
 // of memscale: a second of memscale's pass on the first CPU. Prints how
 // many of the runs with the neighbour the probes marked disturbed, and how
 // many of the quiet ones; asserts nothing.
@@ -27,8 +27,12 @@ constexpr int kRuns = 20;
 // A run's length: memscale's runs take seconds; one is enough to stand
 // for one here.
 constexpr double kRunSeconds = 1.0;
-// The neighbour's array: far past any cache.
-constexpr size_t kNeighbourBytes = size_t{512} << 20;
+// Each neighbour thread's array: far past any cache.
+constexpr size_t kNeighbourBytes = size_t{256} << 20;
+// The neighbour takes one CPU in this many: a co-tenant of a quarter of
+// the host, a size that matters on any CPU count. One streaming thread on
+// a machine of 15 or 200 CPUs moves too little to slow anything.
+constexpr int kCpusPerNeighbour = 4;
 
 void PinTo(int cpu) {
   cpu_set_t set;
@@ -57,11 +61,18 @@ int main() {
     return 1;
   }
   const size_t count = kNeighbourBytes / sizeof(int32_t);
-  int32_t* neighbour_array = AllocArray(count);
+  const int neighbours = std::max(1, std::min(cpus - 1, cpus / kCpusPerNeighbour));
+  std::vector<int32_t*> neighbour_arrays;
+  for (int j = 0; j < neighbours; ++j) {
+    neighbour_arrays.push_back(AllocArray(count));
+    if (neighbour_arrays.back() == nullptr) return 1;
+    PrepareArray(neighbour_arrays.back(), count);
+  }
   int32_t* run_array = AllocArray(count);
-  if (neighbour_array == nullptr || run_array == nullptr) return 1;
-  PrepareArray(neighbour_array, count);
+  if (run_array == nullptr) return 1;
   PrepareArray(run_array, count);
+  printf("neighbour: %d streaming thread%s on CPUs 1-%d of %d\n", neighbours,
+         neighbours == 1 ? "" : "s", neighbours, cpus);
 
   // A random half of the runs get the neighbour.
   std::vector<bool> with(kRuns, false);
@@ -72,17 +83,18 @@ int main() {
   std::vector<::Run> runs;
   for (int k = 0; k < kRuns; ++k) {
     std::atomic<bool> stop{false};
-    std::thread neighbour;
-    if (with[k]) {
-      neighbour = std::thread([&] {
-        PinTo(1);
+    std::vector<std::thread> neighbour;
+    for (int j = 0; with[k] && j < neighbours; ++j) {
+      neighbour.emplace_back([&, j] {
+        PinTo(1 + j);
+        int32_t* array = neighbour_arrays[j];
         while (!stop.load(std::memory_order_relaxed)) {
-          AddOnePass(neighbour_array, count);
-          EscapeAndClobber(neighbour_array);
+          AddOnePass(array, count);
+          EscapeAndClobber(array);
         }
       });
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // under way
     }
+    if (with[k]) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // under way
     ::Run run{};
     run.ms = {1};
     run.end = RunEnd::kInterrupted;
@@ -94,7 +106,7 @@ int main() {
       EscapeAndClobber(run_array);
     }
     stop = true;
-    if (neighbour.joinable()) neighbour.join();
+    for (std::thread& t : neighbour) t.join();
     runs.push_back(run);
     printf("run %2d %-14s probe %6.2f GB/s\n", k + 1, with[k] ? "with neighbour" : "quiet",
            run.probe_gbps);
@@ -108,7 +120,7 @@ int main() {
          "(goal <= 1)\n",
          marked_with, kRuns / 2, marked_quiet, kRuns - kRuns / 2);
   CloseProbe(&probe);
-  FreeArray(neighbour_array);
+  for (int32_t* a : neighbour_arrays) FreeArray(a);
   FreeArray(run_array);
   return 0;
 }
