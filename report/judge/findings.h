@@ -102,6 +102,8 @@ struct Saturation {
   int threads = 0;              // the saturation point, read off the curve of every round
   int low = 0, high = 0;        // its 95 % interval: where another run of as many rounds would put it
   double gbps = 0;              // the curve's highest: the plateau the point is judged against
+  int top_threads = 0;          // the count at the curve's highest
+  double point_gbps = 0;        // the curve at the point
   double best_gbps = 0;         // the highest best-of-rounds figure, shown beside it
   int most_threads = 0;         // the most threads measured
   double one_thread_share = -1; // one thread's bandwidth over the plateau; -1 when not measured
@@ -137,9 +139,15 @@ enum class Cause {
 // The headline's finding, as data.
 struct Finding {
   Growth growth = Growth::kNoFigure;
+  // The runs whose curve the figures are read off, as the sweep's rounds
+  // are (FindRunsCurve); 0: the rows' best figures, of one run or of rows
+  // given without their runs.
+  int runs = 0;
   int stop_n = 0;           // kStops: the first trial within 5 % of the highest
   double stop_gbps = 0;
-  int highest_n = 0;        // the highest best bandwidth
+  int low = 0, high = 0;    // runs > 0: where another run would stop (its 95 % interval)
+  bool either = false;      // runs > 0: another run may find the other of kStops and kStillGrew
+  int highest_n = 0;        // the highest bandwidth (the best, or the curve's)
   double highest_gbps = 0;
   double first_gbps = 0;    // kFlat: N = 1's
   double band = 0;          // kFlat: the level band it lies within (a share)
@@ -352,8 +360,9 @@ struct RunsReport {
   ScalingReport scaling;
   LatencyReport latency;          // where latency was measured with the runs
   std::vector<AgainstPinned> against_pinned;  // where a sweep was measured
+  Saturation runs_curve;          // read off the runs as rounds; rounds 0: no runs given
   Finding headline;
-  bool still_grew = false;        // only the last trial lies within 5 % of the highest
+  bool still_grew = false;        // bandwidth still grew at the last trial, or another run may find so
   std::vector<Busy> busy;         // while the runs went on
   BusyFirst busy_first;           // other work took the CPUs: said before the headline
   double precision = 0;           // the precision runs were made for (a share); 0: none asked

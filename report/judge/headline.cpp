@@ -14,28 +14,58 @@ namespace {
 // can give it.
 bool Counts(const Row& r) { return r.best_resolved && r.reach == Reach::kPlausible; }
 
+// The likely causes of a stop at f->stop_n, by its row's verdict.
+void NameCauses(const Machine& machine, const Hierarchy& hierarchy, const std::vector<Row>& rows,
+                const std::vector<Verdict>& verdicts, Finding* found);
+
 }  // namespace
 
-// "bandwidth stops growing at N = k ...": the answer the runs exist for.
-bool StillGrew(const std::vector<Row>& rows) {
-  const Row* highest = nullptr;
-  for (const Row& r : rows) {
-    if (Counts(r) && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
-  }
-  if (highest == nullptr || std::count_if(rows.begin(), rows.end(), Counts) < 2) return false;
-  for (const Row& r : rows) {
-    if (Counts(r) && r.gbps_best >= (1 - kSaturationShare) * highest->gbps_best) {
-      return &r == &rows.back();
-    }
-  }
-  return false;
+bool StillGrew(const Finding& f) {
+  return f.growth == Growth::kStillGrew || (f.growth == Growth::kStops && f.either);
 }
 
+namespace {
 
+// The headline's figures off the runs' curve: false, leaving *f alone,
+// where the curve has one count or none.
+bool ReadCurve(const Saturation& s, Finding* f) {
+  if (s.rounds < kLeastRunsForCurve || s.outcome == SaturationOutcome::kOneCount) return false;
+  f->runs = s.rounds;
+  f->highest_n = s.top_threads;
+  f->highest_gbps = s.gbps;
+  // The curve's highest within the level band of one worker's, as below.
+  if (s.one_thread_share > 0 && s.one_thread_share * (1 + kLevelBand) >= 1) {
+    f->growth = Growth::kFlat;
+    f->first_gbps = s.gbps * s.one_thread_share;
+    f->band = kLevelBand;
+    return true;
+  }
+  f->low = s.low;
+  f->high = s.high;
+  f->last_n = s.most_threads;
+  f->either = s.outcome == SaturationOutcome::kDisagree;
+  const bool reached = s.outcome == SaturationOutcome::kReached ||
+                       (f->either && s.threads < s.most_threads);
+  if (!reached) {
+    f->growth = Growth::kStillGrew;
+    return true;
+  }
+  f->growth = Growth::kStops;
+  f->stop_n = s.threads;
+  f->stop_gbps = s.point_gbps;
+  return true;
+}
+
+}  // namespace
 
 Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
-                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts) {
+                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
+                     const Saturation* runs_curve) {
   Finding f;
+  if (runs_curve != nullptr && ReadCurve(*runs_curve, &f)) {
+    if (f.growth == Growth::kStops) NameCauses(machine, hierarchy, rows, verdicts, &f);
+    return f;
+  }
   const Row* highest = nullptr;
   for (const Row& r : rows) {
     if (Counts(r) && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
@@ -74,6 +104,18 @@ Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
   f.growth = Growth::kStops;
   f.stop_n = stop->n;
   f.stop_gbps = stop->gbps_best;
+  NameCauses(machine, hierarchy, rows, verdicts, &f);
+  return f;
+}
+
+namespace {
+
+void NameCauses(const Machine& machine, const Hierarchy& hierarchy, const std::vector<Row>& rows,
+                const std::vector<Verdict>& verdicts, Finding* found) {
+  Finding& f = *found;
+  const auto at = std::find_if(rows.begin(), rows.end(), [&f](const Row& r) { return r.n == f.stop_n; });
+  if (at == rows.end()) return;
+  const Row* stop = &*at;
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && stop->n >= cpus) {
     f.cpus = cpus;
@@ -95,8 +137,9 @@ Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
       f.causes.push_back(Cause::kMemoryReported);
     }
   }
-  return f;
 }
+
+}  // namespace
 
 void DecideWithSweep(const std::vector<Saturation>& pinned, Finding* f) {
   if (f->growth != Growth::kStops || pinned.empty()) return;

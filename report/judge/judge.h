@@ -24,8 +24,10 @@
 // row short of it says the runs its median would need.
 RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs, double precision = 0);
-// The same from the runs' rows (Summarize), none left out.
-RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows);
+// The same from the runs' rows (Summarize), none left out; with the runs
+// themselves, where given, the headline is read off their curve.
+RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows,
+                     const std::vector<Run>* runs = nullptr);
 // The sweep by threads with the latency, the curve and the page sizes
 // measured beside it.
 SweepReport JudgeSweep(const Machine& machine, const Measured& measured);

@@ -74,7 +74,8 @@ RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
                      const std::vector<Run>& runs, double precision) {
   // Runs made while something outside used the memory take no part.
   const DisturbedRuns disturbed = FindDisturbed(runs);
-  RunsReport report = JudgeRows(machine, measured, Summarize(Undisturbed(runs, disturbed)));
+  const std::vector<Run> kept = Undisturbed(runs, disturbed);
+  RunsReport report = JudgeRows(machine, measured, Summarize(kept), &kept);
   report.disturbed = disturbed;
   // Runs made until precise: the N the budget left short, with the runs
   // each would need.
@@ -101,7 +102,8 @@ PrecisionPlan PlanPrecision(const std::vector<Run>& runs, long made, double prec
   return plan;
 }
 
-RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows) {
+RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vector<Row> rows,
+                     const std::vector<Run>* runs) {
   RunsReport report;
   const Hierarchy& hierarchy = measured.hierarchy;
   const SweepReport sweep = JudgeSweep(machine, measured);
@@ -130,9 +132,11 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   if (measured.scaling.measured()) {
     report.against_pinned = TrialsAgainstPinned(measured.scaling, report.rows);
   }
-  report.headline = FindHeadline(machine, hierarchy, report.rows, report.verdicts);
+  if (runs != nullptr) report.runs_curve = FindRunsCurve(*runs, report.rows);
+  report.headline =
+      FindHeadline(machine, hierarchy, report.rows, report.verdicts, &report.runs_curve);
+  report.still_grew = StillGrew(report.headline);
   DecideWithSweep(report.scaling.saturations, &report.headline);
-  report.still_grew = StillGrew(report.rows);
   report.busy = RunsBusy(machine, report.rows);
   report.busy_first = sweep.busy_first;
   return report;

@@ -120,6 +120,11 @@ std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
 // from the points that count (CountedPoints), or all judged afresh.
 std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector<size_t>& counted);
 std::vector<Saturation> FindSaturation(const Scaling& scaling);
+// Where the runs' aggregate bandwidth stops growing, read off their curve
+// as the sweep's point is off its rounds': each run a round, each trial a
+// thread count, only the trials whose figures memory can give (the rows'
+// reach). rounds is 0 where no trial has a bandwidth.
+Saturation FindRunsCurve(const std::vector<Run>& runs, const std::vector<Row>& rows);
 // The best and the median bandwidth of each thread count of placement over
 // the points that count.
 std::map<int, double> BestOf(const Scaling& scaling, const std::vector<size_t>& counted,
@@ -129,9 +134,16 @@ std::map<int, double> MedianOf(const Scaling& scaling, const std::vector<size_t>
 
 // ---- headline.cpp ----
 
-// Where bandwidth stops growing over the judged rows and the likely cause.
+// The fewest runs whose curve the headline is read off: one run's curve is
+// its own best figures, and says nothing of another run.
+constexpr int kLeastRunsForCurve = 2;
+// Where bandwidth stops growing over the judged rows and the likely cause:
+// off the runs' curve (FindRunsCurve) where it rests on kLeastRunsForCurve
+// runs or more, with where another run would stop; else off the rows' best
+// figures.
 Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
-                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts);
+                     const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
+                     const Saturation* runs_curve = nullptr);
 // The runs and the pinned sweep answer one question: where bandwidth stops
 // growing. Where the trials stop at N but the sweep, pinned and over more
 // threads, grew past N (not reached, or reached or disagreeing only above
@@ -139,9 +151,9 @@ Finding FindHeadline(const Machine& machine, const Hierarchy& hierarchy,
 // memory where it saturates, none where it still grew or its rounds
 // disagree). Otherwise the finding stands.
 void DecideWithSweep(const std::vector<Saturation>& pinned, Finding* finding);
-// Whether bandwidth still grew at the last trial: it alone lies within 5 %
-// of the highest. Figures beyond reach take no part here or in the headline.
-bool StillGrew(const std::vector<Row>& rows);
+// Whether bandwidth still grew at the last trial, or another run may find
+// it so, by the headline's finding (before DecideWithSweep).
+bool StillGrew(const Finding& finding);
 
 // ---- busy.cpp ----
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "core/memscale.h"
 #include "judge/judge.h"
 #include "judge/rules.h"
 #include "measure/scaling.h"
@@ -264,6 +265,66 @@ std::vector<std::vector<const ScalingPoint*>> RoundsOf(const Scaling& scaling,
   return by_round;
 }
 
+// The saturation point of the rounds given, each its points: false where
+// no point has a bandwidth.
+bool SaturationOf(const std::vector<std::vector<const ScalingPoint*>>& by_round, Saturation* out) {
+  if (by_round.empty()) return false;
+  const Curve c = CurveOf(by_round);
+  if (c.threads.empty()) return false;
+  Saturation& s = *out;
+  const size_t top = std::max_element(c.level.begin(), c.level.end()) - c.level.begin();
+  s.gbps = std::exp(c.level[top]);
+  s.top_threads = c.threads[top];
+  s.best_gbps = *std::max_element(c.best.begin(), c.best.end());
+  s.most_threads = c.threads.back();
+  s.spread = std::max(c.spread, kPointSpreadFloor);
+  s.within_spread = c.within;
+  s.rounds = static_cast<int>(by_round.size());
+  if (c.threads.front() == 1) s.one_thread_share = std::exp(c.level.front() - c.level[top]);
+  const int point = PointOf(c.threads, c.level);
+  s.threads = point == kNotReached ? s.most_threads : point;
+  s.point_gbps = std::exp(c.level[std::find(c.threads.begin(), c.threads.end(), s.threads) -
+                                   c.threads.begin()]);
+  std::vector<double> averaged;
+  const std::vector<double> error = NextRunErrors(c, &averaged);
+  s.half_width = kZ95 * *std::max_element(error.begin(), error.end());
+  s.rounds_width = kZ95 * *std::max_element(averaged.begin(), averaged.end());
+  // The interval: the points of curves another run would measure.
+  std::mt19937 draw(kDrawSeed);
+  std::normal_distribution<double> normal(0, 1);
+  std::vector<int> at;
+  std::vector<double> drawn(c.level.size());
+  for (int d = 0; d < kDraws && c.threads.size() > 1; ++d) {
+    for (size_t k = 0; k < drawn.size(); ++k) drawn[k] = c.level[k] + error[k] * normal(draw);
+    at.push_back(PointOf(c.threads, drawn));
+  }
+  at.push_back(point);
+  std::sort(at.begin(), at.end());
+  const size_t from = static_cast<size_t>(kTail * (at.size() - 1));
+  const size_t to = static_cast<size_t>(std::ceil((1 - kTail) * (at.size() - 1)));
+  // The draws within the interval that reached a saturation point, and
+  // the point itself, which always lies within its own interval.
+  int low = point, high = point == kNotReached ? 0 : point;
+  for (size_t i = from; i <= to; ++i) {
+    if (at[i] == kNotReached) continue;
+    low = std::min(low, at[i]);
+    high = std::max(high, at[i]);
+  }
+  if (c.threads.size() == 1) {
+    s.outcome = SaturationOutcome::kOneCount;
+  } else if (point != kNotReached && at[to] != kNotReached) {
+    s.outcome = SaturationOutcome::kReached;
+  } else if (point == kNotReached && at[from] == kNotReached) {
+    s.outcome = SaturationOutcome::kNotReached;
+  } else {
+    s.outcome = SaturationOutcome::kDisagree;
+  }
+  if (low == kNotReached) low = high = s.most_threads;
+  s.low = low;
+  s.high = high;
+  return true;
+}
+
 }  // namespace
 
 std::vector<size_t> CountedPoints(const Scaling& scaling) {
@@ -328,60 +389,40 @@ std::vector<Saturation> FindSaturation(const Scaling& scaling) {
 std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector<size_t>& counted) {
   std::vector<Saturation> found;
   for (const std::string& placement : scaling.placements) {
-    const auto by_round = RoundsOf(scaling, counted, placement);
-    if (by_round.empty()) continue;
-    const Curve c = CurveOf(by_round);
-    if (c.threads.empty()) continue;
     Saturation s;
+    if (!SaturationOf(RoundsOf(scaling, counted, placement), &s)) continue;
     s.placement = placement;
-    const size_t top = std::max_element(c.level.begin(), c.level.end()) - c.level.begin();
-    s.gbps = std::exp(c.level[top]);
-    s.best_gbps = *std::max_element(c.best.begin(), c.best.end());
-    s.most_threads = c.threads.back();
-    s.spread = std::max(c.spread, kPointSpreadFloor);
-    s.within_spread = c.within;
-    s.rounds = static_cast<int>(by_round.size());
-    if (c.threads.front() == 1) s.one_thread_share = std::exp(c.level.front() - c.level[top]);
-    const int point = PointOf(c.threads, c.level);
-    s.threads = point == kNotReached ? s.most_threads : point;
-    std::vector<double> averaged;
-    const std::vector<double> error = NextRunErrors(c, &averaged);
-    s.half_width = kZ95 * *std::max_element(error.begin(), error.end());
-    s.rounds_width = kZ95 * *std::max_element(averaged.begin(), averaged.end());
-    // The interval: the points of curves another run would measure.
-    std::mt19937 draw(kDrawSeed);
-    std::normal_distribution<double> normal(0, 1);
-    std::vector<int> at;
-    std::vector<double> drawn(c.level.size());
-    for (int d = 0; d < kDraws && c.threads.size() > 1; ++d) {
-      for (size_t k = 0; k < drawn.size(); ++k) drawn[k] = c.level[k] + error[k] * normal(draw);
-      at.push_back(PointOf(c.threads, drawn));
-    }
-    at.push_back(point);
-    std::sort(at.begin(), at.end());
-    const size_t from = static_cast<size_t>(kTail * (at.size() - 1));
-    const size_t to = static_cast<size_t>(std::ceil((1 - kTail) * (at.size() - 1)));
-    // The draws within the interval that reached a saturation point, and
-    // the point itself, which always lies within its own interval.
-    int low = point, high = point == kNotReached ? 0 : point;
-    for (size_t i = from; i <= to; ++i) {
-      if (at[i] == kNotReached) continue;
-      low = std::min(low, at[i]);
-      high = std::max(high, at[i]);
-    }
-    if (c.threads.size() == 1) {
-      s.outcome = SaturationOutcome::kOneCount;
-    } else if (point != kNotReached && at[to] != kNotReached) {
-      s.outcome = SaturationOutcome::kReached;
-    } else if (point == kNotReached && at[from] == kNotReached) {
-      s.outcome = SaturationOutcome::kNotReached;
-    } else {
-      s.outcome = SaturationOutcome::kDisagree;
-    }
-    if (low == kNotReached) low = high = s.most_threads;
-    s.low = low;
-    s.high = high;
     found.push_back(s);
   }
   return found;
+}
+
+Saturation FindRunsCurve(const std::vector<Run>& runs, const std::vector<Row>& rows) {
+  Saturation s;
+  std::vector<bool> counts(MAX_THREADS + 1, false);
+  for (const Row& r : rows) {
+    if (r.n <= MAX_THREADS) counts[r.n] = r.best_resolved && r.reach == Reach::kPlausible;
+  }
+  // Each run a round of trials; a trial shorter than the clock tells has
+  // no bandwidth and no point.
+  std::vector<std::vector<ScalingPoint>> points(runs.size());
+  for (size_t k = 0; k < runs.size(); ++k) {
+    for (size_t i = 0; i < runs[k].ms.size() && i < MAX_THREADS; ++i) {
+      const int n = static_cast<int>(i) + 1;
+      if (!counts[n] || runs[k].ms[i] <= 0) continue;
+      ScalingPoint p;
+      p.threads = n;
+      p.round = static_cast<int>(k);
+      p.gbps = TrialGBps(n, static_cast<double>(runs[k].ms[i]));
+      points[k].push_back(p);
+    }
+  }
+  std::vector<std::vector<const ScalingPoint*>> by_round;
+  for (const auto& run : points) {
+    if (run.empty()) continue;
+    by_round.emplace_back();
+    for (const ScalingPoint& p : run) by_round.back().push_back(&p);
+  }
+  if (!SaturationOf(by_round, &s)) s.rounds = 0;
+  return s;
 }

@@ -39,6 +39,24 @@ std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
   return text;
 }
 
+namespace {
+
+// "N = 3-5"; "N = 4" where the interval is one count.
+std::string TrialRange(int low, int high) {
+  return "N = " + (low == high ? std::to_string(low)
+                               : std::to_string(low) + "-" + std::to_string(high));
+}
+
+// kStops: where the figures come from: "" for the best of the runs, else
+// the runs' curve, and where another run would stop.
+std::string CurveBasis(const Finding& f) {
+  if (f.runs == 0) return "";
+  return ", on the curve of " + std::to_string(f.runs) + " runs; another run: " + TrialRange(f.low, f.high) +
+         (f.either ? ", or still growing at N = " + std::to_string(f.last_n) : "");
+}
+
+}  // namespace
+
 std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinned) {
   switch (f.growth) {
     case Growth::kNoFigure:
@@ -46,17 +64,24 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
     case Growth::kFlat: {
       char flat[200];
       snprintf(flat, sizeof flat,
-               "the highest best bandwidth, %.2f GB/s at N = %d, is within %.0f %% of N = 1's "
+               "the highest %s, %.2f GB/s at N = %d, is within %.0f %% of N = 1's "
                "%.2f GB/s",
-               f.highest_gbps, f.highest_n, 100 * f.band, f.first_gbps);
+               f.runs > 0 ? "bandwidth on the runs' curve" : "best bandwidth", f.highest_gbps,
+               f.highest_n, 100 * f.band, f.first_gbps);
       return std::string("aggregate bandwidth did not grow with the workers: ") + flat;
     }
     case Growth::kStillGrew: {
       char grew[160];
       snprintf(grew, sizeof grew, "%.2f GB/s at N = %d", f.highest_gbps, f.highest_n);
       const std::string sweep = PinnedSaturation(pinned);
-      return "aggregate bandwidth still grew through N = " + std::to_string(f.last_n) +
-             " (the highest best bandwidth is the last trial's, " + grew + ")" +
+      // Only the last trial within the share of the highest: it is the
+      // highest.
+      std::string highest = f.runs > 0 ? " (the highest on the curve of " +
+                                             std::to_string(f.runs) + " runs is the last trial's, "
+                                       : std::string(" (the highest best bandwidth is the last trial's, ");
+      highest += std::string(grew) + ")";
+      if (f.either) highest += ", or it stops at " + TrialRange(f.low, f.high) + " in another run";
+      return "aggregate bandwidth still grew through N = " + std::to_string(f.last_n) + highest +
              (!sweep.empty() ? "; measured here with threads pinned: " + sweep
                              : std::string(": the limit lies beyond ") +
                                    (f.last_n == MAX_THREADS ? "eight workers"
@@ -80,7 +105,7 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
   snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
            f.stop_gbps, f.highest_gbps, f.highest_n);
   std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(f.stop_n) +
-                     " (the first N within 5 % of the highest): " + figures;
+                     " (the first N within 5 % of the highest" + CurveBasis(f) + "): " + figures;
   for (size_t i = 0; i < f.causes.size(); ++i) {
     note += i == 0 ? "; likely cause: " : "; and ";
     switch (f.causes[i]) {

@@ -100,6 +100,9 @@ std::string DescribeEnd(const Run& run);
 // Bytes one trial with n workers moves: every pass reads and writes every
 // element of every worker's array.
 double TrialBytes(int n);
+// The aggregate bandwidth in decimal GB/s of a trial with n workers that
+// took ms milliseconds (more than 0).
+double TrialGBps(int n, double ms);
 
 // What a trial timed, as judge/ concludes it.
 enum class Timed {

@@ -15,8 +15,6 @@ constexpr double kMsPerSecond = 1e3;
 // Each pass reads every element and writes it back.
 constexpr double kAccessesPerElement = 2;
 
-double GBps(int n, double ms) { return TrialBytes(n) / (ms / kMsPerSecond) / kBytesPerGB; }
-
 // The median time: exact, as Millis are whole numbers well within a double.
 double MedianMs(const std::vector<Millis>& times) {
   return Median(std::vector<double>(times.begin(), times.end()));
@@ -27,6 +25,10 @@ double MedianMs(const std::vector<Millis>& times) {
 double TrialBytes(int n) {
   return static_cast<double>(n) * PASS_COUNT * ELEMENT_COUNT * sizeof(int32_t) *
          kAccessesPerElement;
+}
+
+double TrialGBps(int n, double ms) {
+  return TrialBytes(n) / (ms / kMsPerSecond) / kBytesPerGB;
 }
 
 std::vector<Row> Summarize(const std::vector<Run>& runs) {
@@ -47,9 +49,9 @@ std::vector<Row> Summarize(const std::vector<Run>& runs) {
     row.best_resolved = row.best_ms > 0;
     row.median_resolved = row.median_ms > 0;
     row.worst_resolved = row.max_ms > 0;
-    if (row.best_resolved) row.gbps_best = GBps(n, row.best_ms);
-    if (row.median_resolved) row.gbps_median = GBps(n, row.median_ms);
-    if (row.worst_resolved) row.gbps_worst = GBps(n, row.max_ms);
+    if (row.best_resolved) row.gbps_best = TrialGBps(n, row.best_ms);
+    if (row.median_resolved) row.gbps_median = TrialGBps(n, row.median_ms);
+    if (row.worst_resolved) row.gbps_worst = TrialGBps(n, row.max_ms);
     if (row.best_resolved) row.gbps_per_worker = row.gbps_best / n;
     row.interval = MedianBandwidthInterval(n, times);
     // The spread around the median, in bandwidth: each run's distance from
@@ -57,7 +59,7 @@ std::vector<Row> Summarize(const std::vector<Run>& runs) {
     if (row.median_resolved && row.best_resolved) {
       std::vector<double> distance;
       for (Millis t : times) {
-        if (t > 0) distance.push_back(std::fabs(GBps(n, t) - row.gbps_median));
+        if (t > 0) distance.push_back(std::fabs(TrialGBps(n, t) - row.gbps_median));
       }
       std::sort(distance.begin(), distance.end());
       const size_t mid = distance.size() / 2;

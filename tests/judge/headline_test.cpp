@@ -2,6 +2,7 @@
 // typed finding the headline's words are made from.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -167,3 +168,89 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, HeadlineAgainstSweep, ::testing::ValuesIn(kSwee
                          });
 
 }  // namespace
+
+// Several runs: the headline is read off their curve, each run a round, as
+// the sweep's point is; one run keeps its own best figures.
+struct RunsCase {
+  const char* name;
+  std::vector<double> gbps;  // the truth at N = 1..8, in units of one worker's
+  int runs;
+  // One run changed: its index, the trial (0: all of them), the factor.
+  int odd_run, odd_n;
+  double odd_factor;
+  Growth growth;
+  int stop_n;            // kStops
+  int best_stop_n;       // what the rows' best figures alone would say (kStops); 0: the same
+};
+
+const RunsCase kRunsCases[] = {
+    // One run's N = 4 above the plateau: the best figures stop there, the
+    // curve of seven runs at 5.
+    {"ALuckyTrialDoesNotMoveThePoint", {1, 1.8, 2.5, 3, 3.3, 3.4, 3.4, 3.4}, 7, 2, 4, 3.5 / 3,
+     Growth::kStops, 5, 4},
+    // A run slowed as a whole by a fifth moves no point.
+    {"ASlowRunDoesNotMoveThePoint", {1, 1.8, 2.5, 3, 3.3, 3.4, 3.4, 3.4}, 5, 1, 0, 0.8,
+     Growth::kStops, 5, 0},
+    {"StillGrowing", {1, 2, 3, 4, 5, 6, 7, 8}, 5, 0, 0, 1, Growth::kStillGrew, 0, 0},
+    {"Flat", {1, 1, 1, 1, 1, 1, 1, 1}, 5, 0, 0, 1, Growth::kFlat, 0, 0},
+    // One run: its own best figures, and no interval.
+    {"OneRunKeepsItsBest", {1, 1.8, 2.5, 3, 3.3, 3.4, 3.4, 3.4}, 1, 0, 0, 1, Growth::kStops, 5, 0},
+};
+
+void PrintTo(const RunsCase& c, std::ostream* os) { *os << c.name; }
+class HeadlineOverRuns : public ::testing::TestWithParam<RunsCase> {};
+
+// Runs of the shape given, with a point's noise of up to 1 % either way.
+std::vector<::Run> RunsOf(const RunsCase& c) {
+  std::vector<::Run> runs;
+  for (int r = 0; r < c.runs; ++r) {
+    ::Run run{"t", 1, {}, RunEnd::kComplete, 0, {}, Failure::kNone, ""};
+    for (int n = 1; n <= 8; ++n) {
+      double g = c.gbps[n - 1] * (1 + 0.005 * ((r * 3 + n * 5) % 5 - 2));
+      if (r == c.odd_run && (c.odd_n == 0 || c.odd_n == n)) g *= c.odd_factor;
+      run.ms.push_back(static_cast<Millis>(std::lround(1000.0 * n / g)));
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+TEST_P(HeadlineOverRuns, ReadsTheCurveOfEveryRun) {
+  const RunsCase& c = GetParam();
+  const std::vector<::Run> runs = RunsOf(c);
+  const RunsReport report = JudgeRuns(Machine{}, Measured{}, runs);
+  const Finding& f = report.headline;
+  EXPECT_EQ(f.growth, c.growth);
+  EXPECT_EQ(f.runs, c.runs >= kLeastRunsForCurve ? c.runs : 0);
+  if (c.growth == Growth::kStops) {
+    EXPECT_EQ(f.stop_n, c.stop_n);
+    if (f.runs > 0) {
+      // The point lies within where another run would put it.
+      EXPECT_LE(f.low, f.stop_n);
+      EXPECT_GE(f.high, f.stop_n);
+      // The figure beside it is the curve's, not a run's best.
+      EXPECT_LE(f.stop_gbps, report.rows[f.stop_n - 1].gbps_best);
+    }
+    // The rows' best alone, for the fault the curve mends.
+    const Finding best = FindHeadline(Machine{}, Hierarchy{}, report.rows, report.verdicts);
+    EXPECT_EQ(best.stop_n, c.best_stop_n > 0 ? c.best_stop_n : c.stop_n);
+  }
+  EXPECT_EQ(report.still_grew, c.growth == Growth::kStillGrew || f.either);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeadlineOverRuns, ::testing::ValuesIn(kRunsCases),
+                         [](const ::testing::TestParamInfo<RunsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A trial beyond reach takes no part in the curve either.
+TEST(HeadlineOverRuns, LeavesOutTrialsBeyondReach) {
+  const RunsCase c{"", {1, 2, 3, 4, 5, 6, 7, 8}, 5, 0, 0, 1, Growth::kStillGrew, 0, 0};
+  const std::vector<::Run> runs = RunsOf(c);
+  std::vector<Row> rows = Summarize(runs);
+  rows[7].reach = Reach::kAboveMeasured;
+  const Saturation s = FindRunsCurve(runs, rows);
+  EXPECT_EQ(s.rounds, 5);
+  EXPECT_EQ(s.most_threads, 7);
+  EXPECT_EQ(s.outcome, SaturationOutcome::kNotReached);
+}
