@@ -14,6 +14,8 @@ namespace {
 constexpr int kSweeps = 1000;
 constexpr int kCurves = 1000;
 constexpr unsigned kSeed = 20270102;
+// The runs a set: the README's quick start's three, and five.
+constexpr int kRunsPerSet[] = {3, 5};
 
 }  // namespace
 
@@ -26,6 +28,17 @@ int main() {
     const SweepScore s = ScoreSweeps(model, kSweeps, kSeed);
     std::printf("%-30s %8.1f%% %8.1f%% %10.1f%% %13.0f %7.1f\n", NoiseModelName(model),
                 100 * s.coverage, 100 * s.next_run, 100 * s.within_one, s.median_width, s.rounds);
+  }
+  for (int runs : kRunsPerSet) {
+    std::printf("\nthe headline of %d runs of memscale, %d sets a model (each judged, then run "
+                "again):\n", runs, kSweeps);
+    std::printf("%-30s %9s %9s %11s %13s\n", "noise", "coverage", "next run", "within one",
+                "median width");
+    for (NoiseModel model : kNoiseModels) {
+      const SweepScore s = ScoreRuns(model, kSweeps, runs, kSeed);
+      std::printf("%-30s %8.1f%% %8.1f%% %10.1f%% %13.0f\n", NoiseModelName(model),
+                  100 * s.coverage, 100 * s.next_run, 100 * s.within_one, s.median_width);
+    }
   }
   std::printf("\nthe limiter, %d curves a model (half memory system, half one core):\n", kCurves);
   std::printf("%-30s %7s %7s %12s\n", "noise", "right", "wrong", "cannot tell");

@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "core/memscale.h"
 #include "judge/judge.h"
+#include "judge/rules.h"
 #include "measure/latency.h"
 #include "measure/measure.h"
 #include "measure/scaling.h"
@@ -31,6 +33,10 @@ constexpr double kOutlierShare = 0.2;
 constexpr double kOutlierOff = 0.25;
 // The correlated model: each count's noise carried into the next round.
 constexpr double kCarried = 0.7;
+// Bytes in a decimal gigabyte and milliseconds in a second, as the
+// report's figures count them.
+constexpr double kBytesPerGB = 1e9;
+constexpr double kMsPerSecond = 1e3;
 // The share within which a true curve is saturated: the report's own.
 constexpr double kShare = 0.05;
 // The rounds latency under load asks for, and the most it makes.
@@ -233,6 +239,60 @@ SweepScore ScoreSweeps(NoiseModel model, int sweeps, unsigned seed) {
   score.within_one = static_cast<double>(close_by) / sweeps;
   score.median_width = widths.empty() ? 0 : widths[widths.size() / 2];
   score.rounds = static_cast<double>(rounds) / sweeps;
+  return score;
+}
+
+namespace {
+
+// One set of memscale's runs of curve: each run times each trial once, in
+// order, 1 to 8 workers, whole milliseconds.
+std::vector<Run> RunsOf(const TrueCurve& curve, int runs, NoiseModel model, std::mt19937* draw) {
+  Noise noise(model, MAX_THREADS, runs * MAX_THREADS, draw);
+  std::vector<Run> made;
+  for (int r = 0; r < runs; ++r) {
+    noise.NewRound();
+    Run run{};
+    run.source = "simulated";
+    run.end = RunEnd::kComplete;
+    for (int n = 1; n <= MAX_THREADS; ++n) {
+      const double gbps = curve.At(n) * noise.Next(n - 1) * noise.Repetition();
+      const double ms = TrialBytes(n) / (gbps * kBytesPerGB) * kMsPerSecond;
+      run.ms.push_back(std::max<Millis>(1, std::llround(ms)));
+    }
+    made.push_back(run);
+  }
+  return made;
+}
+
+}  // namespace
+
+SweepScore ScoreRuns(NoiseModel model, int sets, int runs, unsigned seed) {
+  std::mt19937 draw(seed);
+  const std::vector<int> counts = {1, 2, 3, 4, 5, 6, 7, 8};
+  SweepScore score;
+  std::vector<int> widths;
+  int covered = 0, next = 0, close_by = 0;
+  for (int i = 0; i < sets; ++i) {
+    const TrueCurve curve = DrawCurve(counts, &draw);
+    const int truth = TruePoint(curve, counts);
+    const std::vector<Run> set = RunsOf(curve, runs, model, &draw);
+    const std::vector<Run> again = RunsOf(curve, runs, model, &draw);
+    const Saturation s = FindRunsCurve(set, Summarize(set));
+    const Saturation t = FindRunsCurve(again, Summarize(again));
+    covered += Holds(s, truth);
+    next += Holds(s, PointOf(t));
+    const long apart = static_cast<long>(IndexOf(PointOf(s), counts)) -
+                       static_cast<long>(IndexOf(truth, counts));
+    close_by += std::labs(apart) <= 1;
+    widths.push_back(WidthOf(s, counts));
+  }
+  std::sort(widths.begin(), widths.end());
+  score.sweeps = sets;
+  score.coverage = static_cast<double>(covered) / sets;
+  score.next_run = static_cast<double>(next) / sets;
+  score.within_one = static_cast<double>(close_by) / sets;
+  score.median_width = widths.empty() ? 0 : widths[widths.size() / 2];
+  score.rounds = runs;
   return score;
 }
 

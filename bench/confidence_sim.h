@@ -31,6 +31,11 @@ struct SweepScore {
 // sweeps synthetic sweeps under model, from seed.
 SweepScore ScoreSweeps(NoiseModel model, int sweeps, unsigned seed);
 
+// sets synthetic sets of memscale runs under model, from seed: runs runs
+// a set, each timing trials of 1 to 8 workers once; the headline's point
+// read off their curve, judged, then another set drawn.
+SweepScore ScoreRuns(NoiseModel model, int sets, int runs, unsigned seed);
+
 struct LimiterScore {
   int curves = 0;
   double right = 0, wrong = 0, cannot_tell = 0;  // shares

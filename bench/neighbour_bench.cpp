@@ -111,6 +111,9 @@ int main() {
     printf("run %2d %-14s probe %6.2f GB/s\n", k + 1, with[k] ? "with neighbour" : "quiet",
            run.probe_gbps);
   }
+  printf("probes (with neighbour marked *):");
+  for (int k = 0; k < kRuns; ++k) printf(" %s%.2f", with[k] ? "*" : "", runs[k].probe_gbps);
+  printf("\n");
   const DisturbedRuns d = FindDisturbed(runs);
   int marked_with = 0, marked_quiet = 0;
   for (size_t i : d.runs) (with[i] ? marked_with : marked_quiet)++;

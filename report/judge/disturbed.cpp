@@ -29,6 +29,21 @@ constexpr double kProbeSigmas = 3;
 // within a per cent, and a run is not left out for less than a tenth.
 constexpr double kProbeFloor = 0.10;
 
+// A normal law's standard deviation over its median absolute deviation.
+constexpr double kSigmaPerMad = 1.4826;
+
+// The level at rest, the quiet probes' spread about it and the limit below
+// which a probe was disturbed, from the probes taken as quiet.
+void RestOf(const std::vector<double>& quiet, double sigma_per_mad, DisturbedRuns* d) {
+  d->rest_gbps = Median(quiet);
+  std::vector<double> about;
+  for (double p : quiet) about.push_back(std::fabs(p - d->rest_gbps));
+  d->spread_gbps = sigma_per_mad * Median(about);
+  d->limit_gbps =
+      d->rest_gbps - std::max(kProbeSigmas * d->spread_gbps, kProbeFloor * d->rest_gbps);
+  d->quiet = static_cast<int>(quiet.size());
+}
+
 // The probes judged: probes[i] beside item i, 0 where none was made.
 DisturbedRuns JudgeProbes(const std::vector<double>& all) {
   DisturbedRuns d;
@@ -45,13 +60,28 @@ DisturbedRuns JudgeProbes(const std::vector<double>& all) {
   // it the quiet probes' spread.
   std::vector<double> sorted = probes;
   std::sort(sorted.begin(), sorted.end());
-  const std::vector<double> upper(sorted.begin() + static_cast<long>(sorted.size() / 2),
-                                  sorted.end());
-  d.rest_gbps = Median(upper);
-  std::vector<double> about;
-  for (double p : upper) about.push_back(std::fabs(p - d.rest_gbps));
-  d.spread_gbps = kSigmaPerUpperMad * Median(about);
-  d.limit_gbps = d.rest_gbps - std::max(kProbeSigmas * d.spread_gbps, kProbeFloor * d.rest_gbps);
+  const size_t n = sorted.size();
+  RestOf(std::vector<double>(sorted.begin() + static_cast<long>(n / 2), sorted.end()),
+         kSigmaPerUpperMad, &d);
+  // Where a neighbour was there for about half the runs, the upper half is
+  // every quiet probe, not the upper half of them, and the factor above
+  // overstates their spread by 1.7. With probes enough for two groups,
+  // the first split of the lowest k from the rest, from those the upper
+  // half's limit parts on, that agrees with itself decides: each of the k
+  // lies below the limit that the rest, taken as quiet and whole, set, and
+  // none of the rest does.
+  const size_t parted = static_cast<size_t>(
+      std::count_if(sorted.begin(), sorted.end(), [&d](double p) { return p < d.limit_gbps; }));
+  for (size_t k = std::max<size_t>(parted, 1); n >= 2 * kLeastProbed && k + kLeastProbed <= n;
+       ++k) {
+    DisturbedRuns above = d;
+    RestOf(std::vector<double>(sorted.begin() + static_cast<long>(k), sorted.end()),
+           kSigmaPerMad, &above);
+    if (sorted[k - 1] < above.limit_gbps && sorted[k] >= above.limit_gbps) {
+      if (k > parted) d = above;
+      break;
+    }
+  }
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i] > 0 && all[i] < d.limit_gbps) {
       d.runs.push_back(i);

@@ -197,7 +197,8 @@ struct BusyFirst {
 struct DisturbedRuns {
   int probed = 0;           // runs with a probe beside them
   bool judged = false;      // enough of them to tell a level at rest
-  double rest_gbps = 0;     // that level: the median of the probes' upper half
+  double rest_gbps = 0;     // that level: the median of the probes taken as quiet
+  int quiet = 0;            // those: the upper half, or all above the lowest that lie far below
   double spread_gbps = 0;   // their robust spread about it
   double limit_gbps = 0;    // a probe below this was disturbed
   int total = 0;            // the runs judged

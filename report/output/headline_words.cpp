@@ -83,7 +83,8 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
       if (f.either) highest += ", or it stops at " + TrialRange(f.low, f.high) + " in another run";
       return "aggregate bandwidth still grew through N = " + std::to_string(f.last_n) + highest +
              (!sweep.empty() ? "; measured here with threads pinned: " + sweep
-                             : std::string(": the limit lies beyond ") +
+                             : std::string(f.either ? ": the limit may lie beyond "
+                                                    : ": the limit lies beyond ") +
                                    (f.last_n == MAX_THREADS ? "eight workers"
                                                             : "the trials that finished"));
     }

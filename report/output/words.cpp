@@ -236,9 +236,9 @@ std::string DisturbedText(const DisturbedRuns& d, const std::vector<std::string>
     which += (which.empty() ? "" : ", ") + labels[k] + text;
   }
   snprintf(text, sizeof text,
-           " against %.1f GB/s at rest, the median of the upper half of %d probes; below %.1f "
+           " against %.1f GB/s at rest, the median of the %d highest of %d probes; below %.1f "
            "GB/s counts)",
-           d.rest_gbps, d.probed, d.limit_gbps);
+           d.rest_gbps, d.quiet, d.probed, d.limit_gbps);
   return "disturbed, left out of best and median: " + std::to_string(d.runs.size()) + " of " +
          std::to_string(d.total) + " " + (d.total == 1 ? one : many) +
          ": the memory was busier than at rest: something outside this system (another tenant) "

@@ -1,8 +1,8 @@
 // The report's confidence on synthetic sweeps and latency curves with a
 // known answer (bench/confidence_sim.h), on a fixed seed and fewer of them
 // than confidence_bench draws: under every noise model the saturation
-// point's 95 % interval holds the true point and the next run's point at
-// least 90 times in 100; quiet intervals stay narrow; the limiter is never
+// point's 95 % interval, and the headline's of three runs, holds the true
+// point and the next run's point at least 90 times in 100; quiet intervals stay narrow; the limiter is never
 // the wrong one where the machine is quiet, nor two runs' limiters two.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,14 @@ TEST_P(Confidence, TheIntervalHoldsTheTruthAndTheNextRun) {
   if (GetParam() == NoiseModel::kQuiet) {
     EXPECT_LE(s.median_width, kQuietWidest);
   }
+}
+
+// The headline of three runs, read off their curve, promises as much.
+TEST_P(Confidence, TheRunsIntervalHoldsTheTruthAndTheNextRun) {
+  constexpr int kRuns = 3;
+  const SweepScore s = ScoreRuns(GetParam(), kSweeps, kRuns, kSeed);
+  EXPECT_GE(s.coverage, kLeastCoverage) << NoiseModelName(GetParam());
+  EXPECT_GE(s.next_run, kLeastCoverage) << NoiseModelName(GetParam());
 }
 
 // No model makes the limiter name the other limiter; a quiet one names the

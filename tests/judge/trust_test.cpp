@@ -154,6 +154,17 @@ const ProbeCase kProbes[] = {
      {49.52, 47.39, 48.53, 24.74, 24.45, 51.93, 26.96, 27.96, 51.34, 26.48, 46.90, 24.85, 41.44,
       51.18, 24.96, 34.26, 50.46, 19.08, 47.11, 50.20},
      true, {3, 4, 6, 7, 9, 11, 14, 15, 17}},
+    // A 15-vCPU guest with streaming loops on 3 other vCPUs for a random
+    // half of 20 runs: quiet 35-41 GB/s, 23-29 with them. The upper half is
+    // every quiet probe here, and its spread read as the upper half's of a
+    // quiet machine put the limit at 24.9 GB/s: two of ten were found. Taken
+    // whole, the quiet probes part from the ten.
+    {"a_neighbour_on_a_fifth_of_the_cpus",
+     {27.08, 26.83, 38.32, 35.03, 25.67, 40.15, 36.99, 41.08, 27.05, 27.84, 40.24, 27.86, 28.97,
+      39.69, 28.57, 40.74, 22.84, 23.41, 34.91, 34.93},
+     true, {0, 1, 4, 8, 9, 11, 12, 14, 16, 17}},
+    // Half the runs 7 % lower: two groups, but within the floor of a tenth.
+    {"two_groups_within_the_floor", Joined(Around(20, 0.3, 10), Around(18.6, 0.3, 10)), true, {}},
     {"unprobed_runs_are_neither", Joined({0, 0}, Joined(Around(20, 0.2, 6), {10})), true, {8}},
 };
 

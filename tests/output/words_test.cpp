@@ -188,6 +188,7 @@ TEST(DisturbedRoundsWords, NameEachRoundWithItsProbe) {
   d.judged.probed = 5;
   d.judged.judged = true;
   d.judged.rest_gbps = 20;
+  d.judged.quiet = 3;
   d.judged.limit_gbps = 18;
   d.judged.total = 5;
   d.judged.runs = {2};
@@ -196,7 +197,7 @@ TEST(DisturbedRoundsWords, NameEachRoundWithItsProbe) {
             "disturbed, left out of best and median: 1 of 5 rounds: the memory was busier than "
             "at rest: something outside this system (another tenant) used it (one thread's memory "
             "bandwidth probed just before each round: spread round 3 11.4 GB/s against 20.0 GB/s "
-            "at rest, the median of the upper half of 5 probes; below 18.0 GB/s counts)");
+            "at rest, the median of the 3 highest of 5 probes; below 18.0 GB/s counts)");
   d.judged.runs.clear();
   d.judged.run_gbps.clear();
   EXPECT_EQ(DisturbedRoundsWords(d), "");
