@@ -37,22 +37,6 @@ std::string Fixed(const char* format, double value) {
   return std::isnan(value) ? "" : NumberText(format, value);
 }
 
-// The times of trial n over the runs that finished it.
-std::vector<Millis> TimesOf(const std::vector<Run>& runs, int n) {
-  std::vector<Millis> times;
-  for (const Run& run : runs) {
-    if (static_cast<int>(run.ms.size()) >= n) times.push_back(run.ms[n - 1]);
-  }
-  return times;
-}
-
-const Row* RowOf(const std::vector<Row>& rows, int n) {
-  for (const Row& r : rows) {
-    if (r.n == n) return &r;
-  }
-  return nullptr;
-}
-
 // "the sets were measured under different busy shares ...": the share of
 // the CPU time other work took for each set, said with the conclusion.
 std::string BusySharesWords(const Comparison& c) {
@@ -102,81 +86,6 @@ Json Rounded(double value) {
 
 }  // namespace
 
-Comparison JudgeComparison(const std::vector<Set>& sets) {
-  Comparison c;
-  for (const Set& set : sets) c.reports.push_back(JudgeRuns(set.machine, set.measured, set.runs));
-  std::vector<BusyFirst> busy;
-  for (const RunsReport& report : c.reports) busy.push_back(report.busy_first);
-  c.busy_differs = BusySharesDiffer(busy);
-  // The runs the figures rest on: each set's, less those disturbed.
-  std::vector<std::vector<Run>> kept;
-  for (size_t s = 0; s < sets.size(); ++s) {
-    kept.push_back(Undisturbed(sets[s].runs, c.reports[s].disturbed));
-  }
-  std::vector<double> log_sum(sets.size(), 0);
-  std::vector<int> log_count(sets.size(), 0);
-  for (int n = 1; n <= MAX_THREADS; ++n) {
-    ComparisonRow row{n, {}};
-    bool any = false;
-    for (size_t s = 0; s < sets.size(); ++s) {
-      SetFigures f{false, NAN, NAN, NAN, NAN, NAN, false, 0, NAN, {}, Change::kInconclusive, 0};
-      if (const Row* r = RowOf(c.reports[s].rows, n)) {
-        any = true;
-        f.present = true;
-        f.runs = r->runs;
-        if (r->best_resolved) f.gbps_best = r->gbps_best;
-        if (r->median_resolved) f.gbps_median = r->gbps_median;
-        if (r->worst_resolved) f.gbps_slowest = r->gbps_worst;
-      }
-      const SetFigures& base = s == 0 ? f : row.sets[0];
-      if (s > 0 && f.present && base.present) {
-        if (!std::isnan(f.gbps_median) && !std::isnan(base.gbps_median)) {
-          const double ratio = f.gbps_median / base.gbps_median;
-          f.change_pct = (ratio - 1) * 100;
-          log_sum[s] += std::log(ratio);
-          ++log_count[s];
-        }
-        const UTest test = MannWhitney(TimesOf(kept[0], n), TimesOf(kept[s], n));
-        f.p = test.p;
-        f.p_exact = test.exact;
-        f.ratio = HodgesLehmann(TimesOf(kept[0], n), TimesOf(kept[s], n));
-      }
-      row.sets.push_back(f);
-    }
-    if (any) c.rows.push_back(row);
-  }
-  for (size_t s = 1; s < sets.size(); ++s) {
-    c.geomean_ratio.push_back(log_count[s] > 0 ? std::exp(log_sum[s] / log_count[s]) : NAN);
-    // Each set against the baseline is one family of tests over the N:
-    // Holm's adjustment keeps its chance of any false difference at 5 %.
-    std::vector<double> p;
-    std::vector<ComparisonRow*> tested;
-    for (ComparisonRow& row : c.rows) {
-      if (!std::isnan(row.sets[s].p)) {
-        p.push_back(row.sets[s].p);
-        tested.push_back(&row);
-      }
-    }
-    const std::vector<double> adjusted = Holm(p);
-    std::vector<Change> changes;
-    int needed = 0;
-    for (size_t k = 0; k < tested.size(); ++k) {
-      SetFigures& f = tested[k]->sets[s];
-      f.p_holm = adjusted[k];
-      f.change = JudgeChange(f.p_holm, f.ratio, kEquivalence);
-      if (f.change == Change::kInconclusive) {
-        const int runs = std::min(f.runs, tested[k]->sets[0].runs);
-        f.runs_needed = RunsToDecide(f.ratio, runs, kEquivalence);
-        needed = std::max(needed, f.runs_needed);
-      }
-      changes.push_back(f.change);
-    }
-    c.curve.push_back(JudgeWholeCurve(changes));
-    c.curve_runs_needed.push_back(c.curve.back() == Change::kInconclusive ? needed : 0);
-  }
-  return c;
-}
-
 void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
                           Detail detail) {
   out << "memscale-report: comparison of " << sets.size() << " sets; set 1 is the baseline\n";
@@ -199,7 +108,7 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
   // The sets with few runs, said once: "set 1 has 3 runs, set 3 has 1 run".
   std::string few;
   for (size_t s = 0; s < sets.size(); ++s) {
-    if (static_cast<int>(sets[s].runs.size()) < kEnoughRuns) {
+    if (c.few_runs[s]) {
       few += (few.empty() ? "set " : ", set ") + std::to_string(s + 1) + " has " +
              std::to_string(sets[s].runs.size()) + (sets[s].runs.size() == 1 ? " run" : " runs");
     }
@@ -209,7 +118,8 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
         << " runs in a set the test can hardly find a difference\n";
   }
   out << "\nbandwidth in decimal GB/s (10^9 bytes/s); change: median bandwidth against set 1; "
-         "p: two-sided Mann-Whitney U test of the run times against set 1; *: p < 0.05\n\n";
+         "p Holm: two-sided Mann-Whitney U test of the run times against set 1, adjusted by "
+         "Holm's method over the N; *: p Holm < 0.05, the test each N's verdict uses\n\n";
 
   char cell[64];
   out << " N";
@@ -218,7 +128,7 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
              (std::to_string(s + 1) + ":median").c_str());
     out << cell;
     if (s > 0) {
-      snprintf(cell, sizeof cell, " %9s %7s", (std::to_string(s + 1) + ":change").c_str(), "p");
+      snprintf(cell, sizeof cell, " %9s %7s", (std::to_string(s + 1) + ":change").c_str(), "p Holm");
       out << cell;
     }
   }
@@ -236,8 +146,9 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
       if (s > 0) {
         const std::string change = Fixed("%+.1f%%", f.change_pct);
         // Below 0.001 three decimals would show 0.000: say how small instead.
-        const std::string p = (f.p < kSmallP ? std::string("<0.001") : Fixed("%.3f", f.p)) +
-                              (f.p < kSignificance ? "*" : " ");
+        const std::string p =
+            (f.p_holm < kSmallP ? std::string("<0.001") : Fixed("%.3f", f.p_holm)) +
+            (f.significant ? "*" : " ");
         snprintf(cell, sizeof cell, " %9s %7s", change.empty() ? "-" : change.c_str(),
                  std::isnan(f.p) ? "- " : p.c_str());
         out << cell;
@@ -297,6 +208,7 @@ Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c) {
                   {"gbps_median", "GB/s median"},
                   {"change_pct", "change %"},
                   {"p", "p"},
+                  {"p_holm", "p (Holm)"},
                   {"significant", "significant"},
                   {"p_exact", "p exact"}};
   for (const ComparisonRow& row : c.rows) {
@@ -314,14 +226,15 @@ Grid ComparisonGrid(const std::vector<Set>& sets, const Comparison& c) {
                            {Fixed("%.3f", f.gbps_median)},
                            {Fixed("%.3f", f.change_pct), false, mark},
                            {Fixed("%.3g", f.p)},
-                           {!told ? "" : f.p < kSignificance ? "true" : "false"},
+                           {Fixed("%.3g", f.p_holm)},
+                           {!told ? "" : f.significant ? "true" : "false"},
                            {!told ? "" : f.p_exact ? "true" : "false"}});
     }
   }
   for (size_t s = 1; s < sets.size(); ++s) {
     grid.rows.push_back({{"geomean"}, {std::to_string(s + 1)}, {""}, {""}, {""}, {""},
                          {Fixed("%.3f", (c.geomean_ratio[s - 1] - 1) * 100)}, {""}, {""},
-                         {""}});
+                         {""}, {""}});
   }
   return grid;
 }
@@ -343,7 +256,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
     for (const Busy& b : c.reports[s].busy) busy.push_back(ValidUtf8(BusyWords(b)));
     json_sets.push_back({{"label", ValidUtf8(set.label)},
                          {"runs", set.runs.size()},
-                         {"few_runs", static_cast<int>(set.runs.size()) < kEnoughRuns},
+                         {"few_runs", static_cast<bool>(c.few_runs[s])},
                          {"machine", MachineToJson(set.machine, set.measured, set.whose)},
                          {"machine_text", ValidUtf8(DescribeMachine(set.machine, set.measured, Detail::kFull))},
                          {"busy", busy},
@@ -374,8 +287,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                          {"gbps_median", Rounded(f.gbps_median)},
                          {"change_pct", Rounded(f.change_pct)},
                          {"p", std::isnan(f.p) ? Json(nullptr) : Json(f.p)},
-                         {"significant", std::isnan(f.p) ? Json(nullptr)
-                                                         : Json(f.p < kSignificance)},
+                         {"significant", std::isnan(f.p) ? Json(nullptr) : Json(f.significant)},
                          {"p_exact", std::isnan(f.p) ? Json(nullptr) : Json(f.p_exact)}});
       if (std::isnan(f.p)) continue;  // the baseline, or a trial only one set has
       Json& judged = figures.back();

@@ -70,26 +70,27 @@ int RunsToDecide(const RatioEstimate& ratio, int runs, double equivalence);
 // and none is the other way; otherwise inconclusive.
 Change JudgeWholeCurve(const std::vector<Change>& changes);
 
-// ---- the comparison (compare.cpp) ----
+// ---- the comparison (judge.cpp judges it, compare.cpp writes it) ----
 
-// A difference is marked where the test's p is below this.
+// A difference is marked where Holm's p is below this.
 constexpr double kSignificance = 0.05;
 // Fewer runs than this in a set give a warning: the test has little power.
 constexpr int kEnoughRuns = 5;
 
 struct SetFigures {
-  bool present;         // the set has a finished trial with this N
-  double gbps_best;     // NaN below the clock's resolution
-  double gbps_median;
-  double gbps_slowest;
-  double change_pct;    // median bandwidth against the baseline's; NaN for the baseline
-  double p;             // the U test of the run times against the baseline's; NaN likewise
-  bool p_exact;         // p from the exact distribution of U, not the normal approximation
-  int runs;             // runs of the set that finished the trial with this N
-  double p_holm;        // p adjusted by Holm's method over the N; NaN likewise
-  RatioEstimate ratio;  // the bandwidth ratio against the baseline (Hodges-Lehmann)
-  Change change;        // the verdict at this N; kInconclusive for the baseline
-  int runs_needed;      // kInconclusive: the runs per set that would decide it; else 0
+  bool present = false;      // the set has a finished trial with this N
+  double gbps_best = NAN;    // NaN below the clock's resolution
+  double gbps_median = NAN;
+  double gbps_slowest = NAN;
+  double change_pct = NAN;   // median bandwidth against the baseline's; NaN for the baseline
+  double p = NAN;            // the U test of the run times against the baseline's; NaN likewise
+  bool p_exact = false;      // p from the exact distribution of U, not the normal approximation
+  int runs = 0;              // runs of the set that finished the trial with this N
+  double p_holm = NAN;       // p adjusted by Holm's method over the N; NaN likewise
+  bool significant = false;  // p_holm below kSignificance: the test the verdict uses
+  RatioEstimate ratio;       // the bandwidth ratio against the baseline (Hodges-Lehmann)
+  Change change = Change::kInconclusive;  // the verdict at this N; kInconclusive for the baseline
+  int runs_needed = 0;       // kInconclusive: the runs per set that would decide it; else 0
 };
 
 struct ComparisonRow {
@@ -100,6 +101,9 @@ struct ComparisonRow {
 struct Comparison {
   // Each set judged as its own report would judge it, in the order of the sets.
   std::vector<RunsReport> reports;
+  // Each set's: fewer than kEnoughRuns runs, so the test can hardly find a
+  // difference.
+  std::vector<bool> few_runs;
   std::vector<ComparisonRow> rows;
   // Per set after the baseline: the geometric mean over N of the median
   // bandwidth ratio against the baseline; NaN where no N has both.

@@ -112,8 +112,11 @@ FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
     f.saturation_threads = plateau.threads;
   } else if (!runs.empty()) {
     const RunsReport report = JudgeRuns(machine, measured, runs);
+    // A figure beyond reach of any memory takes no part, as in the headline.
     for (const Row& r : report.rows) {
-      if (r.best_resolved) f.figure_gbps = std::max(f.figure_gbps, r.gbps_best);
+      if (r.best_resolved && r.reach == Reach::kPlausible) {
+        f.figure_gbps = std::max(f.figure_gbps, r.gbps_best);
+      }
     }
     if (f.figure_gbps > 0) f.source = FleetSource::kTrials;
   }

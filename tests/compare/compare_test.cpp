@@ -223,11 +223,11 @@ TEST(Comparison, ChangesAndTheirGeometricMean) {
             std::string::npos)
       << table.str();
   EXPECT_NE(table.str().find("set 2 / set 1: 1.000 (+0.0%)"), std::string::npos) << table.str();
-  EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.194,false,false\n"),
+  EXPECT_NE(csv.str().find("\n2,2,\"other\",2,41.943,41.943,-50.000,0.194,0.388,false,false\n"),
             std::string::npos)
       << csv.str();
   // The closing lines: each later set's geometric mean as a change in per cent.
-  EXPECT_NE(csv.str().find("\ngeomean,2,,,,,0.000,,,\ngeomean,3,,,,,-50.000,,,\n"),
+  EXPECT_NE(csv.str().find("\ngeomean,2,,,,,0.000,,,,\ngeomean,3,,,,,-50.000,,,,\n"),
             std::string::npos)
       << csv.str();
   // Every set's row in the table, the third beside the first.
@@ -364,10 +364,39 @@ TEST(Comparison, SmallPSurvivesEveryFormat) {
   WriteComparisonTable(table, sets, c, Detail::kFull);
   WriteComparisonCsv(csv, sets, c);
   WriteComparisonJson(json, sets, c);
-  EXPECT_NE(csv.str().find(",1.08e-05,true,true\n"), std::string::npos) << csv.str();
+  // One N: Holm's p is the p itself.
+  EXPECT_NE(csv.str().find(",1.08e-05,1.08e-05,true,true\n"), std::string::npos) << csv.str();
   EXPECT_NE(table.str().find(" <0.001*\n"), std::string::npos) << table.str();
   EXPECT_NE(json.str().find("\"p\": 1.0825"), std::string::npos) << json.str();
   EXPECT_NE(json.str().find("\"p_exact\": true"), std::string::npos) << json.str();
+}
+
+// Every format marks a difference by the test its verdict uses: twelve runs
+// a set whose N = 1 differs by a raw p below 0.05, which Holm's adjustment
+// over eight N lifts above it, carry no star, are not "significant" in the
+// CSV or the JSON, and the verdict is inconclusive.
+TEST(Comparison, MarksSignificanceByTheVerdictsTest) {
+  std::vector<::Run> base, other;
+  for (Millis i = 0; i < 12; ++i) {
+    base.push_back(Times({100 + i, 200 + i, 300 + i, 400 + i, 500 + i, 600 + i, 700 + i, 800 + i}));
+    other.push_back(Times({105 + i, 200 + i, 300 + i, 400 + i, 500 + i, 600 + i, 700 + i, 800 + i}));
+  }
+  const std::vector<Set> sets = {{"base", base, Machine{}, ""}, {"other", other, Machine{}, ""}};
+  const Comparison c = JudgeComparison(sets);
+  const SetFigures& f = c.rows[0].sets[1];
+  ASSERT_LT(f.p, kSignificance);
+  ASSERT_GE(f.p_holm, kSignificance);
+  EXPECT_FALSE(f.significant);
+  EXPECT_EQ(f.change, Change::kInconclusive);
+  EXPECT_EQ(c.curve[0], Change::kInconclusive);
+  std::ostringstream table, csv, json;
+  WriteComparisonTable(table, sets, c, Detail::kFull);
+  WriteComparisonCsv(csv, sets, c);
+  WriteComparisonJson(json, sets, c);
+  // The p column is the last: a star would end its line.
+  EXPECT_EQ(table.str().find("*\n"), std::string::npos) << table.str();
+  EXPECT_EQ(csv.str().find(",true,"), std::string::npos) << csv.str();
+  EXPECT_EQ(json.str().find("\"significant\": true"), std::string::npos) << json.str();
 }
 
 // The warning for sets with few runs: below 5, and not from 5 on.

@@ -182,6 +182,17 @@ TEST(Fleet, SummaryGroupsByTheBoardAndComparesTheModules) {
   EXPECT_EQ(f.source, FleetSource::kNone);
 }
 
+// A trial beyond reach (eight workers 80 x faster than one) is no figure
+// for the fleet, as it is none for the headline.
+TEST(Fleet, TheFigureLeavesOutATrialBeyondReach) {
+  const std::vector<::Run> runs(
+      3, ::Run{"t", 1, {100, 110, 120, 130, 140, 150, 160, 10}, RunEnd::kComplete, 0, {},
+               Failure::kNone, ""});
+  const FleetMachine f = SummarizeForFleet("a.json", Machine(), Measured(), runs);
+  EXPECT_EQ(f.source, FleetSource::kTrials);
+  EXPECT_NEAR(f.figure_gbps, TrialGBps(7, 160), 0.01);
+}
+
 // Machines that differ only in how their files spell the same fields are
 // one group: the identity's fields decide, not the text they make.
 TEST(Fleet, GroupsByTheIdentitysFieldsNotTheirText) {
