@@ -285,7 +285,7 @@ target_include_directories(page_test PRIVATE ${MEMSCALE_JSON_DIR})
 # thread sweep, latency with load threads, the hierarchy sweep with the
 # benchmark's own pass (under Wine on Windows).
 memscale_test(measure_test
-  SOURCES tests/measure/plan_test.cpp tests/measure/scaling_sweep_test.cpp
+  SOURCES tests/measure/plan_test.cpp tests/measure/scaling_sweep_test.cpp tests/measure/rounds_test.cpp
           tests/measure/latency_test.cpp tests/measure/sweep_test.cpp
   LIBS memscale_report_measure
   SANITIZERS thread address

@@ -312,7 +312,6 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
   std::vector<std::vector<double>> ns(plan.throttles.size()), gbps(plan.throttles.size());
   void* p = memory.start;
   int rounds = 0;
-  double round_cost = 0;
   // The figures of the rounds so far, by level.
   const auto figures = [&](Latency* into) {
     into->loaded.clear();
@@ -332,24 +331,23 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
     figures(&so_far);
     return (*job->open)(so_far);
   };
-  const bool deciding = *job->open != nullptr;
-  for (int round = 0; arrays && round < (deciding ? kMostLoadedRounds : kRepetitions); ++round) {
-    if (round >= kRepetitions && !open()) {
-      if (round > kRepetitions) latency->ended = RoundsEnded::kClear;
-      break;
-    }
+  RoundsController controller;
+  controller.asked = kRepetitions;
+  controller.most = kMostLoadedRounds;
+  controller.deciding = *job->open != nullptr;
+  controller.deadline = plan.budget_seconds;
+  while (arrays) {
     const long long round_began = Ticks();
-    if (round > 0 && Seconds(round_began - job->began) + round_cost > plan.budget_seconds) {
-      if (round >= kRepetitions) {
-        latency->ended = RoundsEnded::kBudget;
-      } else {
-        latency->left_out.push_back("latency under load: " + std::to_string(kRepetitions - round) +
-                                    " of " + std::to_string(kRepetitions) + " rounds (the budget)");
+    if (!NextRound(&controller, Seconds(round_began - job->began), open)) {
+      if (controller.short_of_asked) {
+        latency->left_out.push_back("latency under load: " +
+                                    std::to_string(kRepetitions - controller.made) + " of " +
+                                    std::to_string(kRepetitions) + " rounds (the budget)");
       }
       break;
     }
     if ((*job->stop)()) break;
-    if (round + 1 == kMostLoadedRounds) latency->ended = RoundsEnded::kMostRounds;
+    const int round = controller.made;
     // Each round takes the levels from another one on.
     for (size_t i = 0; i < plan.throttles.size(); ++i) {
       const size_t level = (i + round) % plan.throttles.size();
@@ -376,11 +374,11 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
       gbps[level].push_back((m1 - m0) / Seconds(t1 - t0) / kBytesPerGB);
     }
     ++rounds;
-    if (round >= kRepetitions) ++latency->rounds_to_decide;
-    round_cost = Seconds(Ticks() - round_began);
+    RoundMade(&controller, Seconds(round_began - job->began), Seconds(Ticks() - job->began));
   }
-  // The last round more made the answer clear.
-  if (latency->ended == RoundsEnded::kMostRounds && !open()) latency->ended = RoundsEnded::kClear;
+  if (controller.deciding) RoundsDone(&controller, open);
+  latency->ended = controller.ended;
+  latency->rounds_to_decide = controller.past_asked;
   g_sink = p;
   g_quit = true;
   bool ended = SetRun(&pool, true);

@@ -32,10 +32,7 @@ double LatencyBudgetSeconds(int usable_cpus) {
   // threads' arrays are made in parallel, so only the first touch of their
   // pages grows with the CPUs.
   constexpr double kLeast = 9, kMost = 30;
-  constexpr int kSmall = 2, kLarge = 192;
-  const double share = std::min(1.0, std::max(0.0, static_cast<double>(usable_cpus - kSmall) /
-                                                       (kLarge - kSmall)));
-  return kLeast + share * (kMost - kLeast);
+  return BudgetForCpus(usable_cpus, kLeast, kMost);
 }
 
 LatencyPlan PlanLatency(const std::vector<CpuPlace>& places, long long knee_bytes,

@@ -21,10 +21,7 @@ constexpr unsigned kShuffleSeed = 20261214;
 double ScalingBudgetSeconds(int usable_cpus) {
   // 10 s on two CPUs, 30 s on 192.
   constexpr double kLeast = 10, kMost = 30;
-  constexpr int kSmall = 2, kLarge = 192;
-  const double share = std::min(1.0, std::max(0.0, static_cast<double>(usable_cpus - kSmall) /
-                                                       (kLarge - kSmall)));
-  return kLeast + share * (kMost - kLeast);
+  return BudgetForCpus(usable_cpus, kLeast, kMost);
 }
 
 bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<int>& counts,
@@ -80,22 +77,19 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
     // before left of theirs.
     const double until = began + budget_seconds * (o + 1) / orders.size();
     std::mt19937 shuffle(kShuffleSeed);
-    double round_cost = 0;
     // The first placement decides: past the rounds asked, more while its
     // answer is open.
-    const bool deciding = o == 0 && asks.open != nullptr;
-    for (int round = 0; round < (deciding ? kMostScalingRounds : kScalingRounds); ++round) {
-      if (round >= kScalingRounds && !asks.open(*scaling)) {
-        if (round > kScalingRounds) scaling->ended = RoundsEnded::kClear;
-        break;
-      }
+    RoundsController rounds;
+    rounds.asked = kScalingRounds;
+    rounds.most = kMostScalingRounds;
+    rounds.deciding = o == 0 && asks.open != nullptr;
+    rounds.deadline = std::min(until, deadline);
+    const std::function<bool()> open = [&] { return asks.open(*scaling); };
+    for (;;) {
       double round_began = 0;
       if (!PoolClock(&round_began, error)) return false;
-      if (round > 0 && round_began + round_cost > std::min(until, deadline)) {
-        if (round >= kScalingRounds) scaling->ended = RoundsEnded::kBudget;
-        break;
-      }
-      if (round + 1 == kMostScalingRounds) scaling->ended = RoundsEnded::kMostRounds;
+      if (!NextRound(&rounds, round_began, open)) break;
+      const int round = rounds.made;
       std::vector<int> shuffled;
       for (int t : counts) {
         if (t <= most) shuffled.push_back(t);
@@ -120,17 +114,17 @@ bool MeasureScaling(const std::vector<PlacedOrder>& orders, const std::vector<in
         }
         scaling->points.push_back(point);
       }
+      if (stopped) break;
       double round_ended = 0;
       if (!PoolClock(&round_ended, error)) return false;
-      round_cost = round_ended - round_began;
-      if (stopped) break;
-      ++complete[o];
-      if (round >= kScalingRounds) ++scaling->rounds_to_decide;
+      RoundMade(&rounds, round_began, round_ended);
     }
-    // The last round more made the answer clear.
-    if (scaling->ended == RoundsEnded::kMostRounds && !asks.open(*scaling)) {
-      scaling->ended = RoundsEnded::kClear;
+    if (rounds.deciding) {
+      RoundsDone(&rounds, open);
+      scaling->ended = rounds.ended;
+      scaling->rounds_to_decide = rounds.past_asked;
     }
+    complete[o] = rounds.made;
     // The first placement's pool, the sweep's spread, measures the page sizes.
     if (page_sizes != nullptr && o == 0 &&
         !MeasurePageSizes(&pool, thread_bytes, total_bytes, repetition_bytes, stop, page_sizes,
