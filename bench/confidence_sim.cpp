@@ -33,9 +33,7 @@ constexpr double kOutlierShare = 0.2;
 constexpr double kOutlierOff = 0.25;
 // The correlated model: each count's noise carried into the next round.
 constexpr double kCarried = 0.7;
-// Bytes in a decimal gigabyte and milliseconds in a second, as the
-// report's figures count them.
-constexpr double kBytesPerGB = 1e9;
+// Milliseconds in a second.
 constexpr double kMsPerSecond = 1e3;
 // The share within which a true curve is saturated: the report's own.
 constexpr double kShare = 0.05;

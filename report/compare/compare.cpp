@@ -79,7 +79,7 @@ std::string CurveWords(const Comparison& c, size_t s) {
   return words;
 }
 
-Json Rounded(double value) {
+Json KeptFigure(double value) {
   if (std::isnan(value)) return nullptr;
   return std::round(value * kDecimals) / kDecimals;
 }
@@ -262,7 +262,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
                          {"busy", busy},
                          {"busy_share", c.reports[s].busy_first.share < 0
                                             ? Json(nullptr)
-                                            : Json(Rounded(c.reports[s].busy_first.share))},
+                                            : Json(KeptFigure(c.reports[s].busy_first.share))},
                          {"times_ms", times}});
     if (!set.command.empty()) {
       Json words = Json::array();
@@ -283,18 +283,18 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
         continue;
       }
       figures.push_back({{"runs", f.runs},
-                         {"gbps_best", Rounded(f.gbps_best)},
-                         {"gbps_median", Rounded(f.gbps_median)},
-                         {"change_pct", Rounded(f.change_pct)},
+                         {"gbps_best", KeptFigure(f.gbps_best)},
+                         {"gbps_median", KeptFigure(f.gbps_median)},
+                         {"change_pct", KeptFigure(f.change_pct)},
                          {"p", std::isnan(f.p) ? Json(nullptr) : Json(f.p)},
                          {"significant", std::isnan(f.p) ? Json(nullptr) : Json(f.significant)},
                          {"p_exact", std::isnan(f.p) ? Json(nullptr) : Json(f.p_exact)}});
       if (std::isnan(f.p)) continue;  // the baseline, or a trial only one set has
       Json& judged = figures.back();
       judged["p_holm"] = f.p_holm;
-      judged["ratio"] = Rounded(f.ratio.ratio);
-      judged["ratio_low"] = f.ratio.known ? Rounded(f.ratio.low) : Json(nullptr);
-      judged["ratio_high"] = f.ratio.known ? Rounded(f.ratio.high) : Json(nullptr);
+      judged["ratio"] = KeptFigure(f.ratio.ratio);
+      judged["ratio_low"] = f.ratio.known ? KeptFigure(f.ratio.low) : Json(nullptr);
+      judged["ratio_high"] = f.ratio.known ? KeptFigure(f.ratio.high) : Json(nullptr);
       judged["verdict"] = ChangeName(f.change);
       if (f.runs_needed > 0) judged["runs_needed"] = f.runs_needed;
     }
@@ -302,7 +302,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
   }
   Json& geomean = json["geomean_ratio"] = Json::array();
   geomean.push_back(nullptr);  // the baseline against itself
-  for (double g : c.geomean_ratio) geomean.push_back(Rounded(g));
+  for (double g : c.geomean_ratio) geomean.push_back(KeptFigure(g));
   json["busy_shares_differ"] = c.busy_differs;
   json["equivalence"] = kEquivalence;
   // The root has grown since json_sets was taken: found again.

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kBytesPerGB = 1e9;
 constexpr double kSecondsPerNs = 1e-9;
 
 // A label's value as the format quotes it: backslash, double quote and

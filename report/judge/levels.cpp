@@ -17,9 +17,6 @@
 
 namespace {
 
-// Bytes in one worker's array, and in a MiB.
-constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
-
 bool Within(double value, double level) { return std::fabs(value / level - 1) <= kLevelBand; }
 
 

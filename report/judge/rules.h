@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/memscale.h"
 #include "judge/findings.h"
 #include "judge/judge.h"
+
+// Bytes in one of memscale's workers' arrays.
+constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
 
 // ---- levels.cpp ----
 

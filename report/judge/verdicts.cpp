@@ -6,13 +6,6 @@
 #include "judge/judge.h"
 #include "judge/rules.h"
 
-namespace {
-
-// Bytes in one worker's array.
-constexpr long long kArrayBytes = static_cast<long long>(ELEMENT_COUNT) * sizeof(int32_t);
-
-}  // namespace
-
 Fit FitOf(int n, long long cache_total) {
   if (cache_total <= 0) return Fit::kUnknown;
   const long long working_set = n * kArrayBytes;

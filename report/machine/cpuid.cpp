@@ -28,7 +28,6 @@ constexpr uint32_t kTopologyExtensions = 1u << 22;
 // hypervisor that never reports the end of the list.
 constexpr uint32_t kMaxSubleaves = 16;
 // Units of the AMD size fields.
-constexpr long long kKiB = 1024;
 constexpr long long kL3Unit = 512 * kKiB;
 
 enum { EAX, EBX, ECX, EDX };

@@ -17,8 +17,6 @@
 
 namespace {
 
-// Bytes in a kibibyte, for sysfs sizes such as "32768K".
-constexpr long long kKiB = 1024;
 
 bool ReadLine(const std::string& path, std::string* line) {
   std::ifstream in(path);

@@ -33,7 +33,6 @@ constexpr unsigned kSizeInKiB = 0x8000;
 constexpr unsigned kSpeedExtended = 0xFFFF;
 // The extended size and speeds use bits 30:0 and 30:0.
 constexpr unsigned long kExtendedMask = 0x7FFFFFFF;
-constexpr long long kKiB = 1024;
 constexpr long long kMiB = 1024 * kKiB;
 constexpr double kGiB = 1024.0 * kMiB;
 

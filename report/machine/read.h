@@ -14,6 +14,9 @@
 
 #include "machine/machine.h"
 
+// Bytes in a kibibyte: sysfs's sizes ("32768K"), SMBIOS's and CPUID's units.
+constexpr long long kKiB = 1024;
+
 // What Linux tells under sysfs_root (normally "/sys"): CPUs online, the
 // caches of cpu0 with the CPUs sharing each, the governor and the huge page
 // modes, sockets, cores and threads, NUMA nodes with their memory, the

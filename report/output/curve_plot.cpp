@@ -20,7 +20,7 @@ constexpr double kArrayMiB = ELEMENT_COUNT * sizeof(int32_t) / kMiB;
 // decimals, and a curve of zeros has no height to draw.
 constexpr double kLeastGbps = 0.001;
 // Room either side of the sizes.
-constexpr double kSideRoom = 1.3;
+constexpr double kSizeSideRoom = 1.3;
 
 }  // namespace
 
@@ -43,8 +43,8 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
                                    "measured on this machine", 0);
   s += "set xlabel 'total working set over all threads (MiB, log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics auto\n"
-       "set xrange [" + NumberText("%.4f", smallest / kSideRoom) + ":" +
-       NumberText("%.4f", largest * kSideRoom) + "]\n"
+       "set xrange [" + NumberText("%.4f", smallest / kSizeSideRoom) + ":" +
+       NumberText("%.4f", largest * kSizeSideRoom) + "]\n"
        "set yrange [0:" + NumberText("%.3f", ChartTop(highest)) + "]\n";
 
   // Each level is a horizontal line in its curve's colour, the cache level
@@ -77,8 +77,8 @@ std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& h,
              ((n & (n - 1)) == 0 ? "N=" + std::to_string(n) : "") + "' " +
              NumberText("%.1f", n * kArrayMiB);
   }
-  s += "set logscale x2 2\nset x2range [" + NumberText("%.4f", smallest / kSideRoom) + ":" +
-       NumberText("%.4f", largest * kSideRoom) + "]\n"
+  s += "set logscale x2 2\nset x2range [" + NumberText("%.4f", smallest / kSizeSideRoom) + ":" +
+       NumberText("%.4f", largest * kSizeSideRoom) + "]\n"
        "set x2tics (" + ticks + ") out scale 2 font ',9' textcolor rgb '#252525'\n";
   // The reported last-level cache, a vertical line named in the key: a
   // label beside it would cross the curves.

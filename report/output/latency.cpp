@@ -9,9 +9,6 @@
 
 namespace {
 
-std::string Ns(double ns) { return NumberText("%.1f ns", ns); }
-std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
-std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " load thread" : " load threads"); }
 std::string PageText(long long bytes) {
   return bytes <= 0 ? "pages not told" : WholeSizeText(bytes) + " pages";
 }
@@ -25,8 +22,8 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
   for (const Busy& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
   const RestLatency& first = latency.at_rest.front();
   const RestLatency& last = latency.at_rest.back();
-  std::string rest = "latency at rest: " + Ns(first.latency.ns) + " at " + SmallSizeText(first.bytes) +
-                     " to " + Ns(last.latency.ns) + " at " + SmallSizeText(last.bytes);
+  std::string rest = "latency at rest: " + NsText(first.latency.ns) + " at " + SmallSizeText(first.bytes) +
+                     " to " + NsText(last.latency.ns) + " at " + SmallSizeText(last.bytes);
   if (report.memory_from_bytes > 0) {
     rest += " (the memory level from " + SmallSizeText(report.memory_from_bytes) + ")";
   }
@@ -42,8 +39,8 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
                       std::to_string(latency.chains.back().chains) + " at most, at " +
                       SmallSizeText(latency.memory_bytes) + ")";
     if (l.little_lines > 0) {
-      mlp += "; by Little's law from one thread's pass: " + Gbps(latency.one_thread_gbps) +
-             " x " + Ns(l.rest_ns) + " / 64 B = " + NumberText("%.1f", l.little_lines) +
+      mlp += "; by Little's law from one thread's pass: " + GbpsText(latency.one_thread_gbps) +
+             " x " + NsText(l.rest_ns) + " / 64 B = " + NumberText("%.1f", l.little_lines) +
              " lines (read and written; the prefetchers keep more in flight than demand loads)";
     }
     notes.push_back({NoteKind::kLatency, mlp});
@@ -55,7 +52,7 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
     notes.push_back(
         {NoteKind::kLatency,
          "latency under load: the chase on CPU " + std::to_string(latency.chase_cpu) + ", " +
-             Threads(static_cast<int>(latency.load_cpus.size())) +
+             LoadThreadCount(static_cast<int>(latency.load_cpus.size())) +
              " running memscale's pass on CPU list " + CpuListText(latency.load_cpus) +
              " (spread order; an SMT sibling of the chase left idle), paused between blocks at " +
              std::to_string(latency.loaded.size()) + " levels; bandwidth counted over each chase"});

@@ -11,7 +11,7 @@
 namespace {
 
 // Room above the highest latency drawn.
-constexpr double kHeadroom = 1.15;
+constexpr double kLatencyHeadroom = 1.15;
 constexpr double kBytesPerKiB = 1024;
 
 // The terminal and title of a latency chart; its axes are its own.
@@ -43,11 +43,11 @@ std::string LoadedGnuplotScript(const Latency& latency, const LatencyReport& rep
                                           !report.busy.empty()));
   s += "set xlabel 'bandwidth of the load (GB/s, read and written)' noenhanced\n"
        "set ylabel 'latency of a dependent load (ns)' noenhanced\n"
-       "set xrange [0:" + NumberText("%.3f", most_gbps * kHeadroom) + "]\n"
-       "set yrange [0:" + NumberText("%.3f", most_ns * kHeadroom) + "]\n";
+       "set xrange [0:" + NumberText("%.3f", most_gbps * kLatencyHeadroom) + "]\n"
+       "set yrange [0:" + NumberText("%.3f", most_ns * kLatencyHeadroom) + "]\n";
   s += "$loaded << EOD\n" + points + "EOD\n";
   s += "$rest << EOD\n0 " + NumberText("%.3f", rest) + "\n" +
-       NumberText("%.3f", most_gbps * kHeadroom) + " " + NumberText("%.3f", rest) + "\nEOD\n";
+       NumberText("%.3f", most_gbps * kLatencyHeadroom) + " " + NumberText("%.3f", rest) + "\nEOD\n";
   s += "plot $loaded using 1:2:3:4 with yerrorbars pt 7 lw 1.5 lc rgb '" +
        std::string(SeriesColour(0)) +
        "' title 'the chase under load, each level its median (fastest-slowest)', \\\n"
@@ -73,13 +73,13 @@ std::string SizesGnuplotScript(const Latency& latency, const LatencyReport& repo
   s += "set xlabel 'size chased (KiB, log scale)' noenhanced\n"
        "set ylabel 'latency of a dependent load (ns, log scale)' noenhanced\n"
        "set logscale x 2\nset logscale y 10\nset format x '%g'\n"
-       "set yrange [*:" + NumberText("%.3f", most_ns * kHeadroom) + "]\n";
+       "set yrange [*:" + NumberText("%.3f", most_ns * kLatencyHeadroom) + "]\n";
   s += "$sizes << EOD\n" + points + "EOD\n";
   std::string plot = "plot $sizes using 1:2 with linespoints pt 7 lw 2 lc rgb '" +
                      std::string(SeriesColour(0)) + "' title 'one thread, at rest'";
   if (report.memory_from_bytes > 0) {
     const std::string x = NumberText("%.3f", report.memory_from_bytes / kBytesPerKiB);
-    s += "$knee << EOD\n" + x + " " + NumberText("%.3f", most_ns * kHeadroom) + "\n" + x +
+    s += "$knee << EOD\n" + x + " " + NumberText("%.3f", most_ns * kLatencyHeadroom) + "\n" + x +
          " 0.1\nEOD\n";
     plot += ", \\\n     $knee using 1:2 with lines dt 2 lw 1.5 lc rgb '" +
             std::string(SeriesColour(1)) + "' title 'the memory level from " +

@@ -29,7 +29,6 @@ std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling, const Scalin
   return rows;
 }
 
-std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " thread" : " threads"); }
 
 // What the rounds made to decide s, the first placement's answer, came to;
 // "" where none was needed. An answer still open names what would decide it.
@@ -66,7 +65,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     std::string note;
     if (s.outcome == SaturationOutcome::kNotReached) {
       note = "bandwidth still grew at the most threads measured (" + NumberText("%.1f", s.gbps) +
-             " GB/s at " + Threads(s.most_threads) + ", " + s.placement +
+             " GB/s at " + ThreadCount(s.most_threads) + ", " + s.placement +
              "): saturation not reached within " + std::to_string(usable) + " usable CPUs";
     } else if (s.outcome == SaturationOutcome::kReached) {
       note = SaturationWords(s) + " (the fewest threads within 5 % of the plateau of the curve "
@@ -84,7 +83,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   }
   if (report.placements_differ) {
     notes.push_back({NoteKind::kScaling, saturations[0].placement + " reaches the plateau at " +
-                                             Threads(saturations[0].threads) + ", " +
+                                             ThreadCount(saturations[0].threads) + ", " +
                                              saturations[1].placement + " at " +
                                              std::to_string(saturations[1].threads)});
   }

@@ -15,7 +15,7 @@
 namespace {
 
 // Room either side of the counts on the log axis.
-constexpr double kSideRoom = 1.25;
+constexpr double kThreadSideRoom = 1.25;
 // How far below its point's bandwidth a saturation interval is drawn, as a
 // share: on the curve's own height the bar would lie on the curve and hide.
 constexpr double kIntervalBelow = 0.12;
@@ -45,7 +45,7 @@ std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& re
       png, BusyTitle("memscale-report: aggregate bandwidth by threads, pinned", busy), highest);
   s += "set xlabel 'threads (log scale)'\n"
        "set logscale x 2\nset format x '%g'\nset xtics 2 logscale\n"
-       "set xrange [" + NumberText("%.3f", 1 / kSideRoom) + ":" + NumberText("%.3f", most * kSideRoom) +
+       "set xrange [" + NumberText("%.3f", 1 / kThreadSideRoom) + ":" + NumberText("%.3f", most * kThreadSideRoom) +
        "]\n"
        "set yrange [0:" + NumberText("%.3f", ChartTop(highest)) + "]\n";
 
@@ -71,8 +71,8 @@ std::string ScalingGnuplotScript(const Scaling& scaling, const ScalingReport& re
       // each round's own level taken out, which the point is judged
       // against; it lies below the best of the rounds.
       const std::string plateau = "$plateau" + std::to_string(k);
-      data += plateau + " << EOD\n" + NumberText("%.3f", 1 / kSideRoom) + " " +
-              NumberText("%.3f", sat.gbps) + "\n" + NumberText("%.3f", most * kSideRoom) + " " +
+      data += plateau + " << EOD\n" + NumberText("%.3f", 1 / kThreadSideRoom) + " " +
+              NumberText("%.3f", sat.gbps) + "\n" + NumberText("%.3f", most * kThreadSideRoom) + " " +
               NumberText("%.3f", sat.gbps) + "\nEOD\n";
       clause(plateau + " using 1:2 with lines dt 3 lw 1.5 lc rgb '" + colour + "' title '" +
              placement +

@@ -10,11 +10,7 @@
 
 namespace {
 
-std::string Gbps(double gbps) { return NumberText("%.1f GB/s", gbps); }
 
-std::string Threads(int threads) {
-  return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
-}
 
 
 }  // namespace
@@ -23,11 +19,7 @@ std::string Threads(int threads) {
 
 namespace {
 
-std::string Ns(double ns) { return NumberText("%.1f ns", ns); }
 std::string Times(double ratio) { return NumberText("%.1fx", ratio); }
-std::string LoadThreads(int n) {
-  return std::to_string(n) + (n == 1 ? " load thread" : " load threads");
-}
 
 // The load those levels offered more, where told.
 std::string LoadGrowthWords(const Limiter& l) {
@@ -38,8 +30,8 @@ std::string LoadGrowthWords(const Limiter& l) {
 // The limiter's verdict with its evidence.
 std::string LimiterVerdictWords(const Limiter& l) {
   const std::string rise = "latency under the heaviest load " + Times(l.ratio) + " at rest (" +
-                           Ns(l.rest_ns) + " to " + Ns(l.loaded_ns) + ", " +
-                           LoadThreads(l.load_threads) + " moving " + Gbps(l.loaded_gbps) + ")";
+                           NsText(l.rest_ns) + " to " + NsText(l.loaded_ns) + ", " +
+                           LoadThreadCount(l.load_threads) + " moving " + GbpsText(l.loaded_gbps) + ")";
   switch (l.kind) {
     case LimiterKind::kMemorySystem:
       return "the memory system: " + rise + ", while bandwidth grew " +
@@ -52,7 +44,7 @@ std::string LimiterVerdictWords(const Limiter& l) {
       if (l.lines_in_flight > 0) {
         words += "; one core keeps " + NumberText("%.1f", l.lines_in_flight) +
                  " lines in flight: " + NumberText("%.1f", l.lines_in_flight) + " x 64 B / " +
-                 Ns(l.rest_ns) + " = " + Gbps(l.core_gbps) +
+                 NsText(l.rest_ns) + " = " + GbpsText(l.core_gbps) +
                  " per core by Little's law; each more core could add about that, and wider or "
                  "prefetch-friendly loops more per core";
       }
@@ -138,7 +130,7 @@ std::string LevelsCheckWords(const LevelsCheck& check) {
                "the %s level at %s (%.1f GB/s) lies below %s's (%.1f GB/s) by more than %.0f %%, "
                "where more threads never lower it",
                check.failed == LevelCheck::kMemoryFell ? "memory" : "cache",
-               Threads(check.more).c_str(), check.more_gbps, Threads(check.fewer).c_str(),
+               ThreadCount(check.more).c_str(), check.more_gbps, ThreadCount(check.fewer).c_str(),
                check.fewer_gbps, 100 * check.limit);
       return text;
     case LevelCheck::kLevelsClose:
@@ -147,22 +139,22 @@ std::string LevelsCheckWords(const LevelsCheck& check) {
   snprintf(text, sizeof text,
            "the cache level at %s (%.1f GB/s) is only %.2f x the memory level (%.1f GB/s), "
            "where a cache gives at least %.2f x",
-           Threads(check.fewer).c_str(), check.fewer_gbps, check.fewer_gbps / check.more_gbps,
+           ThreadCount(check.fewer).c_str(), check.fewer_gbps, check.fewer_gbps / check.more_gbps,
            check.more_gbps, check.limit);
   return text;
 }
 
 std::string VerdictWords(const Verdict& v) {
-  std::string at = " at " + Threads(v.at_threads);
+  std::string at = " at " + ThreadCount(v.at_threads);
   if (v.between_fewer > 0) {
     at += " (levels interpolated between " + std::to_string(v.between_fewer) + " and " +
           std::to_string(v.between_more) + ")";
   }
   const std::string arrays = "its arrays (" + SizeText(v.working_set) + ")";
-  const std::string speed = Gbps(v.gbps);
+  const std::string speed = GbpsText(v.gbps);
   const std::string levels = std::string("the cache level ") + (v.bounded ? "at least " : "") +
-                             Gbps(v.cache_gbps) + ", the memory level " +
-                             (v.bounded ? "at most " : "") + Gbps(v.memory_gbps) + at;
+                             GbpsText(v.cache_gbps) + ", the memory level " +
+                             (v.bounded ? "at most " : "") + GbpsText(v.memory_gbps) + at;
   const std::string knee = "the knee (" + SizeText(v.knee_bytes) + ")";
   const std::string where = v.side == KneeSide::kWithin ? " lie within " + knee
                             : v.side == KneeSide::kPast ? " lie past " + knee
@@ -182,7 +174,7 @@ std::string VerdictWords(const Verdict& v) {
              SizeText(v.largest_bytes);
     case VerdictWhy::kCacheUnconfirmed:
       return speed + " is at the cache level (" + (v.bounded ? "at least " : "") +
-             Gbps(v.cache_gbps) + at + ") and " + arrays + " lie well below the knee (" +
+             GbpsText(v.cache_gbps) + at + ") and " + arrays + " lie well below the knee (" +
              SizeText(v.knee_bytes) + "), though the memory level is not confirmed";
     case VerdictWhy::kNotConfirmed:
       return "memory level not confirmed (largest size tried: " + SizeText(v.largest_bytes) + at +
@@ -195,8 +187,8 @@ std::string VerdictWords(const Verdict& v) {
       return speed + " is at the cache speed (" + levels + "), yet " + arrays + where;
     case VerdictWhy::kMemoryBySweep:
       return speed + " lies above the measured curve's memory level (" +
-             (v.bounded ? "at most " : "") + Gbps(v.memory_gbps) + at +
-             "), but within the pinned sweep's at the same threads (" + Gbps(v.sweep_gbps) +
+             (v.bounded ? "at most " : "") + GbpsText(v.memory_gbps) + at +
+             "), but within the pinned sweep's at the same threads (" + GbpsText(v.sweep_gbps) +
              ", repeated over its rounds), and " + arrays + where +
              ": the sweep decides, main memory";
     case VerdictWhy::kMemorySpeedYet:

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Bytes in a decimal gigabyte; milliseconds in a second.
-constexpr double kBytesPerGB = 1e9;
-constexpr double kMsPerSecond = 1e3;
 // Far above a double's rounding error in a share, far below a run.
 constexpr double kRoundingSlack = 1e-6;
 // The normal quantile of a two-sided 95 % interval; the median's standard
@@ -72,10 +69,9 @@ Interval MedianBandwidthInterval(int n, std::vector<Millis> times) {
   const Millis fastest = times[j - 1], slowest = times[count - j];
   // A time of 0 ms has no bandwidth: the interval has no upper end.
   if (fastest <= 0) return interval;
-  const double bytes = TrialBytes(n) / kBytesPerGB;
   interval.known = true;
-  interval.low = bytes / (slowest / kMsPerSecond);
-  interval.high = bytes / (fastest / kMsPerSecond);
+  interval.low = TrialGBps(n, static_cast<double>(slowest));
+  interval.high = TrialGBps(n, static_cast<double>(fastest));
   interval.level = MedianIntervalLevel(count, j);
   return interval;
 }

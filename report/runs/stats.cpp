@@ -8,8 +8,6 @@
 
 namespace {
 
-// Bytes in a decimal gigabyte, as the field's peers report bandwidth.
-constexpr double kBytesPerGB = 1e9;
 // Milliseconds in a second.
 constexpr double kMsPerSecond = 1e3;
 // Each pass reads every element and writes it back.

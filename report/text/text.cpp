@@ -180,6 +180,16 @@ std::string LogicalCpus(int n) {
   return std::to_string(n) + (n == 1 ? " logical CPU" : " logical CPUs");
 }
 
+std::string GbpsText(double gbps) { return NumberText("%.1f GB/s", gbps); }
+
+std::string NsText(double ns) { return NumberText("%.1f ns", ns); }
+
+std::string ThreadCount(int n) { return std::to_string(n) + (n == 1 ? " thread" : " threads"); }
+
+std::string LoadThreadCount(int n) {
+  return std::to_string(n) + (n == 1 ? " load thread" : " load threads");
+}
+
 std::string WholeSizeText(long long bytes) {
   constexpr long long kBytesPerMiB = 1024 * 1024;
   char text[32];

@@ -47,6 +47,12 @@ std::string WholeSizeText(long long bytes);
 std::string NumberText(const char* format, double value);
 // "1 logical CPU", "2 logical CPUs".
 std::string LogicalCpus(int n);
+// "12.3 GB/s"; "85.0 ns".
+std::string GbpsText(double gbps);
+std::string NsText(double ns);
+// "1 thread", "2 threads"; "1 load thread", "2 load threads".
+std::string ThreadCount(int n);
+std::string LoadThreadCount(int n);
 
 // A command prefix split into words (words.cpp): blanks separate words,
 // single quotes keep everything up to the next one, double quotes the same
