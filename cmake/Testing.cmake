@@ -44,8 +44,9 @@ if(NOT WIN32)
 endif()
 
 # How the cases themselves are optimized (the code they test is built as
-# shipped).
-set(MEMSCALE_CASES_OPTIMIZE -O1)
+# shipped): not at all. A table of cases runs in microseconds either way,
+# and the largest case file compiles in four fifths of its time at -O1.
+set(MEMSCALE_CASES_OPTIMIZE -O0)
 
 # memscale_register(TARGET PREFIX [MEASURE FILTER] [ARGS...]) registers the
 # cases of a GoogleTest program with CTest. The cases FILTER matches (a

@@ -29,9 +29,13 @@ double Chance(int n, int k) {
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
+  // Selected, not sorted: the curves of 100,000 runs take medians of every
+  // trial's runs, ten times over.
   const size_t half = values.size() / 2;
-  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(half), values.end());
+  const double upper = values[half];
+  if (values.size() % 2 == 1) return upper;
+  return (*std::max_element(values.begin(), values.begin() + static_cast<long>(half)) + upper) / 2;
 }
 
 double MedianIntervalLevel(int n, int j) {

@@ -11,6 +11,28 @@
 
 namespace {
 
+// ---- the median ----
+
+struct MedianCase {
+  std::vector<double> values;
+  double median;
+};
+
+const MedianCase kMedians[] = {
+    {{}, 0},                      // none: 0
+    {{7}, 7},
+    {{3, 1, 2}, 2},               // odd: the middle, whatever the order
+    {{4, 1, 3, 2}, 2.5},          // even: the mean of the middle two
+    {{5, 5, 1, 5}, 5},            // ties across the middle
+    {{9, -1, 9, -1}, 4},          // the middle two far apart
+};
+
+TEST(Median, IsTheMiddleOrTheMeanOfTheMiddleTwo) {
+  for (const MedianCase& c : kMedians) {
+    EXPECT_EQ(Median(c.values), c.median) << c.values.size() << " values";
+  }
+}
+
 // ---- the ranks and their exact confidence ----
 
 struct RankCase {
