@@ -426,6 +426,13 @@ foreach(check IN LISTS package_checks)
   set_tests_properties(package_${check} PROPERTIES RESOURCE_LOCK cpack)
 endforeach()
 
+# The first command: the setup installs only what is missing and says what
+# to run where it may not; a configure without nlohmann-json names it last.
+if(NOT WIN32)
+  add_test(NAME setup COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/setup_test.sh
+                              ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND})
+endif()
+
 # The layout: every source file includes only the folders its folder's line
 # in CONTRIBUTING.md allows.
 if(NOT WIN32)
