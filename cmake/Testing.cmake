@@ -323,7 +323,7 @@ if(posix_only)
     FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/report/fixtures"
     GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/app/golden")
   memscale_test(compare_test
-    SOURCES tests/compare/compare_test.cpp tests/compare/curve_verdict_test.cpp
+    SOURCES tests/compare/compare_test.cpp tests/compare/judge_curve_test.cpp
     LIBS memscale_report_parts
     SANITIZERS address)
   memscale_test(exports_test SOURCES tests/exports/exports_test.cpp LIBS memscale_report_parts

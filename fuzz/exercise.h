@@ -35,7 +35,8 @@ inline void ExerciseLatency(const Machine& machine, const Measured& measured) {
   WriteLatencyCsv(csv, latency);
   LoadedGnuplotScript(latency, report, false);
   SizesGnuplotScript(latency, report, true);
-  WriteLatencyJson(json, machine, measured, report, notes);
+  WriteLatencyJson(json, machine, measured, report,
+                   {NoteTexts(notes), {}, LimiterWords(report.limiter)});
   std::vector<Run> none;
   Machine read;
   Measured read_measured;
@@ -59,7 +60,7 @@ inline void ExerciseScaling(const Machine& machine, const Measured& measured) {
   WriteScalingCsv(csv, scaling);
   ScalingGnuplotScript(scaling, report, {}, {}, false);
   WriteScalingJson(json, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
-                   JudgeLatency(measured.latency, scaling), notes, "fuzz");
+                   JudgeLatency(measured.latency, scaling), {NoteTexts(notes)}, "fuzz");
   std::vector<Run> none;
   Machine read;
   Measured read_measured;
@@ -112,7 +113,9 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   std::ostringstream table, csv, json;
   WriteTable(table, runs, report.rows, report.verdicts, notes, Detail::kBrief);
   WriteCsv(csv, report.rows, report.verdicts);
-  WriteJson(json, runs, report, notes, machine, measured, "fuzz");
+  WriteJson(json, runs, report,
+            {NoteTexts(notes), VerdictsWords(report.verdicts), LimiterWords(report.latency.limiter)},
+            machine, measured, "fuzz");
   GnuplotScript(report.rows, report.verdicts, report.curve.levels, false);
   // Other tools' formats: Google Benchmark's JSON parses back, and the
   // OpenMetrics text ends with its end line.

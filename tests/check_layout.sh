@@ -74,6 +74,27 @@ while IFS= read -r file; do
   checked=$((checked + 1))
 done < <(find src report -name '*.cpp' -o -name '*.h' | sort)
 
+# Every verdict is made in judge/, or in compare/ and fleet/ in their own
+# judge step (judge*.cpp): elsewhere below the program nothing calls the
+# analyses that judge, and the renderers render what they decided.
+judging='\b(Judge[A-Z][A-Za-z]*|Find[A-Z][A-Za-z]*|AllLevels|BestByThreads|CountedPoints)\('
+while IFS= read -r file; do
+  case "$file" in report/compare/judge*.cpp | report/fleet/judge*.cpp) continue ;; esac
+  if grep -nE "$judging" "$file"; then
+    echo "$file: judges outside judge/ and its folder's judge step"
+    bad=1
+  fi
+done < <(find report/output report/saved report/exports report/page report/compare report/fleet \
+           -name '*.cpp' | sort)
+# Below judge/, measure/ returns figures and reasons, and saved/ stores
+# them: neither includes the words.
+for folder in report/measure report/saved; do
+  if grep -rn '^#include "output/' "$folder"; then
+    echo "$folder/ includes output/: it words nothing"
+    bad=1
+  fi
+done
+
 if [ "$checked" -eq 0 ]; then
   echo "no source files found under $PWD"
   exit 1

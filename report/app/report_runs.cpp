@@ -137,7 +137,9 @@ int ReportRuns(const Options& options) {
     }
   };
   rendering.json = [&](std::ostream& out) {
-    WriteJson(out, runs, report, notes, set.machine, set.measured, set.whose);
+    const SavedWords words{NoteTexts(notes), VerdictsWords(report.verdicts),
+                           LimiterWords(report.latency.limiter)};
+    WriteJson(out, runs, report, words, set.machine, set.measured, set.whose);
   };
   rendering.gbench = [&](std::ostream& out) {
     WriteGbench(out, Undisturbed(runs, report.disturbed), set.machine);

@@ -43,7 +43,8 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
     WriteOpenMetrics(out, machine, measured, {}, judged.scaling);
   };
   rendering.json = [&](std::ostream& out) {
-    WriteLatencyJson(out, machine, measured, report, notes);
+    WriteLatencyJson(out, machine, measured, report,
+                     {NoteTexts(notes), {}, LimiterWords(report.limiter)});
   };
   // Latency by size first: it has a point wherever latency was measured.
   Chart loaded;

@@ -64,7 +64,8 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
     WriteOpenMetrics(out, machine, measured, {}, report);
   };
   rendering.json = [&](std::ostream& out) {
-    WriteScalingJson(out, machine, measured, sweep.curve, report, latency, notes,
+    WriteScalingJson(out, machine, measured, sweep.curve, report, latency,
+                     {NoteTexts(notes), {}, LimiterWords(latency.limiter)},
                      ProvenanceWords(whose));
   };
   Chart chart;

@@ -272,7 +272,8 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
     // The set whole, as its own saved results would keep it: the
     // comparison reads back, is shown and drawn again, and its sets can be
     // compared again.
-    json_sets.back()["saved"] = SetResultsToJson(set.runs, c.reports[s], set.measured);
+    json_sets.back()["saved"] = SetResultsToJson(set.runs, c.reports[s], set.measured,
+                         {{}, VerdictsWords(c.reports[s].verdicts), LimiterWords(c.reports[s].latency.limiter)});
   }
   Json& json_rows = json["rows"] = Json::array();
   for (const ComparisonRow& row : c.rows) {

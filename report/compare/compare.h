@@ -47,7 +47,7 @@ RatioEstimate HodgesLehmann(const std::vector<Millis>& a, const std::vector<Mill
 // when they are too few.
 int HodgesLehmannRank(size_t n1, size_t n2, double* level);
 
-// ---- the whole curve judged (curve_verdict.cpp) ----
+// ---- the whole curve judged (judge_curve.cpp) ----
 
 // Holm's adjustment of p values tested together: the family's chance of
 // any false difference stays within the significance.

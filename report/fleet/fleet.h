@@ -1,10 +1,10 @@
 // Many machines' saved results side by side: each summed up in the figures
-// a fleet compares and what its system told (summary.cpp); machines
-// grouped by what should make them alike, each group's median and spread,
-// the machines clearly below it, and for each the likely cause, from what
-// its context says differently from its group's majority (fleet.cpp); and
-// the fleet as a table, CSV and JSON (fleet_output.cpp), and as a chart
-// (fleet_plot.cpp). Includes runs/,
+// a fleet compares and what its system told (summary.cpp); its figures,
+// the machines grouped by what should make them alike, each group's median
+// and spread, the machines clearly below it, and for each what its context
+// tells differently from its group's majority (judge.cpp); and the fleet
+// in words, as a table and CSV (fleet_output.cpp), as JSON
+// (fleet_json.cpp) and as a chart (fleet_plot.cpp). Includes runs/,
 // machine/, measure/, judge/, output/ and text/.
 #ifndef MEMSCALE_REPORT_FLEET_H
 #define MEMSCALE_REPORT_FLEET_H
@@ -19,7 +19,7 @@
 #include "output/output.h"
 #include "runs/runs.h"
 
-// ---- one machine, summed up (summary.cpp) ----
+// ---- one machine, described (summary.cpp) ----
 
 // Where a machine's figure comes from.
 enum class FleetSource {
@@ -51,6 +51,18 @@ constexpr size_t kFleetModelLimit = 80;
 // What differs in an outlier from its group's majority.
 enum class FleetDifference { kPopulated, kModules, kMemory, kThp, kKernel, kGovernor, kBusy };
 
+// What the system told that may explain a difference, each as told; the
+// empty or negative value where not told.
+struct FleetContext {
+  int slots_populated = -1;    // of slots; -1: the slots were not read
+  int slots = 0;
+  std::string modules;         // each kind of module told: "DDR5-4800, 32 GiB"
+  long long memory_bytes = 0;  // the total; 0: not told
+  std::string thp;             // the transparent huge pages' mode: "madvise"
+  std::string kernel;          // the system and its version
+  std::string governor;        // the frequency governor: "performance"
+};
+
 struct FleetMachine {
   std::string file;
   std::string host;
@@ -62,23 +74,23 @@ struct FleetMachine {
   FleetSource source = FleetSource::kNone;
   double memory_gbps = 0;      // one thread's memory level; 0: not measured
   int saturation_threads = 0;  // the sweep's saturation point; 0: none reached
-  // What may explain a difference, as the system told it; "" where not told.
-  std::string populated;       // "6 of 8 slots populated"
-  std::string modules;         // "DDR5-4800, 32 GiB"
-  std::string memory;          // the total, "512 GiB"
-  std::string thp;             // "transparent huge pages madvise"
-  std::string kernel;          // the system and its version
-  std::string governor;        // "governor performance"
+  FleetContext context;        // what may explain a difference
   bool busy = false;           // other work took the CPUs while it was measured
 };
 // How the CSV and the JSON name a source: "plateau", "highest trial", "none".
 const char* FleetSourceName(FleetSource source);
 // Figures keep three decimals, as saved results and a saved fleet do.
 constexpr double kFleetDecimals = 1000;
+// Who a machine is and what its system told, without its figures.
+FleetMachine DescribeForFleet(const std::string& file, const Machine& machine);
+
+// ---- the fleet judged (judge.cpp) ----
+
+// One machine summed up: described, with its figures: the sweep's plateau
+// of its first placement, else its highest trial within reach; one
+// thread's memory level; whether it was busy.
 FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
                                const Measured& measured, const std::vector<Run>& runs);
-
-// ---- the fleet judged (fleet.cpp) ----
 
 // A group's figure is its members' median, its spread their median absolute
 // deviation about it. A member lies clearly below when it falls more than
@@ -92,8 +104,7 @@ constexpr int kLeastJudgedGroup = 3;
 
 struct FleetCause {
   FleetDifference kind;
-  std::string what;   // "6 of 8 slots populated"
-  std::string group;  // what the group's majority has: "8 of 8 slots populated"
+  size_t like = 0;  // a machine that holds the group's majority (not for kBusy)
 };
 struct FleetMember {
   size_t machine = 0;          // index into the machines judged
@@ -117,12 +128,16 @@ Fleet JudgeFleet(const std::vector<FleetMachine>& machines);
 // Whether two machines are alike, by their identities' fields where both
 // were summed up from their files, else by the signature one was saved with.
 bool SameIdentity(const FleetMachine& a, const FleetMachine& b);
-// "6 of 8 slots populated (group: 8 of 8 slots populated); busy while
-// measured"; "no difference in what the system tells: measure again, or
-// check the hardware" where nothing differs.
-std::string FleetCauseWords(const FleetMember& member);
 
 // ---- the fleet rendered (fleet_output.cpp) ----
+
+// One thing told, in words: "6 of 8 slots populated", "96 GiB memory",
+// "transparent huge pages madvise", "governor performance"; "" where not told.
+std::string FleetContextWords(const FleetMachine& machine, FleetDifference kind);
+// "6 of 8 slots populated (group: 8 of 8 slots populated); busy while
+// measured (group: quiet)"; "no difference in what the system tells:
+// measure again, or check the hardware" where nothing differs.
+std::string FleetCauseWords(const std::vector<FleetMachine>& machines, const FleetMember& member);
 
 // A file left out, and why.
 struct FleetSkipped {

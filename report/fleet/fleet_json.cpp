@@ -12,13 +12,37 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const char kFleetFormat[] = "memscale-report-fleet";
-constexpr int kFleetVersion = 1;
+// 2: each machine's context as told, no longer in words.
+constexpr int kFleetVersion = 2;
 // What a machine's context or a file's name may hold: far more than any
 // system tells.
 constexpr size_t kMostText = 4096;
 // Bounds of the figures: far beyond any machine there is.
 constexpr double kMostGbps = 1e6;
 constexpr long long kMostThreads = 1 << 20;
+constexpr long long kMostSlots = 1 << 20;
+constexpr long long kMostBytes = 1LL << 60;  // an exbibyte
+
+// How the JSON names what differs.
+const char* DifferenceName(FleetDifference kind) {
+  switch (kind) {
+    case FleetDifference::kPopulated:
+      return "populated";
+    case FleetDifference::kModules:
+      return "modules";
+    case FleetDifference::kMemory:
+      return "memory";
+    case FleetDifference::kThp:
+      return "thp";
+    case FleetDifference::kKernel:
+      return "kernel";
+    case FleetDifference::kGovernor:
+      return "governor";
+    case FleetDifference::kBusy:
+      break;
+  }
+  return "busy";
+}
 
 double Rounded(double value) { return std::round(value * kFleetDecimals) / kFleetDecimals; }
 
@@ -49,6 +73,15 @@ double Figure(const Json& object, const char* key, const std::string& at) {
   return v.get<double>();
 }
 
+// A whole number from 0 to most.
+long long Count(const Json& object, const char* key, const std::string& at, long long most) {
+  const Json& v = Field(object, key, at);
+  if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > most) {
+    throw Refused{at + "." + key + ": not a whole number from 0 to " + std::to_string(most)};
+  }
+  return v.get<long long>();
+}
+
 }  // namespace
 
 const char* FleetSourceName(FleetSource source) {
@@ -71,7 +104,14 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
     for (const FleetMember& member : g.members) {
       const FleetMachine& m = machines[member.machine];
       Json causes = Json::array();
-      for (const FleetCause& c : member.causes) causes.push_back({{"what", c.what}, {"group", c.group}});
+      // In words for people, written from the causes; never read back.
+      for (const FleetCause& c : member.causes) {
+        causes.push_back({{"kind", DifferenceName(c.kind)},
+                          {"what", FleetContextWords(m, c.kind)},
+                          {"group", c.kind == FleetDifference::kBusy
+                                        ? "quiet"
+                                        : FleetContextWords(machines[c.like], c.kind)}});
+      }
       members.push_back({{"file", m.file},
                          {"host", m.host},
                          {"figure", Rounded(m.figure_gbps)},
@@ -80,7 +120,7 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
                          {"saturation_threads", m.saturation_threads > 0 ? Json(m.saturation_threads) : Json(nullptr)},
                          {"share_of_group", Rounded(member.share)},
                          {"outlier", member.outlier},
-                         {"cause", member.outlier ? Json(FleetCauseWords(member)) : Json(nullptr)},
+                         {"cause", member.outlier ? Json(FleetCauseWords(machines, member)) : Json(nullptr)},
                          {"differences", causes}});
     }
     groups.push_back({{"signature", g.signature},
@@ -104,12 +144,14 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
                    {"source", FleetSourceName(m.source)},
                    {"one_thread_gbps", Rounded(m.memory_gbps)},
                    {"saturation_threads", m.saturation_threads},
-                   {"populated", m.populated},
-                   {"modules", m.modules},
-                   {"memory", m.memory},
-                   {"thp", m.thp},
-                   {"kernel", m.kernel},
-                   {"governor", m.governor},
+                   {"slots", m.context.slots_populated < 0 ? Json(nullptr) : Json(m.context.slots)},
+                   {"slots_populated", m.context.slots_populated < 0 ? Json(nullptr)
+                                                                     : Json(m.context.slots_populated)},
+                   {"modules", m.context.modules},
+                   {"memory_bytes", m.context.memory_bytes > 0 ? Json(m.context.memory_bytes) : Json(nullptr)},
+                   {"thp", m.context.thp},
+                   {"kernel", m.context.kernel},
+                   {"governor", m.context.governor},
                    {"busy", m.busy}});
   }
   const Json doc = {{"format", kFleetFormat},
@@ -140,6 +182,10 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
       throw Refused{"a saved fleet of format version " + version.dump() +
                     ", which this memscale-report does not know"};
     }
+    if (version.get<long long>() < 2) {
+      throw Refused{"saved before fleets kept what each machine's system told as data: read its "
+                    "folder again with --fleet"};
+    }
     if (!json.contains("machines")) {
       throw Refused{"saved before fleets kept their machines: read its folder again with --fleet"};
     }
@@ -165,18 +211,21 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
         throw Refused{at + ".source: neither plateau, highest trial nor none"};
       }
       m.memory_gbps = Figure(j, "one_thread_gbps", at);
-      const Json& threads = Field(j, "saturation_threads", at);
-      if (!threads.is_number_integer() || threads.get<long long>() < 0 ||
-          threads.get<long long>() > kMostThreads) {
-        throw Refused{at + ".saturation_threads: not a count of threads"};
+      m.saturation_threads = static_cast<int>(Count(j, "saturation_threads", at, kMostThreads));
+      const Json& slots = Field(j, "slots", at);
+      const Json& populated = Field(j, "slots_populated", at);
+      if (!slots.is_null() || !populated.is_null()) {
+        m.context.slots = static_cast<int>(Count(j, "slots", at, kMostSlots));
+        m.context.slots_populated =
+            static_cast<int>(Count(j, "slots_populated", at, m.context.slots));
       }
-      m.saturation_threads = static_cast<int>(threads.get<long long>());
-      m.populated = TextField(j, "populated", at);
-      m.modules = TextField(j, "modules", at);
-      m.memory = TextField(j, "memory", at);
-      m.thp = TextField(j, "thp", at);
-      m.kernel = TextField(j, "kernel", at);
-      m.governor = TextField(j, "governor", at);
+      if (!Field(j, "memory_bytes", at).is_null()) {
+        m.context.memory_bytes = Count(j, "memory_bytes", at, kMostBytes);
+      }
+      m.context.modules = TextField(j, "modules", at);
+      m.context.thp = TextField(j, "thp", at);
+      m.context.kernel = TextField(j, "kernel", at);
+      m.context.governor = TextField(j, "governor", at);
       const Json& busy = Field(j, "busy", at);
       if (!busy.is_boolean()) throw Refused{at + ".busy: not true or false"};
       m.busy = busy.get<bool>();

@@ -16,6 +16,44 @@ std::string MemberVerdict(const FleetGroup& g, const FleetMember& member) {
 
 }  // namespace
 
+std::string FleetContextWords(const FleetMachine& machine, FleetDifference kind) {
+  const FleetContext& c = machine.context;
+  switch (kind) {
+    case FleetDifference::kPopulated:
+      return c.slots_populated < 0 ? ""
+                                   : std::to_string(c.slots_populated) + " of " +
+                                         std::to_string(c.slots) + " slots populated";
+    case FleetDifference::kModules:
+      return c.modules;
+    case FleetDifference::kMemory:
+      return c.memory_bytes > 0 ? MemoryText(c.memory_bytes) + " memory" : "";
+    case FleetDifference::kThp:
+      return c.thp.empty() ? "" : "transparent huge pages " + c.thp;
+    case FleetDifference::kKernel:
+      return c.kernel;
+    case FleetDifference::kGovernor:
+      return c.governor.empty() ? "" : "governor " + c.governor;
+    case FleetDifference::kBusy:
+      return machine.busy ? "busy while measured" : "quiet";
+  }
+  return "";
+}
+
+std::string FleetCauseWords(const std::vector<FleetMachine>& machines, const FleetMember& member) {
+  if (member.causes.empty()) {
+    return "no difference in what the system tells: measure again, or check the hardware";
+  }
+  std::string words;
+  for (const FleetCause& c : member.causes) {
+    const std::string group = c.kind == FleetDifference::kBusy
+                                  ? "quiet"
+                                  : FleetContextWords(machines[c.like], c.kind);
+    words += (words.empty() ? "" : "; ") + FleetContextWords(machines[member.machine], c.kind) +
+             " (group: " + group + ")";
+  }
+  return words;
+}
+
 void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machines,
                      const Fleet& fleet, const std::vector<FleetSkipped>& skipped) {
   size_t outliers = 0;
@@ -49,7 +87,7 @@ void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machine
       // What differs is what the system tells, not a measurement of it.
       if (member.outlier) {
         out << (member.causes.empty() ? ": " : ": likely cause: ")
-            << Printable(FleetCauseWords(member));
+            << Printable(FleetCauseWords(machines, member));
       }
       out << "\n";
     }
@@ -88,7 +126,7 @@ Grid FleetGrid(const std::vector<FleetMachine>& machines, const Fleet& fleet) {
                            {std::to_string(m.saturation_threads)},
                            {NumberText("%.4f", member.share), false, mark},
                            {member.outlier ? "true" : "false", false, mark},
-                           {member.outlier ? FleetCauseWords(member) : "", true}});
+                           {member.outlier ? FleetCauseWords(machines, member) : "", true}});
     }
   }
   return grid;

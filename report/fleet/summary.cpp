@@ -1,21 +1,12 @@
-// One machine's saved result summed up for the fleet: its figures, and
-// what its system told that may explain a difference.
+// One machine described for the fleet: who it is, and what its system told
+// that may explain a difference.
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "fleet/fleet.h"
-#include "judge/judge.h"
 #include "text/text.h"
 
 namespace {
-
-constexpr long long kGiB = 1LL << 30;
-
-// "32 GiB" where whole, else as sizes are shown elsewhere.
-std::string Size(long long bytes) {
-  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB" : SizeText(bytes);
-}
 
 // The model name as the identity holds it: runs of blanks folded into one,
 // none at either end, cut to kFleetModelLimit characters.
@@ -81,7 +72,7 @@ std::string Modules(const std::vector<MemoryDevice>& devices) {
     if (d.bytes == 0) continue;
     std::string kind = d.type.empty() ? "type not told" : d.type;
     kind += d.speed_mts > 0 ? "-" + std::to_string(d.speed_mts) : ", speed not told";
-    kind += d.bytes > 0 ? ", " + Size(d.bytes) : ", size not told";
+    kind += d.bytes > 0 ? ", " + MemoryText(d.bytes) : ", size not told";
     ++kinds[kind];
   }
   std::string text;
@@ -94,55 +85,22 @@ std::string Modules(const std::vector<MemoryDevice>& devices) {
 
 }  // namespace
 
-FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
-                               const Measured& measured, const std::vector<Run>& runs) {
+FleetMachine DescribeForFleet(const std::string& file, const Machine& machine) {
   FleetMachine f;
   f.file = file;
   f.host = machine.host;
   f.identity = IdentityOf(machine);
   f.signature = Signature(f.identity);
-  // The sweep's plateau, of its first placement (spread: every memory
-  // channel at work soonest).
-  const Plateau plateau = measured.scaling.placements.empty()
-                              ? Plateau()
-                              : FindPlateau(measured.scaling, measured.scaling.placements.front());
-  if (plateau.gbps > 0) {
-    f.figure_gbps = plateau.gbps;
-    f.source = FleetSource::kPlateau;
-    f.saturation_threads = plateau.threads;
-  } else if (!runs.empty()) {
-    const RunsReport report = JudgeRuns(machine, measured, runs);
-    // A figure beyond reach of any memory takes no part, as in the headline.
-    for (const Row& r : report.rows) {
-      if (r.best_resolved && r.reach == Reach::kPlausible) {
-        f.figure_gbps = std::max(f.figure_gbps, r.gbps_best);
-      }
-    }
-    if (f.figure_gbps > 0) f.source = FleetSource::kTrials;
-  }
-  for (const Levels& l : AllLevels(measured.hierarchy)) {
-    if (l.threads == 1 && l.confirmed) f.memory_gbps = l.memory_gbps;
-  }
-  if (f.memory_gbps <= 0 && !measured.scaling.placements.empty()) {
-    const std::map<int, double> best =
-        BestByThreads(measured.scaling, measured.scaling.placements.front());
-    const auto one = best.find(1);
-    if (one != best.end()) f.memory_gbps = one->second;
-  }
+  FleetContext& c = f.context;
   if (machine.memory_devices_read && !machine.memory_devices.empty()) {
-    int populated = 0;
-    for (const MemoryDevice& d : machine.memory_devices) populated += d.bytes != 0;
-    f.populated = std::to_string(populated) + " of " +
-                  std::to_string(machine.memory_devices.size()) + " slots populated";
-    f.modules = Modules(machine.memory_devices);
+    c.slots_populated = 0;
+    for (const MemoryDevice& d : machine.memory_devices) c.slots_populated += d.bytes != 0;
+    c.slots = static_cast<int>(machine.memory_devices.size());
+    c.modules = Modules(machine.memory_devices);
   }
-  if (machine.memory_bytes > 0) f.memory = Size(machine.memory_bytes) + " memory";
-  if (!machine.thp.empty()) f.thp = "transparent huge pages " + machine.thp;
-  f.kernel = machine.os;
-  if (!machine.governor.empty()) f.governor = "governor " + machine.governor;
-  f.busy = FindBusyFirst(machine, measured).busy;
-  // As a saved fleet keeps them, so that one read back is judged the same.
-  f.figure_gbps = std::round(f.figure_gbps * kFleetDecimals) / kFleetDecimals;
-  f.memory_gbps = std::round(f.memory_gbps * kFleetDecimals) / kFleetDecimals;
+  c.memory_bytes = machine.memory_bytes;
+  c.thp = machine.thp;
+  c.kernel = machine.os;
+  c.governor = machine.governor;
   return f;
 }

@@ -1,7 +1,7 @@
 // What judge/ concludes, as data and nothing else: each finding is a type
 // with its figures, and each mode's analysis holds all of its findings.
 // output/ words them, saved/ and exports/ write them; none of them needs
-// the rules (judge.h) to read an analysis. Types only.
+// the rules (judge.h) to read an analysis. Types, and the kinds' names.
 // Includes runs/, machine/, measure/.
 #ifndef MEMSCALE_REPORT_JUDGE_FINDINGS_H
 #define MEMSCALE_REPORT_JUDGE_FINDINGS_H
@@ -386,5 +386,13 @@ struct SweepReport {
   CurveReport curve;              // where the caches were measured
   BusyFirst busy_first;
 };
+
+// The names saved results, the exports and the charts give the kinds:
+// "cache", "memory system", "ranges overlap", "within noise", ...
+// (names.cpp).
+const char* TimedName(Timed timed);
+const char* LimiterName(LimiterKind kind);
+const char* UnclearName(Unclear unclear);
+const char* PageSizeVerdictName(PageSizeVerdict verdict);
 
 #endif  // MEMSCALE_REPORT_JUDGE_FINDINGS_H

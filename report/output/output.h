@@ -69,6 +69,10 @@ std::string SaturationWords(const Saturation& s);
 std::string PinnedSaturation(const std::vector<Saturation>& saturations);
 // The limiter with its evidence, and the rounds it took.
 std::string LimiterWords(const Limiter& limiter);
+// The notes' texts, and each verdict in words, in order: what a saved
+// document keeps for people beside the findings.
+std::vector<std::string> NoteTexts(const std::vector<Note>& notes);
+std::vector<std::string> VerdictsWords(const std::vector<Verdict>& verdicts);
 // "the memory level at 2 threads (22.3 GB/s) lies below 1 thread's (43.9
 // GB/s) by more than the band"; "" when the levels passed.
 std::string LevelsCheckWords(const LevelsCheck& check);
@@ -90,12 +94,6 @@ std::string BusyFirstWords(const BusyFirst& busy);
 std::string BusyWords(const Busy& busy, const std::string& subject = "");
 // "measured here", or how the inputs tell whose the machine is.
 std::string ProvenanceWords(const Provenance& provenance);
-// The names saved results and the charts give the kinds: "cache",
-// "memory system", "ranges overlap", "within noise", ...
-const char* TimedName(Timed timed);
-const char* LimiterName(LimiterKind kind);
-const char* UnclearName(Unclear unclear);
-const char* PageSizeVerdictName(PageSizeVerdict verdict);
 
 // ---- a table as cells (grid.cpp): what the CSV, the page and Markdown render ----
 

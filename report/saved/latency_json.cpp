@@ -49,7 +49,7 @@ std::string Item(const std::string& at, const char* key, size_t i) {
 
 }  // namespace
 
-Json LatencyObject(const Latency& latency, const LatencyReport& report) {
+Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words) {
   if (!latency.measured()) return nullptr;
   Json at_rest = Json::array(), chains = Json::array(), loaded = Json::array();
   for (const RestLatency& r : latency.at_rest) {
@@ -94,7 +94,7 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report) {
           {"limiter",
            {{"kind", LimiterName(l.kind)},
             {"unclear", l.unclear == Unclear::kNone ? Json(nullptr) : Json(UnclearName(l.unclear))},
-            {"evidence", ValidUtf8(LimiterWords(l))},
+            {"evidence", ValidUtf8(words)},
             {"rest_ns", Figure(l.rest_ns > 0, l.rest_ns)},
             {"loaded_ns", Figure(l.loaded_ns > 0, l.loaded_ns)},
             {"ratio", Figure(l.ratio > 0, l.ratio)},

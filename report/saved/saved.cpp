@@ -46,8 +46,11 @@ Json IntervalObject(const Interval& interval) {
 // What a set's results hold only where it was measured or asked for:
 // latency, the precision asked, the page sizes. Results saved before keep
 // their bytes.
-void AddWhereMeasured(const Measured& measured, const RunsReport& report, Json* json) {
-  if (measured.latency.measured()) (*json)["latency"] = LatencyObject(measured.latency, report.latency);
+void AddWhereMeasured(const Measured& measured, const RunsReport& report, const SavedWords& words,
+                      Json* json) {
+  if (measured.latency.measured()) {
+    (*json)["latency"] = LatencyObject(measured.latency, report.latency, words.limiter);
+  }
   if (measured.precision > 0) (*json)["precision_asked"] = measured.precision;
   if (measured.page_sizes.measured()) {
     (*json)["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
@@ -57,30 +60,30 @@ void AddWhereMeasured(const Measured& measured, const RunsReport& report, Json* 
 }  // namespace
 
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                    const CurveReport& curve, const std::vector<Note>& notes) {
+                    const CurveReport& curve, const SavedWords& words) {
   Json json = {{"format", kCurveFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, "measured here")},
                {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels)},
                {"notes", Json::array()}};
-  for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
+  for (const std::string& note : words.notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
 }
 
 void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const LatencyReport& latency, const std::vector<Note>& notes) {
+                      const LatencyReport& latency, const SavedWords& words) {
   Json json = {{"format", kLatencyFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, "measured here")},
-               {"latency", LatencyObject(measured.latency, latency)},
+               {"latency", LatencyObject(measured.latency, latency, words.limiter)},
                {"notes", Json::array()}};
-  for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
+  for (const std::string& note : words.notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
 }
 
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
                       const CurveReport& curve, const ScalingReport& scaling,
-                      const LatencyReport& latency, const std::vector<Note>& notes,
+                      const LatencyReport& latency, const SavedWords& words,
                       const std::string& whose) {
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
@@ -90,16 +93,18 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
   // Only where measured with it: sweeps saved before keep their bytes.
-  if (measured.latency.measured()) json["latency"] = LatencyObject(measured.latency, latency);
+  if (measured.latency.measured()) {
+    json["latency"] = LatencyObject(measured.latency, latency, words.limiter);
+  }
   if (measured.page_sizes.measured()) {
     json["page_sizes"] = PageSizesObject(measured.page_sizes, scaling.page_sizes);
   }
-  for (const Note& note : notes) json["notes"].push_back(ValidUtf8(note.text));
+  for (const std::string& note : words.notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
 }
 
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport& report,
-               const std::vector<Note>& notes, const Machine& machine,
+               const SavedWords& words, const Machine& machine,
                const Measured& measured, const std::string& whose) {
   const std::vector<Row>& rows = report.rows;
   Json json = {{"format", kFormat},
@@ -111,7 +116,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"verdict_basis", report.measured_basis ? "measured" : "reported size"}};
-  AddWhereMeasured(measured, report, &json);
+  AddWhereMeasured(measured, report, words, &json);
   const std::vector<Verdict>& verdicts = report.verdicts;
   Json& json_rows = json["rows"] = Json::array();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -129,7 +134,9 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                          {"efficiency", Figure(r.speedup_known, r.efficiency)},
                          {"below_resolution", !(r.best_resolved && r.median_resolved)},
                          {"timed", TimedName(verdicts[i].timed)},
-                         {"timed_reason", ValidUtf8(VerdictWords(verdicts[i]))},
+                         {"timed_reason", ValidUtf8(i < words.timed_reasons.size()
+                                                        ? words.timed_reasons[i]
+                                                        : std::string())},
                          {"interval", IntervalObject(r.interval)}});
     if (r.runs_needed > 0) json_rows.back()["runs_needed"] = r.runs_needed;
   }
@@ -137,7 +144,7 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
   // whole document, so that many runs are never held twice over.
   json["runs"] = Json::array();
   Json& json_notes = json["notes"] = Json::array();
-  for (const Note& note : notes) json_notes.push_back(ValidUtf8(note.text));
+  for (const std::string& note : words.notes) json_notes.push_back(ValidUtf8(note));
   std::string text = json.dump(2);
   const std::string empty_runs = "\n  \"runs\": [],";
   const size_t at = text.rfind(empty_runs);
@@ -157,7 +164,7 @@ bool AsSaved(const Machine& machine, const RunsReport& report, Measured* measure
   Json json = {{"format", kFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, *measured, "")}};
-  json.update(SetResultsObject({}, report, *measured));
+  json.update(SetResultsObject({}, report, *measured, SavedWords()));
   std::vector<Run> none;
   Machine read_machine;
   Measured read;
@@ -296,11 +303,11 @@ std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnin
 }  // namespace
 
 Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& report,
-                             const Measured& measured) {
+                             const Measured& measured, const SavedWords& words) {
   Json json = {{"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
                {"scaling", ScalingObject(measured.scaling, report.scaling)},
                {"stated_peak_gbps", StatedPeak(measured)}};
-  AddWhereMeasured(measured, report, &json);
+  AddWhereMeasured(measured, report, words, &json);
   Json& list = json["runs"] = Json::array();
   const std::vector<size_t>& left_out = report.disturbed.runs;
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -416,8 +423,8 @@ bool ReadSavedResults(const std::string& content, std::vector<Run>* runs, Machin
 }
 
 nlohmann::ordered_json SetResultsToJson(const std::vector<Run>& runs, const RunsReport& report,
-                                        const Measured& measured) {
-  return SetResultsObject(runs, report, measured);
+                                        const Measured& measured, const SavedWords& words) {
+  return SetResultsObject(runs, report, measured, words);
 }
 
 bool ParseSavedJson(const std::string& content, nlohmann::ordered_json* root,

@@ -11,15 +11,23 @@
 #include <vector>
 
 #include "judge/findings.h"
-#include "output/output.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
 
+// What a saved document holds for people, worded from the findings when it
+// is saved, and never read back as meaning: the notes, each row's verdict
+// on what it timed, and latency's limiter with its evidence.
+struct SavedWords {
+  std::vector<std::string> notes;
+  std::vector<std::string> timed_reasons;  // one per row, in order
+  std::string limiter;
+};
+
 // The JSON: the figures, every run's times, the notes and the machine, with
 // whose it is, under a versioned format name that ReadSavedResults knows.
 void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport& report,
-               const std::vector<Note>& notes, const Machine& machine,
+               const SavedWords& words, const Machine& machine,
                const Measured& measured, const std::string& whose);
 // The thread-count sweep (--scaling --json) of measured, with the machine
 // and whose it is, the measured curve that sized its arrays, each
@@ -28,18 +36,18 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
 // read back with it, this one as saved results without runs.
 void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured& measured,
                       const CurveReport& curve, const ScalingReport& scaling,
-                      const LatencyReport& latency, const std::vector<Note>& notes,
+                      const LatencyReport& latency, const SavedWords& words,
                       const std::string& whose);
 // Latency saved alone (--latency --json), with the machine, the curve that
 // sized it where measured, and the notes; read back as saved results
 // without runs.
 void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const LatencyReport& latency, const std::vector<Note>& notes);
+                      const LatencyReport& latency, const SavedWords& words);
 // The measured curve saved alone (--hierarchy --json), with the machine it
 // was measured on and its notes; ReadSavedResults reads it back as saved
 // results without runs.
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                    const CurveReport& curve, const std::vector<Note>& notes);
+                    const CurveReport& curve, const SavedWords& words);
 // What was measured, as saved results hold it and any reader reads it
 // back: every figure to the precision it is saved with, so that a report
 // made now and one made later from its saved results show the same
@@ -74,9 +82,10 @@ struct Set {
 constexpr size_t kMaxSavedSets = 1000;
 // What a saved comparison keeps of each set beside its figures, so that it
 // is read back whole: every run and what was measured with them, as saved
-// results keep them. report is the set judged.
+// results keep them. report is the set judged; words, what it holds for
+// people.
 nlohmann::ordered_json SetResultsToJson(const std::vector<Run>& runs, const RunsReport& report,
-                                        const Measured& measured);
+                                        const Measured& measured, const SavedWords& words);
 // The largest saved results read back: a thousand runs with their machine
 // take well under a MiB, so anything this large is not ours, and the limit
 // bounds the memory that reading takes.

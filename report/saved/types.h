@@ -16,8 +16,8 @@
 #include "judge/findings.h"
 #include "machine/machine.h"
 #include "measure/measure.h"
-#include "output/output.h"
 #include "runs/runs.h"
+#include "saved/saved.h"
 
 namespace saved {
 
@@ -105,9 +105,10 @@ Hierarchy HierarchyFromJson(const Json& j);
 // disturbed rounds; null when not measured.
 Json ScalingObject(const Scaling& scaling, const ScalingReport& report);
 Scaling ScalingFromJson(const Json& j);
-// Latency with its limiter; null when not measured. The limiter is for
-// other readers: it is judged again from the figures.
-Json LatencyObject(const Latency& latency, const LatencyReport& report);
+// Latency with its limiter and the limiter's words; null when not
+// measured. The limiter is for other readers: it is judged again from the
+// figures.
+Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words);
 Latency LatencyFromJson(const Json& j);
 // The memory level on both page sizes (page_sizes_json.cpp). A value
 // mended as it is read, where that needs no guess, is said in *mended.
@@ -116,7 +117,7 @@ PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended);
 // A set's runs whole and what was measured with them, as a saved
 // comparison keeps each set beside its figures (saved.cpp).
 Json SetResultsObject(const std::vector<Run>& runs, const RunsReport& report,
-                      const Measured& measured);
+                      const Measured& measured, const SavedWords& words);
 // A run as saved; where probed, with its probe and whether it was disturbed.
 Json RunToJson(const Run& run, bool disturbed = false);
 Run RunFromJson(const Json& j, const std::string& at);

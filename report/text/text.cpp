@@ -176,6 +176,11 @@ std::string SmallSizeText(long long bytes) {
   return std::to_string(bytes / 1024) + " KiB";
 }
 
+std::string MemoryText(long long bytes) {
+  constexpr long long kGiB = 1LL << 30;
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB" : SizeText(bytes);
+}
+
 std::string LogicalCpus(int n) {
   return std::to_string(n) + (n == 1 ? " logical CPU" : " logical CPUs");
 }

@@ -40,6 +40,8 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);
 std::string SizeText(long long bytes);
 // The same, but below 1 MiB in whole KiB: "16 KiB", "1.4 MiB".
 std::string SmallSizeText(long long bytes);
+// A memory's size: "32 GiB" where whole, else as a working set.
+std::string MemoryText(long long bytes);
 // A cache or page size as systems state them: "8 MiB", or "512 KiB" where
 // not a whole number of MiB.
 std::string WholeSizeText(long long bytes);

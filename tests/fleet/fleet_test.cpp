@@ -3,7 +3,10 @@
 // tells differently from its group's majority.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fleet/fleet.h"
@@ -18,12 +21,13 @@ FleetMachine Twin(int k, double gbps) {
   m.signature = "AMD EPYC 9654, 2 x 48 x 2, 2 NUMA nodes, 24 memory slots";
   m.figure_gbps = gbps;
   m.source = FleetSource::kPlateau;
-  m.populated = "24 of 24 slots populated";
-  m.modules = "DDR5-4800, 32 GiB";
-  m.memory = "768 GiB memory";
-  m.thp = "transparent huge pages madvise";
-  m.kernel = "Linux 6.1.0-13-amd64";
-  m.governor = "governor performance";
+  m.context.slots_populated = 24;
+  m.context.slots = 24;
+  m.context.modules = "DDR5-4800, 32 GiB";
+  m.context.memory_bytes = 768LL << 30;
+  m.context.thp = "madvise";
+  m.context.kernel = "Linux 6.1.0-13-amd64";
+  m.context.governor = "performance";
   return m;
 }
 
@@ -53,8 +57,8 @@ const FleetCase kFleets[] = {
      With(Twins(64), 17,
           [](FleetMachine* m) {
             m->figure_gbps = 300;
-            m->populated = "22 of 24 slots populated";
-            m->memory = "704 GiB memory";
+            m->context.slots_populated = 22;
+            m->context.memory_bytes = 704LL << 30;
           }),
      1,
      {"cn-17"},
@@ -64,7 +68,7 @@ const FleetCase kFleets[] = {
      With(Twins(8), 3,
           [](FleetMachine* m) {
             m->figure_gbps = 330;
-            m->modules = "DDR5-4400, 32 GiB";
+            m->context.modules = "DDR5-4400, 32 GiB";
           }),
      1,
      {"cn-3"},
@@ -87,8 +91,8 @@ const FleetCase kFleets[] = {
      With(Twins(8), 6,
           [](FleetMachine* m) {
             m->figure_gbps = 320;
-            m->kernel = "Linux 6.8.0-1-amd64";
-            m->thp = "transparent huge pages never";
+            m->context.kernel = "Linux 6.8.0-1-amd64";
+            m->context.thp = "never";
           }),
      1,
      {"cn-6"},
@@ -126,7 +130,7 @@ TEST(Fleet, NamesTheMachineBelowItsTwinsWithItsLikelyCause) {
       for (const FleetMember& m : g.members) {
         if (!m.outlier) continue;
         outliers.push_back(c.machines[m.machine].host);
-        if (cause.empty()) cause = FleetCauseWords(m);
+        if (cause.empty()) cause = FleetCauseWords(c.machines, m);
       }
     }
     EXPECT_EQ(outliers, c.outliers) << c.name;
@@ -175,10 +179,10 @@ TEST(Fleet, SummaryGroupsByTheBoardAndComparesTheModules) {
   m.thp = "madvise";
   const FleetMachine f = SummarizeForFleet("a.json", m, Measured(), {});
   EXPECT_EQ(f.signature, "AMD EPYC 9654, 2 x 96 x 2, 4 memory slots");
-  EXPECT_EQ(f.populated, "3 of 4 slots populated");
-  EXPECT_EQ(f.modules, "DDR5-4800, 32 GiB");
-  EXPECT_EQ(f.memory, "96 GiB memory");
-  EXPECT_EQ(f.thp, "transparent huge pages madvise");
+  EXPECT_EQ(FleetContextWords(f, FleetDifference::kPopulated), "3 of 4 slots populated");
+  EXPECT_EQ(f.context.modules, "DDR5-4800, 32 GiB");
+  EXPECT_EQ(FleetContextWords(f, FleetDifference::kMemory), "96 GiB memory");
+  EXPECT_EQ(FleetContextWords(f, FleetDifference::kThp), "transparent huge pages madvise");
   EXPECT_EQ(f.source, FleetSource::kNone);
 }
 
@@ -301,3 +305,72 @@ TEST(FleetChart, NamesReachTheScriptOnlyAsQuotedData) {
 }
 
 }  // namespace
+
+// A saved fleet read back holds each machine's context as data, and is
+// judged again to the same outliers and causes.
+TEST(SavedFleet, ReadsBackTheContextAsData) {
+  std::vector<FleetMachine> fleet = Twins(8);
+  fleet[4].figure_gbps = 300;
+  fleet[4].context.slots_populated = 20;
+  fleet[4].context.governor = "powersave";
+  fleet[6].context = FleetContext();  // told nothing
+  const Fleet judged = JudgeFleet(fleet);
+  std::ostringstream saved;
+  WriteFleetJson(saved, fleet, judged, {});
+  std::vector<FleetMachine> back;
+  std::vector<FleetSkipped> skipped;
+  std::string error;
+  ASSERT_TRUE(ReadFleetJson(saved.str(), &back, &skipped, &error)) << error;
+  ASSERT_EQ(back.size(), fleet.size());
+  for (size_t i = 0; i < fleet.size(); ++i) {
+    const FleetContext& a = fleet[i].context;
+    const FleetContext& b = back[i].context;
+    EXPECT_EQ(std::tie(a.slots_populated, a.slots, a.modules, a.memory_bytes, a.thp, a.kernel,
+                       a.governor),
+              std::tie(b.slots_populated, b.slots, b.modules, b.memory_bytes, b.thp, b.kernel,
+                       b.governor))
+        << i;
+  }
+  const Fleet again = JudgeFleet(back);
+  ASSERT_EQ(again.groups.size(), 1u);
+  EXPECT_EQ(FleetCauseWords(back, again.groups[0].members[4]),
+            "20 of 24 slots populated (group: 24 of 24 slots populated); governor powersave "
+            "(group: governor performance)");
+}
+
+// A saved fleet that is not whole, or holds a context out of its bounds,
+// is refused with the field named.
+TEST(SavedFleet, RefusesAFaultyContext) {
+  std::ostringstream saved;
+  const std::vector<FleetMachine> fleet = Twins(3);
+  WriteFleetJson(saved, fleet, JudgeFleet(fleet), {});
+  const std::string good = saved.str();
+  struct Fault {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* said;
+  };
+  const Fault kFaults[] = {
+      {"version_one_held_words", "\"format_version\": 2", "\"format_version\": 1",
+       "read its folder again with --fleet"},
+      {"more_populated_than_slots", "\"slots_populated\": 24", "\"slots_populated\": 25",
+       "machines[0].slots_populated: not a whole number from 0 to 24"},
+      {"slots_in_words", "\"slots\": 24", "\"slots\": \"24 slots\"", "machines[0].slots"},
+      {"negative_memory", "\"memory_bytes\": 824633720832", "\"memory_bytes\": -1",
+       "machines[0].memory_bytes"},
+      {"thp_missing", "\"thp\": \"madvise\",", "", "machines[0].thp: missing"},
+  };
+  for (const Fault& f : kFaults) {
+    std::string bad = good;
+    const size_t at = bad.find(f.from);
+    ASSERT_NE(at, std::string::npos) << f.name;
+    bad.replace(at, strlen(f.from), f.to);
+    std::vector<FleetMachine> back;
+    std::vector<FleetSkipped> skipped;
+    std::string error;
+    EXPECT_FALSE(ReadFleetJson(bad, &back, &skipped, &error)) << f.name;
+    EXPECT_NE(error.find(f.said), std::string::npos) << f.name << ": " << error;
+    EXPECT_TRUE(back.empty()) << f.name;
+  }
+}

@@ -74,7 +74,7 @@ struct InputCase {
 };
 
 const std::string kFleet =
-    "{\"format\": \"memscale-report-fleet\", \"format_version\": 1, \"fleet\": {\"left_out\": []}, "
+    "{\"format\": \"memscale-report-fleet\", \"format_version\": 2, \"fleet\": {\"left_out\": []}, "
     "\"machines\": []}\n";
 
 const InputCase kInputs[] = {

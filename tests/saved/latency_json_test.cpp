@@ -42,7 +42,8 @@ std::string LatencyDocument(const Latency& latency) {
   measured.latency = latency;
   const LatencyReport report = JudgeLatency(latency, Scaling());
   std::ostringstream out;
-  WriteLatencyJson(out, Machine(), measured, report, LatencyNotes(latency, report));
+  WriteLatencyJson(out, Machine(), measured, report,
+                   {NoteTexts(LatencyNotes(latency, report)), {}, LimiterWords(report.limiter)});
   return out.str();
 }
 

@@ -125,7 +125,9 @@ bool MeasureOn(int cpus, const Machine& machine, Measured* measured, std::string
 std::string Results(const Machine& machine, const Measured& measured, const std::vector<Run>& runs) {
   const RunsReport report = JudgeRuns(machine, measured, runs);
   std::ostringstream out;
-  WriteJson(out, runs, report, RunsNotes(report, machine, measured, "pretended", Detail::kFull),
+  WriteJson(out, runs, report,
+            {NoteTexts(RunsNotes(report, machine, measured, "pretended", Detail::kFull)),
+             VerdictsWords(report.verdicts), LimiterWords(report.latency.limiter)},
             machine, measured, "pretended");
   return out.str();
 }
@@ -135,7 +137,10 @@ std::string Sweep(const Machine& machine, const Measured& measured) {
   const LatencyReport latency = JudgeLatency(measured.latency, measured.scaling);
   std::ostringstream out;
   WriteScalingJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
-                   latency, ScalingNotes(machine, measured.scaling, report), "pretended");
+                   latency,
+                   {NoteTexts(ScalingNotes(machine, measured.scaling, report)), {},
+                    LimiterWords(latency.limiter)},
+                   "pretended");
   return out.str();
 }
 // Latency saved alone holds no sweep: it is judged as the file holds it, as
@@ -143,13 +148,15 @@ std::string Sweep(const Machine& machine, const Measured& measured) {
 std::string LatencyAlone(const Machine& machine, const Measured& measured) {
   const LatencyReport report = JudgeLatency(measured.latency, Scaling());
   std::ostringstream out;
-  WriteLatencyJson(out, machine, measured, report, LatencyNotes(measured.latency, report));
+  WriteLatencyJson(out, machine, measured, report,
+                   {NoteTexts(LatencyNotes(measured.latency, report)), {}, LimiterWords(report.limiter)});
   return out.str();
 }
 std::string CurveAlone(const Machine& machine, const Measured& measured) {
   const CurveReport curve = JudgeCurve(machine, measured.hierarchy);
   std::ostringstream out;
-  WriteCurveJson(out, machine, measured, curve, HierarchyNotes(machine, measured.hierarchy, curve));
+  WriteCurveJson(out, machine, measured, curve,
+                 {NoteTexts(HierarchyNotes(machine, measured.hierarchy, curve))});
   return out.str();
 }
 std::string Comparison(const std::vector<Set>& sets) {
