@@ -29,7 +29,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
     if (note.kind == NoteKind::kLimiter) notes.push_back(note);
   }
   // A stated peak right after the saturation points it is held against.
-  const std::string peak = PeakNote(measured.stated_peak_gbps, report.saturations, {});
+  const std::string peak = PeakNote(sweep.peak);
   for (const Note& note : ScalingNotes(machine, scaling, report)) notes.push_back(note);
   if (!peak.empty()) {
     size_t after = 0;

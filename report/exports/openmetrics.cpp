@@ -34,7 +34,7 @@ using Labels = std::vector<std::pair<const char*, std::string>>;
 
 struct Family {
   const char* name;
-  const char* help;
+  std::string help;
   std::string samples;
 };
 
@@ -97,8 +97,8 @@ void WriteOpenMetrics(std::ostream& out, const Machine& machine, const Measured&
     }
   }
   Family saturation{"memscale_saturation_threads",
-                    "The fewest threads within 5 % of the highest bandwidth, where the sweep "
-                    "reached a plateau.",
+                    "The fewest threads within " + NumberText("%.0f %%", 100 * kSaturationShare) +
+                        " of the highest bandwidth, where the sweep reached a plateau.",
                     ""};
   for (const Saturation& sat : scaling.saturations) {
     if ((sat.outcome == SaturationOutcome::kReached)) Sample(&saturation, {{"placement", sat.placement}}, sat.threads);

@@ -101,6 +101,8 @@ constexpr double kOutlierSigmas = 3;
 constexpr double kOutlierFloor = 0.05;
 // The fewest machines that tell which of them lies low: of two, either.
 constexpr int kLeastJudgedGroup = 3;
+// A normal law's standard deviation over its median absolute deviation.
+constexpr double kSigmaPerMad = 1.4826;
 
 struct FleetCause {
   FleetDifference kind;

@@ -159,8 +159,11 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
                     {"fleet",
                      {{"figure", "the thread sweep's plateau, else memscale's highest trial, GB/s"},
                       {"outlier_rule",
-                       "below the group's median by more than 3 x 1.4826 x its median absolute "
-                       "deviation and more than 5 %, in groups of 3 machines or more"},
+                       "below the group's median by more than " + NumberText("%g", kOutlierSigmas) +
+                           " x " + NumberText("%g", kSigmaPerMad) +
+                           " x its median absolute deviation and more than " +
+                           NumberText("%.0f %%", 100 * kOutlierFloor) + ", in groups of " +
+                           std::to_string(kLeastJudgedGroup) + " machines or more"},
                       {"groups", groups},
                       {"no_figure", no_figure},
                       {"left_out", left_out}}},

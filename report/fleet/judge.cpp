@@ -12,8 +12,6 @@
 
 namespace {
 
-// A normal law's standard deviation over its median absolute deviation.
-constexpr double kSigmaPerMad = 1.4826;
 
 // Each thing told that may explain a difference, as a value compared:
 // "" where not told.

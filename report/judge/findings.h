@@ -328,6 +328,11 @@ struct ScalingReport {
   ByPlacement best;     // the best bandwidth of each thread count, over the points that count
   ByPlacement median;   // their median (of an even number, the mean of the middle two)
   bool placements_differ = false;  // two placements saturate, at different threads
+  // The best point of each thread count of each placement, of those that
+  // count, as indices: placements in the sweep's order, then by threads.
+  std::vector<size_t> best_points;
+  int moved_points = 0;            // points with a thread that ran elsewhere than placed
+  long long pages_elsewhere = 0;   // sampled pages on another node than their thread's
 };
 
 // Latency, judged.
@@ -346,6 +351,23 @@ enum class Origin {
 struct Provenance {
   Origin origin = Origin::kMeasuredHere;
   std::string told;
+};
+
+// A peak the user stated (--peak) against what was measured: each sweep
+// placement's plateau or highest, and memscale's highest trial, as a share
+// of it. Bandwidth measured above it says it is not this machine's limit.
+enum class PeakOf { kPlateau, kStillRising, kHighest, kTrial };
+struct PeakShare {
+  PeakOf of = PeakOf::kHighest;
+  std::string placement;  // the sweep's; "" for the trial
+  int n = 0;              // the trial's workers
+  double gbps = 0;
+  double share = 0;       // of the peak
+};
+struct PeakCheck {
+  double peak_gbps = 0;   // 0: none stated
+  bool above = false;     // measured above it
+  std::vector<PeakShare> shares;
 };
 
 // A set of runs with its machine and measurements, judged: every format and
@@ -368,6 +390,7 @@ struct RunsReport {
   BusyFirst busy_first;           // other work took the CPUs: said before the headline
   double precision = 0;           // the precision runs were made for (a share); 0: none asked
   DisturbedRuns disturbed;        // runs left out of rows
+  PeakCheck peak;                 // against a stated peak, where one was
 };
 
 // Where runs are made until every median is precise: what the runs so far
@@ -385,7 +408,18 @@ struct SweepReport {
   LatencyReport latency;          // where measured with the sweep
   CurveReport curve;              // where the caches were measured
   BusyFirst busy_first;
+  PeakCheck peak;                 // against a stated peak, where one was
 };
+
+// The rules' figures that the findings' words quote, so that the words
+// say the rule the verdict used.
+// The field's rule of thumb: a working set of at least this many times the
+// last-level cache times main memory.
+constexpr long long kMemoryFactor = 4;
+// Bandwidth within this share of the highest no longer grows: the
+// saturation point of a sweep is the fewest threads within it, and the
+// headline's trials stop growing at the first one within it.
+constexpr double kSaturationShare = 0.05;
 
 // The names saved results, the exports and the charts give the kinds:
 // "cache", "memory system", "ranges overlap", "within noise", ...

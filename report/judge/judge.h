@@ -36,6 +36,10 @@ CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 ScalingReport JudgeScaling(const Scaling& scaling);
 LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling);
 PageSizeEffect JudgePageSizes(const PageSizes& sizes, const std::string& thp);
+// A stated peak (GB/s; 0: none) against the sweep's saturation points and
+// the runs' rows (peak.cpp).
+PeakCheck CheckStatedPeak(double peak, const std::vector<Saturation>& saturations,
+                          const std::vector<Row>& rows);
 // Where 2 MiB pages made one thread clearly faster, the limiter counts page
 // size among the causes (Limiter::page_size_gain).
 void CountPageSize(const PageSizeEffect& effect, Limiter* limiter);

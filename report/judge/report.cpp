@@ -4,6 +4,7 @@
 // was measured.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "core/memscale.h"
@@ -35,6 +36,24 @@ ScalingReport JudgeScaling(const Scaling& scaling) {
   report.placements_differ = s.size() == 2 && s[0].outcome == SaturationOutcome::kReached &&
                              s[1].outcome == SaturationOutcome::kReached &&
                              s[0].threads != s[1].threads;
+  // Each row the table shows: the best of its rounds that count.
+  std::map<std::pair<std::string, int>, size_t> best;
+  for (size_t i : report.counted) {
+    const ScalingPoint& p = scaling.points[i];
+    const auto at = best.find({p.placement, p.threads});
+    if (at == best.end()) {
+      best[{p.placement, p.threads}] = i;
+    } else if (p.gbps > scaling.points[at->second].gbps) {
+      at->second = i;
+    }
+  }
+  for (const std::string& placement : scaling.placements) {
+    for (const auto& b : best) {
+      if (b.first.first == placement) report.best_points.push_back(b.second);
+    }
+  }
+  for (const ScalingPoint& p : scaling.points) report.moved_points += p.moved;
+  for (const PlacementPages& p : scaling.pages) report.pages_elsewhere += p.pages.elsewhere;
   report.busy = ScalingBusy(scaling);
   return report;
 }
@@ -67,6 +86,7 @@ SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   CountPageSize(report.scaling.page_sizes, &report.latency.limiter);
   report.curve = JudgeCurve(machine, measured.hierarchy);
   report.busy_first = FindBusyFirst(machine, measured);
+  report.peak = CheckStatedPeak(measured.stated_peak_gbps, report.scaling.saturations, {});
   return report;
 }
 
@@ -138,6 +158,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.still_grew = StillGrew(report.headline);
   DecideWithSweep(report.scaling.saturations, &report.headline);
   report.busy = RunsBusy(machine, report.rows);
+  report.peak = CheckStatedPeak(measured.stated_peak_gbps, report.scaling.saturations, report.rows);
   report.busy_first = sweep.busy_first;
   return report;
 }

@@ -67,9 +67,7 @@ constexpr double kCacheOverMemory = (1 + kNearLevel) * (1 + kNearLevel);
 
 // ---- verdicts.cpp ----
 
-// The field's rule of thumb: a working set of at least this many times the
-// last-level cache times main memory.
-constexpr long long kMemoryFactor = 4;
+// kMemoryFactor, the field's rule of thumb: findings.h, as the words quote it.
 // What each row's trial timed: by the measured hierarchy where there is
 // one, else by the reported last-level cache (the 4 x rule), and then each
 // reason says so.
@@ -103,10 +101,8 @@ void JudgeReach(const Machine& machine, const Hierarchy& hierarchy, std::vector<
 
 // ---- saturation.cpp ----
 
-// Bandwidth within this share of the highest no longer grows: the
-// saturation point of a sweep is the fewest threads within it, and the
-// headline's trials stop growing at the first one within it.
-constexpr double kSaturationShare = 0.05;
+// kSaturationShare, where bandwidth no longer grows: findings.h, as the
+// words quote it.
 // A point's spread about the sweep's curve is never taken below this (a
 // share): the fastest of a point's repetitions on a quiet machine moves
 // by about 1 % from round to round, and a few rounds that happen to agree

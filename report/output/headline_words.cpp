@@ -91,8 +91,8 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
     case Growth::kGrewPinned: {
       char grew[200];
       snprintf(grew, sizeof grew,
-               "the runs grew to N = %d (%.2f GB/s), within 5 %% of that from N = %d",
-               f.highest_n, f.highest_gbps, f.stop_n);
+               "the runs grew to N = %d (%.2f GB/s), within %.0f %% of that from N = %d",
+               f.highest_n, f.highest_gbps, 100 * kSaturationShare, f.stop_n);
       std::string note = std::string("aggregate bandwidth: ") + grew +
                          "; measured here with threads pinned, past them: " +
                          SaturationWords(f.pinned);
@@ -106,7 +106,8 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
   snprintf(figures, sizeof figures, "%.2f GB/s; the highest is %.2f GB/s at N = %d",
            f.stop_gbps, f.highest_gbps, f.highest_n);
   std::string note = "aggregate bandwidth stops growing at N = " + std::to_string(f.stop_n) +
-                     " (the first N within 5 % of the highest" + CurveBasis(f) + "): " + figures;
+                     " (the first N within " +
+                     NumberText("%.0f %%", 100 * kSaturationShare) + " of the highest" + CurveBasis(f) + "): " + figures;
   for (size_t i = 0; i < f.causes.size(); ++i) {
     note += i == 0 ? "; likely cause: " : "; and ";
     switch (f.causes[i]) {
@@ -123,7 +124,7 @@ std::string HeadlineWords(const Finding& f, const std::vector<Saturation>& pinne
         break;
       case Cause::kCacheReported:
         note += "the cache: the arrays of N = " + std::to_string(f.stop_n) +
-                " lie within 4 x the last-level cache";
+                " lie within " + std::to_string(kMemoryFactor) + " x the last-level cache";
         break;
       case Cause::kMemoryReported:
         note += "main memory bandwidth";

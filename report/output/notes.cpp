@@ -39,10 +39,11 @@ std::string CacheNote(const Machine& machine, const std::vector<Fit>& fits) {
     note += " in all (" + std::to_string(total / last.bytes) + " x " + WholeSizeText(last.bytes) + ")";
   }
   // Consecutive trials with the same fit, from N = 1 up.
-  static const char* const kMeaning[] = {
+  const std::string factor = std::to_string(kMemoryFactor);
+  const std::string kMeaning[] = {
       ": the arrays fit in it: these trials time the cache, not main memory",
-      ": the cache still holds much of the arrays (less than 4 x its size)",
-      ": at least 4 x the cache: these trials time main memory"};
+      ": the cache still holds much of the arrays (less than " + factor + " x its size)",
+      ": at least " + factor + " x the cache: these trials time main memory"};
   const int trials = static_cast<int>(fits.size());
   for (int first = 1; first <= trials;) {
     const Fit fit = fits[first - 1];
@@ -387,7 +388,7 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
       }
     }
   }
-  const std::string peak = PeakNote(measured.stated_peak_gbps, report.scaling.saturations, rows);
+  const std::string peak = PeakNote(report.peak);
   if (!peak.empty()) notes.push_back({NoteKind::kPeak, peak});
   for (const Note& note : latency) {
     if (note.kind != NoteKind::kLimiter) notes.push_back(note);

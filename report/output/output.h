@@ -212,8 +212,7 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
 // Each plateau and memscale's highest trial as a share of a peak the user
 // stated, named as such, and whether a measurement lies above it; "" for
 // no peak.
-std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
-                     const std::vector<Row>& rows);
+std::string PeakNote(const PeakCheck& check);
 // A row per point of every round.
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
 Grid ScalingGrid(const Scaling& scaling);

@@ -2,7 +2,6 @@
 // count and placement, and the notes on where bandwidth stops growing.
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "output/output.h"
 #include "output/page_sizes.h"
@@ -10,25 +9,6 @@
 #include "text/text.h"
 
 namespace {
-
-// The row of each thread count of each placement: its best round of those
-// that count.
-std::vector<const ScalingPoint*> BestPoints(const Scaling& scaling, const ScalingReport& report) {
-  std::map<std::pair<std::string, int>, const ScalingPoint*> best;
-  for (size_t i : report.counted) {
-    const ScalingPoint* p = &scaling.points[i];
-    const ScalingPoint*& b = best[{p->placement, p->threads}];
-    if (b == nullptr || p->gbps > b->gbps) b = p;
-  }
-  std::vector<const ScalingPoint*> rows;
-  for (const std::string& placement : scaling.placements) {
-    for (const auto& b : best) {
-      if (b.first.first == placement) rows.push_back(b.second);
-    }
-  }
-  return rows;
-}
-
 
 // What the rounds made to decide s, the first placement's answer, came to;
 // "" where none was needed. An answer still open names what would decide it.
@@ -68,8 +48,9 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
              " GB/s at " + ThreadCount(s.most_threads) + ", " + s.placement +
              "): saturation not reached within " + std::to_string(usable) + " usable CPUs";
     } else if (s.outcome == SaturationOutcome::kReached) {
-      note = SaturationWords(s) + " (the fewest threads within 5 % of the plateau of the curve "
-             "over every round; the interval, where another run would put it, from " +
+      note = SaturationWords(s) + " (the fewest threads within " +
+             NumberText("%.0f %%", 100 * kSaturationShare) +
+             " of the plateau of the curve over every round; the interval, where another run would put it, from " +
              std::to_string(s.rounds) + (s.rounds == 1 ? " round" : " rounds") + ")";
     } else {
       note = SaturationWords(s);
@@ -91,8 +72,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     notes.push_back({NoteKind::kSweep,
                      "spread and compact take the same CPUs in the same order here: measured once"});
   }
-  int moved = 0;
-  for (const ScalingPoint& p : scaling.points) moved += p.moved;
+  const int moved = report.moved_points;
   if (moved > 0) {
     notes.push_back({NoteKind::kSweep,
                      std::to_string(moved) + (moved == 1 ? " point" : " points") +
@@ -100,8 +80,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   }
   // Where the pages lay: said where there is more than one node for them
   // to lie on, or some lay away from their thread.
-  long long elsewhere = 0;
-  for (const PlacementPages& p : scaling.pages) elsewhere += p.pages.elsewhere;
+  const long long elsewhere = report.pages_elsewhere;
   if (!scaling.pages.empty() && (machine.numa_nodes.size() > 1 || elsewhere > 0)) {
     std::string note = "pages on another NUMA node than their thread's CPU (a sample of each "
                        "array, as the system tells): ";
@@ -157,34 +136,33 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   return notes;
 }
 
-std::string PeakNote(double peak, const std::vector<Saturation>& saturations,
-                     const std::vector<Row>& rows) {
-  if (peak <= 0) return "";
-  const auto share = [peak](double gbps) { return NumberText("%.0f %%", 100 * gbps / peak); };
-  std::vector<std::string> parts;
-  bool above = false;
-  for (const Saturation& s : saturations) {
-    parts.push_back((s.outcome == SaturationOutcome::kReached ? "plateau "
-                     : s.outcome == SaturationOutcome::kNotReached ? "highest, still rising, "
-                                                                   : "highest, ") +
-                    NumberText("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share(s.gbps));
-    above = above || s.gbps > peak;
-  }
-  const Row* highest = nullptr;
-  for (const Row& r : rows) {
-    if (r.best_resolved && (highest == nullptr || r.gbps_best > highest->gbps_best)) highest = &r;
-  }
-  if (highest != nullptr) {
-    parts.push_back("memscale's highest trial " + NumberText("%.2f", highest->gbps_best) +
-                    " GB/s at N = " + std::to_string(highest->n) + ": " +
-                    share(highest->gbps_best));
-    above = above || highest->gbps_best > peak;
-  }
+std::string PeakNote(const PeakCheck& check) {
+  if (check.peak_gbps <= 0) return "";
+  std::string note = "stated peak " + NumberText("%.1f", check.peak_gbps) +
+                     " GB/s (--peak: the user's figure, not measured)";
   // The contradiction first: a brief report may cut the rest.
-  std::string note = "stated peak " + NumberText("%.1f", peak) + " GB/s (--peak: the user's figure, "
-                     "not measured)";
-  if (above) note += ", but bandwidth was measured above it: it is not this machine's limit";
-  for (size_t i = 0; i < parts.size(); ++i) note += (i > 0 || above ? "; " : ": ") + parts[i];
+  if (check.above) note += ", but bandwidth was measured above it: it is not this machine's limit";
+  for (size_t i = 0; i < check.shares.size(); ++i) {
+    const PeakShare& s = check.shares[i];
+    note += i > 0 || check.above ? "; " : ": ";
+    const std::string share = NumberText("%.0f %%", 100 * s.share);
+    switch (s.of) {
+      case PeakOf::kTrial:
+        note += "memscale's highest trial " + NumberText("%.2f", s.gbps) + " GB/s at N = " +
+                std::to_string(s.n) + ": " + share;
+        continue;
+      case PeakOf::kPlateau:
+        note += "plateau ";
+        break;
+      case PeakOf::kStillRising:
+        note += "highest, still rising, ";
+        break;
+      case PeakOf::kHighest:
+        note += "highest, ";
+        break;
+    }
+    note += NumberText("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share;
+  }
   return note;
 }
 
@@ -204,7 +182,8 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
            "median", "GB/s/thread", peak > 0 ? " % of peak" : "", "CPUs");
   out << line;
   ByPlacement medians = report.median;
-  for (const ScalingPoint* p : BestPoints(scaling, report)) {
+  for (size_t i : report.best_points) {
+    const ScalingPoint* p = &scaling.points[i];
     snprintf(line, sizeof line, "%7d %-9s %9.2f %9.2f %12.2f", p->threads, p->placement.c_str(),
              p->gbps, medians[p->placement][p->threads], p->gbps / p->threads);
     out << line;

@@ -246,7 +246,7 @@ class Peak : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P(Peak, EachPlateauAsAShareOfAStatedPeak) {
   const PeakCase& c = GetParam();
-  EXPECT_EQ(PeakNote(c.peak, FindSaturation(c.scaling), RowsOf(c.rows)), c.note);
+  EXPECT_EQ(PeakNote(CheckStatedPeak(c.peak, FindSaturation(c.scaling), RowsOf(c.rows))), c.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stated, Peak, ::testing::ValuesIn(kPeaks),
