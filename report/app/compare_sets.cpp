@@ -49,6 +49,7 @@ int DeliverComparison(const Options& options, const std::vector<Set>& sets) {
   const Comparison comparison = JudgeComparison(sets);
   Rendering rendering;
   rendering.title = "comparison of " + std::to_string(sets.size()) + " sets of runs";
+  rendering.answer = ComparisonAnswer(sets, comparison);
   rendering.findings = [&](std::ostream& out) {
     WriteComparisonTable(out, sets, comparison, Detail::kFull);
   };

@@ -24,15 +24,19 @@ extern const char kNoPoint[], kNoCurvePoint[], kNoScalingPoint[], kNoLoadedPoint
 // One mode's report in each format, written to the stream given; a mode
 // leaves empty the other tools' formats it does not give (the options
 // refuse them first).
+// Every format but the other tools' opens with the answer: the table right
+// after its title line, the page and Markdown after theirs.
 // The page and Markdown render the same report from its parts: what it is
-// of (title), its notes in full, its figures (grid), and its machines; a
-// comparison and a fleet, whose findings are no notes, give their text in
-// full (findings).
+// of (title), its notes in full, its figures (grid) and, where those sum
+// up more, every point (raw), and its machines; a comparison and a fleet,
+// whose findings are no notes, give their text in full (findings).
 struct Rendering {
   std::function<void(std::ostream&)> table, csv, json, gbench, openmetrics;
   std::string title;
+  std::vector<std::string> answer;  // where, why, how sure
   std::vector<Note> notes;
   std::function<Grid()> grid;
+  std::function<Grid()> raw;
   std::function<void(std::ostream&)> findings;
   std::vector<Described> machines;
 };

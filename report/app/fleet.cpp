@@ -26,6 +26,7 @@ int DeliverFleet(const Options& options, const std::vector<FleetMachine>& machin
   Rendering rendering;
   rendering.title = "a fleet of " + std::to_string(machines.size()) +
                     (machines.size() == 1 ? " machine" : " machines");
+  rendering.answer = FleetAnswer(machines, fleet);
   rendering.findings = [&](std::ostream& out) { WriteFleetTable(out, machines, fleet, skipped); };
   rendering.grid = [&] { return FleetGrid(machines, fleet); };
   rendering.table = [&](std::ostream& out) { WriteFleetTable(out, machines, fleet, skipped); };

@@ -118,6 +118,7 @@ int ReportRuns(const Options& options) {
   Rendering rendering;
   rendering.title = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
                     " of memscale, bandwidth by workers";
+  rendering.answer = AnswerLines(report.answer);
   rendering.notes = notes;
   rendering.grid = [&] { return RunsGrid(rows, report.verdicts); };
   rendering.machines = MachineSection(set.machine, set.measured, ProvenanceOf(set.whose));

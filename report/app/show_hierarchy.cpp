@@ -30,6 +30,7 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
                                            (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
   Rendering rendering;
   rendering.title = "this machine's caches, measured";
+  rendering.answer = CurveAnswer(curve);
   rendering.notes = notes;
   rendering.grid = [&] { return CurveGrid(h); };
   rendering.machines = MachineSection(machine, measured, whose);

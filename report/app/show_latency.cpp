@@ -32,6 +32,7 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
                                            (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
   Rendering rendering;
   rendering.title = "latency of dependent loads";
+  rendering.answer = AnswerLines(judged.answer);
   rendering.notes = notes;
   rendering.grid = [&] { return LatencyGrid(latency); };
   rendering.machines = MachineSection(machine, measured, whose);

@@ -52,8 +52,10 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   }
   Rendering rendering;
   rendering.title = "aggregate bandwidth by threads";
+  rendering.answer = AnswerLines(sweep.answer);
   rendering.notes = notes;
-  rendering.grid = [&] { return ScalingGrid(scaling); };
+  rendering.grid = [&] { return ScalingSummaryGrid(scaling, report); };
+  rendering.raw = [&] { return ScalingGrid(scaling); };
   rendering.machines = MachineSection(machine, measured, whose);
   rendering.table = [&](std::ostream& out) {
     WriteScalingTable(out, scaling, report, notes,

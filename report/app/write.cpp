@@ -139,6 +139,7 @@ int WritePage(const Options& options, const Rendering& rendering,
   const bool html = options.format == Format::kHtml;
   Page page;
   page.title = rendering.title;
+  page.answer = rendering.answer;
   page.notes = rendering.notes;
   if (rendering.findings) {
     std::ostringstream text;
@@ -146,6 +147,7 @@ int WritePage(const Options& options, const Rendering& rendering,
     page.text = text.str();
   }
   if (rendering.grid) page.grid = rendering.grid();
+  if (rendering.raw) page.raw = rendering.raw();
   page.machines = rendering.machines;
   for (const Chart& chart : charts) {
     if (!chart.script || !chart.refused.empty()) continue;
@@ -197,9 +199,17 @@ int Deliver(const Options& options, const Rendering& rendering,
   std::ostringstream whole;
   std::ostream& out = options.output.empty() ? std::cout : whole;
   switch (options.format) {
-    case Format::kTable:
-      rendering.table(out);
+    case Format::kTable: {
+      // The answer right after the table's title line.
+      std::ostringstream table;
+      rendering.table(table);
+      const std::string text = table.str();
+      const size_t title = text.find('\n');
+      out << text.substr(0, title == std::string::npos ? text.size() : title + 1);
+      for (const std::string& line : rendering.answer) out << AnswerLine(line) << "\n";
+      if (title != std::string::npos) out << text.substr(title + 1);
       break;
+    }
     case Format::kCsv:
       rendering.csv(out);
       break;

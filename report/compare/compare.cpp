@@ -86,6 +86,29 @@ Json KeptFigure(double value) {
 
 }  // namespace
 
+std::vector<std::string> ComparisonAnswer(const std::vector<Set>& sets, const Comparison& c) {
+  std::string where;
+  for (size_t s = 1; s < sets.size() && s - 1 < c.curve.size(); ++s) {
+    where += (where.empty() ? "" : "; ") + std::string("set ") + std::to_string(s + 1) + " (" +
+             sets[s].label + ") against set 1 (" + sets[0].label + "): " + CurveWords(c, s);
+    const double g = s - 1 < c.geomean_ratio.size() ? c.geomean_ratio[s - 1] : NAN;
+    if (!std::isnan(g)) {
+      where += "; median bandwidth " + Fixed("%.3f", g) + " x (geometric mean over N)";
+    }
+  }
+  std::string sure;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    sure += (s == 0 ? "" : s + 1 == sets.size() ? " and " : ", ") + std::to_string(sets[s].runs.size());
+  }
+  bool few = false;
+  for (bool f : c.few_runs) few = few || f;
+  sure += few ? " runs: fewer than " + std::to_string(kEnoughRuns) +
+                    " a set, the test can hardly find a difference"
+              : " runs; each N by the U test, Holm-adjusted, and the ratio's interval";
+  if (c.busy_differs) sure += "; the sets were measured under different busy shares";
+  return {"answer: " + where, "how sure: " + sure};
+}
+
 void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
                           Detail detail) {
   out << "memscale-report: comparison of " << sets.size() << " sets; set 1 is the baseline\n";
@@ -113,7 +136,8 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
              std::to_string(sets[s].runs.size()) + (sets[s].runs.size() == 1 ? " run" : " runs");
     }
   }
-  if (!few.empty()) {
+  // Brief, the answer above says it.
+  if (!few.empty() && detail == Detail::kFull) {
     out << "warning: " << few << ": with fewer than " << kEnoughRuns
         << " runs in a set the test can hardly find a difference\n";
   }
@@ -157,6 +181,13 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
     out << "\n";
   }
   out << "\n";
+  // Brief, the answer above holds the verdicts and their figures; the
+  // figures behind them with --verbose.
+  if (detail == Detail::kBrief) {
+    if (c.busy_differs) out << BusySharesWords(c) << "\n";
+    out << "--verbose: each N's bandwidth ratio, its interval and p, and each verdict in full\n";
+    return;
+  }
   for (size_t s = 1; s < sets.size(); ++s) {
     const double g = c.geomean_ratio[s - 1];
     out << "geometric mean over N of the median bandwidth ratio, set " << s + 1 << " / set 1: "
@@ -167,12 +198,6 @@ void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const
   // Each set against the baseline over the whole curve: the conclusion.
   for (size_t s = 1; s < sets.size(); ++s) {
     out << "\nset " << s + 1 << " against set 1 over the curve: " << CurveWords(c, s);
-    // A screen's worth: the verdicts by N are in the words; the figures
-    // behind them with --verbose.
-    if (detail == Detail::kBrief) {
-      out << " (--verbose: each N's bandwidth ratio, its interval and p)\n";
-      continue;
-    }
     out << "\nratio: set " << s + 1 << "'s bandwidth over set 1's, the median of every pair of runs "
         << "(Hodges-Lehmann), with its 95 % interval; p (Holm): the U test's p adjusted over the "
         << "N; equivalent: the interval within " << Fixed("%.0f", 100 * kEquivalence)

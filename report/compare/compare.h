@@ -120,6 +120,9 @@ struct Comparison {
 // figures per N against the baseline with their tests, the verdicts over
 // the curve, and what differs between the sets' machines.
 Comparison JudgeComparison(const std::vector<Set>& sets);
+// The comparison's answer, the lines it opens with in every format: each
+// set against the baseline over the curve, and how sure.
+std::vector<std::string> ComparisonAnswer(const std::vector<Set>& sets, const Comparison& c);
 
 void WriteComparisonTable(std::ostream& out, const std::vector<Set>& sets, const Comparison& c,
                           Detail detail);

@@ -146,6 +146,9 @@ struct FleetSkipped {
   std::string file;
   std::string why;
 };
+// The fleet's answer, the lines it opens with in every format: the
+// machines below their group with their likely causes, and how sure.
+std::vector<std::string> FleetAnswer(const std::vector<FleetMachine>& machines, const Fleet& fleet);
 void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machines,
                      const Fleet& fleet, const std::vector<FleetSkipped>& skipped);
 void WriteFleetCsv(std::ostream& out, const std::vector<FleetMachine>& machines,

@@ -54,6 +54,36 @@ std::string FleetCauseWords(const std::vector<FleetMachine>& machines, const Fle
   return words;
 }
 
+std::vector<std::string> FleetAnswer(const std::vector<FleetMachine>& machines, const Fleet& fleet) {
+  std::string below;
+  size_t outliers = 0, judged = 0, members = 0;
+  for (const FleetGroup& g : fleet.groups) {
+    judged += g.judged;
+    members += g.members.size();
+    for (const FleetMember& member : g.members) {
+      if (!member.outlier) continue;
+      ++outliers;
+      const FleetMachine& m = machines[member.machine];
+      below += (below.empty() ? "" : "; ") + (m.host.empty() ? m.file : m.host) + " at " +
+               NumberText("%.0f %%", 100 * member.share) + " of its group's median (" +
+               (member.causes.empty() ? std::string("nothing its system tells differs")
+                                      : "likely: " + FleetCauseWords(machines, member)) +
+               ")";
+    }
+  }
+  const std::string answer =
+      outliers == 0 ? "no machine lies clearly below its group"
+                    : std::to_string(outliers) + (outliers == 1 ? " machine lies" : " machines lie") +
+                          " below its group: " + below;
+  std::string sure = std::to_string(members) + (members == 1 ? " machine" : " machines") +
+                     " with a figure in " + std::to_string(fleet.groups.size()) +
+                     (fleet.groups.size() == 1 ? " group" : " groups") + ", " +
+                     std::to_string(judged) + " judged (a group of " +
+                     std::to_string(kLeastJudgedGroup) +
+                     " machines or more); the causes are what the systems tell, not measured";
+  return {"answer: " + answer, "how sure: " + sure};
+}
+
 void WriteFleetTable(std::ostream& out, const std::vector<FleetMachine>& machines,
                      const Fleet& fleet, const std::vector<FleetSkipped>& skipped) {
   size_t outliers = 0;

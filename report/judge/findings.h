@@ -114,11 +114,19 @@ struct Saturation {
   double rounds_width = 0;      // the part of it more rounds narrow (the rest: the machine's state)
 };
 
-// A trial's best bandwidth over the pinned sweep's first placement's at n.
+// A trial's best bandwidth over the pinned sweep's first placement's at n,
+// and whether the two agree: within the band two points of one level
+// differ by, or the trial faster or slower beyond it.
+enum class Against { kWithin, kFaster, kSlower };
 struct AgainstPinned {
-  int n;
-  double ratio;
+  int n = 0;
+  double ratio = 0;
+  Against against = Against::kWithin;
+  bool cached = false;  // the trial timed a cache, by its verdict: the sweep's arrays lie past it
 };
+// The band the trials and the pinned sweep agree within (a share): two
+// points of one level differ by up to it.
+constexpr double kAgainstBand = 0.15;
 
 // How aggregate bandwidth went over the trials.
 enum class Growth {
@@ -370,6 +378,57 @@ struct PeakCheck {
   std::vector<PeakShare> shares;
 };
 
+// ---- the answer a report opens with: where, why, how sure ----
+
+// Where bandwidth stops.
+enum class AnswerWhere {
+  kNotMeasured,  // bandwidth by threads was not measured (latency alone)
+  kNoFigure,   // nothing memory could give was measured
+  kOneCount,   // one usable CPU: nothing to grow over
+  kFlat,       // one worker already moved it: more workers moved no more
+  kStops,      // it stops growing at `at`
+  kStillGrew,  // it still grew at `at`, the most measured
+};
+// Why, most likely.
+enum class AnswerWhy {
+  kNotJudged,     // nothing measured or told tells it
+  kMemory,        // main memory's bandwidth
+  kCache,         // the stopping trial timed a cache, not memory
+  kBetween,       // the stopping trial's bandwidth lay between the cache's and memory's
+  kSharedCpus,    // the workers shared the CPUs they could use
+  kLimiter,       // latency under load names it: `limiter`
+  kNotToldApart,  // the sweep alone cannot tell the memory system from the cores
+};
+// The one thing that would settle it.
+enum class Settle {
+  kNothing,     // settled
+  kQuiet,       // something else took the machine: measure again quiet
+  kMoreRuns,    // the medians' intervals take more runs (--repeat auto)
+  kMoreRounds,  // the sweep's rounds ended open (a larger --budget)
+  kLatency,     // --latency would tell why
+};
+struct Answer {
+  AnswerWhere where = AnswerWhere::kNoFigure;
+  bool threads = false;        // the pinned sweep's threads; false: memscale's workers N
+  std::string placement;       // the sweep's, where threads
+  int at = 0;                  // where it stops, or the most it still grew at
+  double gbps = 0;
+  int low = 0, high = 0;       // where another run would put it; 0: no interval
+  bool either = false;         // another run may find the other of stops and still grows
+  int most = 0;                // the most workers or threads measured
+  AnswerWhy why = AnswerWhy::kNotJudged;
+  bool measured = false;       // the why was measured here; false: the system's claim
+  int cpus = 0;                // kSharedCpus: the CPUs the workers could use
+  LimiterKind limiter = LimiterKind::kCannotTell;
+  Unclear unclear = Unclear::kNone;  // kLimiter, kCannotTell: why it cannot tell
+  int count = 0;               // the runs, or the sweep's rounds, made
+  bool rounds = false;         // count is rounds
+  int left_out = 0;            // of them, disturbed and left out
+  bool busy = false;           // something else took the machine while measured
+  Settle settle = Settle::kNothing;
+  int runs_needed = 0;         // kMoreRuns: the runs every median's interval takes
+};
+
 // A set of runs with its machine and measurements, judged: every format and
 // chart of the runs reads this, and judges nothing again.
 struct RunsReport {
@@ -391,6 +450,7 @@ struct RunsReport {
   double precision = 0;           // the precision runs were made for (a share); 0: none asked
   DisturbedRuns disturbed;        // runs left out of rows
   PeakCheck peak;                 // against a stated peak, where one was
+  Answer answer;
 };
 
 // Where runs are made until every median is precise: what the runs so far
@@ -409,6 +469,7 @@ struct SweepReport {
   CurveReport curve;              // where the caches were measured
   BusyFirst busy_first;
   PeakCheck peak;                 // against a stated peak, where one was
+  Answer answer;
 };
 
 // The rules' figures that the findings' words quote, so that the words

@@ -31,6 +31,10 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
 // The sweep by threads with the latency, the curve and the page sizes
 // measured beside it.
 SweepReport JudgeSweep(const Machine& machine, const Measured& measured);
+// The answer each opens with (answer.cpp): where bandwidth stops, why, how
+// sure. The runs' answer takes the pinned sweep's where it went further.
+Answer AnswerOfRuns(const RunsReport& report, const Scaling& scaling);
+Answer AnswerOfSweep(const SweepReport& sweep, const Measured& measured);
 // The parts of those, for what holds one measurement alone.
 CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 ScalingReport JudgeScaling(const Scaling& scaling);

@@ -87,6 +87,7 @@ SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   report.curve = JudgeCurve(machine, measured.hierarchy);
   report.busy_first = FindBusyFirst(machine, measured);
   report.peak = CheckStatedPeak(measured.stated_peak_gbps, report.scaling.saturations, {});
+  report.answer = AnswerOfSweep(report, measured);
   return report;
 }
 
@@ -104,6 +105,7 @@ RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
     const int needed = precision > 0 ? RunsNeeded(r, precision) : 0;
     if (needed > r.runs) r.runs_needed = needed;
   }
+  report.answer = AnswerOfRuns(report, measured.scaling);
   return report;
 }
 
@@ -150,7 +152,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.governor_varies = GovernorOf(machine.governor) == Governor::kOther;
   JudgeReach(machine, hierarchy, &report.rows);
   if (measured.scaling.measured()) {
-    report.against_pinned = TrialsAgainstPinned(measured.scaling, report.rows);
+    report.against_pinned = TrialsAgainstPinned(measured.scaling, report.rows, report.verdicts);
   }
   if (runs != nullptr) report.runs_curve = FindRunsCurve(*runs, report.rows);
   report.headline =
@@ -160,6 +162,7 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.busy = RunsBusy(machine, report.rows);
   report.peak = CheckStatedPeak(measured.stated_peak_gbps, report.scaling.saturations, report.rows);
   report.busy_first = sweep.busy_first;
+  report.answer = AnswerOfRuns(report, measured.scaling);
   return report;
 }
 

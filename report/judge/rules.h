@@ -113,9 +113,10 @@ constexpr double kPointSpreadFloor = 0.01;
 // past that, more rounds narrow it by less than the share that decides the
 // point.
 constexpr double kSettledWidth = kSaturationShare;
-// Each trial with a bandwidth at a thread count the sweep measured.
-std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
-                                               const std::vector<Row>& rows);
+// Each trial with a bandwidth at a thread count the sweep measured; with
+// the rows' verdicts, where given, whether it timed a cache.
+std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling, const std::vector<Row>& rows,
+                                               const std::vector<Verdict>& verdicts = {});
 // The saturation point of each placement measured, in the sweep's order,
 // from the points that count (CountedPoints), or all judged afresh.
 std::vector<Saturation> FindSaturation(const Scaling& scaling, const std::vector<size_t>& counted);

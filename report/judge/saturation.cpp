@@ -369,15 +369,24 @@ Plateau FindPlateau(const Scaling& scaling, const std::string& placement) {
   return p;
 }
 
-std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling,
-                                               const std::vector<Row>& rows) {
+std::vector<AgainstPinned> TrialsAgainstPinned(const Scaling& scaling, const std::vector<Row>& rows,
+                                               const std::vector<Verdict>& verdicts) {
   std::vector<AgainstPinned> against;
   if (scaling.placements.empty()) return against;
   const std::map<int, double> pinned = BestByThreads(scaling, scaling.placements.front());
-  for (const Row& r : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
     const auto at = pinned.find(r.n);
     if (!r.best_resolved || at == pinned.end() || at->second <= 0) continue;
-    against.push_back({r.n, r.gbps_best / at->second});
+    AgainstPinned a;
+    a.n = r.n;
+    a.ratio = r.gbps_best / at->second;
+    a.against = a.ratio > 1 + kAgainstBand   ? Against::kFaster
+                : a.ratio < 1 - kAgainstBand ? Against::kSlower
+                                             : Against::kWithin;
+    a.cached = i < verdicts.size() &&
+               (verdicts[i].timed == Timed::kCache || verdicts[i].timed == Timed::kBetween);
+    against.push_back(a);
   }
   return against;
 }

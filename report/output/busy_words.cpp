@@ -20,6 +20,9 @@ std::string Percent(double share, double threshold) {
   return text;
 }
 
+// What slowed it, without the lead that says while what.
+std::string BusyBody(const Busy& b);
+
 }  // namespace
 
 std::string BusyFirstWords(const BusyFirst& busy) {
@@ -30,7 +33,21 @@ std::string BusyFirstWords(const BusyFirst& busy) {
 
 std::string BusyWords(const Busy& b, const std::string& subject) {
   const char* const prefix = b.during == BusyDuring::kRuns ? "busy" : "busy while measuring";
-  const std::string lead = std::string(prefix) + (subject.empty() ? "" : ": " + subject) + ": ";
+  return std::string(prefix) + (subject.empty() ? "" : ": " + subject) + ": " + BusyBody(b);
+}
+
+std::string BusyListWords(const std::vector<Busy>& busy) {
+  std::string words;
+  for (size_t i = 0; i < busy.size(); ++i) {
+    words += i == 0 ? BusyWords(busy[i]) : "; and " + BusyBody(busy[i]);
+  }
+  return words;
+}
+
+namespace {
+
+std::string BusyBody(const Busy& b) {
+  const std::string lead;
   static const char* const kDuring[] = {"the runs went on", "the caches were measured",
                                         "bandwidth by threads was measured",
                                         "latency was measured"};
@@ -74,3 +91,4 @@ std::string BusyWords(const Busy& b, const std::string& subject) {
   return lead + text;
 }
 
+}  // namespace

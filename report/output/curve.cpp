@@ -26,7 +26,7 @@ void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<No
     out << line;
   }
   out << "\n";
-  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
+  WriteNoteLines(out, notes, detail);
 }
 
 Grid CurveGrid(const Hierarchy& h) {
@@ -47,3 +47,22 @@ Grid CurveGrid(const Hierarchy& h) {
 }
 
 void WriteCurveCsv(std::ostream& out, const Hierarchy& h) { WriteGridCsv(out, CurveGrid(h)); }
+
+std::vector<std::string> CurveAnswer(const CurveReport& curve) {
+  std::string where;
+  for (const Levels& l : curve.levels) {
+    if (l.memory_gbps <= 0) continue;
+    where += (where.empty() ? "" : "; ") + ThreadCount(l.threads) + ": " +
+             (l.knee_bytes > 0 ? "past " + SizeText(l.knee_bytes) : std::string("at every size")) +
+             " at " + GbpsText(l.memory_gbps) + (l.confirmed ? "" : " (the largest sizes' level)");
+  }
+  if (where.empty()) return {"where: no level measured"};
+  std::string why = curve.check.failed == LevelCheck::kPassed
+                        ? "the caches end there: past those sizes each pass reads main memory (measured)"
+                        : "the levels fail their check, and no verdict rests on them: " +
+                              LevelsCheckWords(curve.check);
+  std::string sure = "each point the fastest of " + std::to_string(kSweepRepetitions) +
+                     " repetitions";
+  sure += curve.busy.empty() ? ", quiet" : ", busy while measured: points measured again";
+  return {"where: bandwidth falls to the memory level, " + where, "why: " + why, "how sure: " + sure};
+}

@@ -1,5 +1,7 @@
-// Notes fitted to the screen: cut to a screen's worth in a brief report,
-// and wrapped to the width of the screen where it is known.
+// Notes fitted to the screen: ranked, what qualifies the answer first; in a
+// brief report a few of them, each cut to a screen's worth; and wrapped to
+// the width of the screen where it is known.
+#include <algorithm>
 #include <string>
 
 #include "output/output.h"
@@ -38,7 +40,79 @@ std::string Wrapped(const std::string& line, size_t columns, size_t indent) {
   }
 }
 
+// Where each kind of note stands, lowest first: what contradicts the
+// answer, then what qualifies it, then what else was measured, and the
+// machine last. kMethodRank: the method and the evidence behind a verdict,
+// which a brief report leaves to --verbose.
+constexpr int kMethodRank = 100;
+// The headline's note: the answer in full, with its evidence, first of
+// what --verbose adds.
+constexpr int kEvidenceRank = 90;
+int RankOf(NoteKind kind) {
+  switch (kind) {
+    case NoteKind::kBusyFirst:
+      return 0;
+    case NoteKind::kReach:
+    case NoteKind::kDisagreement:
+    case NoteKind::kPeak:
+      return 1;
+    case NoteKind::kBusy:
+    case NoteKind::kMeasuringBusy:
+    case NoteKind::kDisturbed:
+      return 2;
+    case NoteKind::kScaling:
+    case NoteKind::kSaturation:
+    case NoteKind::kLimiter:
+    case NoteKind::kLatency:
+    case NoteKind::kPageSizes:
+    case NoteKind::kCpus:
+    case NoteKind::kGovernor:
+    case NoteKind::kContext:
+      return 3;
+    case NoteKind::kIntervals:
+      return 4;
+    case NoteKind::kMachine:
+      return 5;
+    case NoteKind::kHeadline:
+      return kEvidenceRank;
+    case NoteKind::kLevels:
+    case NoteKind::kVerdicts:
+    case NoteKind::kReportedCache:
+    case NoteKind::kHypervisor:
+    case NoteKind::kSweep:
+    case NoteKind::kPassKernel:
+      break;
+  }
+  return kMethodRank;
+}
+
 }  // namespace
+
+std::vector<Note> RankedNotes(const std::vector<Note>& notes) {
+  std::vector<Note> ranked = notes;
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Note& a, const Note& b) {
+    return RankOf(a.kind) < RankOf(b.kind);
+  });
+  return ranked;
+}
+
+void WriteNoteLines(std::ostream& out, const std::vector<Note>& notes, Detail detail) {
+  size_t shown = 0, left = 0;
+  for (const Note& note : RankedNotes(notes)) {
+    if (detail == Detail::kBrief && (shown == kBriefNotes || RankOf(note.kind) >= kEvidenceRank)) {
+      ++left;
+      continue;
+    }
+    out << NoteLine(note.text, detail) << "\n";
+    ++shown;
+  }
+  if (left > 0) {
+    out << NoteLine(std::to_string(left) + (left == 1 ? " more note" : " more notes") +
+                        ", with the method and the evidence behind each verdict: --verbose",
+                    detail)
+        << "\n";
+  }
+}
 
 void SetNoteColumns(size_t columns) { note_columns = columns; }
 
@@ -60,4 +134,12 @@ std::string NoteLine(const std::string& note, Detail detail) {
   }
   if (note_columns < kLeastColumns) return prefix + text;
   return Wrapped(prefix + text, note_columns, prefix.size());
+}
+
+std::string AnswerLine(const std::string& line) {
+  // Where a line breaks: past its "where: ", "why: ", "how sure: ".
+  constexpr size_t kAnswerIndent = 2;
+  const std::string text = Printable(line);
+  if (note_columns < kLeastColumns) return text;
+  return Wrapped(text, note_columns, kAnswerIndent);
 }

@@ -19,7 +19,7 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
   std::vector<Note> notes;
   if (!latency.measured()) return notes;
   notes.push_back({NoteKind::kLimiter, "limiter: " + LimiterWords(report.limiter)});
-  for (const Busy& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
+  if (!report.busy.empty()) notes.push_back({NoteKind::kMeasuringBusy, BusyListWords(report.busy)});
   const RestLatency& first = latency.at_rest.front();
   const RestLatency& last = latency.at_rest.back();
   std::string rest = "latency at rest: " + NsText(first.latency.ns) + " at " + SmallSizeText(first.bytes) +
@@ -103,7 +103,7 @@ void WriteLatencyTable(std::ostream& out, const Latency& latency, const std::vec
     }
   }
   if (!notes.empty()) out << "\n";
-  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
+  WriteNoteLines(out, notes, detail);
 }
 
 Grid LatencyGrid(const Latency& latency) {

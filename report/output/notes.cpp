@@ -21,6 +21,18 @@ std::string Range(int first, int last) {
                        : "N = " + std::to_string(first) + "-" + std::to_string(last);
 }
 
+// "N = 1-3, N = 5": worker counts in ascending order, neighbours joined.
+std::string Ranges(const std::vector<int>& ns) {
+  std::string text;
+  for (size_t first = 0; first < ns.size();) {
+    size_t last = first;
+    while (last + 1 < ns.size() && ns[last + 1] == ns[last] + 1) ++last;
+    text += (text.empty() ? "" : ", ") + Range(ns[first], ns[last]);
+    first = last + 1;
+  }
+  return text;
+}
+
 std::string CacheNote(const Machine& machine, const std::vector<Fit>& fits) {
   bool one_instance = false;
   const long long total = LastLevelCacheTotal(machine, &one_instance);
@@ -186,6 +198,36 @@ std::string HypervisorNote(const Machine& machine, const Hierarchy& hierarchy) {
                 "verdicts rest on them");
 }
 
+// What the trials against the pinned sweep mean for the answer: where they
+// agree, and where not, why if measured and which the answer rests on.
+std::string AgainstWords(const RunsReport& report) {
+  std::vector<int> faster, slower, cached;
+  for (const AgainstPinned& a : report.against_pinned) {
+    if (a.against == Against::kWithin) continue;
+    (a.cached ? cached : a.against == Against::kFaster ? faster : slower).push_back(a.n);
+  }
+  const std::string band = NumberText("%.0f %%", 100 * kAgainstBand);
+  if (faster.empty() && slower.empty() && cached.empty()) {
+    return ": within " + band + " at every N, they agree";
+  }
+  std::string words = ": beyond the " + band + " two points of one level differ by at ";
+  std::string parts;
+  if (!cached.empty()) parts += Ranges(cached) + ", where the trial timed a cache the sweep's larger arrays are past";
+  if (!faster.empty()) {
+    parts += (parts.empty() ? "" : "; ") + Ranges(faster) + " (unpinned faster)";
+  }
+  if (!slower.empty()) {
+    parts += (parts.empty() ? "" : "; ") + Ranges(slower) + " (unpinned slower)";
+  }
+  words += parts;
+  if (!faster.empty() || !slower.empty()) {
+    words += std::string(": what was measured does not explain it (the system placed the unpinned "
+                         "workers itself); the answer rests on ") +
+             (report.answer.threads ? "the pinned sweep" : "memscale's trials");
+  }
+  return words;
+}
+
 // "bandwidth by threads, measured here with threads pinned: saturates at
 // ...; memscale's trials against it: N = 1 0.98 x, ...": the sweep, and
 // each unpinned trial against the pinned curve of the first placement at
@@ -205,7 +247,7 @@ std::string ScalingRunsNote(const Scaling& scaling, const RunsReport& report) {
   }
   if (!against.empty()) {
     note += "; memscale's unpinned trials against it at the same threads (" +
-            scaling.placements.front() + "): " + against;
+            scaling.placements.front() + "): " + against + AgainstWords(report);
   }
   return note;
 }
@@ -227,7 +269,7 @@ std::vector<Note> HierarchyNotes(const Machine& machine, const Hierarchy& hierar
   if (!disagreement.empty()) notes.push_back({NoteKind::kDisagreement, disagreement});
   const std::string hypervisor = HypervisorNote(machine, hierarchy);
   if (!hypervisor.empty()) notes.push_back({NoteKind::kHypervisor, hypervisor});
-  for (const Busy& busy : curve.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
+  if (!curve.busy.empty()) notes.push_back({NoteKind::kMeasuringBusy, BusyListWords(curve.busy)});
   return notes;
 }
 
@@ -256,17 +298,6 @@ std::string ReachNote(const std::vector<Row>& rows) {
          " (a line cut or edited, or a clock that jumped)";
 }
 
-// "N = 1-3, N = 5": worker counts in ascending order, neighbours joined.
-std::string Ranges(const std::vector<int>& ns) {
-  std::string text;
-  for (size_t first = 0; first < ns.size();) {
-    size_t last = first;
-    while (last + 1 < ns.size() && ns[last + 1] == ns[last] + 1) ++last;
-    text += (text.empty() ? "" : ", ") + Range(ns[first], ns[last]);
-    first = last + 1;
-  }
-  return text;
-}
 
 // "95 % interval of the median bandwidth ...: N = 1 20.13-20.50 GB/s (±0.9
 // %); ...": how precise each median is, where the runs are several; and
@@ -398,7 +429,7 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   }
   const std::string context = ContextNote(machine);
   if (full && !context.empty()) notes.push_back({NoteKind::kContext, context});
-  for (const Busy& busy : report.busy) notes.push_back({NoteKind::kBusy, BusyWords(busy)});
+  if (!report.busy.empty()) notes.push_back({NoteKind::kBusy, BusyListWords(report.busy)});
   if (report.governor_varies) {
     notes.push_back({NoteKind::kGovernor,
                      "the CPU frequency governor is '" + Shortened(machine.governor, kFieldLimit) +

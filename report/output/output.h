@@ -59,6 +59,14 @@ struct Note {
   std::string subject = "";  // the input it belongs to, where one of several pooled
 };
 
+// ---- the answer each report opens with (answer_words.cpp) ----
+
+// "where: ...", "why: ...", "how sure: ...": the same words in every format.
+std::vector<std::string> AnswerLines(const Answer& answer);
+// The measured curve's answer alone (curve.cpp): where each thread count
+// falls to the memory level.
+std::vector<std::string> CurveAnswer(const CurveReport& curve);
+
 // ---- each finding in words (words.cpp) ----
 
 // "aggregate bandwidth stops growing at N = k ...; likely cause: ..."; ""
@@ -92,6 +100,9 @@ std::string BusyFirstWords(const BusyFirst& busy);
 // "busy: other processes took 12.0 % of the CPU time while the runs went
 // on: ..."; subject, where given, names the input after "busy".
 std::string BusyWords(const Busy& busy, const std::string& subject = "");
+// Several of one measurement's in one note: "busy while measuring: at 8
+// threads ...; and the bandwidth rose ...".
+std::string BusyListWords(const std::vector<Busy>& busy);
 // "measured here", or how the inputs tell whose the machine is.
 std::string ProvenanceWords(const Provenance& provenance);
 
@@ -131,6 +142,9 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
 // lines of wrapped text a person reads as one note.
 constexpr size_t kScreenColumns = 100;
 constexpr size_t kBriefNoteLines = 3;
+// The most notes a brief report shows: a screen's worth beside the answer
+// and the table.
+constexpr size_t kBriefNotes = 5;
 void WriteCsv(std::ostream& out, const std::vector<Row>& rows,
               const std::vector<Verdict>& verdicts);
 // The rows as cells, each trial's "timed" marked by its verdict: what the
@@ -143,6 +157,14 @@ Timed TimedOf(const std::vector<Verdict>& verdicts, size_t i);
 std::string CsvText(const std::string& text);
 
 // ---- notes fitted to the screen (fit.cpp) ----
+// The notes in the order every format shows them: what contradicts or
+// qualifies the answer first, the machine last, the method and the
+// evidence behind each verdict after it.
+std::vector<Note> RankedNotes(const std::vector<Note>& notes);
+// Each note as a line, ranked: in a brief report at most kBriefNotes and
+// none of the method's, then one line that says how many more --verbose
+// shows.
+void WriteNoteLines(std::ostream& out, const std::vector<Note>& notes, Detail detail);
 
 // A note as a line of the report: "note: " and its text made printable.
 // Brief, a note longer than kBriefNoteLines lines of kScreenColumns is cut
@@ -150,6 +172,9 @@ std::string CsvText(const std::string& text);
 // Where the screen's width is known (SetNoteColumns), the note is wrapped
 // into lines of that width, each after the first indented under its text.
 std::string NoteLine(const std::string& note, Detail detail);
+// One line of the answer, wrapped to the screen where its width is known,
+// each line after the first indented.
+std::string AnswerLine(const std::string& line);
 // The narrowest screen notes are wrapped for: narrower, a word per line
 // would help nobody.
 constexpr size_t kLeastColumns = 20;
@@ -216,6 +241,10 @@ std::string PeakNote(const PeakCheck& check);
 // A row per point of every round.
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling);
 Grid ScalingGrid(const Scaling& scaling);
+// The sweep as the terminal's table shows it: each placement's best point
+// at each thread count, its median, and where the saturation point and its
+// interval lie.
+Grid ScalingSummaryGrid(const Scaling& scaling, const ScalingReport& report);
 
 // ---- the charts (plot.cpp, curve_plot.cpp, scaling_plot.cpp) ----
 

@@ -2,6 +2,7 @@
 // count and placement, and the notes on where bandwidth stops growing.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "output/output.h"
 #include "output/page_sizes.h"
@@ -95,7 +96,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   // What 2 MiB pages change, where measured on the sweep's pool.
   const std::string pages = PageSizesWords(report.page_sizes);
   if (!pages.empty()) notes.push_back({NoteKind::kPageSizes, pages});
-  for (const Busy& busy : report.busy) notes.push_back({NoteKind::kMeasuringBusy, BusyWords(busy)});
+  if (!report.busy.empty()) notes.push_back({NoteKind::kMeasuringBusy, BusyListWords(report.busy)});
   const std::string disturbed = DisturbedRoundsWords(report.disturbed);
   if (!disturbed.empty()) notes.push_back({NoteKind::kDisturbed, disturbed});
   if (!scaling.pinned) {
@@ -200,7 +201,7 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
         << (p->moved ? " (moved)" : "") << "\n";
   }
   if (!notes.empty()) out << "\n";
-  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
+  WriteNoteLines(out, notes, detail);
 }
 
 Grid ScalingGrid(const Scaling& scaling) {
@@ -218,6 +219,46 @@ Grid ScalingGrid(const Scaling& scaling) {
                          {NumberText("%.3f", p.gbps)},
                          {NumberText("%.3f", p.gbps / p.threads)},
                          {p.moved ? "true" : "false", false, p.moved ? "moved" : ""},
+                         {CpuListText(cpus), true}});
+  }
+  return grid;
+}
+
+Grid ScalingSummaryGrid(const Scaling& scaling, const ScalingReport& report) {
+  Grid grid;
+  grid.columns = {{"threads", "threads"},
+                  {"placement", "placement"},
+                  {"gbps_best", "GB/s best"},
+                  {"gbps_median", "GB/s median"},
+                  {"gbps_per_thread", "GB/s/thread"},
+                  {"saturation", "saturation"},
+                  {"cpus", "CPUs"}};
+  for (size_t i : report.best_points) {
+    const ScalingPoint& p = scaling.points[i];
+    std::string mark;
+    for (const Saturation& s : report.saturations) {
+      if (s.placement != p.placement || s.outcome == SaturationOutcome::kNotReached ||
+          s.outcome == SaturationOutcome::kOneCount) {
+        continue;
+      }
+      if (p.threads == s.threads) {
+        mark = "saturation point";
+      } else if (p.threads >= s.low && p.threads <= s.high) {
+        mark = "within its interval";
+      }
+    }
+    const auto median = report.median.find(p.placement);
+    const auto at = median == report.median.end() ? std::map<int, double>::const_iterator()
+                                                  : median->second.find(p.threads);
+    const bool known = median != report.median.end() && at != median->second.end();
+    std::vector<int> cpus = p.cpus;
+    std::sort(cpus.begin(), cpus.end());
+    grid.rows.push_back({{std::to_string(p.threads)},
+                         {p.placement},
+                         {NumberText("%.3f", p.gbps)},
+                         {known ? NumberText("%.3f", at->second) : ""},
+                         {NumberText("%.3f", p.gbps / p.threads)},
+                         {mark, false, mark.empty() ? "" : "saturation"},
                          {CpuListText(cpus), true}});
   }
   return grid;

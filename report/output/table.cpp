@@ -48,11 +48,11 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
       below |= !r.best_resolved || !r.median_resolved;
       no_speedup |= !r.speedup_known;
     }
-    out << "decimal GB/s; a trial with N workers moves N x " << NumberText("%.3f", TrialBytes(1) / 1e9)
-        << " GB; speedup = N x t(1) / t(N); timed: what the trial timed, by the notes"
+    out << "decimal GB/s; N workers move N x " << NumberText("%.3f", TrialBytes(1) / 1e9)
+        << " GB; speedup = N x t(1) / t(N)"
         << (below ? std::string("; ") + kBelowResolution + ": below the clock's resolution" : "")
         << (no_speedup ? std::string("; ") + kNoSpeedup + ": no speedup from a 0 ms time" : "")
-        << " (--verbose explains each column)\n\n";
+        << " (--verbose explains)\n\n";
   } else {
     out << Header() << "\n"
         << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "
@@ -92,7 +92,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
         << "): " << DescribeEnd(runs[i]) << "\n";
   }
   if (!notes.empty()) out << "\n";
-  for (const Note& note : notes) out << NoteLine(note.text, detail) << "\n";
+  WriteNoteLines(out, notes, detail);
 }
 
 Grid RunsGrid(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts) {

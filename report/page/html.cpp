@@ -63,8 +63,8 @@ std::string Escaped(const std::string& text) {
 
 void WriteNotes(std::ostream& out, const std::vector<Note>& notes) {
   if (notes.empty()) return;
-  out << "<section id=\"findings\">\n<h2>Findings</h2>\n<ul class=\"notes\">\n";
-  for (const Note& note : LeadingNotes(notes)) {
+  out << "<section id=\"findings\">\n<h2>Notes</h2>\n<ul class=\"notes\">\n";
+  for (const Note& note : RankedNotes(notes)) {
     const char* kind = NoteKindName(note.kind);
     out << "<li class=\"note\" data-kind=\"" << kind << "\" title=\"" << kind << "\">";
     if (!note.subject.empty()) out << "<b>" << HtmlText(note.subject) << ":</b> ";
@@ -73,9 +73,9 @@ void WriteNotes(std::ostream& out, const std::vector<Note>& notes) {
   out << "</ul>\n</section>\n";
 }
 
-void WriteGrid(std::ostream& out, const Grid& grid) {
+void WriteGrid(std::ostream& out, const Grid& grid, const char* id, const char* heading) {
   if (grid.rows.empty()) return;
-  out << "<section id=\"figures\">\n<h2>Figures</h2>\n<table>\n<thead><tr>";
+  out << "<section id=\"" << id << "\">\n<h2>" << heading << "</h2>\n<table>\n<thead><tr>";
   for (const Column& column : grid.columns) out << "<th>" << HtmlText(column.title) << "</th>";
   out << "</tr></thead>\n<tbody>\n";
   for (const std::vector<Cell>& row : grid.rows) {
@@ -118,24 +118,6 @@ void WriteMachines(std::ostream& out, const std::vector<Described>& machines) {
 
 }  // namespace
 
-std::vector<Note> LeadingNotes(const std::vector<Note>& notes) {
-  // The kinds that lead, in their order: whether the figures are lower
-  // bounds, where bandwidth stops growing, and what slowed some runs.
-  const NoteKind leading[] = {NoteKind::kBusyFirst, NoteKind::kHeadline, NoteKind::kBusy};
-  std::vector<Note> ordered;
-  for (NoteKind kind : leading) {
-    for (const Note& note : notes) {
-      if (note.kind == kind) ordered.push_back(note);
-    }
-  }
-  for (const Note& note : notes) {
-    if (std::find(std::begin(leading), std::end(leading), note.kind) == std::end(leading)) {
-      ordered.push_back(note);
-    }
-  }
-  return ordered;
-}
-
 std::string HtmlText(const std::string& text) { return Escaped(Printable(text)); }
 
 std::string ScriptJson(const std::string& json) {
@@ -159,13 +141,24 @@ void WriteHtmlPage(std::ostream& out, const Page& page) {
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << title << "</title>\n<style>\n" << kStyle << "</style>\n</head>\n<body>\n"
       << "<h1>" << title << "</h1>\n";
+  if (!page.answer.empty()) {
+    out << "<section id=\"answer\">\n";
+    for (const std::string& line : page.answer) out << "<p>" << HtmlText(line) << "</p>\n";
+    out << "</section>\n";
+  }
+  WriteCharts(out, page.charts);
+  WriteGrid(out, page.grid, "figures", "Figures");
   WriteNotes(out, page.notes);
   if (!page.text.empty()) {
     out << "<section id=\"report\">\n<h2>Report</h2>\n<pre>" << Escaped(ValidUtf8(page.text))
         << "</pre>\n</section>\n";
   }
-  WriteGrid(out, page.grid);
-  WriteCharts(out, page.charts);
+  if (!page.raw.rows.empty()) {
+    out << "<details id=\"raw\">\n<summary>Every point measured (" << page.raw.rows.size()
+        << ")</summary>\n";
+    WriteGrid(out, page.raw, "raw-points", "Every point measured");
+    out << "</details>\n";
+  }
   WriteMachines(out, page.machines);
   out << "<section id=\"data\">\n<h2>Saved results</h2>\n<p>This page holds its saved results, "
          "as <code>--json</code> writes them: <code>memscale-report</code> reads the page as it "

@@ -33,11 +33,36 @@ std::string MarkdownText(const std::string& text) {
 
 void WriteMarkdown(std::ostream& out, const Page& page) {
   out << "# memscale-report: " << MarkdownText(page.title) << "\n";
+  if (!page.answer.empty()) {
+    out << "\n## Answer\n\n";
+    for (const std::string& line : page.answer) out << "- " << MarkdownText(line) << "\n";
+  }
+  bool named = false;
+  for (const Figure& chart : page.charts) named |= !chart.file.empty();
+  if (named) {
+    out << "\n## Charts\n\n";
+    for (const Figure& chart : page.charts) {
+      if (chart.file.empty()) continue;
+      out << "![" << MarkdownText(chart.title) << "](<" << LinkTarget(chart.file) << ">)\n";
+    }
+  }
+  if (!page.grid.rows.empty()) {
+    out << "\n## Figures\n\n|";
+    for (const Column& column : page.grid.columns) out << " " << MarkdownText(column.title) << " |";
+    out << "\n|";
+    for (size_t i = 0; i < page.grid.columns.size(); ++i) out << " ---: |";
+    out << "\n";
+    for (const std::vector<Cell>& row : page.grid.rows) {
+      out << "|";
+      for (const Cell& cell : row) out << " " << MarkdownText(cell.text) << " |";
+      out << "\n";
+    }
+  }
   if (!page.notes.empty()) {
-    out << "\n## Findings\n\n";
+    out << "\n## Notes\n\n";
     // Each note says what it is of; the headline and the busy finding,
     // which the others rest on, are set in bold.
-    for (const Note& note : LeadingNotes(page.notes)) {
+    for (const Note& note : RankedNotes(page.notes)) {
       const bool lead = note.kind == NoteKind::kBusyFirst || note.kind == NoteKind::kHeadline;
       out << "- " << (lead ? "**" : "");
       if (!note.subject.empty()) out << MarkdownText(note.subject) << ": ";
@@ -57,26 +82,10 @@ void WriteMarkdown(std::ostream& out, const Page& page) {
       from = end + 1;
     }
   }
-  if (!page.grid.rows.empty()) {
-    out << "\n## Figures\n\n|";
-    for (const Column& column : page.grid.columns) out << " " << MarkdownText(column.title) << " |";
-    out << "\n|";
-    for (size_t i = 0; i < page.grid.columns.size(); ++i) out << " ---: |";
-    out << "\n";
-    for (const std::vector<Cell>& row : page.grid.rows) {
-      out << "|";
-      for (const Cell& cell : row) out << " " << MarkdownText(cell.text) << " |";
-      out << "\n";
-    }
-  }
-  bool named = false;
-  for (const Figure& chart : page.charts) named |= !chart.file.empty();
-  if (named) {
-    out << "\n## Charts\n\n";
-    for (const Figure& chart : page.charts) {
-      if (chart.file.empty()) continue;
-      out << "![" << MarkdownText(chart.title) << "](<" << LinkTarget(chart.file) << ">)\n";
-    }
+  if (!page.raw.rows.empty()) {
+    out << "\n" << page.raw.rows.size()
+        << " points measured, each round's, are left out here: the page (`--format html`) "
+           "holds them folded, and the saved results (`--json`) hold them.\n";
   }
   if (!page.machines.empty()) {
     out << "\n## Machine\n\n";

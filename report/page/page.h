@@ -29,28 +29,27 @@ struct Described {
 };
 struct Page {
   std::string title;               // ours: what the report is of
+  std::vector<std::string> answer; // where, why, how sure: the lines the report opens with
   std::vector<Note> notes;         // in full
   std::string text;                // the report as text, where its findings are no notes:
                                    // as the terminal shows it, outside text made printable
-  Grid grid;                       // the figures
+  Grid grid;                       // the figures, as the terminal's table shows them
+  Grid raw;                        // every point they sum up, where they do (folded away)
   std::vector<Figure> charts;
   std::vector<Described> machines;
   std::string json;                // the saved results, as --json writes them (HTML only)
 };
 
-// The page: the title, the headline and busy notes first, the rest, the
-// figures, the charts inline, the machines, and the saved results in one
-// JSON block. A Content-Security-Policy lets the page load nothing and run
+// The page in the reader's order: the title, the answer, the charts
+// inline, the figures, the notes ranked, the raw points folded away, the
+// machines, and the saved results in one JSON block. A Content-Security-Policy lets the page load nothing and run
 // nothing.
 void WriteHtmlPage(std::ostream& out, const Page& page);
-// The same as GitHub-flavoured Markdown, readable as plain text too: the
-// notes as a list, the figures as a table, each chart by its file.
+// The same as GitHub-flavoured Markdown, readable as plain text too, in the
+// same order: the answer, each chart by its file, the figures as a table,
+// the notes as a list; the raw points left out and named.
 void WriteMarkdown(std::ostream& out, const Page& page);
 
-// The notes in the order a page shows them: whether the machine was busy
-// (the figures are lower bounds), the headline, and what slowed some runs
-// first, then the others as they came.
-std::vector<Note> LeadingNotes(const std::vector<Note>& notes);
 // text made printable (text.h's Printable) and escaped for HTML.
 std::string HtmlText(const std::string& text);
 // text made printable and escaped for Markdown: no character of it

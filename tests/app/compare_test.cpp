@@ -38,8 +38,13 @@ TEST(Compare, TableAndOneCurvePerSet) {
   EXPECT_NE(r.out.find("set 1: base, 3 runs"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("set 2: one \"$(touch marker)\", 1 run"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("set 3: crlf_run.txt, 1 run"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("set 2 has 1 run"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("set 2 / set 1: "), std::string::npos) << r.out;
+  // The answer first: each set against the baseline, and the runs too few.
+  EXPECT_EQ(r.out.find("answer: set 2 (one \"$(touch marker)\") against set 1 (base): "),
+            r.out.find('\n') + 1)
+      << r.out;
+  EXPECT_NE(r.out.find("; set 3 (crlf_run.txt) against set 1 (base): "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nhow sure: 3, 1 and 1 runs: fewer than 5 a set"), std::string::npos)
+      << r.out;
   EXPECT_EQ(Listing(folder), std::set<std::string>{"cmp.svg"});
   const std::string svg = ReadFile(folder + "/cmp.svg");
   for (const char* title : {"<title>base</title>", "<title>one \"$(touch marker)\"</title>",

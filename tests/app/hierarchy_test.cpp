@@ -91,7 +91,7 @@ TEST(MeasuredHere, NamedFilesOnlyWithMeasure) {
   EXPECT_EQ(json["verdict_basis"], "reported size");
   EXPECT_TRUE(json["hierarchy"].is_null());
   const Result measured =
-      RunProgram(Launch{REPORT_BIN, {"--measure", Fixture("one_run.txt")}, {}});
+      RunProgram(Launch{REPORT_BIN, {"--verbose", "--measure", Fixture("one_run.txt")}, {}});
   ASSERT_EQ(measured.status, 0) << measured.err;
   EXPECT_TRUE(std::regex_search(measured.err, std::regex(kMeasured))) << measured.err;
   EXPECT_NE(measured.out.find("(made on this machine, as --measure says)"), std::string::npos);

@@ -43,7 +43,8 @@ const char kTableRows[] =
 
 const Case kCases[] = {
     {"OneRunFromAFile", {Fixture("one_run.txt")}, "/dev/null", {}, 0,
-     "1 run, 1 complete\ndecimal GB/s; a trial with N workers moves N x 8.389 GB", ""},
+     "1 run, 1 complete\nwhere: [^\n]*\nwhy: [^\n]*\nhow sure: [^\n]*\ndecimal GB/s; N workers move "
+     "N x 8.389 GB", ""},
     {"TableHasARowPerWorkerCount", {Fixture("one_run.txt")}, "/dev/null", {}, 0, kTableRows, ""},
     {"SeveralRunsFromStandardInput", {"--no-measure"}, Fixture("three_runs.txt"), {}, 0,
      "3 runs, 3 complete[^]* 1 +3 +95 +129\\.0 +95-137 +88\\.30 +65\\.03 ", ""},

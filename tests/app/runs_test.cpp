@@ -604,12 +604,29 @@ TEST(OneScreen, VerboseAndJsonSayTheRest) {
   for (const char* detail : {"context: ", "pass kernel: ", "governor unknown", "L1d 48 KiB"}) {
     EXPECT_NE(json_notes.find(detail), std::string::npos) << detail << "\n" << json_notes;
   }
-  // The answer, the verdicts and the busy note are in both.
-  for (const char* kept : {"note: aggregate bandwidth stops growing at N = 2",
-                           "note: what each trial timed", "note: busy: N = 1"}) {
+  // The answer and the busy note are in both; the evidence behind the
+  // verdicts in --verbose, which the brief report says once.
+  for (const char* kept : {"\nwhere: bandwidth stops growing at N = 2", "\nwhy: ",
+                           "\nhow sure: 3 runs", "note: busy: N = 1"}) {
     EXPECT_NE(brief.out.find(kept), std::string::npos) << kept << "\n" << brief.out;
     EXPECT_NE(verbose.out.find(kept), std::string::npos) << kept << "\n" << verbose.out;
   }
+  for (const char* evidence : {"note: aggregate bandwidth stops growing at N = 2",
+                               "note: what each trial timed"}) {
+    EXPECT_EQ(brief.out.find(evidence), std::string::npos) << evidence << "\n" << brief.out;
+    EXPECT_NE(verbose.out.find(evidence), std::string::npos) << evidence << "\n" << verbose.out;
+  }
+  EXPECT_NE(brief.out.find("more notes, with the method and the evidence behind each verdict: "
+                           "--verbose"),
+            std::string::npos)
+      << brief.out;
+  size_t notes = 0;
+  for (size_t at = brief.out.find("\nnote: "); at != std::string::npos;
+       at = brief.out.find("\nnote: ", at + 1)) {
+    ++notes;
+  }
+  constexpr size_t kShownAtMost = 5 + 1;  // a screen's worth, and the line that says there are more
+  EXPECT_LE(notes, kShownAtMost) << brief.out;
 }
 
 // Saved inputs pooled keep each one's busy notes, and use the newest curve

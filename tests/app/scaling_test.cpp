@@ -162,9 +162,12 @@ TEST(Scaling, TheRunsChartShowsTheTrialsOnThePinnedCurve) {
   const Result r = RunProgram(
       Launch{REPORT_BIN, {"--plot", chart, Fixture("server_192.json")}, {}, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("measured here with threads pinned: saturates at 32 threads (32-32) at "
-                       "357.2 GB/s, spread; saturates at 128 threads (128-128) at 364.9 GB/s, "
-                       "compact"),
+  EXPECT_NE(r.out.find("\nwhere: bandwidth stops growing at 32 threads (pinned, spread), 357.2 GB/s"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("measured here with threads pinned (5 rounds): saturates at 32 threads "
+                       "(32-32) at 357.2 GB/s, spread; saturates at 128 threads (128-128) at "
+                       "364.9 GB/s, compact"),
             std::string::npos)
       << r.out;
   const std::string svg = ReadFile(chart);

@@ -327,7 +327,7 @@ TEST(Comparison, SaysWhenTheSetsWereMeasuredUnderDifferentBusyShares) {
                                    {"other", runs, differ ? busy : quiet, ""}};
     const Comparison c = JudgeComparison(sets);
     std::ostringstream table, json;
-    WriteComparisonTable(table, sets, c, Detail::kBrief);
+    WriteComparisonTable(table, sets, c, Detail::kFull);
     WriteComparisonJson(json, sets, c);
     const std::string text = table.str();
     const nlohmann::json parsed = nlohmann::json::parse(json.str());

@@ -22,6 +22,9 @@ static_assert(std::is_same<decltype(&PinnedSaturation),
 static_assert(std::is_same<decltype(&BusyWords),
                            std::string (*)(const Busy&, const std::string&)>::value,
               "BusyWords changed: change its double too");
+static_assert(std::is_same<decltype(&BusyListWords),
+                           std::string (*)(const std::vector<Busy>&)>::value,
+              "BusyListWords changed: change its double too");
 static_assert(std::is_same<decltype(&BusyFirstWords), std::string (*)(const BusyFirst&)>::value,
               "BusyFirstWords changed: change its double too");
 
@@ -39,6 +42,10 @@ std::string PinnedSaturation(const std::vector<Saturation>& saturations) {
 }
 
 std::string BusyWords(const Busy&, const std::string&) { return "REWORDED LOAD"; }
+
+std::string BusyListWords(const std::vector<Busy>& busy) {
+  return busy.empty() ? "" : "REWORDED LOAD";
+}
 
 std::string BusyFirstWords(const BusyFirst& busy) {
   return busy.busy ? "REWORDED FIRST" : "";

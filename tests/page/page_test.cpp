@@ -57,6 +57,7 @@ const char kHostile[] = "</script><script>alert(1)</script><img src=x onerror=al
 Page HostilePage() {
   Page page;
   page.title = "a report";
+  page.answer = {std::string("where: ") + kHostile, "why: plain", "how sure: plain"};
   page.notes = {{NoteKind::kVerdicts, std::string("verdicts of ") + kHostile},
                 {NoteKind::kHeadline, "the headline"},
                 {NoteKind::kBusy, kHostile, kHostile},
@@ -94,8 +95,16 @@ TEST(Html, OutsideTextIsTextAndTheDataReadsBack) {
   EXPECT_NE(html.find("<p>No chart: no point to draw.</p>"), std::string::npos);
   EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"),
             std::string::npos);
-  // The busy findings and the headline first, the rest in their order.
-  const std::vector<std::string> order = {"busy first", "headline", "busy", "verdicts"};
+  // The answer before the charts, the figures and the notes; then the
+  // notes ranked: what qualifies the answer first, then the headline's
+  // evidence, then the method's.
+  const size_t answer = html.find("<section id=\"answer\">");
+  ASSERT_NE(answer, std::string::npos);
+  EXPECT_LT(answer, html.find("<section id=\"charts\">"));
+  EXPECT_LT(html.find("<section id=\"charts\">"), html.find("<section id=\"figures\">"));
+  EXPECT_LT(html.find("<section id=\"figures\">"), html.find("<section id=\"findings\">"));
+  EXPECT_NE(html.find("<p>where: " + HtmlText(kHostile) + "</p>"), std::string::npos);
+  const std::vector<std::string> order = {"busy first", "busy", "headline", "verdicts"};
   size_t at = html.find("<ul class=\"notes\">");
   for (const std::string& kind : order) {
     const size_t next = html.find("data-kind=\"" + kind + "\"", at);
@@ -141,6 +150,13 @@ TEST(Markdown, OutsideTextBreaksNoTable) {
             std::string::npos)
       << md;
   EXPECT_EQ(md.find("no chart"), std::string::npos) << "a chart without a file named";
+  // In the page's order: the answer, the charts, the figures, the notes.
+  size_t at = 0;
+  for (const char* heading : {"## Answer", "## Charts", "## Figures", "## Notes", "## Report"}) {
+    const size_t next = md.find(heading, at);
+    ASSERT_NE(next, std::string::npos) << heading << "\n" << md;
+    at = next;
+  }
 }
 
 // ---- reading a page back ----
