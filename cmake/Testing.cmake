@@ -251,7 +251,7 @@ memscale_test(machine_test SOURCES ${machine_sources} LIBS memscale_report_parts
   SANITIZERS address)
 
 # judge/: the rules, each on its typed result: a table of cases a rule.
-set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp
+set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/answer_test.cpp
     tests/judge/disagreement_test.cpp tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
     tests/judge/limiter_test.cpp tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
     tests/judge/saturation_test.cpp tests/judge/precision_test.cpp)
@@ -269,7 +269,7 @@ target_include_directories(confidence_test_cases PRIVATE bench)
 
 # output/: each finding in words, the notes, the formats and the charts'
 # scripts.
-set(output_sources tests/output/scaling_test.cpp)
+set(output_sources tests/output/scaling_test.cpp tests/output/answer_test.cpp)
 if(posix_only)
   list(APPEND output_sources tests/output/notes_test.cpp tests/output/formats_test.cpp
        tests/output/page_sizes_test.cpp tests/output/words_test.cpp)
@@ -353,7 +353,7 @@ if(NOT WIN32)
            tests/app/compare_test.cpp tests/app/configs_test.cpp tests/app/hierarchy_test.cpp
            tests/app/scaling_test.cpp tests/app/latency_test.cpp tests/app/output_test.cpp
            tests/app/exports_test.cpp tests/app/fleet_test.cpp tests/app/slurm_test.cpp
-           tests/app/page_test.cpp
+           tests/app/page_test.cpp tests/app/answer_test.cpp
     MEASURE "MeasuredHere.*:Scaling.*:Latency.*:Slurm.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale report_scripted_probe
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"

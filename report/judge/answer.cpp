@@ -118,7 +118,10 @@ Answer AnswerOfRuns(const RunsReport& report, const Scaling& scaling) {
   }
   // Where the pinned sweep answers, its arrays lie at the memory level:
   // what is left to tell is whether the memory system or the cores limit.
-  if (a.threads && a.why != AnswerWhy::kSharedCpus) a.why = AnswerWhy::kNotToldApart;
+  if (a.threads && a.why != AnswerWhy::kSharedCpus) {
+    a.why = AnswerWhy::kNotToldApart;
+    a.measured = false;
+  }
   // Latency under load, where measured with the runs, names what limits it.
   if ((a.why == AnswerWhy::kMemory || a.why == AnswerWhy::kNotToldApart) &&
       report.latency.limiter.kind != LimiterKind::kCannotTell) {
