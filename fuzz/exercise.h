@@ -85,7 +85,7 @@ inline void ExerciseFleet(const std::vector<Run>& runs, const Machine& machine,
   machines.push_back(machines.front());
   // Half its figure, to the decimals a saved fleet keeps.
   machines.back().figure_gbps =
-      std::round(machines.back().figure_gbps / 2 * kFleetDecimals) / kFleetDecimals;
+      SavedFigure(machines.back().figure_gbps / 2);
   const Fleet fleet = JudgeFleet(machines);
   std::ostringstream table, csv, json;
   WriteFleetTable(table, machines, fleet, {{"x", "y"}});

@@ -101,11 +101,9 @@ void MeasureHere(RunSet* set, bool caches) {
   KeepAsSaved(set->machine, &set->measured);
   if (!caches) return;
   MeasureCaches(&set->measured);
-  // Past eight workers: where memscale's own trials say no more, or where
-  // the machine has more CPUs than they use. (The report is judged again
-  // once the sweep is in.)
-  const bool still_grew = JudgeRuns(set->machine, set->measured, set->runs).still_grew;
-  if (!Interrupted() && (still_grew || WorkerCpus(set->machine) > MAX_THREADS)) {
+  // Past eight workers, where the runs ask for it. (The report is judged
+  // again once the sweep is in.)
+  if (!Interrupted() && SweepWanted(set->machine, set->measured, set->runs)) {
     MeasureScalingHere(set->machine, &set->measured);
   }
 }

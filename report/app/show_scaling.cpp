@@ -19,28 +19,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   const SweepReport sweep = JudgeSweep(machine, measured);
   const ScalingReport& report = sweep.scaling;
   const LatencyReport& latency = sweep.latency;
-  std::vector<Note> notes;
-  const std::string busy = BusyFirstWords(sweep.busy_first);
-  if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
-  // Latency, where measured with the sweep: its limiter leads the notes,
-  // the rest of its notes close them.
-  const std::vector<Note> on_latency = LatencyNotes(measured.latency, latency);
-  for (const Note& note : on_latency) {
-    if (note.kind == NoteKind::kLimiter) notes.push_back(note);
-  }
-  // A stated peak right after the saturation points it is held against.
-  const std::string peak = PeakNote(sweep.peak);
-  for (const Note& note : ScalingNotes(machine, scaling, report)) notes.push_back(note);
-  if (!peak.empty()) {
-    size_t after = 0;
-    for (size_t i = 0; i < notes.size(); ++i) {
-      if (notes[i].kind == NoteKind::kSaturation) after = i + 1;
-    }
-    notes.insert(notes.begin() + after, {NoteKind::kPeak, peak});
-  }
-  for (const Note& note : on_latency) {
-    if (note.kind != NoteKind::kLimiter) notes.push_back(note);
-  }
+  std::vector<Note> notes = SweepNotes(machine, measured, sweep);
   // Measured now, the machine is this one, as the table says; told, it
   // says whose.
   if (whose.origin == Origin::kTold) {

@@ -29,8 +29,6 @@ constexpr size_t kDashTypes = 5;
 // A p below this shows as "<0.001" in the table, whose three decimals
 // would show 0.000.
 constexpr double kSmallP = 0.001;
-// Figures keep three decimals in CSV and JSON.
-constexpr double kDecimals = 1000;
 
 // A figure, or "" where there is none (NaN).
 std::string Fixed(const char* format, double value) {
@@ -81,7 +79,7 @@ std::string CurveWords(const Comparison& c, size_t s) {
 
 Json KeptFigure(double value) {
   if (std::isnan(value)) return nullptr;
-  return std::round(value * kDecimals) / kDecimals;
+  return SavedFigure(value);
 }
 
 }  // namespace

@@ -79,8 +79,6 @@ struct FleetMachine {
 };
 // How the CSV and the JSON name a source: "plateau", "highest trial", "none".
 const char* FleetSourceName(FleetSource source);
-// Figures keep three decimals, as saved results and a saved fleet do.
-constexpr double kFleetDecimals = 1000;
 // Who a machine is and what its system told, without its figures.
 FleetMachine DescribeForFleet(const std::string& file, const Machine& machine);
 

@@ -44,7 +44,6 @@ const char* DifferenceName(FleetDifference kind) {
   return "busy";
 }
 
-double Rounded(double value) { return std::round(value * kFleetDecimals) / kFleetDecimals; }
 
 // A field refused: named as the document's path to it.
 struct Refused {
@@ -114,18 +113,18 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
       }
       members.push_back({{"file", m.file},
                          {"host", m.host},
-                         {"figure", Rounded(m.figure_gbps)},
+                         {"figure", SavedFigure(m.figure_gbps)},
                          {"source", FleetSourceName(m.source)},
-                         {"one_thread_gbps", m.memory_gbps > 0 ? Json(Rounded(m.memory_gbps)) : Json(nullptr)},
+                         {"one_thread_gbps", m.memory_gbps > 0 ? Json(SavedFigure(m.memory_gbps)) : Json(nullptr)},
                          {"saturation_threads", m.saturation_threads > 0 ? Json(m.saturation_threads) : Json(nullptr)},
-                         {"share_of_group", Rounded(member.share)},
+                         {"share_of_group", SavedFigure(member.share)},
                          {"outlier", member.outlier},
                          {"cause", member.outlier ? Json(FleetCauseWords(machines, member)) : Json(nullptr)},
                          {"differences", causes}});
     }
     groups.push_back({{"signature", g.signature},
-                      {"median", Rounded(g.median_gbps)},
-                      {"spread", Rounded(g.spread_gbps)},
+                      {"median", SavedFigure(g.median_gbps)},
+                      {"spread", SavedFigure(g.spread_gbps)},
                       {"judged", g.judged},
                       {"machines", members}});
   }
@@ -140,9 +139,9 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
     all.push_back({{"file", m.file},
                    {"host", m.host},
                    {"signature", m.signature},
-                   {"figure", Rounded(m.figure_gbps)},
+                   {"figure", SavedFigure(m.figure_gbps)},
                    {"source", FleetSourceName(m.source)},
-                   {"one_thread_gbps", Rounded(m.memory_gbps)},
+                   {"one_thread_gbps", SavedFigure(m.memory_gbps)},
                    {"saturation_threads", m.saturation_threads},
                    {"slots", m.context.slots_populated < 0 ? Json(nullptr) : Json(m.context.slots)},
                    {"slots_populated", m.context.slots_populated < 0 ? Json(nullptr)

@@ -9,6 +9,7 @@
 
 #include "fleet/fleet.h"
 #include "judge/judge.h"
+#include "saved/saved.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
   }
   f->busy = FindBusyFirst(machine, measured).busy;
   // As a saved fleet keeps them, so that one read back is judged the same.
-  f->figure_gbps = std::round(f->figure_gbps * kFleetDecimals) / kFleetDecimals;
-  f->memory_gbps = std::round(f->memory_gbps * kFleetDecimals) / kFleetDecimals;
+  f->figure_gbps = SavedFigure(f->figure_gbps);
+  f->memory_gbps = SavedFigure(f->memory_gbps);
   return summed;
 }

@@ -54,6 +54,10 @@ void CountPageSize(const PageSizeEffect& effect, Limiter* limiter);
 // rounds) against precision: the runs in all that every median of them
 // needs to lie within it. --repeat auto and --configs plan by this alone.
 PrecisionPlan PlanPrecision(const std::vector<Run>& runs, long made, double precision);
+// Whether runs made here want the sweep by threads past memscale's eight
+// workers: where their bandwidth still grew, or where the machine has more
+// CPUs than they use.
+bool SweepWanted(const Machine& machine, const Measured& measured, const std::vector<Run>& runs);
 
 // The levels of every thread count the hierarchy holds, fewest threads first.
 std::vector<Levels> AllLevels(const Hierarchy& hierarchy);

@@ -109,6 +109,10 @@ RunsReport JudgeRuns(const Machine& machine, const Measured& measured,
   return report;
 }
 
+bool SweepWanted(const Machine& machine, const Measured& measured, const std::vector<Run>& runs) {
+  return WorkerCpus(machine) > MAX_THREADS || JudgeRuns(machine, measured, runs).still_grew;
+}
+
 PrecisionPlan PlanPrecision(const std::vector<Run>& runs, long made, double precision) {
   PrecisionPlan plan;
   plan.disturbed = FindDisturbed(runs);

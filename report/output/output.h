@@ -237,6 +237,10 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
 // Each plateau and memscale's highest trial as a share of a peak the user
 // stated, named as such, and whether a measurement lies above it; "" for
 // no peak.
+// The sweep's notes, with latency's and a stated peak's where measured or
+// given with it: --scaling's report.
+std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
+                             const SweepReport& sweep);
 std::string PeakNote(const PeakCheck& check);
 // A row per point of every round.
 void WriteScalingCsv(std::ostream& out, const Scaling& scaling);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "output/latency.h"
 #include "output/output.h"
 #include "output/page_sizes.h"
 #include "measure/scaling.h"
@@ -134,6 +135,35 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
     }
   }
   if (!left.empty()) notes.push_back({NoteKind::kSweep, "left out: " + left});
+  return notes;
+}
+
+std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
+                             const SweepReport& sweep) {
+  std::vector<Note> notes;
+  const std::string busy = BusyFirstWords(sweep.busy_first);
+  if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
+  // Latency, where measured with the sweep: its limiter first, the rest of
+  // its notes last.
+  const std::vector<Note> on_latency = LatencyNotes(measured.latency, sweep.latency);
+  for (const Note& note : on_latency) {
+    if (note.kind == NoteKind::kLimiter) notes.push_back(note);
+  }
+  // A stated peak right after the saturation points it is held against.
+  const std::string peak = PeakNote(sweep.peak);
+  for (const Note& note : ScalingNotes(machine, measured.scaling, sweep.scaling)) {
+    notes.push_back(note);
+  }
+  if (!peak.empty()) {
+    size_t after = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (notes[i].kind == NoteKind::kSaturation) after = i + 1;
+    }
+    notes.insert(notes.begin() + after, {NoteKind::kPeak, peak});
+  }
+  for (const Note& note : on_latency) {
+    if (note.kind != NoteKind::kLimiter) notes.push_back(note);
+  }
   return notes;
 }
 

@@ -202,6 +202,33 @@ ProcessResult RunAndCapture(const std::vector<std::string>& argv, std::string* o
   return Wait(process, result);
 }
 
+namespace {
+
+// Starts argv with input on its standard input and its standard output
+// into out, writes the input, and waits for it: *result says how it went.
+void FeedAndWait(const std::vector<std::string>& argv, const std::string& input, HANDLE out,
+                 ProcessResult* result) {
+  HANDLE child_in, own_in;
+  if (MakePipe(&child_in, &own_in, true, &result->error)) {
+    const HANDLE process = Start(argv, child_in, out, &result->error);
+    CloseHandle(child_in);
+    if (process != nullptr) {
+      result->started = true;
+      DWORD put = 0;
+      if (!WriteFile(own_in, input.data(), static_cast<DWORD>(input.size()), &put, nullptr) ||
+          put != input.size()) {
+        result->error = LastError();
+      }
+      CloseHandle(own_in);
+      *result = Wait(process, *result);
+    } else {
+      CloseHandle(own_in);
+    }
+  }
+}
+
+}  // namespace
+
 ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::string& input,
                           const std::string& path, std::string* file_error) {
   file_error->clear();
@@ -212,23 +239,7 @@ ProcessResult RunIntoFile(const std::vector<std::string>& argv, const std::strin
     *file_error = LastError();
     return result;
   }
-  HANDLE child_in, own_in;
-  if (MakePipe(&child_in, &own_in, true, &result.error)) {
-    const HANDLE process = Start(argv, child_in, out, &result.error);
-    CloseHandle(child_in);
-    if (process != nullptr) {
-      result.started = true;
-      DWORD put = 0;
-      if (!WriteFile(own_in, input.data(), static_cast<DWORD>(input.size()), &put, nullptr) ||
-          put != input.size()) {
-        result.error = LastError();
-      }
-      CloseHandle(own_in);
-      result = Wait(process, result);
-    } else {
-      CloseHandle(own_in);
-    }
-  }
+  FeedAndWait(argv, input, out, &result);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(out, &size) && file_error->empty()) *file_error = LastError();
   if (!CloseHandle(out) && file_error->empty()) *file_error = LastError();
@@ -262,23 +273,7 @@ ProcessResult RunAndRead(const std::vector<std::string>& argv, const std::string
     DeleteFileA(name);
     return result;
   }
-  HANDLE child_in, own_in;
-  if (MakePipe(&child_in, &own_in, true, &result.error)) {
-    const HANDLE process = Start(argv, child_in, out, &result.error);
-    CloseHandle(child_in);
-    if (process != nullptr) {
-      result.started = true;
-      DWORD put = 0;
-      if (!WriteFile(own_in, input.data(), static_cast<DWORD>(input.size()), &put, nullptr) ||
-          put != input.size()) {
-        result.error = LastError();
-      }
-      CloseHandle(own_in);
-      result = Wait(process, result);
-    } else {
-      CloseHandle(own_in);
-    }
-  }
+  FeedAndWait(argv, input, out, &result);
   if (result.started) {
     if (SetFilePointer(out, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
         result.error.empty()) {

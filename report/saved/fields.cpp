@@ -166,3 +166,5 @@ RoundsEnded RoundsEndedFromJson(const Json& v, const std::string& field) {
 }
 
 }  // namespace saved
+
+double SavedFigure(double value) { return saved::Rounded(value); }

@@ -61,6 +61,8 @@ bool AsSaved(const Machine& machine, const RunsReport& report, Measured* measure
 // precision saved results hold them with, so that a report made now and
 // one made later from its saved file say the same.
 void MachineAsSaved(Machine* machine);
+// A figure to the precision every saved document keeps: three decimals.
+double SavedFigure(double value);
 // A machine as saved results carry it, with the pass version measured on it
 // and whose it is: every field, null where unknown. Comparisons carry each
 // set's the same way.
