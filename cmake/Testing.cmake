@@ -251,7 +251,7 @@ memscale_test(machine_test SOURCES ${machine_sources} LIBS memscale_report_parts
   SANITIZERS address)
 
 # judge/: the rules, each on its typed result: a table of cases a rule.
-set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/answer_test.cpp
+set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/answer_test.cpp tests/judge/peak_test.cpp
     tests/judge/disagreement_test.cpp tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
     tests/judge/limiter_test.cpp tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
     tests/judge/saturation_test.cpp tests/judge/precision_test.cpp)

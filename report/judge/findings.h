@@ -361,10 +361,31 @@ struct Provenance {
   std::string told;
 };
 
-// A peak the user stated (--peak) against what was measured: each sweep
-// placement's plateau or highest, and memscale's highest trial, as a share
-// of it. Bandwidth measured above it says it is not this machine's limit.
+// The memory's peak by the devices the firmware lists (SMBIOS type 17), as
+// the firmware claims them: each channel a populated device's locator
+// names moves its slowest device's configured MT/s x 8 bytes.
+struct DevicesPeak {
+  bool read = false;          // the devices were read
+  int devices = 0;            // populated
+  bool channels_named = false;  // every populated device's locator names its channel
+  int channels = 0;           // channels with a device
+  int speed_mts = 0;          // the slowest configured speed among them
+  double gbps = 0;            // their peak; 0: not known
+  bool uneven = false;        // the channels hold different numbers of devices
+  int below_rated = 0;        // devices configured below the speed they are rated for
+};
+// Well-tuned code sustains this share of the memory's peak (McCalpin's
+// STREAM results; the Mess benchmark; STREAM Triad on Azure HBv3/HBv4
+// about 81-85 %): docs/method.md.
+constexpr double kTypicalShareLow = 0.70;
+constexpr double kTypicalShareHigh = 0.90;
+
+// A peak the user stated (--peak), or else the devices', against what was
+// measured: each sweep placement's plateau or highest, and memscale's
+// highest trial, as a share of it. Bandwidth measured above it says it is
+// not this machine's limit.
 enum class PeakOf { kPlateau, kStillRising, kHighest, kTrial };
+enum class PeakFrom { kNone, kStated, kDevices };
 struct PeakShare {
   PeakOf of = PeakOf::kHighest;
   std::string placement;  // the sweep's; "" for the trial
@@ -373,9 +394,11 @@ struct PeakShare {
   double share = 0;       // of the peak
 };
 struct PeakCheck {
-  double peak_gbps = 0;   // 0: none stated
+  PeakFrom from = PeakFrom::kNone;
+  double peak_gbps = 0;   // 0: none stated or known
   bool above = false;     // measured above it
   std::vector<PeakShare> shares;
+  DevicesPeak devices;    // what the devices give, whichever peak is used
 };
 
 // ---- the answer a report opens with: where, why, how sure ----

@@ -40,10 +40,15 @@ CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 ScalingReport JudgeScaling(const Scaling& scaling);
 LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling);
 PageSizeEffect JudgePageSizes(const PageSizes& sizes, const std::string& thp);
-// A stated peak (GB/s; 0: none) against the sweep's saturation points and
-// the runs' rows (peak.cpp).
-PeakCheck CheckStatedPeak(double peak, const std::vector<Saturation>& saturations,
-                          const std::vector<Row>& rows);
+// A stated peak (GB/s; 0: none), else the devices', against the sweep's
+// saturation points and the runs' rows (peak.cpp).
+PeakCheck CheckPeak(double stated, const DevicesPeak& devices,
+                    const std::vector<Saturation>& saturations, const std::vector<Row>& rows);
+// The devices' peak, from their locators and configured speeds.
+DevicesPeak PeakOfDevices(const Machine& machine);
+// The channel a slot's locator names, with its socket where named
+// ("P0 CHANNEL A" -> "0/A", "CPU1_DIMM_B2" -> "1/B"); "" where it names none.
+std::string ChannelOf(const std::string& locator);
 // Where 2 MiB pages made one thread clearly faster, the limiter counts page
 // size among the causes (Limiter::page_size_gain).
 void CountPageSize(const PageSizeEffect& effect, Limiter* limiter);

@@ -86,7 +86,8 @@ SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   CountPageSize(report.scaling.page_sizes, &report.latency.limiter);
   report.curve = JudgeCurve(machine, measured.hierarchy);
   report.busy_first = FindBusyFirst(machine, measured);
-  report.peak = CheckStatedPeak(measured.stated_peak_gbps, report.scaling.saturations, {});
+  report.peak = CheckPeak(measured.stated_peak_gbps, PeakOfDevices(machine),
+                          report.scaling.saturations, {});
   report.answer = AnswerOfSweep(report, measured);
   return report;
 }
@@ -164,7 +165,8 @@ RunsReport JudgeRows(const Machine& machine, const Measured& measured, std::vect
   report.still_grew = StillGrew(report.headline);
   DecideWithSweep(report.scaling.saturations, &report.headline);
   report.busy = RunsBusy(machine, report.rows);
-  report.peak = CheckStatedPeak(measured.stated_peak_gbps, report.scaling.saturations, report.rows);
+  report.peak = CheckPeak(measured.stated_peak_gbps, PeakOfDevices(machine),
+                          report.scaling.saturations, report.rows);
   report.busy_first = sweep.busy_first;
   report.answer = AnswerOfRuns(report, measured.scaling);
   return report;

@@ -420,7 +420,10 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
     }
   }
   const std::string peak = PeakNote(report.peak);
-  if (!peak.empty()) notes.push_back({NoteKind::kPeak, peak});
+  // A peak unknown is context; a peak known is held against what was measured.
+  if (!peak.empty()) {
+    notes.push_back({report.peak.from == PeakFrom::kNone ? NoteKind::kContext : NoteKind::kPeak, peak});
+  }
   for (const Note& note : latency) {
     if (note.kind != NoteKind::kLimiter) notes.push_back(note);
   }

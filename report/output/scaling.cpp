@@ -159,7 +159,8 @@ std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
     for (size_t i = 0; i < notes.size(); ++i) {
       if (notes[i].kind == NoteKind::kSaturation) after = i + 1;
     }
-    notes.insert(notes.begin() + after, {NoteKind::kPeak, peak});
+    notes.insert(notes.begin() + after,
+                 {sweep.peak.from == PeakFrom::kNone ? NoteKind::kContext : NoteKind::kPeak, peak});
   }
   for (const Note& note : on_latency) {
     if (note.kind != NoteKind::kLimiter) notes.push_back(note);
@@ -167,10 +168,46 @@ std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
   return notes;
 }
 
+namespace {
+
+// What the devices tell beyond their peak: channels unevenly filled, and
+// devices below their rated speed, each a likely cause of a low share.
+std::string DevicesCauses(const DevicesPeak& d) {
+  std::string words;
+  if (d.uneven) words += "; the channels hold different numbers of devices, which slows them";
+  if (d.below_rated > 0) {
+    words += "; " + std::to_string(d.below_rated) +
+             (d.below_rated == 1 ? " device runs" : " devices run") + " below its rated speed";
+  }
+  return words;
+}
+
+}  // namespace
+
 std::string PeakNote(const PeakCheck& check) {
-  if (check.peak_gbps <= 0) return "";
-  std::string note = "stated peak " + NumberText("%.1f", check.peak_gbps) +
-                     " GB/s (--peak: the user's figure, not measured)";
+  const DevicesPeak& d = check.devices;
+  if (check.from == PeakFrom::kNone) {
+    // Said where a plateau was measured, whose share it would give.
+    bool plateau = false;
+    for (const PeakShare& s : check.shares) plateau = plateau || s.of == PeakOf::kPlateau;
+    if (!plateau) return "";
+    if (d.read && d.devices > 0) {
+      return "the memory's peak is not known: the locators of the " + std::to_string(d.devices) +
+             " devices the firmware lists (SMBIOS) do not name their channels" + DevicesCauses(d) +
+             "; --peak GBPS gives it";
+    }
+    return "the memory's peak is not known: the firmware's table of memory devices (SMBIOS) "
+           "could not be read (on Linux only root reads /sys/firmware/dmi/tables/DMI); --peak "
+           "GBPS gives it";
+  }
+  std::string note =
+      check.from == PeakFrom::kStated
+          ? "stated peak " + NumberText("%.1f", check.peak_gbps) +
+                " GB/s (--peak: the user's figure, not measured)"
+          : "the memory's peak by its devices " + NumberText("%.1f", check.peak_gbps) + " GB/s (" +
+                std::to_string(d.channels) + (d.channels == 1 ? " channel x " : " channels x ") +
+                std::to_string(d.speed_mts) + " MT/s x 8 B, as the firmware's SMBIOS table lists " +
+                "them, not measured)";
   // The contradiction first: a brief report may cut the rest.
   if (check.above) note += ", but bandwidth was measured above it: it is not this machine's limit";
   for (size_t i = 0; i < check.shares.size(); ++i) {
@@ -193,6 +230,10 @@ std::string PeakNote(const PeakCheck& check) {
         break;
     }
     note += NumberText("%.1f", s.gbps) + " GB/s " + s.placement + ": " + share;
+  }
+  if (check.from == PeakFrom::kDevices) {
+    note += "; well-tuned code sustains " + NumberText("%.0f", 100 * kTypicalShareLow) + "-" +
+            NumberText("%.0f %%", 100 * kTypicalShareHigh) + " of it" + DevicesCauses(d);
   }
   return note;
 }

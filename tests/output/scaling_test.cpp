@@ -226,7 +226,12 @@ struct PeakCase {
 };
 
 const PeakCase kPeaks[] = {
-    {"None", 0, Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 1)), {}, ""},
+    // No peak stated, and no devices read: the plateau says how to give one.
+    {"None", 0, Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 1)), {},
+     "the memory's peak is not known: the firmware's table of memory devices (SMBIOS) could not "
+     "be read (on Linux only root reads /sys/firmware/dmi/tables/DMI); --peak GBPS gives it"},
+    // Still rising: no plateau to hold against a peak, and nothing said.
+    {"NoneAndNoPlateau", 0, Rounds(kCounts, Repeated({10, 20, 30, 40, 50}, 1)), {}, ""},
     {"PlateauBelow", 50, Rounds(kCounts, Repeated({10, 20, 40, 40, 40}, 1)), {},
      "stated peak 50.0 GB/s (--peak: the user's figure, not measured): plateau 40.0 GB/s "
      "spread: 80 %"},
@@ -246,7 +251,7 @@ class Peak : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P(Peak, EachPlateauAsAShareOfAStatedPeak) {
   const PeakCase& c = GetParam();
-  EXPECT_EQ(PeakNote(CheckStatedPeak(c.peak, FindSaturation(c.scaling), RowsOf(c.rows))), c.note);
+  EXPECT_EQ(PeakNote(CheckPeak(c.peak, DevicesPeak(), FindSaturation(c.scaling), RowsOf(c.rows))), c.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stated, Peak, ::testing::ValuesIn(kPeaks),
