@@ -49,7 +49,9 @@ struct FleetIdentity {
 constexpr size_t kFleetModelLimit = 80;
 
 // What differs in an outlier from its group's majority.
-enum class FleetDifference { kPopulated, kModules, kMemory, kThp, kKernel, kGovernor, kBusy };
+enum class FleetDifference {
+  kPopulated, kModules, kChannels, kBelowRated, kMemory, kThp, kKernel, kGovernor, kBusy
+};
 
 // What the system told that may explain a difference, each as told; the
 // empty or negative value where not told.
@@ -57,6 +59,9 @@ struct FleetContext {
   int slots_populated = -1;    // of slots; -1: the slots were not read
   int slots = 0;
   std::string modules;         // each kind of module told: "DDR5-4800, 32 GiB"
+  int channels_uneven = -1;    // 1: the channels the locators name hold different numbers of
+                               // devices; 0: evenly; -1: not told
+  int below_rated = -1;        // devices configured below their rated speed; -1: not read
   long long memory_bytes = 0;  // the total; 0: not told
   std::string thp;             // the transparent huge pages' mode: "madvise"
   std::string kernel;          // the system and its version

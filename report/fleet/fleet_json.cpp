@@ -30,6 +30,10 @@ const char* DifferenceName(FleetDifference kind) {
       return "populated";
     case FleetDifference::kModules:
       return "modules";
+    case FleetDifference::kChannels:
+      return "channels";
+    case FleetDifference::kBelowRated:
+      return "below_rated";
     case FleetDifference::kMemory:
       return "memory";
     case FleetDifference::kThp:
@@ -147,6 +151,9 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
                    {"slots_populated", m.context.slots_populated < 0 ? Json(nullptr)
                                                                      : Json(m.context.slots_populated)},
                    {"modules", m.context.modules},
+                   {"channels_uneven", m.context.channels_uneven < 0 ? Json(nullptr)
+                                                                     : Json(m.context.channels_uneven > 0)},
+                   {"below_rated", m.context.below_rated < 0 ? Json(nullptr) : Json(m.context.below_rated)},
                    {"memory_bytes", m.context.memory_bytes > 0 ? Json(m.context.memory_bytes) : Json(nullptr)},
                    {"thp", m.context.thp},
                    {"kernel", m.context.kernel},
@@ -225,6 +232,14 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
         m.context.memory_bytes = Count(j, "memory_bytes", at, kMostBytes);
       }
       m.context.modules = TextField(j, "modules", at);
+      const Json& uneven = Field(j, "channels_uneven", at);
+      if (!uneven.is_null() && !uneven.is_boolean()) {
+        throw Refused{at + ".channels_uneven: not true, false or null"};
+      }
+      if (uneven.is_boolean()) m.context.channels_uneven = uneven.get<bool>() ? 1 : 0;
+      if (!Field(j, "below_rated", at).is_null()) {
+        m.context.below_rated = static_cast<int>(Count(j, "below_rated", at, kMostSlots));
+      }
       m.context.thp = TextField(j, "thp", at);
       m.context.kernel = TextField(j, "kernel", at);
       m.context.governor = TextField(j, "governor", at);

@@ -25,6 +25,15 @@ std::string FleetContextWords(const FleetMachine& machine, FleetDifference kind)
                                          std::to_string(c.slots) + " slots populated";
     case FleetDifference::kModules:
       return c.modules;
+    case FleetDifference::kChannels:
+      return c.channels_uneven < 0   ? ""
+             : c.channels_uneven > 0 ? "channels unevenly filled"
+                                     : "channels evenly filled";
+    case FleetDifference::kBelowRated:
+      return c.below_rated < 0 ? ""
+                               : std::to_string(c.below_rated) +
+                                     (c.below_rated == 1 ? " device below its rated speed"
+                                                         : " devices below their rated speed");
     case FleetDifference::kMemory:
       return c.memory_bytes > 0 ? MemoryText(c.memory_bytes) + " memory" : "";
     case FleetDifference::kThp:

@@ -23,6 +23,10 @@ std::string Told(const FleetContext& c, FleetDifference kind) {
                                    : std::to_string(c.slots_populated) + "/" + std::to_string(c.slots);
     case FleetDifference::kModules:
       return c.modules;
+    case FleetDifference::kChannels:
+      return c.channels_uneven < 0 ? "" : std::to_string(c.channels_uneven);
+    case FleetDifference::kBelowRated:
+      return c.below_rated < 0 ? "" : std::to_string(c.below_rated);
     case FleetDifference::kMemory:
       return c.memory_bytes > 0 ? std::to_string(c.memory_bytes) : "";
     case FleetDifference::kThp:
@@ -38,9 +42,10 @@ std::string Told(const FleetContext& c, FleetDifference kind) {
 }
 
 // The things told, in the order a cause lists them.
-const FleetDifference kTold[] = {FleetDifference::kPopulated, FleetDifference::kModules,
-                                 FleetDifference::kMemory,    FleetDifference::kThp,
-                                 FleetDifference::kKernel,    FleetDifference::kGovernor};
+const FleetDifference kTold[] = {FleetDifference::kPopulated,  FleetDifference::kModules,
+                                 FleetDifference::kChannels,   FleetDifference::kBelowRated,
+                                 FleetDifference::kMemory,     FleetDifference::kThp,
+                                 FleetDifference::kKernel,     FleetDifference::kGovernor};
 
 // The member that holds the value most members hold, or none where no
 // member told one; ties go to the first met.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fleet/fleet.h"
+#include "judge/judge.h"
 #include "text/text.h"
 
 namespace {
@@ -97,6 +98,9 @@ FleetMachine DescribeForFleet(const std::string& file, const Machine& machine) {
     for (const MemoryDevice& d : machine.memory_devices) c.slots_populated += d.bytes != 0;
     c.slots = static_cast<int>(machine.memory_devices.size());
     c.modules = Modules(machine.memory_devices);
+    const DevicesPeak peak = PeakOfDevices(machine);
+    c.below_rated = peak.below_rated;
+    if (peak.channels_named) c.channels_uneven = peak.uneven ? 1 : 0;
   }
   c.memory_bytes = machine.memory_bytes;
   c.thp = machine.thp;

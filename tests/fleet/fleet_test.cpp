@@ -24,6 +24,8 @@ FleetMachine Twin(int k, double gbps) {
   m.context.slots_populated = 24;
   m.context.slots = 24;
   m.context.modules = "DDR5-4800, 32 GiB";
+  m.context.channels_uneven = 0;
+  m.context.below_rated = 0;
   m.context.memory_bytes = 768LL << 30;
   m.context.thp = "madvise";
   m.context.kernel = "Linux 6.1.0-13-amd64";
@@ -73,6 +75,16 @@ const FleetCase kFleets[] = {
      1,
      {"cn-3"},
      "DDR5-4400, 32 GiB (group: DDR5-4800, 32 GiB)"},
+    // A device the firmware lists below its rated speed.
+    {"a_node_with_a_slow_device",
+     With(Twins(8), 4,
+          [](FleetMachine* m) {
+            m->figure_gbps = 320;
+            m->context.below_rated = 1;
+          }),
+     1,
+     {"cn-4"},
+     "1 device below its rated speed (group: 0 devices below their rated speed)"},
     {"a_node_that_was_busy",
      With(Twins(8), 5,
           [](FleetMachine* m) {
@@ -313,6 +325,7 @@ TEST(SavedFleet, ReadsBackTheContextAsData) {
   fleet[4].figure_gbps = 300;
   fleet[4].context.slots_populated = 20;
   fleet[4].context.governor = "powersave";
+  fleet[5].context.channels_uneven = 1;
   fleet[6].context = FleetContext();  // told nothing
   const Fleet judged = JudgeFleet(fleet);
   std::ostringstream saved;
@@ -325,10 +338,10 @@ TEST(SavedFleet, ReadsBackTheContextAsData) {
   for (size_t i = 0; i < fleet.size(); ++i) {
     const FleetContext& a = fleet[i].context;
     const FleetContext& b = back[i].context;
-    EXPECT_EQ(std::tie(a.slots_populated, a.slots, a.modules, a.memory_bytes, a.thp, a.kernel,
-                       a.governor),
-              std::tie(b.slots_populated, b.slots, b.modules, b.memory_bytes, b.thp, b.kernel,
-                       b.governor))
+    EXPECT_EQ(std::tie(a.slots_populated, a.slots, a.modules, a.channels_uneven, a.below_rated,
+                       a.memory_bytes, a.thp, a.kernel, a.governor),
+              std::tie(b.slots_populated, b.slots, b.modules, b.channels_uneven, b.below_rated,
+                       b.memory_bytes, b.thp, b.kernel, b.governor))
         << i;
   }
   const Fleet again = JudgeFleet(back);
@@ -360,6 +373,8 @@ TEST(SavedFleet, RefusesAFaultyContext) {
       {"negative_memory", "\"memory_bytes\": 824633720832", "\"memory_bytes\": -1",
        "machines[0].memory_bytes"},
       {"thp_missing", "\"thp\": \"madvise\",", "", "machines[0].thp: missing"},
+      {"uneven_in_words", "\"channels_uneven\": false", "\"channels_uneven\": \"no\"",
+       "machines[0].channels_uneven: not true, false or null"},
   };
   for (const Fault& f : kFaults) {
     std::string bad = good;
