@@ -162,7 +162,8 @@ int ReportRuns(const Options& options) {
     const bool busy = !report.busy.empty();
     return scaling.measured()
                ? ScalingGnuplotScript(scaling, report.scaling, rows, report.verdicts, png, busy)
-               : GnuplotScript(rows, report.verdicts, report.curve.levels, png, busy);
+               : GnuplotScript(rows, report.verdicts, report.curve.levels, png, busy,
+                               &report.answer);
   };
   Chart curve = CurveChart(set, report.curve.levels, options.curve);
   if (!set.measured.hierarchy.measured()) {

@@ -256,8 +256,11 @@ Grid ScalingSummaryGrid(const Scaling& scaling, const ScalingReport& report);
 // gnuplot's standard output: with each confirmed memory level of levels
 // across it, and each trial marked by what it timed (its verdict).
 // busy: the notes say the machine was busy, and the title says so.
+// With the answer, where it stops at a worker count: marked there, with
+// where another run would stop below it.
 std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
-                          const std::vector<Levels>& levels, bool png, bool busy = false);
+                          const std::vector<Levels>& levels, bool png, bool busy = false,
+                          const Answer* answer = nullptr);
 // The chart of the measured hierarchy, with the machine's reported
 // last-level cache; "" when it has no point to draw.
 std::string CurveGnuplotScript(const Machine& machine, const Hierarchy& hierarchy,

@@ -100,8 +100,8 @@ std::string TrialMarks(const std::vector<Row>& rows, const std::vector<Verdict>&
 }
 
 std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Verdict>& verdicts,
-                          const std::vector<Levels>& levels,
-                          bool png, bool busy) {
+                          const std::vector<Levels>& levels, bool png, bool busy,
+                          const Answer* answer) {
   double ideal_one = 0;
   bool ideal = !rows.empty() && rows.front().n == 1 && rows.front().best_resolved;
   if (ideal) ideal_one = rows.front().gbps_best;
@@ -137,6 +137,22 @@ std::string GnuplotScript(const std::vector<Row>& rows, const std::vector<Verdic
       data += std::to_string(n) + " " + Value(true, ideal_one * n) + "\n";
     }
     data += "EOD\n";
+  }
+  // The answer on the chart: where it stops, and where another run would.
+  if (answer != nullptr && !answer->threads && answer->where == AnswerWhere::kStops) {
+    const std::string at = std::to_string(answer->at);
+    s += "set arrow from " + at + ", graph 0 to " + at +
+         ", graph 1 nohead dt 2 lw 1.5 lc rgb '#444444'\n"
+         "set label 'stops growing at N = " + at + "' at " + at +
+         ", graph 0.96 left offset character 0.5, 0 textcolor rgb '#444444'\n";
+    if (answer->low > 0 && answer->high > answer->low) {
+      s += "set arrow from " + std::to_string(answer->low) + ", graph 0.03 to " +
+           std::to_string(answer->high) +
+           ", graph 0.03 heads size screen 0.008, 90 lw 2 lc rgb '#444444'\n"
+           "set label 'another run: N = " + std::to_string(answer->low) + "-" +
+           std::to_string(answer->high) + "' at " + std::to_string(answer->low) +
+           ", graph 0.06 left textcolor rgb '#444444'\n";
+    }
   }
   s += "plot $bandwidth using 1:4:5 with filledcurves lc rgb '#c6dbef' "
        "title 'slowest to fastest run', \\\n"

@@ -236,6 +236,33 @@ TEST(Chart, SaysWhenTheRunsWereBusy) {
             std::string::npos);
 }
 
+// The answer on the chart: where the runs stop, and below it where another
+// run would; the pinned sweep's answer is its own chart's, and none at all
+// where bandwidth still grew.
+TEST(Chart, MarksTheAnswer) {
+  const std::vector<Row> rows = Summarize({Times({100, 105, 170, 253})});
+  Answer a;
+  a.where = AnswerWhere::kStops;
+  a.at = 2;
+  a.low = 2;
+  a.high = 3;
+  const std::string marked = GnuplotScript(rows, {}, {}, false, false, &a);
+  EXPECT_NE(marked.find("set arrow from 2, graph 0 to 2, graph 1 nohead"), std::string::npos)
+      << marked;
+  EXPECT_NE(marked.find("set label 'stops growing at N = 2' at 2, graph 0.96"), std::string::npos);
+  EXPECT_NE(marked.find("set label 'another run: N = 2-3'"), std::string::npos);
+  // The marks come before the plot that draws them.
+  EXPECT_LT(marked.find("set arrow"), marked.find("\nplot "));
+  a.low = a.high = 0;
+  EXPECT_EQ(GnuplotScript(rows, {}, {}, false, false, &a).find("another run"), std::string::npos);
+  a.threads = true;
+  EXPECT_EQ(GnuplotScript(rows, {}, {}, false, false, &a).find("set arrow"), std::string::npos);
+  a.threads = false;
+  a.where = AnswerWhere::kStillGrew;
+  EXPECT_EQ(GnuplotScript(rows, {}, {}, false, false, &a).find("set arrow"), std::string::npos);
+  EXPECT_EQ(GnuplotScript(rows, {}, {}, false).find("set arrow"), std::string::npos);
+}
+
 // The measured memory levels cross the chart, and each trial is marked by
 // what it timed, with a key entry for each kind there is and no other.
 TEST(Chart, ShowsTheMeasuredLevelsAndEachTrialsVerdict) {
