@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,7 @@ inline const std::function<bool()> kNever = [] { return false; };
 struct Topology {
   std::vector<std::pair<int, int>> package_core;  // by CPU number
   std::vector<std::string> nodes;
+  std::vector<std::string> llcs;  // each last-level cache's CPU list (none: not told)
 };
 
 // Linux's numbering of a server: the first thread of every core, socket by
@@ -54,6 +56,27 @@ inline Topology Server(int sockets, int cores, int threads, int nodes_per_socket
                 std::to_string(first + per_node - 1);
       }
       t.nodes.push_back(list);
+    }
+  }
+  return t;
+}
+
+// A server of chiplets: each socket's cores in nodes, each node's in
+// last-level-cache domains (an EPYC's CCDs, or one per sub-NUMA cluster),
+// numbered as Server numbers them.
+inline Topology Chiplets(int sockets, int nodes_per_socket, int domains_per_node,
+                         int cores_per_domain, int threads) {
+  const int cores = nodes_per_socket * domains_per_node * cores_per_domain;
+  Topology t = Server(sockets, cores, threads, nodes_per_socket);
+  for (int s = 0; s < sockets; ++s) {
+    for (int d = 0; d < nodes_per_socket * domains_per_node; ++d) {
+      std::string list;
+      for (int thread = 0; thread < threads; ++thread) {
+        const int first = thread * sockets * cores + s * cores + d * cores_per_domain;
+        list += (list.empty() ? "" : ",") + std::to_string(first) + "-" +
+                std::to_string(first + cores_per_domain - 1);
+      }
+      t.llcs.push_back(list);
     }
   }
   return t;
@@ -85,6 +108,22 @@ inline std::vector<CpuPlace> PlacesOf(const Topology& t, const std::vector<int>&
   for (size_t n = 0; n < t.nodes.size(); ++n) {
     WriteText(root + "/devices/system/node/node" + std::to_string(n) + "/cpulist", t.nodes[n]);
   }
+  // Each CPU's caches: a private L2 below its domain's L3, and an
+  // instruction cache that takes no part.
+  for (const std::string& llc : t.llcs) {
+    for (int cpu : CpuListCpus(llc)) {
+      const std::string cache = root + "/devices/system/cpu/cpu" + std::to_string(cpu) + "/cache";
+      WriteText(cache + "/index0/level", "1");
+      WriteText(cache + "/index0/type", "Instruction");
+      WriteText(cache + "/index0/shared_cpu_list", "0-4095");
+      WriteText(cache + "/index1/level", "2");
+      WriteText(cache + "/index1/type", "Unified");
+      WriteText(cache + "/index1/shared_cpu_list", std::to_string(cpu));
+      WriteText(cache + "/index2/level", "3");
+      WriteText(cache + "/index2/type", "Unified");
+      WriteText(cache + "/index2/shared_cpu_list", llc);
+    }
+  }
   const std::vector<CpuPlace> places = ReadCpuPlaces(root, cpus);
   std::filesystem::remove_all(root);
   return places;
@@ -98,9 +137,15 @@ inline std::vector<CpuPlace> PlacesInMemory(const Topology& t, const std::vector
   for (size_t n = 0; n < t.nodes.size(); ++n) {
     for (int cpu : CpuListCpus(t.nodes[n])) node_of[cpu] = static_cast<int>(n);
   }
+  std::vector<int> llc_of(t.package_core.size(), -1);
+  for (const std::string& llc : t.llcs) {
+    const std::vector<int> sharing = CpuListCpus(llc);
+    for (int cpu : sharing) llc_of[cpu] = *std::min_element(sharing.begin(), sharing.end());
+  }
   std::vector<CpuPlace> places;
   for (int cpu : cpus) {
-    places.push_back({cpu, t.package_core[cpu].first, t.package_core[cpu].second, node_of[cpu]});
+    places.push_back(
+        {cpu, t.package_core[cpu].first, t.package_core[cpu].second, node_of[cpu], llc_of[cpu]});
   }
   return places;
 }

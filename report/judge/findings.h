@@ -340,6 +340,9 @@ struct ScalingReport {
   // count, as indices: placements in the sweep's order, then by threads.
   std::vector<size_t> best_points;
   int moved_points = 0;            // points with a thread that ran elsewhere than placed
+  // A guest whose system reports one last-level cache for all its CPUs:
+  // the host's domains (an EPYC's CCDs) are hidden from placement.
+  int hidden_domains_cpus = 0;     // the CPUs that one cache is told to serve; 0: not hidden
   long long pages_elsewhere = 0;   // sampled pages on another node than their thread's
 };
 

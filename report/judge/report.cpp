@@ -80,6 +80,11 @@ SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   SweepReport report;
   report.scaling = JudgeScaling(measured.scaling);
   report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
+  const Cache* llc = LastLevelCache(machine);
+  if (measured.scaling.measured() && machine.hypervisor.present == 1 && llc != nullptr &&
+      machine.cpus > 1 && llc->shared_cpus >= machine.cpus) {
+    report.scaling.hidden_domains_cpus = llc->shared_cpus;
+  }
   // The sweep's saturation points, judged once, for the limiter too.
   report.latency =
       JudgeLatencyWith(measured.latency, measured.scaling, &report.scaling.saturations);

@@ -49,6 +49,10 @@ std::vector<int> CpuListCpus(const std::string& list) {
 
 namespace {
 
+// The cache folders one CPU has at most: far more than any processor's
+// levels and types.
+constexpr int kMostCacheIndices = 16;
+
 bool ReadFirstLine(const std::string& path, std::string* line) {
   std::ifstream in(path);
   return static_cast<bool>(std::getline(in, *line));
@@ -81,11 +85,33 @@ std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root,
     return end != line.c_str() && value >= 0 && value <= kMaxCpuNumber ? static_cast<int>(value)
                                                                        : -1;
   };
+  // The last level of data or unified cache a CPU tells, and the lowest
+  // CPU that shares its instance.
+  const auto llc_of = [&sysfs_root](int cpu) {
+    int best_level = 0, llc = -1;
+    for (int index = 0; index < kMostCacheIndices; ++index) {
+      const std::string dir = sysfs_root + "/devices/system/cpu/cpu" + std::to_string(cpu) +
+                              "/cache/index" + std::to_string(index);
+      std::string level, type, shared;
+      if (!ReadFirstLine(dir + "/level", &level)) break;
+      if (!ReadFirstLine(dir + "/type", &type) || type == "Instruction" ||
+          !ReadFirstLine(dir + "/shared_cpu_list", &shared)) {
+        continue;
+      }
+      const int at = std::atoi(level.c_str());
+      const std::vector<int> sharing = CpuListCpus(shared);
+      if (at > best_level && !sharing.empty()) {
+        best_level = at;
+        llc = *std::min_element(sharing.begin(), sharing.end());
+      }
+    }
+    return llc;
+  };
   std::vector<CpuPlace> places;
   for (int cpu : cpus) {
     const auto node = node_of.find(cpu);
     places.push_back({cpu, number(cpu, "physical_package_id"), number(cpu, "core_id"),
-                      node == node_of.end() ? -1 : node->second});
+                      node == node_of.end() ? -1 : node->second, llc_of(cpu)});
   }
   return places;
 }
@@ -105,6 +131,19 @@ std::vector<CpuPlace> CpuPlacesFromRelations(const std::vector<ProcessorRelation
       }
     }
   };
+  // The last-level cache: of the highest level told, each instance known
+  // by its lowest processor.
+  std::map<int, int> llc_of;
+  int llc_level = 0;
+  for (const ProcessorRelation& r : relations) {
+    if (r.kind == ProcessorRelation::kCache) llc_level = std::max(llc_level, r.number);
+  }
+  for (const ProcessorRelation& r : relations) {
+    if (r.kind != ProcessorRelation::kCache || r.number != llc_level) continue;
+    int first = -1;
+    each_cpu(r, [&](int cpu) { if (first < 0 || cpu < first) first = cpu; });
+    each_cpu(r, [&](int cpu) { llc_of[cpu] = first; });
+  }
   for (const ProcessorRelation& r : relations) {
     if (r.kind == ProcessorRelation::kPackage) {
       const int package = packages++;
@@ -130,7 +169,8 @@ std::vector<CpuPlace> CpuPlacesFromRelations(const std::vector<ProcessorRelation
   };
   std::vector<CpuPlace> places;
   for (int cpu : cpus) {
-    places.push_back({cpu, told(package_of, cpu), told(core_of, cpu), told(node_of, cpu)});
+    places.push_back(
+        {cpu, told(package_of, cpu), told(core_of, cpu), told(node_of, cpu), told(llc_of, cpu)});
   }
   return places;
 }

@@ -46,8 +46,10 @@ struct CpuPlace {
   int package;  // the socket
   int core;     // the physical core, numbered within its package
   int node;     // the NUMA node
+  int llc = -1; // its last-level cache's domain: the lowest CPU that shares it; -1: not told
   bool operator==(const CpuPlace& o) const {
-    return cpu == o.cpu && package == o.package && core == o.core && node == o.node;
+    return cpu == o.cpu && package == o.package && core == o.core && node == o.node &&
+           llc == o.llc;
   }
 };
 

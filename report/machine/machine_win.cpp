@@ -70,8 +70,8 @@ void ReadProc(const std::string&, RunConditions*) {}
 bool ReadCpuTimes(CpuTimes*) { return false; }
 bool ReadOwnCpuTicks(long long*) { return false; }
 
-// The packages, cores and NUMA nodes Windows tells, in its order; where it
-// tells none, each CPU's fields stay -1.
+// The packages, cores, NUMA nodes and caches Windows tells, in its order;
+// where it tells none, each CPU's fields stay -1.
 std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus) {
   std::vector<ProcessorRelation> relations;
   DWORD length = 0;
@@ -96,6 +96,12 @@ std::vector<CpuPlace> ThisMachineCpuPlaces(const std::vector<int>& cpus) {
           r.groups.push_back({info->Processor.GroupMask[g].Group,
                               static_cast<uint64_t>(info->Processor.GroupMask[g].Mask)});
         }
+      } else if (info->Relationship == RelationCache &&
+                 (info->Cache.Type == CacheUnified || info->Cache.Type == CacheData)) {
+        r.kind = ProcessorRelation::kCache;
+        r.number = info->Cache.Level;
+        r.groups.push_back({info->Cache.GroupMask.Group,
+                            static_cast<uint64_t>(info->Cache.GroupMask.Mask)});
       } else if (info->Relationship == RelationNumaNode) {
         r.kind = ProcessorRelation::kNode;
         r.number = static_cast<int>(info->NumaNode.NodeNumber);

@@ -1,10 +1,13 @@
 // Where the threads of the thread-count sweep go: the CPUs in the order
 // threads take them, for each named placement, and the thread counts
-// worth measuring, from where each usable CPU sits.
+// worth measuring, from where each usable CPU sits: its socket, NUMA node,
+// last-level cache's domain and core.
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <iterator>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "machine/machine.h"
@@ -23,9 +26,34 @@ std::pair<int, int> CoreOf(const CpuPlace& p) {
                                        : std::make_pair(-1, -1 - p.cpu);
 }
 
-// The group threads are spread over: the NUMA node and the socket, each as
-// far as told.
-std::pair<int, int> GroupOf(const CpuPlace& p) { return {p.node, p.package}; }
+// The group threads are spread over: the socket, the NUMA node and the
+// last-level cache's domain, each as far as told.
+using Group = std::tuple<int, int, int>;
+Group GroupOf(const CpuPlace& p) { return Group{p.package, p.node, p.llc}; }
+
+// The groups in the order spread takes them: a domain of each node of each
+// socket in turn, sockets first, then nodes, then domains: (the domain's
+// rank within its node, the node's rank within its socket, the socket).
+std::vector<Group> SpreadOrder(const std::vector<Group>& groups) {
+  std::map<int, std::set<int>> nodes_of;                  // socket -> its nodes
+  std::map<std::pair<int, int>, std::set<int>> llcs_of;   // (socket, node) -> its domains
+  for (const Group& g : groups) {
+    nodes_of[std::get<0>(g)].insert(std::get<1>(g));
+    llcs_of[{std::get<0>(g), std::get<1>(g)}].insert(std::get<2>(g));
+  }
+  const auto rank = [](const std::set<int>& of, int x) {
+    return static_cast<int>(std::distance(of.begin(), of.find(x)));
+  };
+  std::vector<std::pair<Group, Group>> keyed;
+  for (const Group& g : groups) {
+    const int socket = std::get<0>(g), node = std::get<1>(g), llc = std::get<2>(g);
+    keyed.push_back({Group{rank(llcs_of[{socket, node}], llc), rank(nodes_of[socket], node), socket}, g});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<Group> order;
+  for (const auto& k : keyed) order.push_back(k.second);
+  return order;
+}
 
 // Each CPU with its rank among its core's siblings (0: the lowest-numbered).
 std::vector<std::pair<CpuPlace, int>> Ranked(std::vector<CpuPlace> places) {
@@ -48,7 +76,7 @@ std::vector<int> PlacementOrder(const std::vector<CpuPlace>& places, Placement p
   int ranks = 0;
   for (const auto& r : ranked) ranks = std::max(ranks, r.second + 1);
   // By group, then by rank, each in CPU order.
-  std::map<std::pair<int, int>, std::vector<std::vector<int>>> groups;
+  std::map<Group, std::vector<std::vector<int>>> groups;
   for (const auto& r : ranked) {
     std::vector<std::vector<int>>& by_rank = groups[GroupOf(r.first)];
     by_rank.resize(ranks);
@@ -56,19 +84,24 @@ std::vector<int> PlacementOrder(const std::vector<CpuPlace>& places, Placement p
   }
   std::vector<int> order;
   if (placement == Placement::kCompact) {
-    // One group's cores, then their siblings, then the next group.
+    // One domain's cores, then their siblings, then the next domain: a
+    // node's domains, then the next node's, socket by socket.
     for (const auto& g : groups) {
       for (const std::vector<int>& cpus : g.second) order.insert(order.end(), cpus.begin(), cpus.end());
     }
     return order;
   }
+  std::vector<Group> keys;
+  for (const auto& g : groups) keys.push_back(g.first);
+  const std::vector<Group> spread = SpreadOrder(keys);
   // One CPU of each group in turn, first cores, then their siblings.
   for (int rank = 0; rank < ranks; ++rank) {
     for (size_t k = 0;; ++k) {
       bool any = false;
-      for (const auto& g : groups) {
-        if (k < g.second[rank].size()) {
-          order.push_back(g.second[rank][k]);
+      for (const Group& g : spread) {
+        const std::vector<int>& cpus = groups[g][rank];
+        if (k < cpus.size()) {
+          order.push_back(cpus[k]);
           any = true;
         }
       }

@@ -9,9 +9,11 @@
 
 #include "machine/machine.h"
 
-// spread: one thread per physical core, taken round-robin over NUMA nodes
-// and sockets, SMT siblings only once every core has a thread. compact:
-// one node's cores, then their siblings, then the next node's.
+// spread: one thread per physical core, taken round-robin over sockets,
+// then the NUMA nodes within them, then their last-level caches' domains
+// (an EPYC's CCDs), SMT siblings only once every core has a thread.
+// compact: one domain's cores, then their siblings, then the next domain's
+// of the same node, node by node.
 enum class Placement { kSpread, kCompact };
 std::string PlacementName(Placement placement);
 // The CPUs of places in the order threads take them.

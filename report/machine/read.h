@@ -64,8 +64,8 @@ std::vector<CpuPlace> ReadCpuPlaces(const std::string& sysfs_root, const std::ve
 // package, a core or a NUMA node, and the processors it holds, as group and
 // mask (a processor's number here is its group x 64 + its bit).
 struct ProcessorRelation {
-  enum Kind { kPackage, kCore, kNode } kind;
-  int number;                          // the node's number; unused otherwise
+  enum Kind { kPackage, kCore, kNode, kCache } kind;
+  int number;                          // the node's number, the cache's level; unused otherwise
   std::vector<std::pair<int, uint64_t>> groups;  // (group, mask)
 };
 // Where each of cpus sits as such relations tell it, cores numbered within

@@ -409,12 +409,16 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   if (measured.scaling.measured()) {
     notes.push_back({NoteKind::kScaling,
                      ScalingRunsNote(measured.scaling, report)});
-    // What 2 MiB pages change is a finding of its own: said in brief too.
+    // What 2 MiB pages change, and cache domains hidden from placement,
+    // are findings of their own: said in brief too.
     const std::string pages = PageSizesWords(report.scaling.page_sizes);
     if (!pages.empty()) notes.push_back({NoteKind::kPageSizes, pages});
+    if (report.scaling.hidden_domains_cpus > 0) {
+      notes.push_back({NoteKind::kCpus, HiddenDomainsWords(report.scaling)});
+    }
     if (full) {
       for (const Note& note : ScalingNotes(machine, measured.scaling, report.scaling)) {
-        if (note.kind == NoteKind::kPageSizes) continue;
+        if (note.kind == NoteKind::kPageSizes || note.kind == NoteKind::kCpus) continue;
         notes.push_back({NoteKind::kSweep, "bandwidth by threads: " + note.text});
       }
     }

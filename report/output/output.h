@@ -223,6 +223,9 @@ void WriteCurveCsv(std::ostream& out, const Hierarchy& h);
 Grid CurveGrid(const Hierarchy& h);
 
 // ---- the thread-count sweep (scaling.cpp) ----
+// "one last-level cache is reported for all 15 CPUs: the hypervisor hides
+// the host's cache domains ...".
+std::string HiddenDomainsWords(const ScalingReport& report);
 
 // Where bandwidth stops growing per placement, the placement's effect,
 // threads that ran elsewhere than placed, pages that lay on another node

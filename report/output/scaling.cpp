@@ -38,6 +38,12 @@ std::string DecidingWords(const Scaling& scaling, const Saturation& s) {
 
 }  // namespace
 
+std::string HiddenDomainsWords(const ScalingReport& report) {
+  return "one last-level cache is reported for all " + std::to_string(report.hidden_domains_cpus) +
+         " CPUs: the hypervisor hides the host's cache domains (an EPYC's CCDs), so a pinned "
+         "point whose threads share one may read low";
+}
+
 std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
                                const ScalingReport& report) {
   const std::vector<Saturation>& saturations = report.saturations;
@@ -70,6 +76,7 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
                                              saturations[1].placement + " at " +
                                              std::to_string(saturations[1].threads)});
   }
+  if (report.hidden_domains_cpus > 0) notes.push_back({NoteKind::kCpus, HiddenDomainsWords(report)});
   if (scaling.placements.size() == 1) {
     notes.push_back({NoteKind::kSweep,
                      "spread and compact take the same CPUs in the same order here: measured once"});

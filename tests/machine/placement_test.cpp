@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,10 +58,27 @@ const PlacementCase kPlacements[] = {
     // 2 sockets x 48 cores x 2 threads, 2 nodes per socket: 192 CPUs, past
     // the 64 of one processor group. Spread takes the four nodes in turn;
     // compact fills node 0's 24 cores, then their siblings (96-119).
+    // Sockets first, then the nodes within them.
     {"MoreThan64Cpus", Server(2, 48, 2, 2), Range(0, 191),
-     {0, 24, 48, 72, 1, 25, 49, 73},
+     {0, 48, 24, 72, 1, 49, 25, 73},
      Concat({Range(0, 23), Range(96, 119), Range(24, 47)}),
      {1, 2, 3, 4, 6, 8, 11, 16, 23, 24, 32, 45, 48, 64, 91, 96, 128, 181, 192}},
+    // An AMD EPYC in NPS1 with 8 CCDs of 8 cores, each CCD its own L3 and
+    // link to the I/O die: spread takes a core of each CCD in turn.
+    {"EpycNps1EightCcds", Chiplets(1, 1, 8, 8, 2), Range(0, 127),
+     {0, 8, 16, 24, 32, 40, 48, 56, 1, 9},
+     Concat({Range(0, 7), Range(64, 71), Range(8, 15)}),
+     {1, 2, 3, 4, 6, 8, 11, 16, 23, 32, 45, 64, 91, 128}},
+    // NPS4 with 12 CCDs: the four nodes first, then each node's CCDs.
+    {"EpycNps4TwelveCcds", Chiplets(1, 4, 3, 8, 2), Range(0, 191),
+     {0, 24, 48, 72, 8, 32, 56, 80, 16, 40, 64, 88, 1, 25},
+     Concat({Range(0, 7), Range(96, 103), Range(8, 15)}),
+     {1, 2, 3, 4, 6, 8, 11, 16, 23, 24, 32, 45, 64, 91, 96, 128, 181, 192}},
+    // Two Xeons with SNC2: sockets first, then their sub-NUMA clusters.
+    {"XeonSnc2TwoSockets", Chiplets(2, 2, 1, 16, 2), Range(0, 127),
+     {0, 32, 16, 48, 1, 33, 17, 49},
+     Concat({Range(0, 15), Range(64, 79), Range(16, 31)}),
+     {1, 2, 3, 4, 6, 8, 11, 16, 23, 32, 45, 64, 91, 128}},
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
@@ -84,6 +102,30 @@ TEST_P(Placed, InEachOrderWithTheCountsWorthMeasuring) {
   const std::vector<int> counts = ScalingCounts(places);
   EXPECT_EQ(counts, c.counts);
   EXPECT_LE(static_cast<int>(counts.size()), kMostScalingCounts);
+}
+
+// On every machine that tells its last-level caches, spread's first k
+// threads cover min(k, domains) of them: no two share a domain's path to
+// memory while another domain has none.
+void SpreadCovers(const PlacementCase& c) {
+  const std::vector<CpuPlace> places = PlacesOf(c.topology, c.usable);
+  std::map<int, int> llc_of;
+  for (const CpuPlace& p : places) llc_of[p.cpu] = p.llc;
+  const std::vector<int> spread = PlacementOrder(places, Placement::kSpread);
+  const size_t domains = c.topology.llcs.size();
+  std::set<int> covered;
+  for (size_t k = 0; k < spread.size(); ++k) {
+    ASSERT_NE(llc_of[spread[k]], -1) << spread[k];
+    covered.insert(llc_of[spread[k]]);
+    EXPECT_EQ(covered.size(), std::min(k + 1, domains)) << c.name << " at " << k + 1 << " threads";
+  }
+}
+
+TEST(Spread, CoversAsManyCacheDomainsAsThreads) {
+  for (const PlacementCase& c : kPlacements) {
+    if (c.topology.llcs.empty()) continue;
+    SpreadCovers(c);
+  }
 }
 
 // The same machine as Windows tells it: a relation per core, per package
@@ -116,6 +158,17 @@ std::vector<ProcessorRelation> RelationsOf(const Topology& t) {
     ProcessorRelation node{ProcessorRelation::kNode, static_cast<int>(n), {}};
     for (int cpu : CpuListCpus(t.nodes[n])) add(&node, cpu);
     relations.push_back(node);
+  }
+  // Each domain's L3, and a private L2 per CPU below it.
+  for (const std::string& llc : t.llcs) {
+    ProcessorRelation l3{ProcessorRelation::kCache, 3, {}};
+    for (int cpu : CpuListCpus(llc)) {
+      add(&l3, cpu);
+      ProcessorRelation l2{ProcessorRelation::kCache, 2, {}};
+      add(&l2, cpu);
+      relations.push_back(l2);
+    }
+    relations.push_back(l3);
   }
   return relations;
 }
