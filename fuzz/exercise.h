@@ -60,7 +60,7 @@ inline void ExerciseScaling(const Machine& machine, const Measured& measured) {
   WriteScalingCsv(csv, scaling);
   ScalingGnuplotScript(scaling, report, {}, {}, false);
   WriteScalingJson(json, machine, measured, JudgeCurve(machine, measured.hierarchy), report,
-                   JudgeLatency(measured.latency, scaling), {NoteTexts(notes)}, "fuzz");
+                   JudgeLatency(measured.latency, scaling), {NoteTexts(notes), {}, ""}, "fuzz");
   std::vector<Run> none;
   Machine read;
   Measured read_measured;

@@ -97,14 +97,21 @@ std::vector<Note> RankedNotes(const std::vector<Note>& notes) {
 }
 
 void WriteNoteLines(std::ostream& out, const std::vector<Note>& notes, Detail detail) {
+  // Brief, the machine keeps the last place: what qualifies the answer
+  // takes the others.
+  size_t machines = 0;
+  for (const Note& note : notes) machines += note.kind == NoteKind::kMachine;
+  const size_t room = kBriefNotes - std::min(machines, kBriefNotes);
   size_t shown = 0, left = 0;
   for (const Note& note : RankedNotes(notes)) {
-    if (detail == Detail::kBrief && (shown == kBriefNotes || RankOf(note.kind) >= kEvidenceRank)) {
+    const bool machine = note.kind == NoteKind::kMachine;
+    if (detail == Detail::kBrief &&
+        ((!machine && shown == room) || RankOf(note.kind) >= kEvidenceRank)) {
       ++left;
       continue;
     }
     out << NoteLine(note.text, detail) << "\n";
-    ++shown;
+    shown += !machine;
   }
   if (left > 0) {
     out << NoteLine(std::to_string(left) + (left == 1 ? " more note" : " more notes") +

@@ -161,9 +161,9 @@ std::string CsvText(const std::string& text);
 // qualifies the answer first, the machine last, the method and the
 // evidence behind each verdict after it.
 std::vector<Note> RankedNotes(const std::vector<Note>& notes);
-// Each note as a line, ranked: in a brief report at most kBriefNotes and
-// none of the method's, then one line that says how many more --verbose
-// shows.
+// Each note as a line, ranked: in a brief report at most kBriefNotes, the
+// machine's among them where there is one, and none of the method's, then
+// one line that says how many more --verbose shows.
 void WriteNoteLines(std::ostream& out, const std::vector<Note>& notes, Detail detail);
 
 // A note as a line of the report: "note: " and its text made printable.

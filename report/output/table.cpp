@@ -52,7 +52,7 @@ void WriteTable(std::ostream& out, const std::vector<Run>& runs, const std::vect
         << " GB; speedup = N x t(1) / t(N)"
         << (below ? std::string("; ") + kBelowResolution + ": below the clock's resolution" : "")
         << (no_speedup ? std::string("; ") + kNoSpeedup + ": no speedup from a 0 ms time" : "")
-        << " (--verbose explains)\n\n";
+        << " (--verbose explains)\n";
   } else {
     out << Header() << "\n"
         << "speedup = N x t(1) / t(N) from the best times; efficiency = speedup / N; "

@@ -101,6 +101,8 @@ TEST(QuickStart, FitsThirtyLines) {
   EXPECT_EQ(lines[1].rfind("where: ", 0), 0u) << brief.out;
   for (const std::string& line : lines) {
     if (line.rfind("note: ", 0) != 0 || line.find("more notes") != std::string::npos) continue;
+    // The machine is described briefly in a brief report.
+    if (line.rfind("note: machine: ", 0) == 0) continue;
     // Each brief note's first line is in the verbose report, uncut.
     const std::string head = line.substr(0, line.find("; ..."));
     EXPECT_NE(verbose.out.find(head), std::string::npos) << line;

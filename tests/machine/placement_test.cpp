@@ -37,7 +37,7 @@ struct PlacementCase {
 };
 
 // A guest that tells no topology at all.
-Topology Guest() { return {std::vector<std::pair<int, int>>(4, {-1, -1}), {}}; }
+Topology Guest() { return {std::vector<std::pair<int, int>>(4, {-1, -1}), {}, {}}; }
 
 const PlacementCase kPlacements[] = {
     // 2 sockets x 4 cores x 2 threads, one node per socket: spread takes the

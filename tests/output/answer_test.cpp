@@ -118,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerWords, ::testing::ValuesIn(kWords),
                          });
 
 // The notes ranked: what qualifies the answer first, the machine last, the
-// method and the evidence after it; brief, at most five and none of the
-// method's, with one line that says how many more there are.
+// method and the evidence after it; brief, at most five, the machine's
+// among them, and none of the method's, with one line that says how many
+// more there are.
 TEST(Notes, RankedAndFewByDefault) {
   const std::vector<Note> notes = {
       {NoteKind::kHeadline, "headline"},     {NoteKind::kMachine, "machine"},
@@ -136,8 +137,9 @@ TEST(Notes, RankedAndFewByDefault) {
   std::ostringstream brief, full;
   WriteNoteLines(brief, notes, Detail::kBrief);
   WriteNoteLines(full, notes, Detail::kFull);
+  // The machine keeps the last of the five places.
   EXPECT_EQ(brief.str(),
-            "note: busy first\nnote: reach\nnote: busy\nnote: scaling\nnote: page sizes\n"
+            "note: busy first\nnote: reach\nnote: busy\nnote: scaling\nnote: machine\n"
             "note: 5 more notes, with the method and the evidence behind each verdict: "
             "--verbose\n");
   size_t lines = 0;

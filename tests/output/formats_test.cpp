@@ -140,7 +140,7 @@ TEST(Formats, CsvCarriesEachColumnsOwnFigure) {
 TEST(Formats, JsonCarriesEachFieldsOwnFigure) {
   std::ostringstream out;
   WriteJson(out, kThreeRuns, JudgeRuns(Machine{}, Measured{}, kThreeRuns),
-            {{"a note"}}, Machine{}, Measured{}, "");
+            {{"a note"}, {}, ""}, Machine{}, Measured{}, "");
   const nlohmann::json json = nlohmann::json::parse(out.str());
   ASSERT_EQ(json["rows"].size(), 2u);
   for (const FormatRow& want : kThreeRunsRows) {

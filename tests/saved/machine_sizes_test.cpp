@@ -156,7 +156,7 @@ std::string CurveAlone(const Machine& machine, const Measured& measured) {
   const CurveReport curve = JudgeCurve(machine, measured.hierarchy);
   std::ostringstream out;
   WriteCurveJson(out, machine, measured, curve,
-                 {NoteTexts(HierarchyNotes(machine, measured.hierarchy, curve))});
+                 {NoteTexts(HierarchyNotes(machine, measured.hierarchy, curve)), {}, ""});
   return out.str();
 }
 std::string Comparison(const std::vector<Set>& sets) {

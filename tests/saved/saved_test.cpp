@@ -85,7 +85,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   runs[0].date = "2026-12-13T17:00:01Z";
   runs[1].probe_gbps = 19.5;
   std::ostringstream out;
-  WriteJson(out, runs, JudgeRuns(machine, measured, runs), {{"a note"}},
+  WriteJson(out, runs, JudgeRuns(machine, measured, runs), {{"a note"}, {}, ""},
             machine, measured, "made here");
 
   std::vector<::Run> back;
@@ -198,7 +198,7 @@ TEST(SavedResults, ACurveSavedAloneReadsBack) {
   measured.hierarchy = IntelGuest();
   std::ostringstream out;
   WriteCurveJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy),
-                 {{"a note"}});
+                 {{"a note"}, {}, ""});
   std::vector<::Run> runs;
   Machine read;
   Measured read_measured;
