@@ -251,7 +251,7 @@ memscale_test(machine_test SOURCES ${machine_sources} LIBS memscale_report_parts
   SANITIZERS address)
 
 # judge/: the rules, each on its typed result: a table of cases a rule.
-set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/answer_test.cpp tests/judge/peak_test.cpp
+set(judge_sources tests/judge/levels_test.cpp tests/judge/headline_test.cpp tests/judge/answer_test.cpp tests/judge/peak_test.cpp tests/judge/matrix_test.cpp
     tests/judge/disagreement_test.cpp tests/judge/fit_test.cpp tests/judge/pinned_test.cpp
     tests/judge/limiter_test.cpp tests/judge/trust_test.cpp tests/judge/page_sizes_test.cpp
     tests/judge/saturation_test.cpp tests/judge/precision_test.cpp)
@@ -287,10 +287,10 @@ target_include_directories(page_test PRIVATE ${MEMSCALE_JSON_DIR})
 # benchmark's own pass (under Wine on Windows).
 memscale_test(measure_test
   SOURCES tests/measure/plan_test.cpp tests/measure/scaling_sweep_test.cpp tests/measure/rounds_test.cpp
-          tests/measure/latency_test.cpp tests/measure/sweep_test.cpp
+          tests/measure/latency_test.cpp tests/measure/sweep_test.cpp tests/measure/matrix_test.cpp
   LIBS memscale_report_measure
   SANITIZERS thread address
-  MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing:LatencyMeasured.*")
+  MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing:LatencyMeasured.*:MatrixMeasured.*")
 if(NOT WIN32)
   # The same with the layer's processor calls wrapped by a double that
   # pretends 256 CPUs: more threads than one wait takes; and its clock,
@@ -314,7 +314,7 @@ if(posix_only)
     SANITIZERS address)
   memscale_test(saved_test
     SOURCES tests/saved/saved_test.cpp tests/saved/latency_json_test.cpp
-            tests/saved/page_sizes_json_test.cpp
+            tests/saved/page_sizes_json_test.cpp tests/saved/matrix_json_test.cpp
     LIBS memscale_report_parts
     SANITIZERS address)
   memscale_test(input_test SOURCES tests/input/input_test.cpp LIBS memscale_report_parts

@@ -55,6 +55,7 @@ struct Options {
   std::string curve;        // --curve: where to draw the measured curve
   bool verbose = false;     // --verbose: every note in full, not a screen's worth
   bool latency = false;     // --latency: alone, or with --scaling
+  bool matrix = false;      // --matrix: the node matrix with --scaling, on one node too
   double peak_gbps = 0;     // --peak: a peak bandwidth the user states; 0 for none
   std::vector<std::string> files;  // or, with --configs, each LABEL=COMMAND
 };

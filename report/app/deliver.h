@@ -37,6 +37,7 @@ struct Rendering {
   std::vector<Note> notes;
   std::function<Grid()> grid;
   std::function<Grid()> raw;
+  std::function<Grid()> matrix;  // node by node, where measured
   std::function<void(std::ostream&)> findings;
   std::vector<Described> machines;
 };

@@ -47,6 +47,9 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured);
 // Latency at rest and under load into measured->latency, by its plan, past
 // the caches measured where they were; as above.
 bool MeasureLatencyHere(const Machine& machine, Measured* measured);
+// Bandwidth and latency node by node, each node's cores against each
+// node's memory; false after saying why where it could not be measured.
+bool MeasureMatrixHere(const Machine& machine, Measured* measured);
 
 // ---- runs made here (repeat.cpp) ----
 

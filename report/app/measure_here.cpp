@@ -12,6 +12,7 @@
 #include "saved/saved.h"
 #include "text/text.h"
 #include "measure/latency.h"
+#include "measure/matrix.h"
 #include "measure/scaling.h"
 
 namespace {
@@ -249,6 +250,49 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
   StopCountingOthers(others, &measured->latency.other_share, &measured->latency.steal_share);
   char took[96];
   snprintf(took, sizeof took, "measured latency in %.1f s", measured->latency.seconds);
+  std::cerr << "memscale-report: " << took << "\n";
+  KeepAsSaved(machine, measured);
+  return true;
+}
+
+bool MeasureMatrixHere(const Machine& machine, Measured* measured) {
+  const std::vector<int> usable = UsableCpus();
+  if (usable.empty()) {
+    std::cerr << "memscale-report: the system does not tell which CPUs this process may use: "
+                 "the node matrix not measured\n";
+    return false;
+  }
+  bool one_instance = false;
+  const Cache* llc = LastLevelCache(machine);
+  const MatrixPlan plan =
+      PlanMatrix(ThisMachineCpuPlaces(usable), machine.numa_nodes,
+                 std::max(0LL, LastLevelCacheTotal(machine, &one_instance)),
+                 llc != nullptr ? llc->bytes : 0);
+  // The largest cell's arrays and its chase at once.
+  long long needed = plan.latency_bytes;
+  size_t most = 0;
+  for (const MatrixRow& row : plan.rows) most = std::max(most, row.cpus.size());
+  for (long long k = 1; k <= static_cast<long long>(most); ++k) {
+    needed += std::max(kScalingThreadBytes, (plan.total_bytes + k - 1) / k);
+  }
+  const long long spare = SpareMemoryBytes();
+  if (spare > 0 && needed > spare) {
+    std::cerr << "memscale-report: the node matrix not measured: its arrays need "
+              << SizeText(needed) << ", more than half the memory the system can spare ("
+              << SizeText(spare) << ")\n";
+    return false;
+  }
+  std::cerr << "memscale-report: measuring bandwidth and latency node by node ("
+            << plan.rows.size() << " x " << plan.columns.size() << ", at most "
+            << static_cast<int>(plan.budget_seconds + 1) << " s) ..." << std::endl;
+  std::string error;
+  if (!MeasureMatrix(plan, Interrupted, &measured->matrix, &error)) {
+    measured->matrix = NodeMatrix();
+    std::cerr << "memscale-report: the node matrix could not be measured (" << error << ")\n";
+    return false;
+  }
+  char took[96];
+  snprintf(took, sizeof took, "measured the node matrix in %.1f s", measured->matrix.seconds);
   std::cerr << "memscale-report: " << took << "\n";
   KeepAsSaved(machine, measured);
   return true;

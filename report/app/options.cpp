@@ -32,7 +32,7 @@ const char kUsage[] =
     "       memscale-report --configs [--repeat K|auto] [--csv | --json] [--plot FILE]\n"
     "                       LABEL=COMMAND LABEL=COMMAND ...\n"
     "       memscale-report --hierarchy [--csv | --json] [--plot FILE.svg|FILE.png]\n"
-    "       memscale-report --scaling [--latency] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
+    "       memscale-report --scaling [--latency] [--matrix] [--csv | --json] [--plot FILE.svg|FILE.png] [--peak GBPS]\n"
     "       memscale-report --latency [--csv | --json] [--plot FILE.svg|FILE.png]\n"
     "       memscale-report --fleet [--csv | --json] [--plot FILE.svg|FILE.png] FILE|FOLDER ...\n"
     "       memscale-report --help | --version\n"
@@ -46,6 +46,8 @@ const char kUsage[] =
     "--latency measures latency at rest and under load here and names what limits bandwidth\n"
     "(up to 10 s), alone or with --scaling or runs made here; its charts are FILE and\n"
     "FILE-sizes (FILE-latency where the sweep's or the runs' chart takes FILE).\n"
+    "--scaling on a machine of several NUMA nodes also measures bandwidth and latency node by\n"
+    "node (each node's cores against each node's memory); --matrix does so on one node too.\n"
     "--repeat auto runs memscale until the 95 % interval of every N's median bandwidth lies\n"
     "within P % of it (--precision, default 2) or S seconds pass (--budget, default 60).\n"
     "--configs runs memscale under each COMMAND (a prefix such as 'taskset -c 0', split into\n"
@@ -72,6 +74,7 @@ const KnownOption kKnownOptions[] = {
     {"--scaling", false}, {"--latency", false},    {"--measure", false},    {"--no-measure", false}, {"--verbose", false},
     {"--help", false},    {"--version", false},    {"--precision", true}, {"--budget", true},
     {"--configs", false},  {"--output", true},     {"--format", true},   {"--fleet", false},
+    {"--matrix", false},
 };
 
 // --format's names, and the format each gives.
@@ -116,6 +119,8 @@ enum Given : unsigned {
   kOpenMetricsGiven = 1u << 17,
   kFleetGiven = 1u << 18,
   kUnderOneFile = 1u << 20,
+  kMatrixGiven = 1u << 21,
+  kNotScalingGiven = 1u << 22,
 };
 
 // Which options go together, checked in this order: a command line that
@@ -152,6 +157,8 @@ const Together kTogether[] = {
      "--plot)"},
     {kLatencyGiven | kFilesGiven, kNotMeasureGiven,
      "--latency goes with FILEs only where --measure says they were made here"},
+    {kMatrixGiven, kNotScalingGiven,
+     "--matrix goes with --scaling: it measures the node matrix on one node too"},
     {kPeakGiven, kCompareGiven | kHierarchyGiven, "--peak goes with --scaling or a report of runs"},
     {kPeakGiven, kLatencyAlone, "--peak goes with --scaling or a report of runs"},
     {kNoMeasureGiven, kMeasureGiven | kHierarchyGiven,
@@ -254,6 +261,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--latency") {
       given |= kLatencyGiven;
       options->latency = true;
+    } else if (arg == "--matrix") {
+      given |= kMatrixGiven;
+      options->matrix = true;
     } else if (arg == "--measure") {
       options->measure = true;
     } else if (arg == "--no-measure") {
@@ -322,6 +332,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
     given |= kLatencyAlone;
   }
   if (!options->measure) given |= kNotMeasureGiven;
+  if (!(given & kScalingGiven)) given |= kNotScalingGiven;
   for (const Together& rule : kTogether) {
     if ((given & rule.when) == rule.when && (given & rule.refused) != 0) {
       return Usage(rule.problem);

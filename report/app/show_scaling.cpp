@@ -38,8 +38,10 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   rendering.machines = MachineSection(machine, measured, whose);
   rendering.table = [&](std::ostream& out) {
     WriteScalingTable(out, scaling, report, notes,
-                      options.verbose ? Detail::kFull : Detail::kBrief, measured.stated_peak_gbps);
+                      options.verbose ? Detail::kFull : Detail::kBrief, measured.stated_peak_gbps,
+                      sweep.matrix);
   };
+  rendering.matrix = [&] { return MatrixGrid(sweep.matrix); };
   rendering.csv = [&](std::ostream& out) { WriteScalingCsv(out, scaling); };
   rendering.openmetrics = [&](std::ostream& out) {
     WriteOpenMetrics(out, machine, measured, {}, report);
@@ -84,6 +86,13 @@ int ShowScaling(const Options& options) {
   if (Interrupted()) return kInterrupted;
   if (!MeasureScalingHere(machine, &measured)) return kToolFailed;
   if (options.latency && !Interrupted() && !MeasureLatencyHere(machine, &measured)) {
+    return kToolFailed;
+  }
+  // Node by node where the machine has more than one, or where asked. Not
+  // asked for, a matrix that could not be measured leaves the sweep's
+  // report as it is, having said why.
+  if ((options.matrix || machine.numa_nodes.size() > 1) && !Interrupted() &&
+      !MeasureMatrixHere(machine, &measured) && options.matrix) {
     return kToolFailed;
   }
   measured.stated_peak_gbps = options.peak_gbps;

@@ -148,6 +148,7 @@ int WritePage(const Options& options, const Rendering& rendering,
   }
   if (rendering.grid) page.grid = rendering.grid();
   if (rendering.raw) page.raw = rendering.raw();
+  if (rendering.matrix) page.matrix = rendering.matrix();
   page.machines = rendering.machines;
   for (const Chart& chart : charts) {
     if (!chart.script || !chart.refused.empty()) continue;

@@ -488,6 +488,61 @@ struct PrecisionPlan {
   int widest_n = 0;       // its trial
 };
 
+// ---- the node-by-node matrix (matrix.cpp) ----
+
+// One cell, judged: the median of its measurements and their range.
+struct MatrixFigure {
+  int cpu_node = -1;
+  int memory_node = -1;
+  int threads = 0;
+  double gbps = 0, gbps_low = 0, gbps_high = 0;  // 0: not measured
+  double ns = 0, ns_low = 0, ns_high = 0;        // the chase at rest; 0: not measured
+  double share = 0;           // of the best cell's median
+  bool local = false;         // threads and memory on one node
+  double off_share = -1;      // of its pages sampled, the share off memory_node; -1: not told
+  bool misplaced = false;     // more than kMatrixOffShare off: no verdict uses it
+};
+// What the remote cells cost against the local ones.
+enum class RemoteCost {
+  kNotMeasured,  // one node, no memory bound to another, or no pair to compare
+  kPenalty,      // remote below local by more than kRemoteBand, every row's ranges apart
+  kWithin,       // within kRemoteBand: no penalty this can tell
+  kUnclear,      // beyond it on average, but some row's ranges overlap
+};
+// A node whose own memory moves clearly less than its siblings' move theirs.
+struct SlowNode {
+  int node = -1;
+  double gbps = 0;           // its local cell's median
+  double siblings_gbps = 0;  // the median of the other local cells' medians
+};
+struct MatrixReport {
+  bool measured = false;
+  std::vector<int> rows, columns;
+  std::vector<MatrixFigure> cells;   // row by row, as measured
+  double best_gbps = 0;
+  RemoteCost remote = RemoteCost::kNotMeasured;
+  double local_gbps = 0, remote_gbps = 0;  // the means of their medians the verdict compared
+  double local_ns = 0, remote_ns = 0;      // and of their chases
+  double penalty = 0;                      // 1 - remote / local
+  std::vector<SlowNode> slow;
+  std::vector<int> cpuless;     // columns without a row: memory with no usable CPU
+  std::vector<int> memoryless;  // rows without a column: CPUs with no memory of their own
+  std::vector<int> misplaced;   // cells (indices) whose pages lay elsewhere
+  MatrixLack lack = MatrixLack::kNone;
+  int measurements = 0;         // asked of each cell
+  double seconds = 0, budget_seconds = 0;
+};
+// Remote within this share of local is no penalty to name: a cell's
+// measurements spread by a few per cent, and a remote node costs 30 % and
+// more on the servers that have them.
+constexpr double kRemoteBand = 0.10;
+// A node's own memory this much below its siblings' is named: beyond what
+// a cell's spread and a node's share of the noise explain.
+constexpr double kSlowNodeBand = 0.15;
+// A cell with more of its sampled pages off the node it bound them to is
+// not what it says.
+constexpr double kMatrixOffShare = 0.05;
+
 // The sweep by threads with what was measured beside it, judged.
 struct SweepReport {
   ScalingReport scaling;
@@ -495,6 +550,7 @@ struct SweepReport {
   CurveReport curve;              // where the caches were measured
   BusyFirst busy_first;
   PeakCheck peak;                 // against a stated peak, where one was
+  MatrixReport matrix;            // where the node matrix was measured
   Answer answer;
 };
 

@@ -40,6 +40,9 @@ CurveReport JudgeCurve(const Machine& machine, const Hierarchy& hierarchy);
 ScalingReport JudgeScaling(const Scaling& scaling);
 LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling);
 PageSizeEffect JudgePageSizes(const PageSizes& sizes, const std::string& thp);
+// The node matrix: each cell's figures, the remote cost, the slow nodes
+// (matrix.cpp).
+MatrixReport JudgeMatrix(const NodeMatrix& matrix);
 // A stated peak (GB/s; 0: none), else the devices', against the sweep's
 // saturation points and the runs' rows (peak.cpp).
 PeakCheck CheckPeak(double stated, const DevicesPeak& devices,

@@ -93,6 +93,7 @@ SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   report.busy_first = FindBusyFirst(machine, measured);
   report.peak = CheckPeak(measured.stated_peak_gbps, PeakOfDevices(machine),
                           report.scaling.saturations, {});
+  report.matrix = JudgeMatrix(measured.matrix);
   report.answer = AnswerOfSweep(report, measured);
   return report;
 }

@@ -2,7 +2,8 @@
 // pass: the pass version memscale binds (pass_kernel.cpp), the curve over
 // working sets that shows where the caches end (sweep.cpp), and the spare
 // memory (memory*.cpp). The thread-count sweep is measure/scaling.h, latency
-// measure/latency.h, page sizes measure/page_sizes.h. Internal: system.h,
+// measure/latency.h, page sizes measure/page_sizes.h, the node-by-node
+// matrix measure/matrix.h. Internal: system.h,
 // release.h, pool.h (pages, the threads' release, the sweep's pool). What
 // was measured, not what it means (judge/). Includes core/, machine/, text/.
 #ifndef MEMSCALE_REPORT_MEASURE_H
@@ -14,6 +15,7 @@
 
 #include "machine/machine.h"
 #include "measure/latency.h"
+#include "measure/matrix.h"
 #include "measure/page_sizes.h"
 #include "measure/rounds.h"
 
@@ -110,6 +112,7 @@ struct Measured {
   Scaling scaling;                   // bandwidth by threads, pinned, as measured here
   Latency latency;                   // latency at rest and under load, as measured here
   PageSizes page_sizes;              // the memory level on both page sizes, as measured here
+  NodeMatrix matrix;                 // bandwidth and latency node by node, as measured here
   double stated_peak_gbps = 0;       // not measured: a peak the user stated (--peak); 0: none
   double precision = 0;              // not measured: --repeat auto's precision asked, a share
                                      // of each median its interval was to lie within; 0: none

@@ -1,6 +1,8 @@
 // Where the pages of an array lie, as Linux tells it through libnuma's
 // move_pages (asked with no target nodes, it moves nothing and gives each
-// page's node), against the node of the CPU its thread was placed on.
+// page's node), against the node of the CPU its thread was placed on or a
+// node named; and memory bound to a node (numa_alloc_onnode: mapped, then
+// bound by mbind, its pages made there on first touch).
 #include <numa.h>
 #include <numaif.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "measure/matrix.h"
 #include "measure/measure.h"
 #include "measure/system.h"
 
@@ -21,7 +24,11 @@ constexpr size_t kSampledPages = 256;
 
 bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* count) {
   if (numa_available() < 0 || cpu < 0) return false;
-  const int node = numa_node_of_cpu(cpu);
+  return CountPagesOff(start, bytes, numa_node_of_cpu(cpu), count);
+}
+
+bool CountPagesOff(const void* start, size_t bytes, int node, PageCount* count) {
+  if (numa_available() < 0) return false;
   const long page = sysconf(_SC_PAGESIZE);
   if (node < 0 || page <= 0 || bytes == 0) return false;
   const size_t pages = (bytes + page - 1) / page;
@@ -41,5 +48,23 @@ bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* coun
     ++count->sampled;
     if (told != node) ++count->elsewhere;
   }
+  return true;
+}
+
+bool CanBindMemory() { return numa_available() >= 0; }
+
+bool AllocOnNode(size_t bytes, int node, NodeMemory* memory) {
+  *memory = NodeMemory();
+  if (numa_available() < 0 || bytes == 0 || node < 0 || node > numa_max_node()) return false;
+  void* start = numa_alloc_onnode(bytes, node);
+  if (start == nullptr) return false;
+  memory->start = start;
+  memory->bytes = bytes;
+  return true;
+}
+
+bool FreeOnNode(NodeMemory* memory) {
+  if (memory->start != nullptr) numa_free(memory->start, memory->bytes);
+  *memory = NodeMemory();
   return true;
 }

@@ -1,12 +1,14 @@
 // Where the pages of an array lie, as Windows tells it: QueryWorkingSetEx
 // gives the node of each resident page, GetNumaProcessorNodeEx the node of
-// the CPU its thread was placed on.
+// the CPU its thread was placed on; and memory bound to a node
+// (VirtualAllocExNuma, whose pages are made there on first touch).
 #include <windows.h>
 #include <psapi.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "measure/matrix.h"
 #include "measure/measure.h"
 #include "measure/system.h"
 
@@ -27,6 +29,11 @@ bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* coun
   processor.Number = static_cast<BYTE>(cpu % kGroupProcessors);
   USHORT node = 0;
   if (!GetNumaProcessorNodeEx(&processor, &node) || node == 0xFFFF) return false;
+  return CountPagesOff(start, bytes, node, count);
+}
+
+bool CountPagesOff(const void* start, size_t bytes, int node, PageCount* count) {
+  if (node < 0 || bytes == 0) return false;
   SYSTEM_INFO system = {};
   GetSystemInfo(&system);
   const size_t page = system.dwPageSize;
@@ -47,7 +54,26 @@ bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* coun
     // A page not resident has no node to tell: not counted either way.
     if (!told.VirtualAttributes.Valid) continue;
     ++count->sampled;
-    if (told.VirtualAttributes.Node != node) ++count->elsewhere;
+    if (static_cast<int>(told.VirtualAttributes.Node) != node) ++count->elsewhere;
   }
   return true;
+}
+
+bool CanBindMemory() { return true; }
+
+bool AllocOnNode(size_t bytes, int node, NodeMemory* memory) {
+  *memory = NodeMemory();
+  if (bytes == 0 || node < 0) return false;
+  void* start = VirtualAllocExNuma(GetCurrentProcess(), nullptr, bytes, MEM_RESERVE | MEM_COMMIT,
+                                   PAGE_READWRITE, static_cast<DWORD>(node));
+  if (start == nullptr) return false;
+  memory->start = start;
+  memory->bytes = bytes;
+  return true;
+}
+
+bool FreeOnNode(NodeMemory* memory) {
+  const bool freed = memory->start == nullptr || VirtualFree(memory->start, 0, MEM_RELEASE);
+  *memory = NodeMemory();
+  return freed;
 }

@@ -45,8 +45,14 @@ int CurrentCpu() {
 DWORD WINAPI PoolThread(LPVOID param) {
   PoolWorker* w = static_cast<PoolWorker*>(param);
   w->pinned = PinWorker(w->cpu);
-  // Allocated and first touched once pinned: its pages lie on its node.
-  w->array = MakeWarmArray(w->count);
+  // Allocated and first touched once pinned: its pages lie on its node,
+  // or on the node it is bound to.
+  if (w->memory_node < 0) {
+    w->array = MakeWarmArray(w->count);
+  } else if (AllocOnNode(w->count * sizeof(int32_t), w->memory_node, &w->bound)) {
+    w->array = static_cast<int32_t*>(w->bound.start);
+    WarmArray(w->array, w->count);
+  }
   ArriveReady(&g_release);
   for (;;) {
     AwaitEvent(w->go);
@@ -75,7 +81,11 @@ DWORD WINAPI PoolThread(LPVOID param) {
       ArriveDone(&g_release, r);
     }
   }
-  FreeArray(w->array);
+  if (w->memory_node < 0) {
+    FreeArray(w->array);
+  } else if (!FreeOnNode(&w->bound)) {
+    WorkerFailed("VirtualFree");
+  }
   FreeChaseMemory(&w->huge);
   return 0;
 }
@@ -101,7 +111,7 @@ size_t CountAt(int threads, long long thread_bytes, long long total_bytes) {
 }
 
 bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long total_bytes,
-               std::vector<PoolWorker>* pool, std::string* error) {
+               std::vector<PoolWorker>* pool, std::string* error, int memory_node) {
   if (!MakeRelease(&g_release, error)) return false;
   const int most = static_cast<int>(cpus.size());
   *pool = std::vector<PoolWorker>(most);
@@ -110,6 +120,7 @@ bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long t
     PoolWorker& w = (*pool)[k];
     w.cpu = cpus[k];
     w.count = CountAt(k + 1, thread_bytes, total_bytes);
+    w.memory_node = memory_node;
     w.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (w.go == nullptr) {
       *error = "CreateEventA failed";

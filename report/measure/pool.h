@@ -15,11 +15,14 @@
 #include "core/memscale.h"
 #include "measure/latency.h"
 #include "measure/measure.h"
+#include "measure/system.h"
 
 struct PoolWorker {
   int cpu = -1;        // where it is placed
   size_t count = 0;    // elements of its array: the most any point it joins uses
   int32_t* array = nullptr;
+  int memory_node = -1;  // where set, its array is bound to this node, not made where it runs
+  NodeMemory bound;      // then: that array's memory
   ChaseMemory huge;            // where asked: an array as large, advised for 2 MiB pages
   int32_t* huge_array = nullptr;
   bool pinned = false;
@@ -34,10 +37,12 @@ size_t CountAt(int threads, long long thread_bytes, long long total_bytes);
 
 // Starts one worker per CPU of cpus, the k-th with an array for a point of
 // k + 1 threads, and waits until each has made its array and one untimed
-// pass. False with *error when the layer's calls fail; the workers started
-// then wait for an order that never comes and end with the process.
+// pass; a worker without the memory keeps its array null. memory_node,
+// where not -1, is the node every array is bound to. False with *error
+// when the layer's calls fail; the workers started then wait for an order
+// that never comes and end with the process.
 bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long total_bytes,
-               std::vector<PoolWorker>* pool, std::string* error);
+               std::vector<PoolWorker>* pool, std::string* error, int memory_node = -1);
 // Ends the pool's workers and waits for each; false with *error on failure.
 bool EndPool(std::vector<PoolWorker>* pool, std::string* error);
 

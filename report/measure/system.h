@@ -16,6 +16,20 @@
 // not tell (pages_numa.cpp, where libnuma was there to build with;
 // pages_none.cpp).
 bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* count);
+// The same against node itself.
+bool CountPagesOff(const void* start, size_t bytes, int node, PageCount* count);
+
+// Memory bound to one NUMA node: its pages are made there on first touch,
+// whichever CPU touches it.
+struct NodeMemory {
+  void* start = nullptr;
+  size_t bytes = 0;
+};
+// bytes bound to node; false where the system cannot bind (see
+// CanBindMemory, matrix.h) or has no memory for it.
+bool AllocOnNode(size_t bytes, int node, NodeMemory* memory);
+// False where the system refused to take it back.
+bool FreeOnNode(NodeMemory* memory);
 
 // ---- page faults and the system's files (memory_posix.cpp / memory_win.cpp, memory.cpp) ----
 

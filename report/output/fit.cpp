@@ -68,6 +68,7 @@ int RankOf(NoteKind kind) {
     case NoteKind::kCpus:
     case NoteKind::kGovernor:
     case NoteKind::kContext:
+    case NoteKind::kNodes:
       return 3;
     case NoteKind::kIntervals:
       return 4;

@@ -41,6 +41,7 @@ const char* NoteKindName(NoteKind kind) {
     case NoteKind::kContext: return "context";
     case NoteKind::kBusy: return "busy";
     case NoteKind::kGovernor: return "governor";
+    case NoteKind::kNodes: return "nodes";
   }
   return "note";
 }

@@ -52,6 +52,7 @@ enum class NoteKind {
   kContext,        // what else may explain a difference
   kBusy,           // the machine was busy while the runs went on
   kGovernor,       // a frequency governor that may spread the times
+  kNodes,          // bandwidth and latency node by node
 };
 struct Note {
   NoteKind kind;
@@ -116,6 +117,7 @@ struct Cell {
   std::string text;
   bool quoted = false;
   std::string mark = "";
+  double shade = -1;  // a share of the best cell (0 to 1), by which a page shades it; -1: none
 };
 // A column: its CSV name, and its heading for people.
 struct Column {
@@ -234,9 +236,11 @@ std::string HiddenDomainsWords(const ScalingReport& report);
 std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
                                const ScalingReport& report);
 // A row per thread count and placement (its best round that counts), with
-// its share of a stated peak where peak > 0, then the notes.
+// its share of a stated peak where peak > 0, then the node matrix where
+// measured, then the notes.
 void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingReport& report,
-                       const std::vector<Note>& notes, Detail detail, double peak = 0);
+                       const std::vector<Note>& notes, Detail detail, double peak = 0,
+                       const MatrixReport& matrix = MatrixReport());
 // Each plateau and memscale's highest trial as a share of a peak the user
 // stated, named as such, and whether a measurement lies above it; "" for
 // no peak.
@@ -252,6 +256,18 @@ Grid ScalingGrid(const Scaling& scaling);
 // at each thread count, its median, and where the saturation point and its
 // interval lie.
 Grid ScalingSummaryGrid(const Scaling& scaling, const ScalingReport& report);
+
+// ---- the node matrix (matrix.cpp) ----
+
+// Its bandwidth and latency tables, after the sweep's; nothing where not
+// measured.
+void WriteMatrixTable(std::ostream& out, const MatrixReport& matrix);
+// What remote memory costs, the slow nodes, the CPU-less and memoryless
+// ones, the cells whose pages lay elsewhere.
+std::vector<Note> MatrixNotes(const MatrixReport& matrix);
+// A row per CPU node, a column per memory node: "GB/s, ns", shaded by
+// the cell's share of the best.
+Grid MatrixGrid(const MatrixReport& matrix);
 
 // ---- the charts (plot.cpp, curve_plot.cpp, scaling_plot.cpp) ----
 

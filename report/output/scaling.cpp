@@ -169,6 +169,7 @@ std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
     notes.insert(notes.begin() + after,
                  {sweep.peak.from == PeakFrom::kNone ? NoteKind::kContext : NoteKind::kPeak, peak});
   }
+  for (const Note& note : MatrixNotes(sweep.matrix)) notes.push_back(note);
   for (const Note& note : on_latency) {
     if (note.kind != NoteKind::kLimiter) notes.push_back(note);
   }
@@ -246,7 +247,8 @@ std::string PeakNote(const PeakCheck& check) {
 }
 
 void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingReport& report,
-                       const std::vector<Note>& notes, Detail detail, double peak) {
+                       const std::vector<Note>& notes, Detail detail, double peak,
+                       const MatrixReport& matrix) {
   const size_t disturbed = report.disturbed.judged.runs.size();
   out << "memscale-report: aggregate bandwidth by threads at the memory level, measured in "
       << NumberText("%.1f", scaling.seconds) << " s (" << scaling.rounds
@@ -278,6 +280,7 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
                              kScreenColumns - 42)
         << (p->moved ? " (moved)" : "") << "\n";
   }
+  WriteMatrixTable(out, matrix);
   if (!notes.empty()) out << "\n";
   WriteNoteLines(out, notes, detail);
 }

@@ -2,6 +2,7 @@
 // a policy that lets it fetch nothing and run nothing. Every outside text
 // goes through HtmlText; the saved results through ScriptJson.
 #include <algorithm>
+#include <cstdio>
 
 #include "page/page.h"
 #include "text/text.h"
@@ -32,6 +33,11 @@ const char kStyle[] =
     "figure.chart{margin:1rem 0}figure.chart svg{max-width:100%;height:auto}\n"
     "pre{overflow-x:auto;background:#f7f7f7;padding:.6rem}\n"
     "dt{font-weight:600}dd{margin:0 0 .6rem 1rem}\n";
+
+// A shaded cell's opacity: the least cell faint, the best at most this
+// much more, dark enough to tell apart and light enough to read on.
+constexpr double kLeastShade = 0.05;
+constexpr double kShadeRange = 0.45;
 
 // Nothing from elsewhere and no script; the page's own style and the
 // charts' inline attributes only.
@@ -83,6 +89,13 @@ void WriteGrid(std::ostream& out, const Grid& grid, const char* id, const char* 
     for (const Cell& cell : row) {
       out << "<td";
       if (!cell.mark.empty()) out << " data-mark=\"" << HtmlText(cell.mark) << "\"";
+      // Shaded by its share of the best: a number of ours, never text.
+      if (cell.shade >= 0) {
+        char style[64];
+        snprintf(style, sizeof style, " style=\"background:rgba(31,95,191,%.2f)\"",
+                 kLeastShade + kShadeRange * std::min(1.0, cell.shade));
+        out << style;
+      }
       out << ">" << HtmlText(cell.text) << "</td>";
     }
     out << "</tr>\n";
@@ -148,6 +161,7 @@ void WriteHtmlPage(std::ostream& out, const Page& page) {
   }
   WriteCharts(out, page.charts);
   WriteGrid(out, page.grid, "figures", "Figures");
+  WriteGrid(out, page.matrix, "matrix", "Node by node");
   WriteNotes(out, page.notes);
   if (!page.text.empty()) {
     out << "<section id=\"report\">\n<h2>Report</h2>\n<pre>" << Escaped(ValidUtf8(page.text))

@@ -31,6 +31,25 @@ std::string MarkdownText(const std::string& text) {
   return md;
 }
 
+namespace {
+
+// A grid as a table under its heading; nothing for an empty one.
+void WriteMarkdownGrid(std::ostream& out, const Grid& grid, const char* heading) {
+  if (grid.rows.empty()) return;
+  out << "\n## " << heading << "\n\n|";
+  for (const Column& column : grid.columns) out << " " << MarkdownText(column.title) << " |";
+  out << "\n|";
+  for (size_t i = 0; i < grid.columns.size(); ++i) out << " ---: |";
+  out << "\n";
+  for (const std::vector<Cell>& row : grid.rows) {
+    out << "|";
+    for (const Cell& cell : row) out << " " << MarkdownText(cell.text) << " |";
+    out << "\n";
+  }
+}
+
+}  // namespace
+
 void WriteMarkdown(std::ostream& out, const Page& page) {
   out << "# memscale-report: " << MarkdownText(page.title) << "\n";
   if (!page.answer.empty()) {
@@ -46,18 +65,8 @@ void WriteMarkdown(std::ostream& out, const Page& page) {
       out << "![" << MarkdownText(chart.title) << "](<" << LinkTarget(chart.file) << ">)\n";
     }
   }
-  if (!page.grid.rows.empty()) {
-    out << "\n## Figures\n\n|";
-    for (const Column& column : page.grid.columns) out << " " << MarkdownText(column.title) << " |";
-    out << "\n|";
-    for (size_t i = 0; i < page.grid.columns.size(); ++i) out << " ---: |";
-    out << "\n";
-    for (const std::vector<Cell>& row : page.grid.rows) {
-      out << "|";
-      for (const Cell& cell : row) out << " " << MarkdownText(cell.text) << " |";
-      out << "\n";
-    }
-  }
+  WriteMarkdownGrid(out, page.grid, "Figures");
+  WriteMarkdownGrid(out, page.matrix, "Node by node");
   if (!page.notes.empty()) {
     out << "\n## Notes\n\n";
     // Each note says what it is of; the headline and the busy finding,

@@ -35,6 +35,7 @@ struct Page {
                                    // as the terminal shows it, outside text made printable
   Grid grid;                       // the figures, as the terminal's table shows them
   Grid raw;                        // every point they sum up, where they do (folded away)
+  Grid matrix;                     // node by node, each cell shaded by its share of the best
   std::vector<Figure> charts;
   std::vector<Described> machines;
   std::string json;                // the saved results, as --json writes them (HTML only)

@@ -55,6 +55,7 @@ void AddWhereMeasured(const Measured& measured, const RunsReport& report, const 
   if (measured.page_sizes.measured()) {
     (*json)["page_sizes"] = PageSizesObject(measured.page_sizes, report.scaling.page_sizes);
   }
+  if (measured.matrix.measured()) (*json)["node_matrix"] = MatrixObject(measured.matrix);
 }
 
 }  // namespace
@@ -99,6 +100,7 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
   if (measured.page_sizes.measured()) {
     json["page_sizes"] = PageSizesObject(measured.page_sizes, scaling.page_sizes);
   }
+  if (measured.matrix.measured()) json["node_matrix"] = MatrixObject(measured.matrix);
   for (const std::string& note : words.notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
 }
@@ -233,6 +235,9 @@ void ReadBeside(const Json& json, const std::string& own, Measured* m,
       m->page_sizes = PageSizesFromJson(json["page_sizes"], &mended);
       warnings->insert(warnings->end(), mended.begin(), mended.end());
     });
+  }
+  if (present("node_matrix")) {
+    beside("the node matrix", [&] { m->matrix = MatrixFromJson(json["node_matrix"]); });
   }
 }
 

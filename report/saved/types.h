@@ -2,7 +2,8 @@
 // toolkit the readers and writers of each type stand on (fields.cpp), and
 // each type's reader beside its writer: the machine (machine_json.cpp), the
 // measured curve (curve_json.cpp), the thread sweep (sweep_json.cpp),
-// latency (latency_json.cpp), the page sizes (page_sizes_json.cpp) and
+// latency (latency_json.cpp), the page sizes (page_sizes_json.cpp), the
+// node matrix (matrix_json.cpp) and
 // the runs with the streaming reader of a document (runs_json.cpp). What
 // saved/ offers is saved.h.
 #ifndef MEMSCALE_REPORT_SAVED_TYPES_H
@@ -114,6 +115,10 @@ Latency LatencyFromJson(const Json& j);
 // mended as it is read, where that needs no guess, is said in *mended.
 Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect);
 PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended);
+
+// ---- the node matrix (matrix_json.cpp) ----
+Json MatrixObject(const NodeMatrix& matrix);
+NodeMatrix MatrixFromJson(const Json& j);
 // A set's runs whole and what was measured with them, as a saved
 // comparison keeps each set beside its figures (saved.cpp).
 Json SetResultsObject(const std::vector<Run>& runs, const RunsReport& report,

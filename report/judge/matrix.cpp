@@ -1,0 +1,131 @@
+// The node-by-node matrix, judged: each cell's median and range, what
+// remote memory costs against local, and the nodes whose own memory moves
+// clearly less than their siblings'. A cell whose pages did not lie where
+// they were bound takes part in no verdict.
+#include <algorithm>
+#include <set>
+
+#include "judge/judge.h"
+
+namespace {
+
+double MedianOf(std::vector<double> x) {
+  if (x.empty()) return 0;
+  std::sort(x.begin(), x.end());
+  const size_t n = x.size();
+  return n % 2 == 1 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
+}
+
+double MeanOf(const std::vector<double>& x) {
+  double sum = 0;
+  for (double v : x) sum += v;
+  return x.empty() ? 0 : sum / x.size();
+}
+
+MatrixFigure FigureOfCell(const MatrixCell& cell) {
+  MatrixFigure f;
+  f.cpu_node = cell.cpu_node;
+  f.memory_node = cell.memory_node;
+  f.threads = cell.threads;
+  f.local = cell.cpu_node == cell.memory_node;
+  if (!cell.gbps.empty()) {
+    f.gbps = MedianOf(cell.gbps);
+    f.gbps_low = *std::min_element(cell.gbps.begin(), cell.gbps.end());
+    f.gbps_high = *std::max_element(cell.gbps.begin(), cell.gbps.end());
+  }
+  if (!cell.latency_ns.empty()) {
+    f.ns = MedianOf(cell.latency_ns);
+    f.ns_low = *std::min_element(cell.latency_ns.begin(), cell.latency_ns.end());
+    f.ns_high = *std::max_element(cell.latency_ns.begin(), cell.latency_ns.end());
+  }
+  if (cell.pages_told && cell.pages_sampled > 0) {
+    f.off_share = static_cast<double>(cell.pages_elsewhere) / cell.pages_sampled;
+    f.misplaced = f.off_share > kMatrixOffShare;
+  }
+  return f;
+}
+
+// Whether a cell's figures may take part in a verdict.
+bool Usable(const MatrixFigure& f) { return f.gbps > 0 && !f.misplaced; }
+
+}  // namespace
+
+MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
+  MatrixReport report;
+  report.measured = matrix.measured();
+  report.rows = matrix.cpu_nodes;
+  report.columns = matrix.memory_nodes;
+  report.lack = matrix.lack;
+  report.measurements = matrix.measurements;
+  report.seconds = matrix.seconds;
+  report.budget_seconds = matrix.budget_seconds;
+  if (!report.measured) return report;
+  const std::set<int> rows(matrix.cpu_nodes.begin(), matrix.cpu_nodes.end());
+  const std::set<int> columns(matrix.memory_nodes.begin(), matrix.memory_nodes.end());
+  for (int c : matrix.memory_nodes) {
+    if (rows.count(c) == 0) report.cpuless.push_back(c);
+  }
+  for (int r : matrix.cpu_nodes) {
+    if (columns.count(r) == 0) report.memoryless.push_back(r);
+  }
+  for (const MatrixCell& cell : matrix.cells) report.cells.push_back(FigureOfCell(cell));
+  for (size_t k = 0; k < report.cells.size(); ++k) {
+    report.best_gbps = std::max(report.best_gbps, report.cells[k].gbps);
+    if (report.cells[k].misplaced) report.misplaced.push_back(static_cast<int>(k));
+  }
+  for (MatrixFigure& f : report.cells) {
+    f.share = report.best_gbps > 0 ? f.gbps / report.best_gbps : 0;
+  }
+  // Remote against local, row by row: each row with its own memory and
+  // another node's, both usable. A CPU-less node's memory is remote to
+  // every row.
+  std::vector<double> local, remote, local_ns, remote_ns;
+  bool compared = false, apart = true;
+  for (int r : matrix.cpu_nodes) {
+    const MatrixFigure* own = nullptr;
+    for (const MatrixFigure& f : report.cells) {
+      if (f.cpu_node == r && f.local && Usable(f)) own = &f;
+    }
+    if (own == nullptr) continue;
+    for (const MatrixFigure& f : report.cells) {
+      if (f.cpu_node != r || f.local || !Usable(f)) continue;
+      compared = true;
+      remote.push_back(f.gbps);
+      if (f.ns > 0) remote_ns.push_back(f.ns);
+      if (f.gbps_high >= own->gbps_low) apart = false;
+    }
+    local.push_back(own->gbps);
+    if (own->ns > 0) local_ns.push_back(own->ns);
+  }
+  if (compared) {
+    report.local_gbps = MeanOf(local);
+    report.remote_gbps = MeanOf(remote);
+    report.local_ns = MeanOf(local_ns);
+    report.remote_ns = MeanOf(remote_ns);
+    report.penalty = report.local_gbps > 0 ? 1 - report.remote_gbps / report.local_gbps : 0;
+    report.remote = report.penalty <= kRemoteBand ? RemoteCost::kWithin
+                    : apart                       ? RemoteCost::kPenalty
+                                                  : RemoteCost::kUnclear;
+  }
+  // Each node's own memory against its siblings': below their median by
+  // more than the band, and its best below the least of theirs.
+  std::vector<const MatrixFigure*> own;
+  for (const MatrixFigure& f : report.cells) {
+    if (f.local && Usable(f)) own.push_back(&f);
+  }
+  for (const MatrixFigure* f : own) {
+    std::vector<double> others;
+    double least = 0;
+    for (const MatrixFigure* g : own) {
+      if (g == f) continue;
+      others.push_back(g->gbps);
+      least = least == 0 ? g->gbps_low : std::min(least, g->gbps_low);
+    }
+    if (others.empty()) continue;
+    const double siblings = MedianOf(others);
+    if (f->gbps < (1 - kSlowNodeBand) * siblings && f->gbps_high < least) {
+      report.slow.push_back({f->cpu_node, f->gbps, siblings});
+    }
+  }
+  return report;
+}

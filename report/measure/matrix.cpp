@@ -1,0 +1,188 @@
+// The node-by-node matrix: for each row's node and each column's, one
+// thread's chase at rest over memory bound to the column's node, then the
+// sweep's pool on the row's cores with every array bound there, measured
+// as the sweep measures a point.
+#include "measure/matrix.h"
+
+#include <algorithm>
+
+#include "measure/latency.h"
+#include "measure/pool.h"
+#include "measure/release.h"
+#include "measure/scaling.h"
+#include "measure/system.h"
+
+namespace {
+
+constexpr double kNsPerSecond = 1e9;
+// Each timed chase takes about this long: long enough to hold thousands
+// of loads to memory, short enough that a cell's chase takes a fraction
+// of a second.
+constexpr double kChaseSeconds = 0.02;
+// The warm-up's loads: enough to fill the TLB and the caches' ways.
+constexpr size_t kChaseWarmLoads = 1 << 16;
+// The seed of the chase's cycle: the same on every run.
+constexpr uint64_t kMatrixChaseSeed = 0x6d61747269780001ULL;
+
+// What the chase thread is given and gives back.
+struct ChaseJob {
+  int cpu = -1;
+  int node = -1;  // -1: not bound, made where it runs
+  long long bytes = 0;
+  std::vector<double> ns;
+  bool pinned = false;
+  bool memory = true;  // false: no memory for it
+  const Release* clock = nullptr;
+};
+
+double Now(const Release& clock) {
+  double seconds = 0;
+  std::string error;
+  if (!ReleaseClock(clock, &seconds, &error)) WorkerFailed("QueryPerformanceCounter");
+  return seconds;
+}
+
+DWORD WINAPI MatrixChaseThread(LPVOID param) {
+  ChaseJob* job = static_cast<ChaseJob*>(param);
+  job->pinned = PinWorker(job->cpu);
+  const size_t bytes = static_cast<size_t>(job->bytes);
+  NodeMemory bound;
+  ChaseMemory local;
+  void* start = nullptr;
+  if (job->node >= 0) {
+    if (AllocOnNode(bytes, job->node, &bound)) start = bound.start;
+  } else if (AllocChaseMemory(bytes, &local)) {
+    start = local.start;
+  }
+  if (start == nullptr) {
+    job->memory = false;
+    return 0;
+  }
+  LayChase(start, bytes / kChaseLineBytes, kMatrixChaseSeed);
+  const double t0 = Now(*job->clock);
+  void* at = Chase(start, kChaseWarmLoads);
+  const double each = std::max((Now(*job->clock) - t0) / kChaseWarmLoads, 1e-12);
+  const size_t loads = std::max<size_t>(kChaseWarmLoads, static_cast<size_t>(kChaseSeconds / each));
+  for (int r = 0; r < kMatrixChaseRepetitions; ++r) {
+    const double t = Now(*job->clock);
+    at = Chase(at, loads);
+    job->ns.push_back((Now(*job->clock) - t) / loads * kNsPerSecond);
+  }
+  EscapeAndClobber(at);
+  if (job->node >= 0 && !FreeOnNode(&bound)) WorkerFailed("VirtualFree");
+  FreeChaseMemory(&local);
+  return 0;
+}
+
+// The chase of one cell, on its own thread; false with *error when the
+// layer's calls fail.
+bool ChaseCell(int cpu, int node, long long bytes, const Release& clock, ChaseJob* job,
+               std::string* error) {
+  job->cpu = cpu;
+  job->node = node;
+  job->bytes = bytes;
+  job->clock = &clock;
+  HANDLE thread = CreateThread(nullptr, 0, MatrixChaseThread, job, 0, nullptr);
+  if (thread == nullptr) {
+    *error = "CreateThread failed";
+    return false;
+  }
+  if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0) {
+    *error = "WaitForSingleObject failed";
+    return false;
+  }
+  return true;
+}
+
+// The bandwidth of one cell: the pool on cpus with every array bound to
+// node (-1: made where each runs), measured up to measurements times
+// while its time lasts (until, by the pool's clock). A worker without
+// memory leaves the cell without figures.
+bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, int measurements,
+              double until, MatrixCell* cell, bool* pinned, std::string* error) {
+  std::vector<PoolWorker> pool;
+  if (!StartPool(cpus, kScalingThreadBytes, total_bytes, &pool, error, node)) return false;
+  bool arrays = true;
+  cell->pages_told = true;
+  const int threads = static_cast<int>(pool.size());
+  const size_t count = CountAt(threads, kScalingThreadBytes, total_bytes);
+  for (const PoolWorker& w : pool) {
+    arrays = arrays && w.array != nullptr;
+    *pinned = *pinned && w.pinned;
+    PageCount counted;
+    const size_t bytes = count * sizeof(int32_t);
+    const bool told = w.array != nullptr &&
+                      (node >= 0 ? CountPagesOff(w.array, bytes, node, &counted)
+                                 : CountPagesOffNode(w.array, bytes, w.cpu, &counted));
+    cell->pages_told = cell->pages_told && told;
+    cell->pages_sampled += counted.sampled;
+    cell->pages_elsewhere += counted.elsewhere;
+  }
+  for (int m = 0; arrays && m < measurements; ++m) {
+    double now = 0;
+    if (m > 0 && (!PoolClock(&now, error) || now > until)) break;
+    ScalingPoint point;
+    if (!MeasurePoint(&pool, threads, kScalingThreadBytes, total_bytes, kScalingRepetitionBytes,
+                      false, &point, error)) {
+      return false;
+    }
+    cell->gbps.push_back(point.gbps);
+  }
+  return EndPool(&pool, error);
+}
+
+}  // namespace
+
+bool MeasureMatrix(const MatrixPlan& plan, const std::function<bool()>& stop, NodeMatrix* matrix,
+                   std::string* error) {
+  *matrix = NodeMatrix();
+  matrix->measurements = kMatrixMeasurements;
+  matrix->total_bytes = plan.total_bytes;
+  matrix->latency_bytes = plan.latency_bytes;
+  matrix->budget_seconds = plan.budget_seconds;
+  const bool bind = CanBindMemory();
+  if (!bind) matrix->lack = MatrixLack::kNoBinding;
+  for (const MatrixRow& row : plan.rows) matrix->cpu_nodes.push_back(row.node);
+  matrix->memory_nodes = plan.columns;
+  Release clock;
+  if (!MakeRelease(&clock, error)) return false;
+  double began = 0;
+  if (!PoolClock(&began, error)) return false;
+  // The cells to measure, each with its share of the budget's end.
+  std::vector<std::pair<const MatrixRow*, int>> cells;
+  for (const MatrixRow& row : plan.rows) {
+    for (int column : plan.columns) {
+      if (!row.cpus.empty() && (bind || column == row.node)) cells.push_back({&row, column});
+    }
+  }
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (stop()) {
+      matrix->lack = MatrixLack::kInterrupted;
+      break;
+    }
+    const MatrixRow& row = *cells[k].first;
+    MatrixCell cell;
+    cell.cpu_node = row.node;
+    cell.memory_node = cells[k].second;
+    cell.threads = static_cast<int>(row.cpus.size());
+    const int node = bind ? cell.memory_node : -1;
+    ChaseJob chase;
+    if (!ChaseCell(row.cpus.front(), node, plan.latency_bytes, clock, &chase, error)) return false;
+    cell.latency_ns = chase.ns;
+    matrix->pinned = matrix->pinned && chase.pinned;
+    const double until = began + plan.budget_seconds * (k + 1) / cells.size();
+    if (!PoolCell(row.cpus, node, plan.total_bytes, kMatrixMeasurements, until, &cell,
+                  &matrix->pinned, error)) {
+      return false;
+    }
+    if (static_cast<int>(cell.gbps.size()) < kMatrixMeasurements && !cell.gbps.empty() &&
+        matrix->lack == MatrixLack::kNone) {
+      matrix->lack = MatrixLack::kBudget;
+    }
+    matrix->cells.push_back(cell);
+  }
+  double ended = 0;
+  if (!PoolClock(&ended, error)) return false;
+  matrix->seconds = ended - began;
+  return true;
+}

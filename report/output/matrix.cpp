@@ -1,0 +1,175 @@
+// The node-by-node matrix in words: its two tables (bandwidth, latency at
+// rest), the notes on what remote memory costs and which node is slow,
+// and its grid, each cell shaded by its share of the best.
+#include <cstdio>
+
+#include "output/output.h"
+#include "text/text.h"
+
+namespace {
+
+// The figures of the cell of row and column; null where not measured.
+const MatrixFigure* CellAt(const MatrixReport& m, int row, int column) {
+  for (const MatrixFigure& f : m.cells) {
+    if (f.cpu_node == row && f.memory_node == column) return &f;
+  }
+  return nullptr;
+}
+
+std::string NodeList(const std::vector<int>& nodes) {
+  std::string words;
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    words += (k == 0 ? "" : k + 1 == nodes.size() ? " and " : ", ") + std::to_string(nodes[k]);
+  }
+  return (nodes.size() == 1 ? "node " : "nodes ") + words;
+}
+
+// One table: a row per CPU node, a column per memory node, "-" where not
+// measured.
+void WriteMatrixRows(std::ostream& out, const MatrixReport& m, bool latency) {
+  char cell[32];
+  out << "       ";
+  for (int c : m.columns) {
+    snprintf(cell, sizeof cell, " %9s", ("memory " + std::to_string(c)).c_str());
+    out << cell;
+  }
+  out << "\n";
+  for (int r : m.rows) {
+    snprintf(cell, sizeof cell, "%-7s", ("cpus " + std::to_string(r)).c_str());
+    out << cell;
+    for (int c : m.columns) {
+      const MatrixFigure* f = CellAt(m, r, c);
+      const double figure = f == nullptr ? 0 : latency ? f->ns : f->gbps;
+      if (figure > 0) {
+        snprintf(cell, sizeof cell, latency ? " %9.0f" : " %9.1f", figure);
+      } else {
+        snprintf(cell, sizeof cell, " %9s", "-");
+      }
+      out << cell << (f != nullptr && f->misplaced ? "*" : "");
+    }
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+void WriteMatrixTable(std::ostream& out, const MatrixReport& m) {
+  if (!m.measured) return;
+  out << "\nbandwidth node by node, GB/s: threads on the row's node (one per core), memory on "
+         "the column's; the median of "
+      << m.measurements << "\n";
+  WriteMatrixRows(out, m, false);
+  out << "latency at rest node by node, ns a load: one thread on the row's node\n";
+  WriteMatrixRows(out, m, true);
+  if (!m.misplaced.empty()) out << "*: its pages did not lie on the column's node\n";
+}
+
+std::vector<Note> MatrixNotes(const MatrixReport& m) {
+  std::vector<Note> notes;
+  if (!m.measured) return notes;
+  std::string words = "node by node: ";
+  switch (m.remote) {
+    case RemoteCost::kPenalty:
+    case RemoteCost::kUnclear:
+      words += "remote memory moves " + NumberText("%.0f %%", 100 * m.penalty) +
+               " less than local (" + NumberText("%.1f", m.remote_gbps) + " against " +
+               NumberText("%.1f GB/s", m.local_gbps) + ", the means of the rows' cells)";
+      if (m.remote_ns > 0 && m.local_ns > 0) {
+        words += " and takes " + NumberText("%.1f x", m.remote_ns / m.local_ns) +
+                 " as long a load (" + NumberText("%.0f", m.remote_ns) + " against " +
+                 NumberText("%.0f ns", m.local_ns) + ")";
+      }
+      words += m.remote == RemoteCost::kPenalty
+                   ? ": every row's measurements apart"
+                   : ", but some row's measurements overlap: measure again to be sure";
+      break;
+    case RemoteCost::kWithin:
+      words += "remote memory moves within " + NumberText("%.0f %%", 100 * kRemoteBand) +
+               " of local (" + NumberText("%.1f", m.remote_gbps) + " against " +
+               NumberText("%.1f GB/s", m.local_gbps) + "): no remote penalty this can tell";
+      break;
+    case RemoteCost::kNotMeasured: {
+      const MatrixFigure* own = m.cells.empty() ? nullptr : &m.cells.front();
+      if (m.rows.size() == 1 && m.columns.size() == 1 && own != nullptr && own->gbps > 0) {
+        words += "one node: its " + std::to_string(own->threads) +
+                 (own->threads == 1 ? " core moves " : " cores move ") +
+                 NumberText("%.1f GB/s", own->gbps) + " (" + NumberText("%.1f", own->gbps_low) +
+                 "-" + NumberText("%.1f", own->gbps_high) + " over " +
+                 std::to_string(m.measurements) + " measurements)";
+        if (own->ns > 0) words += ", " + NumberText("%.0f ns", own->ns) + " a load at rest";
+      } else {
+        words += "no remote memory to compare with local";
+      }
+      break;
+    }
+  }
+  if (m.lack == MatrixLack::kNoBinding) {
+    words += "; memory could not be bound to a node here (memscale-report was built without "
+             "libnuma): each node's own memory only, by first touch";
+  } else if (m.lack == MatrixLack::kBudget) {
+    words += "; its budget (" + NumberText("%.0f s", m.budget_seconds) +
+             ") left the later cells fewer measurements";
+  } else if (m.lack == MatrixLack::kInterrupted) {
+    words += "; interrupted: the later cells not measured";
+  }
+  notes.push_back({NoteKind::kNodes, words});
+  for (const SlowNode& s : m.slow) {
+    notes.push_back({NoteKind::kNodes,
+                     "node " + std::to_string(s.node) + "'s own memory moves " +
+                         NumberText("%.0f %%", 100 * (1 - s.gbps / s.siblings_gbps)) +
+                         " less than its siblings' (" + NumberText("%.1f", s.gbps) + " against " +
+                         NumberText("%.1f GB/s", s.siblings_gbps) +
+                         "): a channel missing or slower, or its memory full elsewhere"});
+  }
+  if (!m.cpuless.empty()) {
+    notes.push_back({NoteKind::kNodes,
+                     NodeList(m.cpuless) + (m.cpuless.size() == 1 ? " has" : " have") +
+                         " memory and no usable CPU (CXL memory, or HBM in flat mode): " +
+                         (m.cpuless.size() == 1 ? "a column" : "columns") +
+                         " without a row, reached by the other nodes' cores"});
+  }
+  if (!m.memoryless.empty()) {
+    notes.push_back({NoteKind::kNodes,
+                     NodeList(m.memoryless) + (m.memoryless.size() == 1 ? " has" : " have") +
+                         " CPUs and no memory of " +
+                         (m.memoryless.size() == 1 ? "its own" : "their own") +
+                         ": its cores reach every byte on another node"});
+  }
+  if (!m.misplaced.empty()) {
+    notes.push_back({NoteKind::kNodes,
+                     std::to_string(m.misplaced.size()) +
+                         (m.misplaced.size() == 1 ? " cell's pages" : " cells' pages") +
+                         " did not lie on the node they were bound to (more than " +
+                         NumberText("%.0f %%", 100 * kMatrixOffShare) +
+                         " elsewhere; the memory there ran short): no verdict uses them"});
+  }
+  return notes;
+}
+
+Grid MatrixGrid(const MatrixReport& m) {
+  Grid grid;
+  if (!m.measured) return grid;
+  grid.columns = {{"cpu_node", "CPUs on node"}};
+  for (int c : m.columns) {
+    grid.columns.push_back({"memory_" + std::to_string(c),
+                            "memory on node " + std::to_string(c) + ": GB/s, ns"});
+  }
+  for (int r : m.rows) {
+    std::vector<Cell> row = {{std::to_string(r)}};
+    for (int c : m.columns) {
+      const MatrixFigure* f = CellAt(m, r, c);
+      Cell cell;
+      if (f == nullptr || f->gbps <= 0) {
+        cell.text = "-";
+      } else {
+        cell.text = NumberText("%.1f", f->gbps) +
+                    (f->ns > 0 ? ", " + NumberText("%.0f", f->ns) : std::string());
+        cell.shade = f->share;
+        if (f->misplaced) cell.mark = "moved";
+      }
+      row.push_back(cell);
+    }
+    grid.rows.push_back(row);
+  }
+  return grid;
+}

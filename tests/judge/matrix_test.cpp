@@ -1,0 +1,147 @@
+// The node matrix judged on synthetic cells with a known answer: what
+// remote memory costs (a penalty, none, or not to be told from the
+// spread), a node slower than its siblings, CPU-less and memoryless nodes,
+// and cells whose pages lay elsewhere, which no verdict uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "judge/judge.h"
+
+namespace {
+
+// A cell of five measurements spread evenly over gbps +- spread (a share),
+// and seven chases at ns.
+MatrixCell Cell(int cpu, int memory, double gbps, double spread = 0.02, double ns = 100,
+                long long off = 0) {
+  MatrixCell c;
+  c.cpu_node = cpu;
+  c.memory_node = memory;
+  c.threads = 16;
+  for (double k : {-1.0, -0.5, 0.0, 0.5, 1.0}) c.gbps.push_back(gbps * (1 + k * spread));
+  c.latency_ns = std::vector<double>(7, ns);
+  c.pages_told = true;
+  c.pages_sampled = 1000;
+  c.pages_elsewhere = off;
+  return c;
+}
+
+// rows x columns, every cell local_gbps on its own node and remote_gbps
+// elsewhere; a node of columns without a row is CPU-less.
+NodeMatrix Square(const std::vector<int>& rows, const std::vector<int>& columns,
+                  double local_gbps, double remote_gbps, double spread = 0.02) {
+  NodeMatrix m;
+  m.cpu_nodes = rows;
+  m.memory_nodes = columns;
+  m.measurements = 5;
+  for (int r : rows) {
+    for (int c : columns) {
+      m.cells.push_back(r == c ? Cell(r, c, local_gbps, spread, 100)
+                               : Cell(r, c, remote_gbps, spread, 180));
+    }
+  }
+  return m;
+}
+
+NodeMatrix WithCell(NodeMatrix m, const MatrixCell& cell) {
+  for (MatrixCell& c : m.cells) {
+    if (c.cpu_node == cell.cpu_node && c.memory_node == cell.memory_node) c = cell;
+  }
+  return m;
+}
+
+struct MatrixCase {
+  const char* name;
+  NodeMatrix matrix;
+  RemoteCost remote;
+  double penalty;             // 1 - remote / local, where compared
+  std::vector<int> slow;      // nodes named slow
+  std::vector<int> cpuless;
+  std::vector<int> memoryless;
+  size_t misplaced;
+};
+
+const std::vector<int> kFour = {0, 1, 2, 3};
+
+const MatrixCase kCases[] = {
+    // MLC's public report: 90.9 GB/s local, 34.4 remote.
+    {"TwoSocketsRemotePenalty", Square({0, 1}, {0, 1}, 90.9, 34.4), RemoteCost::kPenalty,
+     1 - 34.4 / 90.9, {}, {}, {}, 0},
+    // SNC2 on two sockets: a remote node of the same socket and two of the other.
+    {"FourNodesRemotePenalty", Square(kFour, kFour, 100, 60), RemoteCost::kPenalty, 0.4, {}, {},
+     {}, 0},
+    // NPS1 or a guest: remote within the band is no penalty.
+    {"RemoteWithinTheBand", Square({0, 1}, {0, 1}, 100, 95), RemoteCost::kWithin, 0.05, {}, {},
+     {}, 0},
+    // 20 % less on average, but the cells spread by 15 %: not told apart.
+    {"RemoteOverlapsLocal", Square({0, 1}, {0, 1}, 100, 80, 0.15), RemoteCost::kUnclear, 0.2,
+     {}, {}, {}, 0},
+    // A node with a channel missing: its own memory 30 % below its siblings'.
+    {"OneNodeSlow", WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 70)),
+     RemoteCost::kPenalty, 1 - 60.0 / (370.0 / 4), {2}, {}, {}, 0},
+    // 10 % below its siblings: within the band, not named.
+    {"OneNodeLowWithinTheBand", WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 90)),
+     RemoteCost::kPenalty, 1 - 60.0 / (390.0 / 4), {}, {}, {}, 0},
+    // A CXL node: a column without a row, remote to every row.
+    {"CxlNodeIsAColumnAlone", Square({0, 1}, {0, 1, 2}, 100, 50), RemoteCost::kPenalty, 0.5, {},
+     {2}, {}, 0},
+    // A node of CPUs and no memory: a row without a column; no local cell
+    // of its own to compare with.
+    {"MemorylessNodeIsARowAlone", Square({0, 1}, {0}, 100, 50), RemoteCost::kNotMeasured, 0, {},
+     {}, {1}, 0},
+    // One node: the 1 x 1 matrix, nothing remote.
+    {"OneNode", Square({0}, {0}, 100, 0), RemoteCost::kNotMeasured, 0, {}, {}, {}, 0},
+    // A remote cell whose pages lay on the local node measures local: left
+    // out, and the rest still shows the penalty.
+    {"MisplacedCellLeftOut",
+     WithCell(Square({0, 1}, {0, 1}, 100, 40), Cell(0, 1, 100, 0.02, 100, 600)),
+     RemoteCost::kPenalty, 0.6, {}, {}, {}, 1},
+};
+
+class MatrixJudged : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(MatrixJudged, NamesTheRemoteCostAndTheOddNodes) {
+  const MatrixCase& c = GetParam();
+  const MatrixReport r = JudgeMatrix(c.matrix);
+  ASSERT_TRUE(r.measured);
+  EXPECT_EQ(r.remote, c.remote);
+  if (c.remote != RemoteCost::kNotMeasured) {
+    EXPECT_NEAR(r.penalty, c.penalty, 1e-9);
+  }
+  std::vector<int> slow;
+  for (const SlowNode& s : r.slow) slow.push_back(s.node);
+  EXPECT_EQ(slow, c.slow);
+  EXPECT_EQ(r.cpuless, c.cpuless);
+  EXPECT_EQ(r.memoryless, c.memoryless);
+  EXPECT_EQ(r.misplaced.size(), c.misplaced);
+  // Every cell's share is of the best cell's median.
+  double best = 0;
+  for (const MatrixFigure& f : r.cells) best = std::max(best, f.gbps);
+  EXPECT_EQ(r.best_gbps, best);
+  for (const MatrixFigure& f : r.cells) EXPECT_NEAR(f.share, f.gbps / best, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, MatrixJudged, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MatrixCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(MatrixJudged, TheFiguresBesideTheVerdictAreTheOnesItUsed) {
+  // The misplaced cell's 100 GB/s takes no part in the remote mean.
+  const MatrixReport r =
+      JudgeMatrix(WithCell(Square({0, 1}, {0, 1}, 100, 40), Cell(0, 1, 100, 0.02, 100, 600)));
+  EXPECT_DOUBLE_EQ(r.local_gbps, 100);
+  EXPECT_DOUBLE_EQ(r.remote_gbps, 40);
+  EXPECT_DOUBLE_EQ(r.local_ns, 100);
+  EXPECT_DOUBLE_EQ(r.remote_ns, 180);
+}
+
+TEST(MatrixJudged, NothingMeasuredIsNoVerdict) {
+  const MatrixReport r = JudgeMatrix(NodeMatrix());
+  EXPECT_FALSE(r.measured);
+  EXPECT_EQ(r.remote, RemoteCost::kNotMeasured);
+  EXPECT_TRUE(r.cells.empty());
+}
+
+}  // namespace
