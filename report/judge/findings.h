@@ -505,9 +505,10 @@ struct MatrixFigure {
 // What the remote cells cost against the local ones.
 enum class RemoteCost {
   kNotMeasured,  // one node, no memory bound to another, or no pair to compare
-  kPenalty,      // remote below local by more than kRemoteBand, every row's ranges apart
-  kWithin,       // within kRemoteBand: no penalty this can tell
-  kUnclear,      // beyond it on average, but some row's ranges overlap
+  kPenalty,      // remote below local by more than kRemoteBand on average, and every
+                 // remote cell beyond the band apart from its row's local one
+  kWithin,       // within kRemoteBand on average: no penalty this can tell
+  kUnclear,      // beyond it on average, but some such cell's range overlaps local's
 };
 // A node whose own memory moves clearly less than its siblings' move theirs.
 struct SlowNode {
@@ -524,6 +525,8 @@ struct MatrixReport {
   double local_gbps = 0, remote_gbps = 0;  // the means of their medians the verdict compared
   double local_ns = 0, remote_ns = 0;      // and of their chases
   double penalty = 0;                      // 1 - remote / local
+  double nearest = 0, farthest = 0;        // the least and the most of one cell against its row
+  double cpuless_gbps = 0, cpuless_ns = 0; // the means of the cells of CPU-less nodes
   std::vector<SlowNode> slow;
   std::vector<int> cpuless;     // columns without a row: memory with no usable CPU
   std::vector<int> memoryless;  // rows without a column: CPUs with no memory of their own

@@ -76,37 +76,6 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
   for (MatrixFigure& f : report.cells) {
     f.share = report.best_gbps > 0 ? f.gbps / report.best_gbps : 0;
   }
-  // Remote against local, row by row: each row with its own memory and
-  // another node's, both usable. A CPU-less node's memory is remote to
-  // every row.
-  std::vector<double> local, remote, local_ns, remote_ns;
-  bool compared = false, apart = true;
-  for (int r : matrix.cpu_nodes) {
-    const MatrixFigure* own = nullptr;
-    for (const MatrixFigure& f : report.cells) {
-      if (f.cpu_node == r && f.local && Usable(f)) own = &f;
-    }
-    if (own == nullptr) continue;
-    for (const MatrixFigure& f : report.cells) {
-      if (f.cpu_node != r || f.local || !Usable(f)) continue;
-      compared = true;
-      remote.push_back(f.gbps);
-      if (f.ns > 0) remote_ns.push_back(f.ns);
-      if (f.gbps_high >= own->gbps_low) apart = false;
-    }
-    local.push_back(own->gbps);
-    if (own->ns > 0) local_ns.push_back(own->ns);
-  }
-  if (compared) {
-    report.local_gbps = MeanOf(local);
-    report.remote_gbps = MeanOf(remote);
-    report.local_ns = MeanOf(local_ns);
-    report.remote_ns = MeanOf(remote_ns);
-    report.penalty = report.local_gbps > 0 ? 1 - report.remote_gbps / report.local_gbps : 0;
-    report.remote = report.penalty <= kRemoteBand ? RemoteCost::kWithin
-                    : apart                       ? RemoteCost::kPenalty
-                                                  : RemoteCost::kUnclear;
-  }
   // Each node's own memory against its siblings': below their median by
   // more than the band, and its best below the least of theirs.
   std::vector<const MatrixFigure*> own;
@@ -126,6 +95,53 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
     if (f->gbps < (1 - kSlowNodeBand) * siblings && f->gbps_high < least) {
       report.slow.push_back({f->cpu_node, f->gbps, siblings});
     }
+  }
+  std::set<int> slow_nodes;
+  for (const SlowNode& s : report.slow) slow_nodes.insert(s.node);
+  // Remote against local, row by row: each row with its own memory and
+  // another node's of CPUs, both usable. A CPU-less node's memory (CXL,
+  // HBM) is another kind, its figures apart; so is a slow node's row,
+  // whose own memory is no measure of local.
+  const std::set<int> cpuless(report.cpuless.begin(), report.cpuless.end());
+  std::vector<double> local, remote, local_ns, remote_ns, far_gbps, far_ns;
+  bool compared = false, apart = true;
+  for (int r : matrix.cpu_nodes) {
+    const MatrixFigure* own = nullptr;
+    for (const MatrixFigure& f : report.cells) {
+      if (f.cpu_node == r && f.local && Usable(f) && slow_nodes.count(r) == 0) own = &f;
+    }
+    for (const MatrixFigure& f : report.cells) {
+      if (f.cpu_node != r || f.local || !Usable(f)) continue;
+      if (cpuless.count(f.memory_node) > 0) {
+        far_gbps.push_back(f.gbps);
+        if (f.ns > 0) far_ns.push_back(f.ns);
+        continue;
+      }
+      if (own == nullptr) continue;
+      const double cost = 1 - f.gbps / own->gbps;
+      report.nearest = compared ? std::min(report.nearest, cost) : cost;
+      report.farthest = compared ? std::max(report.farthest, cost) : cost;
+      compared = true;
+      remote.push_back(f.gbps);
+      if (f.ns > 0) remote_ns.push_back(f.ns);
+      // A cell named slower than local must be apart from it.
+      if (cost > kRemoteBand && f.gbps_high >= own->gbps_low) apart = false;
+    }
+    if (own == nullptr) continue;
+    local.push_back(own->gbps);
+    if (own->ns > 0) local_ns.push_back(own->ns);
+  }
+  report.cpuless_gbps = MeanOf(far_gbps);
+  report.cpuless_ns = MeanOf(far_ns);
+  if (compared) {
+    report.local_gbps = MeanOf(local);
+    report.remote_gbps = MeanOf(remote);
+    report.local_ns = MeanOf(local_ns);
+    report.remote_ns = MeanOf(remote_ns);
+    report.penalty = report.local_gbps > 0 ? 1 - report.remote_gbps / report.local_gbps : 0;
+    report.remote = report.penalty <= kRemoteBand ? RemoteCost::kWithin
+                    : apart                       ? RemoteCost::kPenalty
+                                                  : RemoteCost::kUnclear;
   }
   return report;
 }

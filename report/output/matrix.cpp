@@ -65,23 +65,40 @@ void WriteMatrixTable(std::ostream& out, const MatrixReport& m) {
 }
 
 std::vector<Note> MatrixNotes(const MatrixReport& m) {
+  // One note: the remote cost first, then the odd nodes, then what the
+  // matrix could not do; a brief report cuts it after a part ("; ").
   std::vector<Note> notes;
   if (!m.measured) return notes;
   std::string words = "node by node: ";
+  // A node below its siblings first: of all this finds, the one to mend.
+  for (const SlowNode& slow : m.slow) {
+    words += "node " + std::to_string(slow.node) + "'s own memory moves " +
+             NumberText("%.0f %%", 100 * (1 - slow.gbps / slow.siblings_gbps)) +
+             " less than its siblings' (" + NumberText("%.1f", slow.gbps) + " against " +
+             NumberText("%.1f GB/s", slow.siblings_gbps) +
+             "): a channel missing or slower, or its memory full elsewhere; ";
+  }
   switch (m.remote) {
     case RemoteCost::kPenalty:
     case RemoteCost::kUnclear:
       words += "remote memory moves " + NumberText("%.0f %%", 100 * m.penalty) +
-               " less than local (" + NumberText("%.1f", m.remote_gbps) + " against " +
-               NumberText("%.1f GB/s", m.local_gbps) + ", the means of the rows' cells)";
-      if (m.remote_ns > 0 && m.local_ns > 0) {
-        words += " and takes " + NumberText("%.1f x", m.remote_ns / m.local_ns) +
-                 " as long a load (" + NumberText("%.0f", m.remote_ns) + " against " +
-                 NumberText("%.0f ns", m.local_ns) + ")";
+               " less than local, " + NumberText("%.1f", m.remote_gbps) + " against " +
+               NumberText("%.1f GB/s", m.local_gbps);
+      // Nodes at different distances (another socket's, a sub-NUMA
+      // sibling's): the nearest and the farthest.
+      if (m.farthest - m.nearest > kRemoteBand) {
+        words += " (the nearest node " + NumberText("%.0f %%", 100 * m.nearest) +
+                 " less, the farthest " + NumberText("%.0f %%", 100 * m.farthest) + ")";
       }
-      words += m.remote == RemoteCost::kPenalty
-                   ? ": every row's measurements apart"
-                   : ", but some row's measurements overlap: measure again to be sure";
+      if (m.remote_ns > 0 && m.local_ns > 0) {
+        words += ", and a load takes " + NumberText("%.1f x", m.remote_ns / m.local_ns) +
+                 " as long, " + NumberText("%.0f", m.remote_ns) + " against " +
+                 NumberText("%.0f ns", m.local_ns);
+      }
+      if (m.remote == RemoteCost::kUnclear) {
+        words += "; but some cell's measurements overlap its row's local ones: measure again "
+                 "to be sure";
+      }
       break;
     case RemoteCost::kWithin:
       words += "remote memory moves within " + NumberText("%.0f %%", 100 * kRemoteBand) +
@@ -98,10 +115,38 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
                  std::to_string(m.measurements) + " measurements)";
         if (own->ns > 0) words += ", " + NumberText("%.0f ns", own->ns) + " a load at rest";
       } else {
-        words += "no remote memory to compare with local";
+        words += "no remote memory of a node with CPUs to compare with local";
       }
       break;
     }
+  }
+  if (!m.cpuless.empty()) {
+    const bool one = m.cpuless.size() == 1;
+    words += "; " + NodeList(m.cpuless) + (one ? " has" : " have") +
+             " memory and no usable CPU (CXL memory, or HBM in flat mode)";
+    if (m.cpuless_gbps > 0 && m.local_gbps > 0) {
+      words += ": the other nodes' cores move " + NumberText("%.1f GB/s", m.cpuless_gbps) +
+               " from " + (one ? "it" : "them") + ", " +
+               NumberText("%.0f %%", 100 * m.cpuless_gbps / m.local_gbps) +
+               " of their own memory's";
+      if (m.cpuless_ns > 0 && m.local_ns > 0) {
+        words += ", at " + NumberText("%.1f x", m.cpuless_ns / m.local_ns) + " its latency";
+      }
+    }
+  }
+  if (!m.memoryless.empty()) {
+    const bool one = m.memoryless.size() == 1;
+    words += "; " + NodeList(m.memoryless) + (one ? " has" : " have") + " CPUs and no memory of " +
+             (one ? "its own: its cores reach" : "their own: their cores reach") +
+             " every byte on another node";
+  }
+  if (!m.misplaced.empty()) {
+    words += "; " + std::to_string(m.misplaced.size()) +
+             (m.misplaced.size() == 1 ? " cell's pages" : " cells' pages") +
+             " did not lie on the node they were bound to (more than " +
+             NumberText("%.0f %%", 100 * kMatrixOffShare) +
+             " elsewhere: the memory there ran short): no verdict uses " +
+             (m.misplaced.size() == 1 ? "it" : "them");
   }
   if (m.lack == MatrixLack::kNoBinding) {
     words += "; memory could not be bound to a node here (memscale-report was built without "
@@ -113,36 +158,6 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
     words += "; interrupted: the later cells not measured";
   }
   notes.push_back({NoteKind::kNodes, words});
-  for (const SlowNode& s : m.slow) {
-    notes.push_back({NoteKind::kNodes,
-                     "node " + std::to_string(s.node) + "'s own memory moves " +
-                         NumberText("%.0f %%", 100 * (1 - s.gbps / s.siblings_gbps)) +
-                         " less than its siblings' (" + NumberText("%.1f", s.gbps) + " against " +
-                         NumberText("%.1f GB/s", s.siblings_gbps) +
-                         "): a channel missing or slower, or its memory full elsewhere"});
-  }
-  if (!m.cpuless.empty()) {
-    notes.push_back({NoteKind::kNodes,
-                     NodeList(m.cpuless) + (m.cpuless.size() == 1 ? " has" : " have") +
-                         " memory and no usable CPU (CXL memory, or HBM in flat mode): " +
-                         (m.cpuless.size() == 1 ? "a column" : "columns") +
-                         " without a row, reached by the other nodes' cores"});
-  }
-  if (!m.memoryless.empty()) {
-    notes.push_back({NoteKind::kNodes,
-                     NodeList(m.memoryless) + (m.memoryless.size() == 1 ? " has" : " have") +
-                         " CPUs and no memory of " +
-                         (m.memoryless.size() == 1 ? "its own" : "their own") +
-                         ": its cores reach every byte on another node"});
-  }
-  if (!m.misplaced.empty()) {
-    notes.push_back({NoteKind::kNodes,
-                     std::to_string(m.misplaced.size()) +
-                         (m.misplaced.size() == 1 ? " cell's pages" : " cells' pages") +
-                         " did not lie on the node they were bound to (more than " +
-                         NumberText("%.0f %%", 100 * kMatrixOffShare) +
-                         " elsewhere; the memory there ran short): no verdict uses them"});
-  }
   return notes;
 }
 

@@ -158,6 +158,9 @@ std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
   }
   // A stated peak right after the saturation points it is held against.
   const std::string peak = PeakNote(sweep.peak);
+  // Node by node before the saturation points: what the nodes differ in
+  // qualifies where the whole machine stops.
+  for (const Note& note : MatrixNotes(sweep.matrix)) notes.push_back(note);
   for (const Note& note : ScalingNotes(machine, measured.scaling, sweep.scaling)) {
     notes.push_back(note);
   }
@@ -169,7 +172,6 @@ std::vector<Note> SweepNotes(const Machine& machine, const Measured& measured,
     notes.insert(notes.begin() + after,
                  {sweep.peak.from == PeakFrom::kNone ? NoteKind::kContext : NoteKind::kPeak, peak});
   }
-  for (const Note& note : MatrixNotes(sweep.matrix)) notes.push_back(note);
   for (const Note& note : on_latency) {
     if (note.kind != NoteKind::kLimiter) notes.push_back(note);
   }

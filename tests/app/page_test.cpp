@@ -30,6 +30,7 @@ const RoundTrip kRoundTrips[] = {
     {"Latency", "latency_15_cpus.json", {}},
     {"Comparison", "configs_15_cpus.json", {"--verbose"}},
     {"ServerSweep", "server_192.json", {}},
+    {"NodeMatrix", "nodes_4_cxl.json", {"--verbose"}},
 };
 
 // memscale-report run in folder.

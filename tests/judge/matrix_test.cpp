@@ -77,9 +77,10 @@ const MatrixCase kCases[] = {
     // 20 % less on average, but the cells spread by 15 %: not told apart.
     {"RemoteOverlapsLocal", Square({0, 1}, {0, 1}, 100, 80, 0.15), RemoteCost::kUnclear, 0.2,
      {}, {}, {}, 0},
-    // A node with a channel missing: its own memory 30 % below its siblings'.
+    // A node with a channel missing: its own memory 30 % below its siblings';
+    // its row is no measure of local.
     {"OneNodeSlow", WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 70)),
-     RemoteCost::kPenalty, 1 - 60.0 / (370.0 / 4), {2}, {}, {}, 0},
+     RemoteCost::kPenalty, 0.4, {2}, {}, {}, 0},
     // 10 % below its siblings: within the band, not named.
     {"OneNodeLowWithinTheBand", WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 90)),
      RemoteCost::kPenalty, 1 - 60.0 / (390.0 / 4), {}, {}, {}, 0},
@@ -115,6 +116,8 @@ TEST_P(MatrixJudged, NamesTheRemoteCostAndTheOddNodes) {
   EXPECT_EQ(r.cpuless, c.cpuless);
   EXPECT_EQ(r.memoryless, c.memoryless);
   EXPECT_EQ(r.misplaced.size(), c.misplaced);
+  // A CPU-less node's figures stand apart from the remote mean.
+  EXPECT_EQ(r.cpuless_gbps > 0, !c.cpuless.empty());
   // Every cell's share is of the best cell's median.
   double best = 0;
   for (const MatrixFigure& f : r.cells) best = std::max(best, f.gbps);
@@ -135,6 +138,22 @@ TEST(MatrixJudged, TheFiguresBesideTheVerdictAreTheOnesItUsed) {
   EXPECT_DOUBLE_EQ(r.remote_gbps, 40);
   EXPECT_DOUBLE_EQ(r.local_ns, 100);
   EXPECT_DOUBLE_EQ(r.remote_ns, 180);
+}
+
+// Another socket's node and a sub-NUMA sibling: a penalty, the nearest
+// within the band and apart from nothing it need be, the farthest named.
+TEST(MatrixJudged, NodesAtTwoDistances) {
+  NodeMatrix m = Square({0, 1, 2, 3}, {0, 1, 2, 3}, 100, 50);
+  for (MatrixCell& c : m.cells) {
+    if (c.cpu_node != c.memory_node && c.cpu_node / 2 == c.memory_node / 2) {
+      c = Cell(c.cpu_node, c.memory_node, 95, 0.05);
+    }
+  }
+  const MatrixReport r = JudgeMatrix(m);
+  EXPECT_EQ(r.remote, RemoteCost::kPenalty);
+  EXPECT_NEAR(r.nearest, 0.05, 1e-9);
+  EXPECT_NEAR(r.farthest, 0.5, 1e-9);
+  EXPECT_NEAR(r.remote_gbps, (95 + 50 + 50) / 3.0, 1e-9);
 }
 
 TEST(MatrixJudged, NothingMeasuredIsNoVerdict) {
