@@ -50,7 +50,8 @@ constexpr size_t kFleetModelLimit = 80;
 
 // What differs in an outlier from its group's majority.
 enum class FleetDifference {
-  kPopulated, kModules, kChannels, kBelowRated, kMemory, kThp, kKernel, kGovernor, kBusy
+  kPopulated, kModules, kChannels, kBelowRated, kMemory, kThp, kKernel, kGovernor, kBusy,
+  kSlowNode,  // measured: a node's own memory clearly below its siblings' (the node matrix)
 };
 
 // What the system told that may explain a difference, each as told; the
@@ -81,6 +82,8 @@ struct FleetMachine {
   int saturation_threads = 0;  // the sweep's saturation point; 0: none reached
   FleetContext context;        // what may explain a difference
   bool busy = false;           // other work took the CPUs while it was measured
+  std::vector<int> slow_nodes; // nodes whose own memory moved clearly less than their
+                               // siblings', node by node; empty: none, or not measured
 };
 // How the CSV and the JSON name a source: "plateau", "highest trial", "none".
 const char* FleetSourceName(FleetSource source);
@@ -91,7 +94,8 @@ FleetMachine DescribeForFleet(const std::string& file, const Machine& machine);
 
 // One machine summed up: described, with its figures: the sweep's plateau
 // of its first placement, else its highest trial within reach; one
-// thread's memory level; whether it was busy.
+// thread's memory level; whether it was busy; its slow nodes, where it
+// was measured node by node.
 FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
                                const Measured& measured, const std::vector<Run>& runs);
 
@@ -139,6 +143,9 @@ bool SameIdentity(const FleetMachine& a, const FleetMachine& b);
 // One thing told, in words: "6 of 8 slots populated", "96 GiB memory",
 // "transparent huge pages madvise", "governor performance"; "" where not told.
 std::string FleetContextWords(const FleetMachine& machine, FleetDifference kind);
+// What the group holds against a cause: the majority's words, "quiet",
+// or "its own nodes alike".
+std::string FleetGroupWords(const std::vector<FleetMachine>& machines, const FleetCause& cause);
 // "6 of 8 slots populated (group: 8 of 8 slots populated); busy while
 // measured (group: quiet)"; "no difference in what the system tells:
 // measure again, or check the hardware" where nothing differs.

@@ -22,6 +22,8 @@ constexpr double kMostGbps = 1e6;
 constexpr long long kMostThreads = 1 << 20;
 constexpr long long kMostSlots = 1 << 20;
 constexpr long long kMostBytes = 1LL << 60;  // an exbibyte
+// Linux numbers at most 1024 NUMA nodes.
+constexpr size_t kMostNodes = 1024;
 
 // How the JSON names what differs.
 const char* DifferenceName(FleetDifference kind) {
@@ -42,6 +44,8 @@ const char* DifferenceName(FleetDifference kind) {
       return "kernel";
     case FleetDifference::kGovernor:
       return "governor";
+    case FleetDifference::kSlowNode:
+      return "slow_node";
     case FleetDifference::kBusy:
       break;
   }
@@ -111,9 +115,7 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
       for (const FleetCause& c : member.causes) {
         causes.push_back({{"kind", DifferenceName(c.kind)},
                           {"what", FleetContextWords(m, c.kind)},
-                          {"group", c.kind == FleetDifference::kBusy
-                                        ? "quiet"
-                                        : FleetContextWords(machines[c.like], c.kind)}});
+                          {"group", FleetGroupWords(machines, c)}});
       }
       members.push_back({{"file", m.file},
                          {"host", m.host},
@@ -158,7 +160,8 @@ void WriteFleetJson(std::ostream& out, const std::vector<FleetMachine>& machines
                    {"thp", m.context.thp},
                    {"kernel", m.context.kernel},
                    {"governor", m.context.governor},
-                   {"busy", m.busy}});
+                   {"busy", m.busy},
+                   {"slow_nodes", m.slow_nodes}});
   }
   const Json doc = {{"format", kFleetFormat},
                     {"format_version", kFleetVersion},
@@ -246,6 +249,20 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
       const Json& busy = Field(j, "busy", at);
       if (!busy.is_boolean()) throw Refused{at + ".busy: not true or false"};
       m.busy = busy.get<bool>();
+      // Fleets saved before the node matrix hold none.
+      if (j.contains("slow_nodes")) {
+        const Json& slow = j["slow_nodes"];
+        if (!slow.is_array() || slow.size() > kMostNodes) {
+          throw Refused{at + ".slow_nodes: not a list of at most " + std::to_string(kMostNodes) +
+                        " nodes"};
+        }
+        for (size_t k = 0; k < slow.size(); ++k) {
+          if (!slow[k].is_number_unsigned() || slow[k].get<unsigned long long>() >= kMostNodes) {
+            throw Refused{at + ".slow_nodes[" + std::to_string(k) + "]: not a node"};
+          }
+          m.slow_nodes.push_back(static_cast<int>(slow[k].get<unsigned long long>()));
+        }
+      }
       read.push_back(m);
     }
     std::vector<FleetSkipped> left;

@@ -44,8 +44,28 @@ std::string FleetContextWords(const FleetMachine& machine, FleetDifference kind)
       return c.governor.empty() ? "" : "governor " + c.governor;
     case FleetDifference::kBusy:
       return machine.busy ? "busy while measured" : "quiet";
+    case FleetDifference::kSlowNode: {
+      if (machine.slow_nodes.empty()) return "";
+      std::string nodes;
+      for (int n : machine.slow_nodes) nodes += (nodes.empty() ? "" : ", ") + std::to_string(n);
+      return (machine.slow_nodes.size() == 1 ? "node " + nodes + "'s own memory"
+                                             : "nodes " + nodes + "' own memory") +
+             " measured clearly below the other nodes'";
+    }
   }
   return "";
+}
+
+std::string FleetGroupWords(const std::vector<FleetMachine>& machines, const FleetCause& cause) {
+  switch (cause.kind) {
+    case FleetDifference::kBusy:
+      return "quiet";
+    case FleetDifference::kSlowNode:
+      return "its own nodes alike";
+    default:
+      break;
+  }
+  return FleetContextWords(machines[cause.like], cause.kind);
 }
 
 std::string FleetCauseWords(const std::vector<FleetMachine>& machines, const FleetMember& member) {
@@ -54,9 +74,7 @@ std::string FleetCauseWords(const std::vector<FleetMachine>& machines, const Fle
   }
   std::string words;
   for (const FleetCause& c : member.causes) {
-    const std::string group = c.kind == FleetDifference::kBusy
-                                  ? "quiet"
-                                  : FleetContextWords(machines[c.like], c.kind);
+    const std::string group = FleetGroupWords(machines, c);
     words += (words.empty() ? "" : "; ") + FleetContextWords(machines[member.machine], c.kind) +
              " (group: " + group + ")";
   }

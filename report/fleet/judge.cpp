@@ -36,6 +36,7 @@ std::string Told(const FleetContext& c, FleetDifference kind) {
     case FleetDifference::kGovernor:
       return c.governor;
     case FleetDifference::kBusy:
+    case FleetDifference::kSlowNode:
       break;
   }
   return "";
@@ -145,6 +146,8 @@ Fleet JudgeFleet(const std::vector<FleetMachine>& machines) {
       if (m.busy && 2 * busy <= static_cast<int>(g.members.size())) {
         member.causes.push_back({FleetDifference::kBusy});
       }
+      // Measured on the machine itself: a node short of its siblings.
+      if (!m.slow_nodes.empty()) member.causes.push_back({FleetDifference::kSlowNode});
     }
   }
   return fleet;
@@ -183,6 +186,7 @@ FleetMachine SummarizeForFleet(const std::string& file, const Machine& machine,
     if (one != best.end()) f->memory_gbps = one->second;
   }
   f->busy = FindBusyFirst(machine, measured).busy;
+  for (const SlowNode& s : JudgeMatrix(measured.matrix).slow) f->slow_nodes.push_back(s.node);
   // As a saved fleet keeps them, so that one read back is judged the same.
   f->figure_gbps = SavedFigure(f->figure_gbps);
   f->memory_gbps = SavedFigure(f->memory_gbps);

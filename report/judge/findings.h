@@ -495,7 +495,7 @@ struct MatrixFigure {
   int cpu_node = -1;
   int memory_node = -1;
   int threads = 0;
-  double gbps = 0, gbps_low = 0, gbps_high = 0;  // 0: not measured
+  double gbps = 0, gbps_low = 0, gbps_high = 0;  // over its rounds; 0: not measured
   double ns = 0, ns_low = 0, ns_high = 0;        // the chase at rest; 0: not measured
   double share = 0;           // of the best cell's median
   bool local = false;         // threads and memory on one node
@@ -506,11 +506,12 @@ struct MatrixFigure {
 enum class RemoteCost {
   kNotMeasured,  // one node, no memory bound to another, or no pair to compare
   kPenalty,      // remote below local by more than kRemoteBand on average, and every
-                 // remote cell beyond the band apart from its row's local one
+                 // remote cell beyond the band below its row's local one in every round
   kWithin,       // within kRemoteBand on average: no penalty this can tell
-  kUnclear,      // beyond it on average, but some such cell's range overlaps local's
+  kUnclear,      // beyond it on average, but some such cell not below local in a round
 };
-// A node whose own memory moves clearly less than its siblings' move theirs.
+// A node whose own memory moves clearly less than its siblings' move theirs:
+// its median below theirs by more than kSlowNodeBand, and so in every round.
 struct SlowNode {
   int node = -1;
   double gbps = 0;           // its local cell's median
@@ -532,7 +533,8 @@ struct MatrixReport {
   std::vector<int> memoryless;  // rows without a column: CPUs with no memory of their own
   std::vector<int> misplaced;   // cells (indices) whose pages lay elsewhere
   MatrixLack lack = MatrixLack::kNone;
-  int measurements = 0;         // asked of each cell
+  int measurements = 0;         // rounds asked over every cell
+  int rounds = 0;               // and made
   double seconds = 0, budget_seconds = 0;
 };
 // Remote within this share of local is no penalty to name: a cell's

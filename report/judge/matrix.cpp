@@ -45,6 +45,17 @@ MatrixFigure FigureOfCell(const MatrixCell& cell) {
   return f;
 }
 
+// Whether a is below b in every round both made (at least one): a drift
+// of the machine falls on one round's cells alike.
+bool BelowInEveryRound(const std::vector<double>& a, const std::vector<double>& b,
+                       double share = 1) {
+  const size_t rounds = std::min(a.size(), b.size());
+  for (size_t r = 0; r < rounds; ++r) {
+    if (!(a[r] < share * b[r])) return false;
+  }
+  return rounds > 0;
+}
+
 // Whether a cell's figures may take part in a verdict.
 bool Usable(const MatrixFigure& f) { return f.gbps > 0 && !f.misplaced; }
 
@@ -57,6 +68,7 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
   report.columns = matrix.memory_nodes;
   report.lack = matrix.lack;
   report.measurements = matrix.measurements;
+  report.rounds = matrix.rounds;
   report.seconds = matrix.seconds;
   report.budget_seconds = matrix.budget_seconds;
   if (!report.measured) return report;
@@ -76,24 +88,34 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
   for (MatrixFigure& f : report.cells) {
     f.share = report.best_gbps > 0 ? f.gbps / report.best_gbps : 0;
   }
-  // Each node's own memory against its siblings': below their median by
-  // more than the band, and its best below the least of theirs.
-  std::vector<const MatrixFigure*> own;
-  for (const MatrixFigure& f : report.cells) {
-    if (f.local && Usable(f)) own.push_back(&f);
+  // Each node's own memory against its siblings': its median below theirs
+  // by more than the band, and so in every round, against the median of
+  // the siblings' own cells of that round.
+  std::vector<size_t> own;
+  for (size_t k = 0; k < report.cells.size(); ++k) {
+    if (report.cells[k].local && Usable(report.cells[k])) own.push_back(k);
   }
-  for (const MatrixFigure* f : own) {
+  for (size_t k : own) {
     std::vector<double> others;
-    double least = 0;
-    for (const MatrixFigure* g : own) {
-      if (g == f) continue;
-      others.push_back(g->gbps);
-      least = least == 0 ? g->gbps_low : std::min(least, g->gbps_low);
+    std::vector<std::vector<double>> by_round;
+    for (size_t j : own) {
+      if (j == k) continue;
+      others.push_back(report.cells[j].gbps);
+      const std::vector<double>& g = matrix.cells[j].gbps;
+      if (by_round.size() < g.size()) by_round.resize(g.size());
+      for (size_t r = 0; r < g.size(); ++r) by_round[r].push_back(g[r]);
     }
     if (others.empty()) continue;
+    std::vector<double> siblings_by_round;
+    for (const std::vector<double>& round : by_round) {
+      // A round some sibling missed compares with the others of it.
+      siblings_by_round.push_back(MedianOf(round));
+    }
     const double siblings = MedianOf(others);
-    if (f->gbps < (1 - kSlowNodeBand) * siblings && f->gbps_high < least) {
-      report.slow.push_back({f->cpu_node, f->gbps, siblings});
+    const MatrixFigure& f = report.cells[k];
+    if (f.gbps < (1 - kSlowNodeBand) * siblings &&
+        BelowInEveryRound(matrix.cells[k].gbps, siblings_by_round, 1 - kSlowNodeBand)) {
+      report.slow.push_back({f.cpu_node, f.gbps, siblings});
     }
   }
   std::set<int> slow_nodes;
@@ -107,10 +129,16 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
   bool compared = false, apart = true;
   for (int r : matrix.cpu_nodes) {
     const MatrixFigure* own = nullptr;
-    for (const MatrixFigure& f : report.cells) {
-      if (f.cpu_node == r && f.local && Usable(f) && slow_nodes.count(r) == 0) own = &f;
+    const MatrixCell* own_cell = nullptr;
+    for (size_t k = 0; k < report.cells.size(); ++k) {
+      const MatrixFigure& f = report.cells[k];
+      if (f.cpu_node == r && f.local && Usable(f) && slow_nodes.count(r) == 0) {
+        own = &f;
+        own_cell = &matrix.cells[k];
+      }
     }
-    for (const MatrixFigure& f : report.cells) {
+    for (size_t k = 0; k < report.cells.size(); ++k) {
+      const MatrixFigure& f = report.cells[k];
       if (f.cpu_node != r || f.local || !Usable(f)) continue;
       if (cpuless.count(f.memory_node) > 0) {
         far_gbps.push_back(f.gbps);
@@ -124,8 +152,10 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
       compared = true;
       remote.push_back(f.gbps);
       if (f.ns > 0) remote_ns.push_back(f.ns);
-      // A cell named slower than local must be apart from it.
-      if (cost > kRemoteBand && f.gbps_high >= own->gbps_low) apart = false;
+      // A cell named slower than local must be so in every round.
+      if (cost > kRemoteBand && !BelowInEveryRound(matrix.cells[k].gbps, own_cell->gbps)) {
+        apart = false;
+      }
     }
     if (own == nullptr) continue;
     local.push_back(own->gbps);

@@ -94,21 +94,22 @@ bool ChaseCell(int cpu, int node, long long bytes, const Release& clock, ChaseJo
   return true;
 }
 
-// The bandwidth of one cell: the pool on cpus with every array bound to
-// node (-1: made where each runs), measured up to measurements times
-// while its time lasts (until, by the pool's clock). A worker without
-// memory leaves the cell without figures.
-bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, int measurements,
-              double until, MatrixCell* cell, bool* pinned, std::string* error) {
+// One measurement of one cell: the pool on cpus with every array bound to
+// node (-1: made where each runs), its pages counted where first made,
+// and one point as the sweep measures it. A worker without memory leaves
+// the cell without a figure this round.
+bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, bool count_pages,
+              MatrixCell* cell, bool* pinned, std::string* error) {
   std::vector<PoolWorker> pool;
   if (!StartPool(cpus, kScalingThreadBytes, total_bytes, &pool, error, node)) return false;
   bool arrays = true;
-  cell->pages_told = true;
   const int threads = static_cast<int>(pool.size());
   const size_t count = CountAt(threads, kScalingThreadBytes, total_bytes);
+  if (count_pages) cell->pages_told = true;
   for (const PoolWorker& w : pool) {
     arrays = arrays && w.array != nullptr;
     *pinned = *pinned && w.pinned;
+    if (!count_pages) continue;
     PageCount counted;
     const size_t bytes = count * sizeof(int32_t);
     const bool told = w.array != nullptr &&
@@ -118,9 +119,7 @@ bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, int
     cell->pages_sampled += counted.sampled;
     cell->pages_elsewhere += counted.elsewhere;
   }
-  for (int m = 0; arrays && m < measurements; ++m) {
-    double now = 0;
-    if (m > 0 && (!PoolClock(&now, error) || now > until)) break;
+  if (arrays) {
     ScalingPoint point;
     if (!MeasurePoint(&pool, threads, kScalingThreadBytes, total_bytes, kScalingRepetitionBytes,
                       false, &point, error)) {
@@ -148,39 +147,69 @@ bool MeasureMatrix(const MatrixPlan& plan, const std::function<bool()>& stop, No
   if (!MakeRelease(&clock, error)) return false;
   double began = 0;
   if (!PoolClock(&began, error)) return false;
-  // The cells to measure, each with its share of the budget's end.
-  std::vector<std::pair<const MatrixRow*, int>> cells;
+  // The cells to measure: every pair where memory can be bound, else
+  // each row's own node.
   for (const MatrixRow& row : plan.rows) {
     for (int column : plan.columns) {
-      if (!row.cpus.empty() && (bind || column == row.node)) cells.push_back({&row, column});
+      if (row.cpus.empty() || (!bind && column != row.node)) continue;
+      MatrixCell cell;
+      cell.cpu_node = row.node;
+      cell.memory_node = column;
+      cell.threads = static_cast<int>(row.cpus.size());
+      matrix->cells.push_back(cell);
     }
   }
-  for (size_t k = 0; k < cells.size(); ++k) {
-    if (stop()) {
-      matrix->lack = MatrixLack::kInterrupted;
+  const auto row_of = [&plan](const MatrixCell& cell) -> const MatrixRow& {
+    for (const MatrixRow& row : plan.rows) {
+      if (row.node == cell.cpu_node) return row;
+    }
+    return plan.rows.front();
+  };
+  // In rounds over every cell, as the sweep's over every count: a drift of
+  // the machine falls on every cell of a round alike, so that the cells
+  // are compared round by round. The first round whole, with each cell's
+  // chase at rest; the next while the budget holds another like the last.
+  double round_seconds = 0;
+  for (int round = 0; round < kMatrixMeasurements; ++round) {
+    double now = 0;
+    if (!PoolClock(&now, error)) return false;
+    if (round > 0 && now + round_seconds > began + plan.budget_seconds) {
+      if (matrix->lack == MatrixLack::kNone) matrix->lack = MatrixLack::kBudget;
       break;
     }
-    const MatrixRow& row = *cells[k].first;
-    MatrixCell cell;
-    cell.cpu_node = row.node;
-    cell.memory_node = cells[k].second;
-    cell.threads = static_cast<int>(row.cpus.size());
-    const int node = bind ? cell.memory_node : -1;
-    ChaseJob chase;
-    if (!ChaseCell(row.cpus.front(), node, plan.latency_bytes, clock, &chase, error)) return false;
-    cell.latency_ns = chase.ns;
-    matrix->pinned = matrix->pinned && chase.pinned;
-    const double until = began + plan.budget_seconds * (k + 1) / cells.size();
-    if (!PoolCell(row.cpus, node, plan.total_bytes, kMatrixMeasurements, until, &cell,
-                  &matrix->pinned, error)) {
-      return false;
+    const double round_began = now;
+    const size_t cells = matrix->cells.size();
+    for (size_t k = 0; k < cells; ++k) {
+      if (stop()) {
+        matrix->lack = MatrixLack::kInterrupted;
+        break;
+      }
+      // Each round starts one cell further on: no cell is always first.
+      MatrixCell& cell = matrix->cells[(k + round) % cells];
+      const MatrixRow& row = row_of(cell);
+      const int node = bind ? cell.memory_node : -1;
+      if (round == 0) {
+        ChaseJob chase;
+        if (!ChaseCell(row.cpus.front(), node, plan.latency_bytes, clock, &chase, error)) {
+          return false;
+        }
+        cell.latency_ns = chase.ns;
+        matrix->pinned = matrix->pinned && chase.pinned;
+      }
+      if (!PoolCell(row.cpus, node, plan.total_bytes, round == 0, &cell, &matrix->pinned,
+                    error)) {
+        return false;
+      }
     }
-    if (static_cast<int>(cell.gbps.size()) < kMatrixMeasurements && !cell.gbps.empty() &&
-        matrix->lack == MatrixLack::kNone) {
-      matrix->lack = MatrixLack::kBudget;
-    }
-    matrix->cells.push_back(cell);
+    if (matrix->lack == MatrixLack::kInterrupted) break;
+    if (!PoolClock(&now, error)) return false;
+    round_seconds = now - round_began;
+    matrix->rounds = round + 1;
   }
+  // Stopped before any cell: nothing measured.
+  bool any = false;
+  for (const MatrixCell& cell : matrix->cells) any = any || !cell.gbps.empty();
+  if (!any) matrix->cells.clear();
   double ended = 0;
   if (!PoolClock(&ended, error)) return false;
   matrix->seconds = ended - began;

@@ -20,7 +20,7 @@ struct MatrixCell {
   int cpu_node = -1;
   int memory_node = -1;
   int threads = 0;                  // one per physical core of cpu_node
-  std::vector<double> gbps;         // each measurement's, decimal GB/s, read and write
+  std::vector<double> gbps;         // each round's, decimal GB/s, read and write
   std::vector<double> latency_ns;   // one thread's load at rest, each repetition's
   long long pages_sampled = 0;      // the arrays' pages asked about where they lie
   long long pages_elsewhere = 0;    // of those, the ones off memory_node
@@ -38,7 +38,7 @@ enum class MatrixLack {
   kNoBinding,    // the system cannot bind memory to a node here (no libnuma):
                  // each node's own memory only, by first touch
   kInterrupted,  // an interrupt ended it early
-  kBudget,       // the budget ended the later measurements of its cells
+  kBudget,       // the budget ended the rounds before those asked
 };
 
 struct NodeMatrix {
@@ -46,7 +46,8 @@ struct NodeMatrix {
   std::vector<int> memory_nodes;  // the columns: nodes with memory, CPU-less ones too
   std::vector<MatrixCell> cells;  // row by row, in the order of the columns; a pair not
                                   // measured has no cell
-  int measurements = 0;           // asked of each cell
+  int measurements = 0;           // rounds asked, over every cell
+  int rounds = 0;                 // rounds made over every cell
   long long total_bytes = 0;      // the least working set over a cell's threads
   long long latency_bytes = 0;    // the chase's
   MatrixLack lack = MatrixLack::kNone;
@@ -56,7 +57,7 @@ struct NodeMatrix {
   bool measured() const { return !cells.empty(); }
   bool operator==(const NodeMatrix& o) const {
     return cpu_nodes == o.cpu_nodes && memory_nodes == o.memory_nodes && cells == o.cells &&
-           measurements == o.measurements && total_bytes == o.total_bytes &&
+           measurements == o.measurements && rounds == o.rounds && total_bytes == o.total_bytes &&
            latency_bytes == o.latency_bytes && lack == o.lack && seconds == o.seconds &&
            budget_seconds == o.budget_seconds && pinned == o.pinned;
   }
@@ -78,15 +79,16 @@ struct MatrixPlan {
   double budget_seconds = 0;
 };
 
-// Each cell is measured this many times, its pool made once: the spread
-// says how far one figure may lie from the next.
+// Rounds over every cell, each cell's pool made anew in each: a drift of
+// the machine falls on a round's cells alike, and the rounds give each
+// cell's spread.
 constexpr int kMatrixMeasurements = 5;
 // Timed chase repetitions per cell.
 constexpr int kMatrixChaseRepetitions = 7;
 // The least chase: past the caches of one thread at least this far.
 constexpr long long kLeastMatrixChaseBytes = 64LL << 20;
-// The budget: a first measurement of each cell whatever it costs, then
-// more while this much per cell is left, at least kLeastMatrixSeconds.
+// The budget: the first round whatever it costs, then another while one
+// like the last fits in this much per cell, at least kLeastMatrixSeconds.
 constexpr double kMatrixCellSeconds = 1.0;
 constexpr double kLeastMatrixSeconds = 4.0;
 
@@ -105,12 +107,12 @@ MatrixPlan PlanMatrix(const std::vector<CpuPlace>& places, const std::vector<Num
 // VirtualAllocExNuma).
 bool CanBindMemory();
 
-// Measures plan's cells, row by row: each cell's chase first, alone on the
-// row's first CPU, then a pool of the row's CPUs whose arrays are bound to
-// the column's node, measured plan's measurements times. Where memory
-// cannot be bound, only each row's own node, by first touch. stop, asked
-// before each cell, ends it early. False with *error when the layer's calls
-// fail.
+// Measures plan's cells in rounds of kMatrixMeasurements: in the first,
+// each cell's chase, alone on the row's first CPU; in each, a pool of the
+// row's CPUs whose arrays are bound to the column's node, one point. Where
+// memory cannot be bound, only each row's own node, by first touch. stop,
+// asked before each cell, ends it early. False with *error when the
+// layer's calls fail.
 bool MeasureMatrix(const MatrixPlan& plan, const std::function<bool()>& stop, NodeMatrix* matrix,
                    std::string* error);
 

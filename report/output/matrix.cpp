@@ -55,9 +55,9 @@ void WriteMatrixRows(std::ostream& out, const MatrixReport& m, bool latency) {
 
 void WriteMatrixTable(std::ostream& out, const MatrixReport& m) {
   if (!m.measured) return;
-  out << "\nbandwidth node by node, GB/s: threads on the row's node (one per core), memory on "
-         "the column's; the median of "
-      << m.measurements << "\n";
+  out << "\nbandwidth node by node, GB/s, median of " << m.rounds
+      << (m.rounds == 1 ? " round" : " rounds")
+      << ": rows the threads' node (one a core), columns the memory's\n";
   WriteMatrixRows(out, m, false);
   out << "latency at rest node by node, ns a load: one thread on the row's node\n";
   WriteMatrixRows(out, m, true);
@@ -96,8 +96,8 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
                  NumberText("%.0f ns", m.local_ns);
       }
       if (m.remote == RemoteCost::kUnclear) {
-        words += "; but some cell's measurements overlap its row's local ones: measure again "
-                 "to be sure";
+        words += "; but some cell moved more than its row's local one in a round: measure "
+                 "again to be sure";
       }
       break;
     case RemoteCost::kWithin:
@@ -110,9 +110,10 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
       if (m.rows.size() == 1 && m.columns.size() == 1 && own != nullptr && own->gbps > 0) {
         words += "one node: its " + std::to_string(own->threads) +
                  (own->threads == 1 ? " core moves " : " cores move ") +
-                 NumberText("%.1f GB/s", own->gbps) + " (" + NumberText("%.1f", own->gbps_low) +
-                 "-" + NumberText("%.1f", own->gbps_high) + " over " +
-                 std::to_string(m.measurements) + " measurements)";
+                 NumberText("%.1f GB/s", own->gbps) + " (its " + std::to_string(m.rounds) +
+                 (m.rounds == 1 ? " round " : " rounds ") + NumberText("%.1f", own->gbps_low) +
+                 "-" + NumberText("%.1f", own->gbps_high) +
+                 ": this run's spread, not where another run falls)";
         if (own->ns > 0) words += ", " + NumberText("%.0f ns", own->ns) + " a load at rest";
       } else {
         words += "no remote memory of a node with CPUs to compare with local";
@@ -152,8 +153,9 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
     words += "; memory could not be bound to a node here (memscale-report was built without "
              "libnuma): each node's own memory only, by first touch";
   } else if (m.lack == MatrixLack::kBudget) {
-    words += "; its budget (" + NumberText("%.0f s", m.budget_seconds) +
-             ") left the later cells fewer measurements";
+    words += "; its budget (" + NumberText("%.0f s", m.budget_seconds) + ") held " +
+             std::to_string(m.rounds) + " of the " + std::to_string(m.measurements) +
+             " rounds asked";
   } else if (m.lack == MatrixLack::kInterrupted) {
     words += "; interrupted: the later cells not measured";
   }

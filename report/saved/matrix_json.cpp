@@ -94,6 +94,7 @@ Json MatrixObject(const NodeMatrix& matrix) {
   return {{"cpu_nodes", matrix.cpu_nodes},
           {"memory_nodes", matrix.memory_nodes},
           {"measurements", matrix.measurements},
+          {"rounds", matrix.rounds},
           {"total_bytes", matrix.total_bytes},
           {"latency_bytes", matrix.latency_bytes},
           {"lack", MatrixLackName(matrix.lack)},
@@ -111,6 +112,7 @@ NodeMatrix MatrixFromJson(const Json& j) {
   m.memory_nodes = NodesFromJson(Member(j, "memory_nodes", at), at + ".memory_nodes");
   m.measurements = static_cast<int>(
       Integer(Member(j, "measurements", at), at + ".measurements", 1, kMaxRounds));
+  m.rounds = static_cast<int>(Integer(Member(j, "rounds", at), at + ".rounds", 0, kMaxRounds));
   m.total_bytes = Integer(Member(j, "total_bytes", at), at + ".total_bytes", 0, kMaxMemoryBytes);
   m.latency_bytes =
       Integer(Member(j, "latency_bytes", at), at + ".latency_bytes", 1, kMaxMemoryBytes);

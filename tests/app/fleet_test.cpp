@@ -94,6 +94,52 @@ TEST(Fleet, FindsTheMachineThatLostTwoModules) {
       << bad.err;
 }
 
+// Twins measured node by node, one with a node short of its siblings and
+// its sweep slower: named with that cause, measured, though its system
+// tells nothing different; the saved fleet and its page read back.
+TEST(Fleet, NamesTheMachineWithASlowNode) {
+  const std::string folder = Folder("fleet-nodes");
+  const nlohmann::json base = nlohmann::json::parse(ReadFile(Fixture("nodes_4_cxl.json")));
+  for (int k = 0; k < 4; ++k) {
+    nlohmann::json twin = base;
+    twin["machine"]["host"] = "cn-" + std::to_string(k);
+    for (auto& cell : twin["node_matrix"]["cells"]) {
+      if (k == 1 || cell["cpu_node"] != 3 || cell["memory_node"] != 3) continue;
+      for (auto& g : cell["gbps"]) g = g.get<double>() * 176.0 / 128.0;
+    }
+    if (k == 1) {
+      for (auto& point : twin["scaling"]["points"]) point["gbps"] = point["gbps"].get<double>() * 0.85;
+    }
+    TextFile("fleet-nodes/cn-" + std::to_string(k) + ".json", twin.dump());
+  }
+  const Result r = RunProgram(Launch{REPORT_BIN, {"--fleet", "--json", folder}, {}, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectValidAgainstItsSchema(r.out);
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  const nlohmann::json& machines = doc["fleet"]["groups"][0]["machines"];
+  ASSERT_EQ(machines.size(), 4u);
+  for (const auto& m : machines) EXPECT_EQ(m["outlier"], m["host"] == "cn-1") << m;
+  EXPECT_EQ(machines[1]["cause"],
+            "node 3's own memory measured clearly below the other nodes' (group: its own nodes "
+            "alike)");
+  EXPECT_EQ(machines[1]["differences"][0]["kind"], "slow_node");
+  EXPECT_EQ(doc["machines"][1]["slow_nodes"], nlohmann::json::array({3}));
+  EXPECT_EQ(doc["machines"][0]["slow_nodes"], nlohmann::json::array());
+  // Saved, and as a page: each reads back as the fleet it holds.
+  const std::string saved = TextFile("fleet-nodes.json", r.out);
+  const Result again = RunProgram(Launch{REPORT_BIN, {"--json", saved}, {}, "/dev/null"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, r.out);
+  const Result page = RunProgram(Launch{
+      REPORT_BIN, {"--fleet", "--format", "html", "--output", folder + ".html", folder}, {},
+      "/dev/null"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const Result from_page =
+      RunProgram(Launch{REPORT_BIN, {"--json", folder + ".html"}, {}, "/dev/null"});
+  ASSERT_EQ(from_page.status, 0) << from_page.err;
+  EXPECT_EQ(from_page.out, r.out);
+}
+
 // The fleet's chart, drawn by gnuplot: machines named as a shell or
 // gnuplot would read code, and a processor name the same, run nothing; the
 // chart shows the machine below its group by its name.

@@ -170,6 +170,8 @@ const Golden kGoldens[] = {
     {"hierarchy_15_cpus_json", {"--json", "hierarchy_15_cpus.json"}},
     {"scaling_15_cpus", {"scaling_15_cpus.json"}},
     {"scaling_15_cpus_json", {"--json", "scaling_15_cpus.json"}},
+    // The 1 x 1 matrix of the 15-vCPU guest, measured with --matrix.
+    {"matrix_15_cpus", {"--verbose", "matrix_15_cpus.json"}},
     // Four nodes of two sockets and a CPU-less CXL node, one node slow.
     {"nodes_4_cxl", {"nodes_4_cxl.json"}},
     {"nodes_4_cxl_verbose", {"--verbose", "nodes_4_cxl.json"}},

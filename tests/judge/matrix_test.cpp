@@ -11,15 +11,18 @@
 
 namespace {
 
-// A cell of five measurements spread evenly over gbps +- spread (a share),
-// and seven chases at ns.
+// A cell of five rounds spread evenly over gbps +- spread (a share), the
+// machine drifting up round by round (down where falling), and seven
+// chases at ns.
 MatrixCell Cell(int cpu, int memory, double gbps, double spread = 0.02, double ns = 100,
-                long long off = 0) {
+                long long off = 0, bool falling = false) {
   MatrixCell c;
   c.cpu_node = cpu;
   c.memory_node = memory;
   c.threads = 16;
-  for (double k : {-1.0, -0.5, 0.0, 0.5, 1.0}) c.gbps.push_back(gbps * (1 + k * spread));
+  for (double k : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+    c.gbps.push_back(gbps * (1 + (falling ? -k : k) * spread));
+  }
   c.latency_ns = std::vector<double>(7, ns);
   c.pages_told = true;
   c.pages_sampled = 1000;
@@ -35,6 +38,7 @@ NodeMatrix Square(const std::vector<int>& rows, const std::vector<int>& columns,
   m.cpu_nodes = rows;
   m.memory_nodes = columns;
   m.measurements = 5;
+  m.rounds = 5;
   for (int r : rows) {
     for (int c : columns) {
       m.cells.push_back(r == c ? Cell(r, c, local_gbps, spread, 100)
@@ -74,13 +78,25 @@ const MatrixCase kCases[] = {
     // NPS1 or a guest: remote within the band is no penalty.
     {"RemoteWithinTheBand", Square({0, 1}, {0, 1}, 100, 95), RemoteCost::kWithin, 0.05, {}, {},
      {}, 0},
-    // 20 % less on average, but the cells spread by 15 %: not told apart.
-    {"RemoteOverlapsLocal", Square({0, 1}, {0, 1}, 100, 80, 0.15), RemoteCost::kUnclear, 0.2,
-     {}, {}, {}, 0},
+    // 20 % less, the machine drifting by 30 % over the rounds, every cell
+    // alike: below local in every round, a penalty all the same.
+    {"RemoteBelowInEveryRoundOfADrift", Square({0, 1}, {0, 1}, 100, 80, 0.3),
+     RemoteCost::kPenalty, 0.2, {}, {}, {}, 0},
+    // 20 % less on average, but one remote cell drifting the other way:
+    // above local in a round, not told apart.
+    {"RemoteAboveLocalInARound",
+     WithCell(Square({0, 1}, {0, 1}, 100, 80, 0.15), Cell(0, 1, 80, 0.15, 180, 0, true)),
+     RemoteCost::kUnclear, 0.2, {}, {}, {}, 0},
     // A node with a channel missing: its own memory 30 % below its siblings';
     // its row is no measure of local.
     {"OneNodeSlow", WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 70)),
      RemoteCost::kPenalty, 0.4, {2}, {}, {}, 0},
+    // 30 % below on the median, but above its siblings' in the round the
+    // machine drifted its way: not named; and its row, above its own
+    // remote cells in some rounds only, leaves the remote cost open.
+    {"OneNodeLowInAllButOneRound",
+     WithCell(Square(kFour, kFour, 100, 60, 0.02), Cell(2, 2, 70, 0.5, 100, 0, true)),
+     RemoteCost::kUnclear, 1 - 60 / 92.5, {}, {}, {}, 0},
     // 10 % below its siblings: within the band, not named.
     {"OneNodeLowWithinTheBand", WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 90)),
      RemoteCost::kPenalty, 1 - 60.0 / (390.0 / 4), {}, {}, {}, 0},
