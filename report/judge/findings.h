@@ -340,6 +340,11 @@ struct ScalingReport {
   // count, as indices: placements in the sweep's order, then by threads.
   std::vector<size_t> best_points;
   int moved_points = 0;            // points with a thread that ran elsewhere than placed
+  // The last-level caches' domains the machine tells among its usable
+  // CPUs (0: not told), and how many of them each of best_points' threads
+  // covered (0 each: not told).
+  int llc_domains = 0;
+  std::vector<int> best_domains;
   // A guest whose system reports one last-level cache for all its CPUs:
   // the host's domains (an EPYC's CCDs) are hidden from placement.
   int hidden_domains_cpus = 0;     // the CPUs that one cache is told to serve; 0: not hidden

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "core/memscale.h"
@@ -76,9 +77,33 @@ LatencyReport JudgeLatency(const Latency& latency, const Scaling& scaling) {
   return JudgeLatencyWith(latency, scaling, nullptr);
 }
 
+namespace {
+
+// How many of the machine's last-level caches' domains each best point's
+// threads covered.
+void CountDomains(const Machine& machine, const Scaling& scaling, ScalingReport* report) {
+  std::map<int, size_t> domain_of;
+  for (size_t d = 0; d < machine.llc_domains.size(); ++d) {
+    for (int cpu : CpusOfList(machine.llc_domains[d])) domain_of[cpu] = d;
+  }
+  report->llc_domains = static_cast<int>(machine.llc_domains.size());
+  report->best_domains.clear();
+  for (size_t i : report->best_points) {
+    std::set<size_t> covered;
+    for (int cpu : scaling.points[i].cpus) {
+      const auto d = domain_of.find(cpu);
+      if (d != domain_of.end()) covered.insert(d->second);
+    }
+    report->best_domains.push_back(static_cast<int>(covered.size()));
+  }
+}
+
+}  // namespace
+
 SweepReport JudgeSweep(const Machine& machine, const Measured& measured) {
   SweepReport report;
   report.scaling = JudgeScaling(measured.scaling);
+  CountDomains(machine, measured.scaling, &report.scaling);
   report.scaling.page_sizes = JudgePageSizes(measured.page_sizes, machine.thp);
   const Cache* llc = LastLevelCache(machine);
   if (measured.scaling.measured() && machine.hypervisor.present == 1 && llc != nullptr &&

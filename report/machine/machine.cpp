@@ -304,3 +304,18 @@ long long CpuListCount(const std::string& list) {
     if (text[at++] != ',') return -1;
   }
 }
+
+std::vector<int> CpusOfList(const std::string& list) { return CpuListCpus(list); }
+
+std::vector<std::string> LlcDomains(const std::vector<CpuPlace>& places) {
+  std::map<int, std::vector<int>> domains;
+  for (const CpuPlace& p : places) {
+    if (p.llc >= 0) domains[p.llc].push_back(p.cpu);
+  }
+  std::vector<std::string> lists;
+  for (auto& d : domains) {
+    std::sort(d.second.begin(), d.second.end());
+    lists.push_back(CpuListText(d.second));
+  }
+  return lists;
+}

@@ -96,6 +96,9 @@ struct MachineIdentity {
   int cores_per_socket = 0;
   int threads_per_core = 0;
   std::vector<NumaNode> numa_nodes;
+  // Each last-level cache's domain among the usable CPUs (an EPYC's CCD, a
+  // sub-NUMA cluster), its CPUs as Linux lists them; empty: not told.
+  std::vector<std::string> llc_domains;
   long long page_bytes = 0;
   // The memory slots, empty ones included, where the firmware's table
   // could be read (usually by root only).
@@ -140,6 +143,11 @@ constexpr long long kMaxCpuNumber = (1LL << 20) - 1;
 // How many CPUs such a list names (a line may end it); -1 when it is not
 // such a list: numbers up to kMaxCpuNumber, ranges low to high.
 long long CpuListCount(const std::string& list);
+// The CPUs such a list names, ascending as written; empty when it is not one.
+std::vector<int> CpusOfList(const std::string& list);
+// The last-level caches' domains of places, each as a CPU list, by their
+// lowest CPU; empty where no place tells its domain.
+std::vector<std::string> LlcDomains(const std::vector<CpuPlace>& places);
 // The CPUs the runs' workers had: the usable ones where known, else all.
 int WorkerCpus(const Machine& machine);
 // The transparent huge page mode the system tells, as a kind: the words

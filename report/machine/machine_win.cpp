@@ -139,6 +139,8 @@ Machine ReadThisMachine() {
     machine.usable_cpus = CountBits(process_mask);
     machine.usable_cpu_list = CpuListText(CpusOf(process_mask));
   }
+  const std::vector<int> usable = UsableCpus();
+  if (!usable.empty()) machine.llc_domains = LlcDomains(ThisMachineCpuPlaces(usable));
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
   if (system.dwPageSize > 0) machine.page_bytes = system.dwPageSize;

@@ -22,6 +22,7 @@ Machine ReadThisMachine() {
   if (!usable.empty()) {
     machine.usable_cpus = static_cast<int>(usable.size());
     machine.usable_cpu_list = CpuListText(usable);
+    machine.llc_domains = LlcDomains(ThisMachineCpuPlaces(usable));
   }
   const CpuidQuery cpuid = ThisCpuid();
   machine.cpu_model = ProcCpuModel();

@@ -261,11 +261,17 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
       << "GB/s: the best of the rounds, a best case; median: the median of the rounds\n\n";
   char line[256];
   // With a stated peak, each row's share of it.
-  snprintf(line, sizeof line, "%7s %-9s %9s %9s %12s%s  %s\n", "threads", "placement", "GB/s",
-           "median", "GB/s/thread", peak > 0 ? " % of peak" : "", "CPUs");
+  // Where the machine tells several last-level caches' domains, how many
+  // each point's threads covered.
+  const bool domains = report.llc_domains > 1 &&
+                       report.best_domains.size() == report.best_points.size();
+  snprintf(line, sizeof line, "%7s %-9s %9s %9s %12s%s%s  %s\n", "threads", "placement", "GB/s",
+           "median", "GB/s/thread", peak > 0 ? " % of peak" : "", domains ? "  L3s" : "",
+           "CPUs");
   out << line;
   ByPlacement medians = report.median;
-  for (size_t i : report.best_points) {
+  for (size_t k = 0; k < report.best_points.size(); ++k) {
+    const size_t i = report.best_points[k];
     const ScalingPoint* p = &scaling.points[i];
     snprintf(line, sizeof line, "%7d %-9s %9.2f %9.2f %12.2f", p->threads, p->placement.c_str(),
              p->gbps, medians[p->placement][p->threads], p->gbps / p->threads);
@@ -274,12 +280,16 @@ void WriteScalingTable(std::ostream& out, const Scaling& scaling, const ScalingR
       snprintf(line, sizeof line, " %9.0f", 100 * p->gbps / peak);
       out << line;
     }
+    if (domains) {
+      snprintf(line, sizeof line, " %4d", report.best_domains[k]);
+      out << line;
+    }
     out << "  " << Shortened(CpuListText([&] {
                                std::vector<int> cpus = p->cpus;
                                std::sort(cpus.begin(), cpus.end());
                                return cpus;
                              }()),
-                             kScreenColumns - 42)
+                             kScreenColumns - 42 - (domains ? 5 : 0))
         << (p->moved ? " (moved)" : "") << "\n";
   }
   WriteMatrixTable(out, matrix);
@@ -316,7 +326,13 @@ Grid ScalingSummaryGrid(const Scaling& scaling, const ScalingReport& report) {
                   {"gbps_per_thread", "GB/s/thread"},
                   {"saturation", "saturation"},
                   {"cpus", "CPUs"}};
-  for (size_t i : report.best_points) {
+  // Where the machine tells several last-level caches' domains, how many
+  // each point's threads covered, before the CPUs.
+  const bool domains = report.llc_domains > 1 &&
+                       report.best_domains.size() == report.best_points.size();
+  if (domains) grid.columns.insert(grid.columns.end() - 1, {"llc_domains", "L3 domains"});
+  for (size_t k = 0; k < report.best_points.size(); ++k) {
+    const size_t i = report.best_points[k];
     const ScalingPoint& p = scaling.points[i];
     std::string mark;
     for (const Saturation& s : report.saturations) {
@@ -336,13 +352,15 @@ Grid ScalingSummaryGrid(const Scaling& scaling, const ScalingReport& report) {
     const bool known = median != report.median.end() && at != median->second.end();
     std::vector<int> cpus = p.cpus;
     std::sort(cpus.begin(), cpus.end());
-    grid.rows.push_back({{std::to_string(p.threads)},
-                         {p.placement},
-                         {NumberText("%.3f", p.gbps)},
-                         {known ? NumberText("%.3f", at->second) : ""},
-                         {NumberText("%.3f", p.gbps / p.threads)},
-                         {mark, false, mark.empty() ? "" : "saturation"},
-                         {CpuListText(cpus), true}});
+    std::vector<Cell> row = {{std::to_string(p.threads)},
+                             {p.placement},
+                             {NumberText("%.3f", p.gbps)},
+                             {known ? NumberText("%.3f", at->second) : ""},
+                             {NumberText("%.3f", p.gbps / p.threads)},
+                             {mark, false, mark.empty() ? "" : "saturation"},
+                             {CpuListText(cpus), true}};
+    if (domains) row.insert(row.end() - 1, Cell{std::to_string(report.best_domains[k])});
+    grid.rows.push_back(row);
   }
   return grid;
 }

@@ -22,6 +22,9 @@ constexpr size_t kMaxPassVersions = 8;
 // NUMA nodes, and the highest load average a machine may report.
 constexpr long long kMaxCpuField = 0x1FF;
 constexpr size_t kMaxNumaNodes = 1024;
+// Last-level caches: one a core at most, on machines of up to a million CPUs
+// no more than one a CPU; far more than any has.
+constexpr size_t kMaxLlcDomains = 1 << 16;
 constexpr double kMaxLoad = 1e6;
 // Memory slots: far beyond any board's, and speeds as SMBIOS's 31-bit
 // fields can hold them; a slot's or type's name as written, each byte of
@@ -147,6 +150,19 @@ void ContextFromJson(const Json& j, Machine* m) {
       }
     }
   }
+  if (j.contains("llc_domains")) {
+    const Json& domains = j["llc_domains"];
+    if (!domains.is_array() || domains.size() > kMaxLlcDomains) {
+      throw BadField("machine.llc_domains",
+                     "not a list of at most " + std::to_string(kMaxLlcDomains) + " domains");
+    }
+    for (size_t i = 0; i < domains.size(); ++i) {
+      const std::string d = "machine.llc_domains[" + std::to_string(i) + "]";
+      const std::string list = Text(domains[i], d);
+      if (CpuListCount(list) <= 0) throw BadField(d, "not a list of CPUs");
+      m->llc_domains.push_back(list);
+    }
+  }
   if (j.contains("memory_devices") && !j["memory_devices"].is_null()) {
     const Json& devices = j["memory_devices"];
     if (!devices.is_array() || devices.size() > kMaxMemoryDevices) {
@@ -189,7 +205,7 @@ Json MachineObject(const Machine& m, const Measured& measured, const std::string
     caches.push_back({{"level", c.level}, {"type", c.type}, {"bytes", c.bytes},
                       {"shared_cpus", Count(c.shared_cpus)}});
   }
-  return {{"cpu_model", Text(m.cpu_model)}, {"logical_cpus", Count(m.cpus)},
+  Json machine = {{"cpu_model", Text(m.cpu_model)}, {"logical_cpus", Count(m.cpus)},
           {"usable_cpus", Count(m.usable_cpus)},
           {"caches", caches},               {"cache_source", Text(m.cache_source)},
           {"governor", Text(m.governor)},   {"transparent_huge_pages", Text(m.thp)},
@@ -211,6 +227,10 @@ Json MachineObject(const Machine& m, const Measured& measured, const std::string
           {"steal_share", ShareOrNull(m.steal_share)},
           {"other_work_share", ShareOrNull(m.other_share)},
           {"whose", Text(whose)}};
+  // Only where told: results saved before, and guests that tell none,
+  // keep their bytes.
+  if (!m.llc_domains.empty()) machine["llc_domains"] = m.llc_domains;
+  return machine;
 }
 
 Machine MachineFromJson(const Json& j, Measured* found) {

@@ -72,6 +72,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   machine.cores_per_socket = 16;
   machine.threads_per_core = 2;
   machine.numa_nodes = {{0, "0-15,32-47", 64LL << 30}, {1, "16-31,48-63", 0}};
+  machine.llc_domains = {"0-7,32-39", "8-15,40-47", "16-23,48-55", "24-31,56-63"};
   machine.memory_devices = {{"P0 CHANNEL A", "DDR5", 4800, 5600, 32LL << 30},
                             {"P0 CHANNEL B", "", 0, 0, 0},
                             {"", "DDR5", 0, 0, -1}};
@@ -129,6 +130,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   EXPECT_EQ(read.cores_per_socket, machine.cores_per_socket);
   EXPECT_EQ(read.threads_per_core, machine.threads_per_core);
   EXPECT_EQ(read.numa_nodes, machine.numa_nodes);
+  EXPECT_EQ(read.llc_domains, machine.llc_domains);
   EXPECT_EQ(read.memory_devices, machine.memory_devices);
   EXPECT_TRUE(read.memory_devices_read);
   EXPECT_EQ(read.usable_cpu_list, machine.usable_cpu_list);
@@ -473,6 +475,12 @@ const RefusedCase kRefusedCases[] = {
                     "\"date\": null, \"numa_nodes\": [{\"node\": 0, \"cpus\": \"0\", "
                     "\"memory_bytes\": null}, {\"node\": 0, \"cpus\": \"1\", \"memory_bytes\": null}]"),
      "machine.numa_nodes[1].node: node 0 twice"},
+    {"CacheDomainNotACpuList",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"llc_domains\": [\"0-7\", \"7-0\"]"),
+     "machine.llc_domains[1]: not a list of CPUs"},
+    {"CacheDomainsNotAList",
+     SpoiledMachine("\"date\": null", "\"date\": null, \"llc_domains\": \"0-7\""),
+     "machine.llc_domains: not a list of at most"},
     {"MemoryDevicesNotAList",
      SpoiledMachine("\"date\": null", "\"date\": null, \"memory_devices\": {}"),
      "machine.memory_devices: not a list of at most 4096 slots"},
