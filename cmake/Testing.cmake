@@ -269,7 +269,7 @@ target_include_directories(confidence_test_cases PRIVATE bench)
 
 # output/: each finding in words, the notes, the formats and the charts'
 # scripts.
-set(output_sources tests/output/scaling_test.cpp tests/output/answer_test.cpp)
+set(output_sources tests/output/scaling_test.cpp tests/output/answer_test.cpp tests/output/matrix_test.cpp)
 if(posix_only)
   list(APPEND output_sources tests/output/notes_test.cpp tests/output/formats_test.cpp
        tests/output/page_sizes_test.cpp tests/output/words_test.cpp)

@@ -98,13 +98,13 @@ bool ChaseCell(int cpu, int node, long long bytes, const Release& clock, ChaseJo
 // node (-1: made where each runs), its pages counted where first made,
 // and one point as the sweep measures it. A worker without memory leaves
 // the cell without a figure this round.
-bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, bool count_pages,
+bool PoolCell(const MatrixPlan& plan, const std::vector<int>& cpus, int node, bool count_pages,
               MatrixCell* cell, bool* pinned, std::string* error) {
   std::vector<PoolWorker> pool;
-  if (!StartPool(cpus, kScalingThreadBytes, total_bytes, &pool, error, node)) return false;
+  if (!StartPool(cpus, plan.thread_bytes, plan.total_bytes, &pool, error, node)) return false;
   bool arrays = true;
   const int threads = static_cast<int>(pool.size());
-  const size_t count = CountAt(threads, kScalingThreadBytes, total_bytes);
+  const size_t count = CountAt(threads, plan.thread_bytes, plan.total_bytes);
   if (count_pages) cell->pages_told = true;
   for (const PoolWorker& w : pool) {
     arrays = arrays && w.array != nullptr;
@@ -121,7 +121,7 @@ bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, boo
   }
   if (arrays) {
     ScalingPoint point;
-    if (!MeasurePoint(&pool, threads, kScalingThreadBytes, total_bytes, kScalingRepetitionBytes,
+    if (!MeasurePoint(&pool, threads, plan.thread_bytes, plan.total_bytes, plan.repetition_bytes,
                       false, &point, error)) {
       return false;
     }
@@ -132,8 +132,11 @@ bool PoolCell(const std::vector<int>& cpus, int node, long long total_bytes, boo
 
 }  // namespace
 
-bool MeasureMatrix(const MatrixPlan& plan, const std::function<bool()>& stop, NodeMatrix* matrix,
-                   std::string* error) {
+bool MeasureMatrix(const MatrixPlan& asked, const std::function<bool()>& stop,
+                   NodeMatrix* matrix, std::string* error) {
+  MatrixPlan plan = asked;
+  if (plan.thread_bytes <= 0) plan.thread_bytes = kScalingThreadBytes;
+  if (plan.repetition_bytes <= 0) plan.repetition_bytes = kScalingRepetitionBytes;
   *matrix = NodeMatrix();
   matrix->measurements = kMatrixMeasurements;
   matrix->total_bytes = plan.total_bytes;
@@ -196,8 +199,7 @@ bool MeasureMatrix(const MatrixPlan& plan, const std::function<bool()>& stop, No
         cell.latency_ns = chase.ns;
         matrix->pinned = matrix->pinned && chase.pinned;
       }
-      if (!PoolCell(row.cpus, node, plan.total_bytes, round == 0, &cell, &matrix->pinned,
-                    error)) {
+      if (!PoolCell(plan, row.cpus, node, round == 0, &cell, &matrix->pinned, error)) {
         return false;
       }
     }

@@ -74,9 +74,14 @@ struct MatrixRow {
 struct MatrixPlan {
   std::vector<MatrixRow> rows;
   std::vector<int> columns;
-  long long total_bytes = 0;  // each thread's array max(kScalingThreadBytes, total / threads)
+  long long total_bytes = 0;  // each thread's array max(thread_bytes, total / threads)
   long long latency_bytes = 0;
   double budget_seconds = 0;
+  // The least array of a thread and what a repetition moves per thread;
+  // 0: the sweep's (measure/scaling.h), so that the diagonal reads as the
+  // sweep's point would.
+  long long thread_bytes = 0;
+  long long repetition_bytes = 0;
 };
 
 // Rounds over every cell, each cell's pool made anew in each: a drift of

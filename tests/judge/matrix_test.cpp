@@ -4,6 +4,7 @@
 // and cells whose pages lay elsewhere, which no verdict uses.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,43 @@ TEST(MatrixJudged, NodesAtTwoDistances) {
   EXPECT_NEAR(r.nearest, 0.05, 1e-9);
   EXPECT_NEAR(r.farthest, 0.5, 1e-9);
   EXPECT_NEAR(r.remote_gbps, (95 + 50 + 50) / 3.0, 1e-9);
+}
+
+// The same verdict run after run, by simulation: four nodes with a known
+// truth (remote 40 % below local; node 2's own memory 25 % below its
+// siblings' or not), measured in five rounds on a machine that drifts by
+// up to 30 % from round to round, as the 15-vCPU guest does from run to
+// run, each cell with 3 % of its own noise. Without a slow node the
+// verdicts are right in every one of 1,000 runs; with one, in all but
+// about one in a thousand (its every round must fall below the band: a
+// round where its noise meets its siblings' leaves it unnamed), and no
+// run names a slow node that is not there.
+TEST(MatrixJudged, TheSameVerdictRunAfterRunThroughTheMachinesDrift) {
+  std::mt19937_64 random(54);
+  std::uniform_real_distribution<double> drift(0.7, 1.3);
+  std::normal_distribution<double> own(1.0, 0.03);
+  for (bool slow : {false, true}) {
+    int right = 0, false_slow = 0;
+    constexpr int kRuns = 1000;
+    for (int run = 0; run < kRuns; ++run) {
+      NodeMatrix m = Square(kFour, kFour, 100, 60);
+      std::vector<double> rounds;
+      for (int r = 0; r < 5; ++r) rounds.push_back(drift(random));
+      for (MatrixCell& c : m.cells) {
+        const double truth = c.cpu_node != c.memory_node ? 60
+                             : slow && c.cpu_node == 2   ? 75
+                                                         : 100;
+        for (int r = 0; r < 5; ++r) c.gbps[r] = truth * rounds[r] * own(random);
+      }
+      const MatrixReport report = JudgeMatrix(m);
+      const bool named_slow = report.slow.size() == 1 && report.slow[0].node == 2;
+      right += report.remote == RemoteCost::kPenalty && named_slow == slow;
+      false_slow += !slow && !report.slow.empty();
+    }
+    EXPECT_GE(right, slow ? kRuns - kRuns / 100 : kRuns)
+        << (slow ? "with" : "without") << " a slow node";
+    EXPECT_EQ(false_slow, 0);
+  }
 }
 
 TEST(MatrixJudged, NothingMeasuredIsNoVerdict) {

@@ -105,7 +105,11 @@ TEST(MatrixMeasured, ThisMachinesOwnNode) {
   row.cpus.assign(usable.begin(), usable.begin() + std::min<size_t>(2, usable.size()));
   plan.rows = {row};
   plan.columns = {0};
-  plan.latency_bytes = kLeastMatrixChaseBytes;
+  // A chase past the caches of any one thread's share of a guest, not the
+  // plan's floor: under ThreadSanitizer every load is watched.
+  plan.latency_bytes = 16LL << 20;
+  plan.thread_bytes = 8LL << 20;
+  plan.repetition_bytes = 16LL << 20;
   plan.budget_seconds = 60;
   NodeMatrix m;
   std::string error;

@@ -32,7 +32,11 @@ TEST(Sweep, EveryThreadRunsWherePlaced) {
   const int most = std::min<int>(2, static_cast<int>(usable.size()));
   Scaling s;
   std::string error;
-  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, kNever, nullptr, &s, &error))
+  // Short repetitions: what is checked is where each thread ran.
+  SweepAsks asks;
+  asks.repetition_bytes = 8 * kMiB;
+  ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 4 * kMiB, 0, 5.0, kNever,
+                             nullptr, &s, &error, asks))
       << error;
   EXPECT_TRUE(s.pinned);
   EXPECT_GE(s.rounds, 1);
@@ -125,6 +129,9 @@ TEST(Sweep, BothPageSizesInInterleavedRounds) {
   std::string error;
   SweepAsks asks;
   asks.page_sizes = &sizes;
+  // Short repetitions: what is checked is the rounds' order and what the
+  // system granted, not a figure.
+  asks.repetition_bytes = 16 * kMiB;
   ASSERT_TRUE(MeasureScaling({{"spread", usable}}, Range(1, most), 8 * kMiB, 0, 5.0, kNever,
                              nullptr, &s, &error, asks))
       << error;
