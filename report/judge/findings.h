@@ -522,6 +522,12 @@ struct SlowNode {
   double gbps = 0;           // its local cell's median
   double siblings_gbps = 0;  // the median of the other local cells' medians
 };
+// A node's own curve, judged as the sweep's placements are: its plateau
+// and saturation point, with where another run would put it.
+struct NodeCurve {
+  int node = -1;
+  Saturation saturation;
+};
 struct MatrixReport {
   bool measured = false;
   std::vector<int> rows, columns;
@@ -537,6 +543,7 @@ struct MatrixReport {
   std::vector<int> cpuless;     // columns without a row: memory with no usable CPU
   std::vector<int> memoryless;  // rows without a column: CPUs with no memory of their own
   std::vector<int> misplaced;   // cells (indices) whose pages lay elsewhere
+  std::vector<NodeCurve> curves;  // each node's own, where measured, in the rows' order
   MatrixLack lack = MatrixLack::kNone;
   int measurements = 0;         // rounds asked over every cell
   int rounds = 0;               // and made

@@ -173,5 +173,26 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
                     : apart                       ? RemoteCost::kPenalty
                                                   : RemoteCost::kUnclear;
   }
+  // Each node's own curve, as a sweep of one placement over its cores.
+  for (int r : matrix.cpu_nodes) {
+    Scaling curve;
+    curve.placements = {"node " + std::to_string(r)};
+    curve.rounds = curve.rounds_asked = matrix.rounds;
+    std::set<int> counts;
+    for (const NodePoint& p : matrix.node_points) {
+      if (p.node != r) continue;
+      ScalingPoint point;
+      point.threads = p.threads;
+      point.placement = curve.placements.front();
+      point.round = p.round;
+      point.gbps = p.gbps;
+      curve.points.push_back(point);
+      counts.insert(p.threads);
+    }
+    if (curve.points.empty()) continue;
+    curve.counts.assign(counts.begin(), counts.end());
+    const ScalingReport judged = JudgeScaling(curve);
+    if (!judged.saturations.empty()) report.curves.push_back({r, judged.saturations.front()});
+  }
   return report;
 }

@@ -98,8 +98,11 @@ bool ChaseCell(int cpu, int node, long long bytes, const Release& clock, ChaseJo
 // node (-1: made where each runs), its pages counted where first made,
 // and one point as the sweep measures it. A worker without memory leaves
 // the cell without a figure this round.
-bool PoolCell(const MatrixPlan& plan, const std::vector<int>& cpus, int node, bool count_pages,
-              MatrixCell* cell, bool* pinned, std::string* error) {
+bool PoolCell(const MatrixPlan& plan, const MatrixRow& row, int node, int round, MatrixCell* cell,
+              NodeMatrix* matrix, std::string* error) {
+  const std::vector<int>& cpus = row.cpus;
+  const bool count_pages = round == 0;
+  bool* pinned = &matrix->pinned;
   std::vector<PoolWorker> pool;
   if (!StartPool(cpus, plan.thread_bytes, plan.total_bytes, &pool, error, node)) return false;
   bool arrays = true;
@@ -119,6 +122,17 @@ bool PoolCell(const MatrixPlan& plan, const std::vector<int>& cpus, int node, bo
     cell->pages_sampled += counted.sampled;
     cell->pages_elsewhere += counted.elsewhere;
   }
+  // The row's own memory: its curve by threads first, then all its cores.
+  const bool own = cell->cpu_node == cell->memory_node;
+  for (size_t k = 0; arrays && own && k < row.counts.size(); ++k) {
+    if (row.counts[k] >= threads) break;
+    ScalingPoint point;
+    if (!MeasurePoint(&pool, row.counts[k], plan.thread_bytes, plan.total_bytes,
+                      plan.repetition_bytes, false, &point, error)) {
+      return false;
+    }
+    matrix->node_points.push_back({row.node, row.counts[k], round, point.gbps});
+  }
   if (arrays) {
     ScalingPoint point;
     if (!MeasurePoint(&pool, threads, plan.thread_bytes, plan.total_bytes, plan.repetition_bytes,
@@ -126,6 +140,9 @@ bool PoolCell(const MatrixPlan& plan, const std::vector<int>& cpus, int node, bo
       return false;
     }
     cell->gbps.push_back(point.gbps);
+    if (own && !row.counts.empty()) {
+      matrix->node_points.push_back({row.node, threads, round, point.gbps});
+    }
   }
   return EndPool(&pool, error);
 }
@@ -199,7 +216,7 @@ bool MeasureMatrix(const MatrixPlan& asked, const std::function<bool()>& stop,
         cell.latency_ns = chase.ns;
         matrix->pinned = matrix->pinned && chase.pinned;
       }
-      if (!PoolCell(plan, row.cpus, node, round == 0, &cell, &matrix->pinned, error)) {
+      if (!PoolCell(plan, row, node, round, &cell, matrix, error)) {
         return false;
       }
     }

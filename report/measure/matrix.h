@@ -32,6 +32,18 @@ struct MatrixCell {
   }
 };
 
+// One point of a node's own curve: threads on its first cores, every array
+// on its own memory, in one round.
+struct NodePoint {
+  int node = -1;
+  int threads = 0;
+  int round = 0;
+  double gbps = 0;
+  bool operator==(const NodePoint& o) const {
+    return node == o.node && threads == o.threads && round == o.round && gbps == o.gbps;
+  }
+};
+
 // What the matrix could not do, where anything.
 enum class MatrixLack {
   kNone,
@@ -46,6 +58,7 @@ struct NodeMatrix {
   std::vector<int> memory_nodes;  // the columns: nodes with memory, CPU-less ones too
   std::vector<MatrixCell> cells;  // row by row, in the order of the columns; a pair not
                                   // measured has no cell
+  std::vector<NodePoint> node_points;  // each node's own curve by threads, in each round
   int measurements = 0;           // rounds asked, over every cell
   int rounds = 0;                 // rounds made over every cell
   long long total_bytes = 0;      // the least working set over a cell's threads
@@ -59,7 +72,8 @@ struct NodeMatrix {
     return cpu_nodes == o.cpu_nodes && memory_nodes == o.memory_nodes && cells == o.cells &&
            measurements == o.measurements && rounds == o.rounds && total_bytes == o.total_bytes &&
            latency_bytes == o.latency_bytes && lack == o.lack && seconds == o.seconds &&
-           budget_seconds == o.budget_seconds && pinned == o.pinned;
+           budget_seconds == o.budget_seconds && pinned == o.pinned &&
+           node_points == o.node_points;
   }
 };
 
@@ -70,6 +84,10 @@ struct NodeMatrix {
 struct MatrixRow {
   int node = -1;
   std::vector<int> cpus;
+  // Its own curve's thread counts, as the sweep's over one node's cores
+  // (1 to 4, then steps of about sqrt(2)), the last all of them; empty: the
+  // local cell alone.
+  std::vector<int> counts;
 };
 struct MatrixPlan {
   std::vector<MatrixRow> rows;
@@ -114,7 +132,8 @@ bool CanBindMemory();
 
 // Measures plan's cells in rounds of kMatrixMeasurements: in the first,
 // each cell's chase, alone on the row's first CPU; in each, a pool of the
-// row's CPUs whose arrays are bound to the column's node, one point. Where
+// row's CPUs whose arrays are bound to the column's node, one point; on
+// a row's own node, a point at each of its counts too (its own curve). Where
 // memory cannot be bound, only each row's own node, by first touch. stop,
 // asked before each cell, ends it early. False with *error when the
 // layer's calls fail.

@@ -27,6 +27,12 @@ MatrixPlan PlanMatrix(const std::vector<CpuPlace>& places, const std::vector<Num
     row.cpus = PlacementOrder(n.second, Placement::kSpread);
     // The spread order takes every core before any sibling.
     row.cpus.resize(std::min(row.cpus.size(), cores.size()));
+    // Its own curve over its cores, as the sweep counts them.
+    std::vector<CpuPlace> first;
+    for (const CpuPlace& p : n.second) {
+      if (std::find(row.cpus.begin(), row.cpus.end(), p.cpu) != row.cpus.end()) first.push_back(p);
+    }
+    row.counts = ScalingCounts(first);
     plan.rows.push_back(row);
   }
   // The columns: the nodes with memory as the system tells them; where it

@@ -57,11 +57,15 @@ void WriteMatrixTable(std::ostream& out, const MatrixReport& m) {
   if (!m.measured) return;
   out << "\nbandwidth node by node, GB/s, median of " << m.rounds
       << (m.rounds == 1 ? " round" : " rounds")
-      << ": rows the threads' node (one a core), columns the memory's\n";
+      << ": rows the threads' node, columns the memory's\n";
   WriteMatrixRows(out, m, false);
   out << "latency at rest node by node, ns a load: one thread on the row's node\n";
   WriteMatrixRows(out, m, true);
   if (!m.misplaced.empty()) out << "*: its pages did not lie on the column's node\n";
+  if (!m.curves.empty()) {
+    out << "each node alone, its own memory by threads (one a core, spread over its caches):\n";
+    for (const NodeCurve& c : m.curves) out << "  " << SaturationWords(c.saturation) << "\n";
+  }
 }
 
 std::vector<Note> MatrixNotes(const MatrixReport& m) {
@@ -163,6 +167,33 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
   return notes;
 }
 
+namespace {
+
+// A node's own curve in a cell: "12 (8-16) at 176.4 GB/s"; "" for none.
+std::string CurveCell(const MatrixReport& m, int node) {
+  for (const NodeCurve& c : m.curves) {
+    if (c.node != node) continue;
+    const Saturation& s = c.saturation;
+    const std::string figure = NumberText("%.1f GB/s", s.gbps);
+    switch (s.outcome) {
+      case SaturationOutcome::kReached:
+        return std::to_string(s.threads) + " (" + std::to_string(s.low) + "-" +
+               std::to_string(s.high) + ") at " + figure;
+      case SaturationOutcome::kNotReached:
+        return "still growing at " + std::to_string(s.most_threads) + ", " + figure;
+      case SaturationOutcome::kDisagree:
+        return std::to_string(s.low) + "-" + std::to_string(s.high) + " or still growing, " +
+               figure;
+      case SaturationOutcome::kOneCount:
+        break;
+    }
+    return "one thread, " + figure;
+  }
+  return "";
+}
+
+}  // namespace
+
 Grid MatrixGrid(const MatrixReport& m) {
   Grid grid;
   if (!m.measured) return grid;
@@ -171,6 +202,8 @@ Grid MatrixGrid(const MatrixReport& m) {
     grid.columns.push_back({"memory_" + std::to_string(c),
                             "memory on node " + std::to_string(c) + ": GB/s, ns"});
   }
+  const bool curves = !m.curves.empty();
+  if (curves) grid.columns.push_back({"saturation", "alone on its own memory: saturates at"});
   for (int r : m.rows) {
     std::vector<Cell> row = {{std::to_string(r)}};
     for (int c : m.columns) {
@@ -186,6 +219,7 @@ Grid MatrixGrid(const MatrixReport& m) {
       }
       row.push_back(cell);
     }
+    if (curves) row.push_back({CurveCell(m, r)});
     grid.rows.push_back(row);
   }
   return grid;

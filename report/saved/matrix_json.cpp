@@ -19,6 +19,9 @@ constexpr size_t kMostNodes = 1024;
 constexpr size_t kMostCells = 64 * 64;
 // Measurements of a cell and chase repetitions: ten times those made.
 constexpr size_t kMostCellFigures = 10 * kMatrixChaseRepetitions;
+// Each node's curve: 24 counts a round at most, ten times the rounds made,
+// of 1,024 nodes.
+constexpr size_t kMostNodePoints = 1024 * 24 * 10 * kMatrixMeasurements;
 
 // How saved results name what the matrix could not do.
 const char* MatrixLackName(MatrixLack lack) {
@@ -91,7 +94,12 @@ Json MatrixObject(const NodeMatrix& matrix) {
                      {"pages_sampled", c.pages_told ? Json(c.pages_sampled) : Json(nullptr)},
                      {"pages_off_node", c.pages_told ? Json(c.pages_elsewhere) : Json(nullptr)}});
   }
-  return {{"cpu_nodes", matrix.cpu_nodes},
+  Json points = Json::array();
+  for (const NodePoint& p : matrix.node_points) {
+    points.push_back(
+        {{"node", p.node}, {"threads", p.threads}, {"round", p.round}, {"gbps", Rounded(p.gbps)}});
+  }
+  Json object = {{"cpu_nodes", matrix.cpu_nodes},
           {"memory_nodes", matrix.memory_nodes},
           {"measurements", matrix.measurements},
           {"rounds", matrix.rounds},
@@ -102,6 +110,9 @@ Json MatrixObject(const NodeMatrix& matrix) {
           {"seconds", Rounded(matrix.seconds)},
           {"budget_seconds", Rounded(matrix.budget_seconds)},
           {"cells", cells}};
+  // Only where measured: each node's own curve.
+  if (!points.empty()) object["node_points"] = points;
+  return object;
 }
 
 NodeMatrix MatrixFromJson(const Json& j) {
@@ -153,6 +164,26 @@ NodeMatrix MatrixFromJson(const Json& j) {
       c.pages_elsewhere = Integer(off, p + ".pages_off_node", 0, c.pages_sampled);
     }
     m.cells.push_back(c);
+  }
+  if (j.contains("node_points")) {
+    const Json& points = j["node_points"];
+    const std::string p = at + ".node_points";
+    if (!points.is_array() || points.size() > kMostNodePoints) {
+      throw BadField(p, "not a list of at most " + std::to_string(kMostNodePoints) + " points");
+    }
+    for (size_t i = 0; i < points.size(); ++i) {
+      const std::string q = p + "[" + std::to_string(i) + "]";
+      NodePoint point;
+      point.node = static_cast<int>(Integer(Member(points[i], "node", q), q + ".node", 0, kMostNode));
+      if (rows.count(point.node) == 0) throw BadField(q + ".node", "not one of cpu_nodes");
+      point.threads =
+          static_cast<int>(Integer(Member(points[i], "threads", q), q + ".threads", 1, kMaxCpus));
+      point.round =
+          static_cast<int>(Integer(Member(points[i], "round", q), q + ".round", 0, kMaxRounds));
+      point.gbps = Number(Member(points[i], "gbps", q), q + ".gbps", kMaxGbps);
+      if (!(point.gbps > 0)) throw BadField(q + ".gbps", "not above 0");
+      m.node_points.push_back(point);
+    }
   }
   return m;
 }

@@ -95,7 +95,9 @@ const Case kCases[] = {
     {"CsvTakesNoValue", {"--csv=yes", Fixture("one_run.txt")}, "/dev/null", {}, 2, "^$",
      "--csv takes no value: --csv=yes\n"},
     {"UnknownOptionWithValue", {"--fast=1"}, "/dev/null", {}, 2, "^$", "unknown option --fast=1\n"},
-    {"RepeatEqualsOneRunsIt", {"--repeat=1", "--csv"}, "/dev/null", {}, 0, "^n,runs,", "run 1 of 1"},
+    // --no-measure: the option is what is checked, not the caches.
+    {"RepeatEqualsOneRunsIt", {"--repeat=1", "--no-measure", "--csv"}, "/dev/null", {}, 0,
+     "^n,runs,", "run 1 of 1"},
     {"MissingFile", {"/nonexistent/runs.txt"}, "/dev/null", {}, 2, "^$",
      "^memscale-report: /nonexistent/runs.txt: No such file or directory\n$"},
     {"UnknownOption", {"--fast"}, "/dev/null", {}, 2, "^$",

@@ -210,6 +210,26 @@ TEST(MatrixJudged, TheSameVerdictRunAfterRunThroughTheMachinesDrift) {
   }
 }
 
+// Each node's own curve, judged as a sweep's placement: one node that
+// saturates at 8 of its 16 cores, one still growing at 16.
+TEST(MatrixJudged, EachNodesOwnCurveHasItsSaturationPoint) {
+  NodeMatrix m = Square({0, 1}, {0, 1}, 100, 60);
+  for (int round = 0; round < 5; ++round) {
+    for (int threads : {1, 2, 3, 4, 6, 8, 11, 16}) {
+      const double wobble = 1 + 0.005 * (round % 2 == 0 ? 1 : -1);
+      m.node_points.push_back({0, threads, round, std::min(100.0, 12.5 * threads) * wobble});
+      m.node_points.push_back({1, threads, round, 6.0 * threads * wobble});
+    }
+  }
+  const MatrixReport r = JudgeMatrix(m);
+  ASSERT_EQ(r.curves.size(), 2u);
+  EXPECT_EQ(r.curves[0].node, 0);
+  EXPECT_EQ(r.curves[0].saturation.outcome, SaturationOutcome::kReached);
+  EXPECT_EQ(r.curves[0].saturation.threads, 8);
+  EXPECT_EQ(r.curves[0].saturation.placement, "node 0");
+  EXPECT_EQ(r.curves[1].saturation.outcome, SaturationOutcome::kNotReached);
+}
+
 TEST(MatrixJudged, NothingMeasuredIsNoVerdict) {
   const MatrixReport r = JudgeMatrix(NodeMatrix());
   EXPECT_FALSE(r.measured);

@@ -5,6 +5,7 @@
 // own node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ TEST_P(MatrixPlanned, TakesEachNodesCoresAgainstEachNodesMemory) {
   EXPECT_EQ(plan.columns, c.columns);
   for (const MatrixRow& r : plan.rows) {
     ASSERT_EQ(r.cpus.size(), c.cores_per_row) << "node " << r.node;
+    // Its own curve: from one thread to all its cores, ascending.
+    ASSERT_FALSE(r.counts.empty());
+    EXPECT_EQ(r.counts.front(), 1);
+    EXPECT_EQ(r.counts.back(), static_cast<int>(c.cores_per_row));
+    EXPECT_TRUE(std::is_sorted(r.counts.begin(), r.counts.end()));
     std::set<std::pair<int, int>> cores;
     std::set<int> domains;
     for (size_t k = 0; k < r.cpus.size(); ++k) {
@@ -103,6 +109,7 @@ TEST(MatrixMeasured, ThisMachinesOwnNode) {
   MatrixRow row;
   row.node = 0;
   row.cpus.assign(usable.begin(), usable.begin() + std::min<size_t>(2, usable.size()));
+  row.counts = {1, static_cast<int>(row.cpus.size())};
   plan.rows = {row};
   plan.columns = {0};
   // A chase past the caches of any one thread's share of a guest, not the
@@ -127,6 +134,14 @@ TEST(MatrixMeasured, ThisMachinesOwnNode) {
     EXPECT_LT(ns, 1e6);
   }
   EXPECT_TRUE(m.pinned);
+  // Its own curve: each count in each round, the last the cell's own.
+  const size_t counts = row.cpus.size() == 1 ? 1 : 2;
+  ASSERT_EQ(m.node_points.size(), counts * kMatrixMeasurements);
+  for (const NodePoint& p : m.node_points) {
+    EXPECT_EQ(p.node, 0);
+    EXPECT_GT(p.gbps, 0);
+    if (p.threads == cell.threads) EXPECT_EQ(p.gbps, cell.gbps[p.round]);
+  }
   if (CanBindMemory()) {
     EXPECT_EQ(m.lack, MatrixLack::kNone);
     ASSERT_TRUE(cell.pages_told);

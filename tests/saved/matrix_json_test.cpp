@@ -41,6 +41,12 @@ NodeMatrix FourNodes() {
       cell.pages_elsewhere = r == 0 && c == 3 ? 7 : 0;
       m.cells.push_back(cell);
     }
+    // Each node's own curve, in each round.
+    for (int round = 0; round < 5; ++round) {
+      for (int threads : {1, 2, 4, 8, 16}) {
+        m.node_points.push_back({r, threads, round, std::min(90.0, 11.5 * threads) + round});
+      }
+    }
   }
   return m;
 }
@@ -85,6 +91,8 @@ TEST(SavedMatrix, RoundTripKeepsEveryCell) {
   const MatrixReport judged = JudgeMatrix(got.matrix);
   EXPECT_EQ(judged.remote, RemoteCost::kPenalty);
   EXPECT_EQ(judged.cpuless, std::vector<int>{4});
+  ASSERT_EQ(judged.curves.size(), 4u);
+  EXPECT_EQ(judged.curves[0].saturation.threads, 8);
   // Written again, byte for byte; a sweep without one writes no field.
   EXPECT_EQ(SweepDocument(got), document);
   EXPECT_EQ(SweepDocument(Swept(NodeMatrix())).find("node_matrix"), std::string::npos);
@@ -128,6 +136,8 @@ const LeftOutCase kLeftOut[] = {
      "node_matrix.cells[0].gbps[0]"},
     {"NoCells", "\"cells\": [\n      {", "\"cells\": [], \"x\": [{",
      "node_matrix.cells: not a list of 1 to"},
+    {"CurveOfAnUnknownNode", "\"node\": 3,", "\"node\": 9,",
+     "node_matrix.node_points[75].node: not one of cpu_nodes"},
 };
 
 TEST(SavedMatrix, LeftOutWhereAFieldIsWrong) {
