@@ -162,6 +162,10 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
              " rounds asked";
   } else if (m.lack == MatrixLack::kInterrupted) {
     words += "; interrupted: the later cells not measured";
+  } else if (m.budget_seconds > 0) {
+    words += "; " + std::to_string(m.rounds) + (m.rounds == 1 ? " round" : " rounds") +
+             " over every cell in " + NumberText("%.1f s", m.seconds) + " of its " +
+             NumberText("%.0f s", m.budget_seconds) + " budget";
   }
   notes.push_back({NoteKind::kNodes, words});
   return notes;
