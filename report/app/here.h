@@ -50,6 +50,9 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured);
 // Bandwidth and latency node by node, each node's cores against each
 // node's memory; false after saying why where it could not be measured.
 bool MeasureMatrixHere(const Machine& machine, Measured* measured);
+// Whether this machine has more than one NUMA node: as its system lists
+// them, or by where its usable CPUs sit.
+bool SeveralNodes(const Machine& machine);
 
 // ---- runs made here (repeat.cpp) ----
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "app/app.h"
@@ -253,6 +254,16 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
   std::cerr << "memscale-report: " << took << "\n";
   KeepAsSaved(machine, measured);
   return true;
+}
+
+bool SeveralNodes(const Machine& machine) {
+  if (machine.numa_nodes.size() > 1) return true;
+  // Windows tells its nodes by where each CPU sits.
+  std::set<int> nodes;
+  for (const CpuPlace& p : ThisMachineCpuPlaces(UsableCpus())) {
+    if (p.node >= 0) nodes.insert(p.node);
+  }
+  return nodes.size() > 1;
 }
 
 bool MeasureMatrixHere(const Machine& machine, Measured* measured) {

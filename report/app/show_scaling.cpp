@@ -91,7 +91,7 @@ int ShowScaling(const Options& options) {
   // Node by node where the machine has more than one, or where asked. Not
   // asked for, a matrix that could not be measured leaves the sweep's
   // report as it is, having said why.
-  if ((options.matrix || machine.numa_nodes.size() > 1) && !Interrupted() &&
+  if ((options.matrix || SeveralNodes(machine)) && !Interrupted() &&
       !MeasureMatrixHere(machine, &measured) && options.matrix) {
     return kToolFailed;
   }
