@@ -85,11 +85,11 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
 // The latency charts' files beside the --plot file: FILE-latency (where the
 // sweep takes FILE) and FILE-sizes, before its extension; "" when none.
 std::string BesidePlot(const std::string& plot, const std::string& suffix);
-// A thread-count sweep in the format and chart the options ask for, with
-// the notes on it, then the charts of more; whose says where a saved one
-// came from ("" for one measured now) (show_scaling.cpp).
+// A thread-count sweep in the format and charts the options ask for
+// (--plot, latency's beside it, --curve), with the notes on it; whose says
+// where a saved one came from ("" for one measured now) (show_scaling.cpp).
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
-              const Provenance& whose, const std::vector<Chart>& more = {});
+              const Provenance& whose);
 // Whose a set's machine is: told, where the inputs tell it (a saved file
 // that tells nothing is taken as measured here, as it was saved).
 Provenance ProvenanceOf(const std::string& whose);

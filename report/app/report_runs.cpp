@@ -75,16 +75,7 @@ int ReportRuns(const Options& options) {
   // was, and the curve that sized it drawn where asked.
   if (runs.empty() && set.measured.scaling.measured()) {
     if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
-    Chart curve;
-    if (set.measured.hierarchy.measured()) {
-      curve = CurveChart(set, JudgeCurve(set.machine, set.measured.hierarchy).levels,
-                         options.curve);
-    } else {
-      curve.file = options.curve;
-      curve.refused = "no measured curve to draw in " + Printable(options.curve) +
-                      ": the sweep was saved without one";
-    }
-    return ShowSweep(options, set.machine, set.measured, ProvenanceOf(set.whose), {curve});
+    return ShowSweep(options, set.machine, set.measured, ProvenanceOf(set.whose));
   }
   // Latency saved alone (--latency --json) has no runs: shown as it was.
   if (runs.empty() && set.measured.latency.measured()) {

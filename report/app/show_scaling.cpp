@@ -14,7 +14,7 @@
 #include "text/text.h"
 
 int ShowSweep(const Options& options, const Machine& machine, const Measured& measured,
-              const Provenance& whose, const std::vector<Chart>& more) {
+              const Provenance& whose) {
   const Scaling& scaling = measured.scaling;
   const SweepReport sweep = JudgeSweep(machine, measured);
   const ScalingReport& report = sweep.scaling;
@@ -72,7 +72,21 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
     charts.push_back(sizes);
     charts.push_back(loaded);
   }
-  charts.insert(charts.end(), more.begin(), more.end());
+  // The curve that sized the sweep, where --curve asks for it (a sweep
+  // read back; --scaling itself refuses --curve).
+  Chart curve;
+  curve.title = "the measured cache curve";
+  curve.file = options.curve;
+  curve.none = kNoCurvePoint;
+  if (measured.hierarchy.measured()) {
+    curve.script = [&](bool png) {
+      return CurveGnuplotScript(machine, measured.hierarchy, sweep.curve.levels, png);
+    };
+  } else {
+    curve.refused = "no measured curve to draw in " + Printable(options.curve) +
+                    ": the sweep was saved without one";
+  }
+  charts.push_back(curve);
   return Deliver(options, rendering, charts);
 }
 

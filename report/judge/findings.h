@@ -28,15 +28,16 @@ struct Levels {
   long long largest_bytes = 0;     // the largest size measured
 };
 
-// The first check the measured levels fail, in the order they are made.
-enum class LevelCheck {
+// The first check the measured levels fail, in the order they are made:
+// the kind of a LevelsCheck.
+enum class FailedLevelsCheck {
   kPassed,
   kMemoryFell,   // more threads gave a memory level lower beyond the band
   kCacheFell,    // more threads gave a cache level lower beyond the band
   kLevelsClose,  // a cache level not clearly above its memory level
 };
 struct LevelsCheck {
-  LevelCheck failed = LevelCheck::kPassed;
+  FailedLevelsCheck failed = FailedLevelsCheck::kPassed;
   int fewer = 0, more = 0;         // the thread counts compared; kLevelsClose: both the one
   double fewer_gbps = 0, more_gbps = 0;  // their levels; kLevelsClose: cache and memory
   double limit = 0;  // kMemoryFell, kCacheFell: the band (a share); kLevelsClose: the least factor

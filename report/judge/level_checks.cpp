@@ -19,7 +19,7 @@ LevelsCheck CheckLevels(const std::vector<Levels>& levels) {
       if (fewer.threads >= more.threads) continue;
       if (fewer.confirmed && more.confirmed &&
           more.memory_gbps < fewer.memory_gbps * (1 - kLevelFall)) {
-        return {LevelCheck::kMemoryFell, fewer.threads, more.threads, fewer.memory_gbps,
+        return {FailedLevelsCheck::kMemoryFell, fewer.threads, more.threads, fewer.memory_gbps,
                 more.memory_gbps, kLevelFall};
       }
     }
@@ -31,14 +31,14 @@ LevelsCheck CheckLevels(const std::vector<Levels>& levels) {
       if (fewer.threads >= more.threads) continue;
       if (fewer.cache_gbps > 0 && more.cache_gbps > 0 &&
           more.cache_gbps < fewer.cache_gbps * (1 - kLevelFall)) {
-        return {LevelCheck::kCacheFell, fewer.threads, more.threads, fewer.cache_gbps,
+        return {FailedLevelsCheck::kCacheFell, fewer.threads, more.threads, fewer.cache_gbps,
                 more.cache_gbps, kLevelFall};
       }
     }
   }
   for (const Levels& l : levels) {
     if (l.confirmed && l.cache_gbps > 0 && l.cache_gbps < l.memory_gbps * kCacheOverMemory) {
-      return {LevelCheck::kLevelsClose, l.threads, l.threads, l.cache_gbps, l.memory_gbps,
+      return {FailedLevelsCheck::kLevelsClose, l.threads, l.threads, l.cache_gbps, l.memory_gbps,
               kCacheOverMemory};
     }
   }

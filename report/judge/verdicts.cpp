@@ -26,7 +26,7 @@ std::vector<Verdict> JudgeTrials(const Machine& machine, const Hierarchy& hierar
   if (hierarchy.measured()) {
     // Levels memory cannot give: the curve was disturbed, and says nothing.
     const LevelsCheck check = CheckLevels(levels);
-    if (check.failed != LevelCheck::kPassed) {
+    if (check.failed != FailedLevelsCheck::kPassed) {
       Verdict disturbed;
       disturbed.timed = Timed::kUnknown;
       disturbed.why = VerdictWhy::kCurveDisturbed;

@@ -57,7 +57,7 @@ std::vector<std::string> CurveAnswer(const CurveReport& curve) {
              " at " + GbpsText(l.memory_gbps) + (l.confirmed ? "" : " (the largest sizes' level)");
   }
   if (where.empty()) return {"where: no level measured"};
-  std::string why = curve.check.failed == LevelCheck::kPassed
+  std::string why = curve.check.failed == FailedLevelsCheck::kPassed
                         ? "the caches end there: past those sizes each pass reads main memory (measured)"
                         : "the levels fail their check, and no verdict rests on them: " +
                               LevelsCheckWords(curve.check);

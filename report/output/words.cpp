@@ -122,18 +122,18 @@ std::string LimiterWords(const Limiter& l) { return LimiterVerdictWords(l) + Lim
 std::string LevelsCheckWords(const LevelsCheck& check) {
   char text[256];
   switch (check.failed) {
-    case LevelCheck::kPassed:
+    case FailedLevelsCheck::kPassed:
       return "";
-    case LevelCheck::kMemoryFell:
-    case LevelCheck::kCacheFell:
+    case FailedLevelsCheck::kMemoryFell:
+    case FailedLevelsCheck::kCacheFell:
       snprintf(text, sizeof text,
                "the %s level at %s (%.1f GB/s) lies below %s's (%.1f GB/s) by more than %.0f %%, "
                "where more threads never lower it",
-               check.failed == LevelCheck::kMemoryFell ? "memory" : "cache",
+               check.failed == FailedLevelsCheck::kMemoryFell ? "memory" : "cache",
                ThreadCount(check.more).c_str(), check.more_gbps, ThreadCount(check.fewer).c_str(),
                check.fewer_gbps, 100 * check.limit);
       return text;
-    case LevelCheck::kLevelsClose:
+    case FailedLevelsCheck::kLevelsClose:
       break;
   }
   snprintf(text, sizeof text,

@@ -34,32 +34,32 @@ Levels L(int threads, double cache, double memory, bool confirmed = true) {
 struct CheckCase {
   const char* name;
   std::vector<Levels> levels;
-  LevelCheck failed;
+  FailedLevelsCheck failed;
   int fewer = 0, more = 0;               // the thread counts held against each other
   double fewer_gbps = 0, more_gbps = 0;  // their levels
 };
 
 const CheckCase kChecks[] = {
-    {"a_quiet_machine", {L(1, 52, 20), L(2, 100, 30)}, LevelCheck::kPassed},
+    {"a_quiet_machine", {L(1, 52, 20), L(2, 100, 30)}, FailedLevelsCheck::kPassed},
     {"memory_level_shared_by_more_threads_stays", {L(1, 52, 20), L(2, 100, 19)},
-     LevelCheck::kPassed},
-    {"memory_level_lower_within_the_band", {L(1, 52, 20), L(2, 100, 17.5)}, LevelCheck::kPassed},
+     FailedLevelsCheck::kPassed},
+    {"memory_level_lower_within_the_band", {L(1, 52, 20), L(2, 100, 17.5)}, FailedLevelsCheck::kPassed},
     // The busy Intel guest: one thread's memory level above two threads'.
     {"memory_level_fell_with_more_threads", {L(1, 110, 43.9), L(2, 150, 22.3)},
-     LevelCheck::kMemoryFell, 1, 2, 43.9, 22.3},
+     FailedLevelsCheck::kMemoryFell, 1, 2, 43.9, 22.3},
     {"fell_between_far_counts", {L(1, 60, 20), L(2, 110, 30), L(8, 300, 16)},
-     LevelCheck::kMemoryFell, 1, 8, 20, 16},
+     FailedLevelsCheck::kMemoryFell, 1, 8, 20, 16},
     {"unconfirmed_memory_levels_are_not_held_against_each_other",
-     {L(1, 110, 43.9, false), L(2, 150, 22.3)}, LevelCheck::kPassed},
+     {L(1, 110, 43.9, false), L(2, 150, 22.3)}, FailedLevelsCheck::kPassed},
     {"cache_level_fell_with_more_threads", {L(1, 52.3, 20), L(2, 35.6, 22)},
-     LevelCheck::kCacheFell, 1, 2, 52.3, 35.6},
-    {"no_cache_level_is_not_checked", {L(1, 0, 20), L(2, 35.6, 22)}, LevelCheck::kPassed},
+     FailedLevelsCheck::kCacheFell, 1, 2, 52.3, 35.6},
+    {"no_cache_level_is_not_checked", {L(1, 0, 20), L(2, 35.6, 22)}, FailedLevelsCheck::kPassed},
     // Cache and memory levels only 1.19 x apart: the one count, cache and memory.
-    {"cache_and_memory_only_1_19x_apart", {L(1, 52.3, 43.9)}, LevelCheck::kLevelsClose, 1, 1,
+    {"cache_and_memory_only_1_19x_apart", {L(1, 52.3, 43.9)}, FailedLevelsCheck::kLevelsClose, 1, 1,
      52.3, 43.9},
-    {"cache_1_4x_memory_is_clear", {L(1, 56, 40)}, LevelCheck::kPassed},
+    {"cache_1_4x_memory_is_clear", {L(1, 56, 40)}, FailedLevelsCheck::kPassed},
     {"more_threads_are_checked_before_the_gap", {L(1, 52.3, 43.9), L(2, 100, 22.3)},
-     LevelCheck::kMemoryFell, 1, 2, 43.9, 22.3},
+     FailedLevelsCheck::kMemoryFell, 1, 2, 43.9, 22.3},
 };
 
 class LevelsChecks : public ::testing::TestWithParam<CheckCase> {};
@@ -68,7 +68,7 @@ TEST_P(LevelsChecks, NameTheFirstThatFails) {
   const CheckCase& c = GetParam();
   const LevelsCheck check = CheckLevels(c.levels);
   EXPECT_EQ(check.failed, c.failed);
-  if (c.failed == LevelCheck::kPassed) return;
+  if (c.failed == FailedLevelsCheck::kPassed) return;
   EXPECT_EQ(check.fewer, c.fewer);
   EXPECT_EQ(check.more, c.more);
   EXPECT_DOUBLE_EQ(check.fewer_gbps, c.fewer_gbps);
@@ -99,7 +99,7 @@ TEST(DisturbedCurve, LeavesEveryTrialUnknown) {
   for (const Verdict& v : verdicts) {
     EXPECT_EQ(v.timed, Timed::kUnknown);
     EXPECT_EQ(v.why, VerdictWhy::kCurveDisturbed);
-    EXPECT_EQ(v.check.failed, LevelCheck::kMemoryFell);
+    EXPECT_EQ(v.check.failed, FailedLevelsCheck::kMemoryFell);
     EXPECT_EQ(v.check.more, 2);
   }
   // The same levels, undisturbed, give verdicts.

@@ -212,14 +212,14 @@ struct CheckWordsCase {
 };
 
 const CheckWordsCase kCheckWords[] = {
-    {"Passed", {LevelCheck::kPassed, 0, 0, 0, 0, 0}, ""},
-    {"MemoryFell", {LevelCheck::kMemoryFell, 1, 2, 43.9, 22.3, 0.15},
+    {"Passed", {FailedLevelsCheck::kPassed, 0, 0, 0, 0, 0}, ""},
+    {"MemoryFell", {FailedLevelsCheck::kMemoryFell, 1, 2, 43.9, 22.3, 0.15},
      "the memory level at 2 threads (22.3 GB/s) lies below 1 thread's (43.9 GB/s) by more than "
      "15 %, where more threads never lower it"},
-    {"CacheFell", {LevelCheck::kCacheFell, 1, 2, 52.3, 35.6, 0.15},
+    {"CacheFell", {FailedLevelsCheck::kCacheFell, 1, 2, 52.3, 35.6, 0.15},
      "the cache level at 2 threads (35.6 GB/s) lies below 1 thread's (52.3 GB/s) by more than "
      "15 %, where more threads never lower it"},
-    {"LevelsClose", {LevelCheck::kLevelsClose, 1, 1, 52.3, 43.9, 1.3225},
+    {"LevelsClose", {FailedLevelsCheck::kLevelsClose, 1, 1, 52.3, 43.9, 1.3225},
      "the cache level at 1 thread (52.3 GB/s) is only 1.19 x the memory level (43.9 GB/s), "
      "where a cache gives at least 1.32 x"},
 };
