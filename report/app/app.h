@@ -13,6 +13,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "judge/judge.h"
@@ -106,7 +107,9 @@ std::vector<Described> MachineSection(const Machine& machine, const Measured& me
 // with how the program came by it.
 struct RunSet : Set {
   bool here = false;               // taken to be made on this machine, now
-  std::vector<Note> pooled_notes;  // of several saved inputs pooled: each one's busy notes
+  // Of several saved inputs pooled: what made each one's machine busy, as
+  // found, with the input it belongs to; worded with the report's notes.
+  std::vector<std::pair<std::string, Busy>> pooled_busy;
   std::vector<Set> compared;  // a saved comparison read instead: its sets, and no runs
   std::string fleet;               // a saved fleet read instead: its text, and no runs
 };

@@ -35,7 +35,7 @@ void PoolSaved(const std::vector<SavedInput>& inputs, RunSet* set) {
   for (const SavedInput& input : inputs) {
     // Each named by the input it belongs to.
     for (const Busy& busy : RunsBusy(input.machine, {})) {
-      set->pooled_notes.push_back({NoteKind::kBusy, BusyWords(busy, input.source), input.source});
+      set->pooled_busy.push_back({input.source, busy});
     }
     if (!input.measured.hierarchy.measured()) continue;
     ++curves;

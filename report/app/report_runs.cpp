@@ -105,7 +105,10 @@ int ReportRuns(const Options& options) {
                                       options.format == Format::kTable && !options.verbose
                                           ? Detail::kBrief
                                           : Detail::kFull);
-  notes.insert(notes.end(), set.pooled_notes.begin(), set.pooled_notes.end());
+  // Each pooled input's busy findings, named by the input.
+  for (const auto& pooled : set.pooled_busy) {
+    notes.push_back({NoteKind::kBusy, BusyWords(pooled.second, pooled.first), pooled.first});
+  }
   Rendering rendering;
   rendering.title = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
                     " of memscale, bandwidth by workers";
