@@ -6,15 +6,9 @@
 #include <set>
 
 #include "judge/judge.h"
+#include "runs/interval.h"
 
 namespace {
-
-double MedianOf(std::vector<double> x) {
-  if (x.empty()) return 0;
-  std::sort(x.begin(), x.end());
-  const size_t n = x.size();
-  return n % 2 == 1 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
-}
 
 double MeanOf(const std::vector<double>& x) {
   double sum = 0;
@@ -29,12 +23,12 @@ MatrixFigure FigureOfCell(const MatrixCell& cell) {
   f.threads = cell.threads;
   f.local = cell.cpu_node == cell.memory_node;
   if (!cell.gbps.empty()) {
-    f.gbps = MedianOf(cell.gbps);
+    f.gbps = Median(cell.gbps);
     f.gbps_low = *std::min_element(cell.gbps.begin(), cell.gbps.end());
     f.gbps_high = *std::max_element(cell.gbps.begin(), cell.gbps.end());
   }
   if (!cell.latency_ns.empty()) {
-    f.ns = MedianOf(cell.latency_ns);
+    f.ns = Median(cell.latency_ns);
     f.ns_low = *std::min_element(cell.latency_ns.begin(), cell.latency_ns.end());
     f.ns_high = *std::max_element(cell.latency_ns.begin(), cell.latency_ns.end());
   }
@@ -109,9 +103,9 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
     std::vector<double> siblings_by_round;
     for (const std::vector<double>& round : by_round) {
       // A round some sibling missed compares with the others of it.
-      siblings_by_round.push_back(MedianOf(round));
+      siblings_by_round.push_back(Median(round));
     }
-    const double siblings = MedianOf(others);
+    const double siblings = Median(others);
     const MatrixFigure& f = report.cells[k];
     if (f.gbps < (1 - kSlowNodeBand) * siblings &&
         BelowInEveryRound(matrix.cells[k].gbps, siblings_by_round, 1 - kSlowNodeBand)) {

@@ -173,25 +173,11 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
 
 namespace {
 
-// A node's own curve in a cell: "12 (8-16) at 176.4 GB/s"; "" for none.
+// A node's own curve in a cell, as the sweep's placements are worded; ""
+// for none.
 std::string CurveCell(const MatrixReport& m, int node) {
   for (const NodeCurve& c : m.curves) {
-    if (c.node != node) continue;
-    const Saturation& s = c.saturation;
-    const std::string figure = NumberText("%.1f GB/s", s.gbps);
-    switch (s.outcome) {
-      case SaturationOutcome::kReached:
-        return std::to_string(s.threads) + " (" + std::to_string(s.low) + "-" +
-               std::to_string(s.high) + ") at " + figure;
-      case SaturationOutcome::kNotReached:
-        return "still growing at " + std::to_string(s.most_threads) + ", " + figure;
-      case SaturationOutcome::kDisagree:
-        return std::to_string(s.low) + "-" + std::to_string(s.high) + " or still growing, " +
-               figure;
-      case SaturationOutcome::kOneCount:
-        break;
-    }
-    return "one thread, " + figure;
+    if (c.node == node) return SaturationWords(c.saturation);
   }
   return "";
 }
