@@ -522,6 +522,7 @@ struct SlowNode {
   int node = -1;
   double gbps = 0;           // its local cell's median
   double siblings_gbps = 0;  // the median of the other local cells' medians
+  double shortfall = 0;      // 1 - gbps / siblings_gbps
 };
 // A node's own curve, judged as the sweep's placements are: its plateau
 // and saturation point, with where another run would put it.
@@ -540,6 +541,9 @@ struct MatrixReport {
   double penalty = 0;                      // 1 - remote / local
   double nearest = 0, farthest = 0;        // the least and the most of one cell against its row
   double cpuless_gbps = 0, cpuless_ns = 0; // the means of the cells of CPU-less nodes
+  double remote_latency = 0;    // remote_ns / local_ns; 0: not measured
+  double cpuless_share = 0;     // cpuless_gbps / local_gbps; 0: not measured
+  double cpuless_latency = 0;   // cpuless_ns / local_ns; 0: not measured
   std::vector<SlowNode> slow;
   std::vector<int> cpuless;     // columns without a row: memory with no usable CPU
   std::vector<int> memoryless;  // rows without a column: CPUs with no memory of their own

@@ -109,7 +109,7 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
     const MatrixFigure& f = report.cells[k];
     if (f.gbps < (1 - kSlowNodeBand) * siblings &&
         BelowInEveryRound(matrix.cells[k].gbps, siblings_by_round, 1 - kSlowNodeBand)) {
-      report.slow.push_back({f.cpu_node, f.gbps, siblings});
+      report.slow.push_back({f.cpu_node, f.gbps, siblings, 1 - f.gbps / siblings});
     }
   }
   std::set<int> slow_nodes;
@@ -157,12 +157,23 @@ MatrixReport JudgeMatrix(const NodeMatrix& matrix) {
   }
   report.cpuless_gbps = MeanOf(far_gbps);
   report.cpuless_ns = MeanOf(far_ns);
+  // Against the local cells of the rows that have them.
+  const double local_gbps = MeanOf(local), local_ns_mean = MeanOf(local_ns);
+  if (report.cpuless_gbps > 0 && local_gbps > 0) {
+    report.cpuless_share = report.cpuless_gbps / local_gbps;
+  }
+  if (report.cpuless_ns > 0 && local_ns_mean > 0) {
+    report.cpuless_latency = report.cpuless_ns / local_ns_mean;
+  }
   if (compared) {
     report.local_gbps = MeanOf(local);
     report.remote_gbps = MeanOf(remote);
     report.local_ns = MeanOf(local_ns);
     report.remote_ns = MeanOf(remote_ns);
     report.penalty = report.local_gbps > 0 ? 1 - report.remote_gbps / report.local_gbps : 0;
+    if (report.remote_ns > 0 && report.local_ns > 0) {
+      report.remote_latency = report.remote_ns / report.local_ns;
+    }
     report.remote = report.penalty <= kRemoteBand ? RemoteCost::kWithin
                     : apart                       ? RemoteCost::kPenalty
                                                   : RemoteCost::kUnclear;

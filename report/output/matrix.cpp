@@ -77,7 +77,7 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
   // A node below its siblings first: of all this finds, the one to mend.
   for (const SlowNode& slow : m.slow) {
     words += "node " + std::to_string(slow.node) + "'s own memory moves " +
-             NumberText("%.0f %%", 100 * (1 - slow.gbps / slow.siblings_gbps)) +
+             NumberText("%.0f %%", 100 * slow.shortfall) +
              " less than its siblings' (" + NumberText("%.1f", slow.gbps) + " against " +
              NumberText("%.1f GB/s", slow.siblings_gbps) +
              "): a channel missing or slower, or its memory full elsewhere; ";
@@ -94,8 +94,8 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
         words += " (the nearest node " + NumberText("%.0f %%", 100 * m.nearest) +
                  " less, the farthest " + NumberText("%.0f %%", 100 * m.farthest) + ")";
       }
-      if (m.remote_ns > 0 && m.local_ns > 0) {
-        words += ", and a load takes " + NumberText("%.1f x", m.remote_ns / m.local_ns) +
+      if (m.remote_latency > 0) {
+        words += ", and a load takes " + NumberText("%.1f x", m.remote_latency) +
                  " as long, " + NumberText("%.0f", m.remote_ns) + " against " +
                  NumberText("%.0f ns", m.local_ns);
       }
@@ -129,13 +129,12 @@ std::vector<Note> MatrixNotes(const MatrixReport& m) {
     const bool one = m.cpuless.size() == 1;
     words += "; " + NodeList(m.cpuless) + (one ? " has" : " have") +
              " memory and no usable CPU (CXL memory, or HBM in flat mode)";
-    if (m.cpuless_gbps > 0 && m.local_gbps > 0) {
+    if (m.cpuless_share > 0) {
       words += ": the other nodes' cores move " + NumberText("%.1f GB/s", m.cpuless_gbps) +
                " from " + (one ? "it" : "them") + ", " +
-               NumberText("%.0f %%", 100 * m.cpuless_gbps / m.local_gbps) +
-               " of their own memory's";
-      if (m.cpuless_ns > 0 && m.local_ns > 0) {
-        words += ", at " + NumberText("%.1f x", m.cpuless_ns / m.local_ns) + " its latency";
+               NumberText("%.0f %%", 100 * m.cpuless_share) + " of their own memory's";
+      if (m.cpuless_latency > 0) {
+        words += ", at " + NumberText("%.1f x", m.cpuless_latency) + " its latency";
       }
     }
   }

@@ -155,6 +155,15 @@ TEST(MatrixJudged, TheFiguresBesideTheVerdictAreTheOnesItUsed) {
   EXPECT_DOUBLE_EQ(r.remote_gbps, 40);
   EXPECT_DOUBLE_EQ(r.local_ns, 100);
   EXPECT_DOUBLE_EQ(r.remote_ns, 180);
+  EXPECT_DOUBLE_EQ(r.remote_latency, 1.8);
+  // A CPU-less node's share and latency, against the same local cells.
+  const MatrixReport cxl = JudgeMatrix(Square({0, 1}, {0, 1, 2}, 100, 50));
+  EXPECT_DOUBLE_EQ(cxl.cpuless_share, 0.5);
+  EXPECT_DOUBLE_EQ(cxl.cpuless_latency, 1.8);
+  // A slow node's shortfall, as its note quotes it.
+  const MatrixReport slow = JudgeMatrix(WithCell(Square(kFour, kFour, 100, 60), Cell(2, 2, 70)));
+  ASSERT_EQ(slow.slow.size(), 1u);
+  EXPECT_DOUBLE_EQ(slow.slow[0].shortfall, 1 - 70.0 / 100);
 }
 
 // Another socket's node and a sub-NUMA sibling: a penalty, the nearest

@@ -38,6 +38,7 @@ MatrixReport TwoNodes() {
   m.local_ns = 110;
   m.remote_ns = 190;
   m.penalty = 1 - 34.4 / 90.9;
+  m.remote_latency = 190.0 / 110;
   m.nearest = m.farthest = m.penalty;
   m.measurements = m.rounds = 5;
   m.budget_seconds = 4;
@@ -73,7 +74,7 @@ const WordsCase kWords[] = {
      }),
      {"remote memory moves within 10 % of local (88.0 against 90.9 GB/s)"}},
     // The slow node first: of all the matrix finds, the one to mend.
-    {"SlowNodeFirst", With(TwoNodes(), [](MatrixReport* m) { m->slow = {{1, 64.0, 90.9}}; }),
+    {"SlowNodeFirst", With(TwoNodes(), [](MatrixReport* m) { m->slow = {{1, 64.0, 90.9, 1 - 64.0 / 90.9}}; }),
      {"node by node: node 1's own memory moves 30 % less than its siblings' (64.0 against 90.9",
       "remote memory moves 62 %"}},
     {"CpulessNode", With(TwoNodes(), [](MatrixReport* m) {
@@ -81,6 +82,8 @@ const WordsCase kWords[] = {
        m->cpuless = {2};
        m->cpuless_gbps = 22.7;
        m->cpuless_ns = 385;
+       m->cpuless_share = 22.7 / 90.9;
+       m->cpuless_latency = 385.0 / 110;
      }),
      {"node 2 has memory and no usable CPU", "move 22.7 GB/s from it, 25 % of their own",
       "3.5 x its latency"}},
