@@ -55,6 +55,12 @@ std::string Signature(const FleetIdentity& id) {
   if (id.sockets > 0) {
     s += ", " + std::to_string(id.sockets) + " x " + std::to_string(id.cores_per_socket) + " x " +
          std::to_string(id.threads_per_core);
+    // The CPUs online where they are not the topology's product (some
+    // offline, or a system that tells them apart): they part machines, so
+    // the signature a saved fleet keeps parts them too.
+    if (id.cpus > 0 && id.cpus != id.sockets * id.cores_per_socket * id.threads_per_core) {
+      s += " (" + std::to_string(id.cpus) + " CPUs online)";
+    }
   } else {
     s += ", " + std::to_string(id.cpus) + " CPUs";
   }

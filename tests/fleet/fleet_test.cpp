@@ -263,6 +263,21 @@ TEST(Fleet, GroupsByTheIdentitysFieldsNotTheirText) {
   std::vector<FleetMachine> online = cut;
   online[1].identity.cpus = 192;
   EXPECT_EQ(JudgeFleet(online).groups.size(), 2u);
+  // And so does the signature a saved fleet keeps: read back, they stay
+  // apart (found by fleet_fuzz, where read back they had joined).
+  std::vector<FleetMachine> summed = cut;
+  Machine fewer = base;
+  fewer.cpus = 192;
+  Measured each = measured;
+  each.scaling.points = {{1, "spread", 0, 40, {}, {}, false}, {2, "spread", 0, 80, {}, {}, false}};
+  summed[1] = SummarizeForFleet("fewer", fewer, each, {});
+  std::ostringstream saved;
+  WriteFleetJson(saved, summed, JudgeFleet(summed), {});
+  std::vector<FleetMachine> back;
+  std::vector<FleetSkipped> skipped;
+  std::string error;
+  ASSERT_TRUE(ReadFleetJson(saved.str(), &back, &skipped, &error)) << error;
+  EXPECT_EQ(JudgeFleet(back).groups.size(), 2u);
   // A machine read back from a saved fleet is known by its signature: it
   // joins the twin it was saved beside.
   std::vector<FleetMachine> read_back = cut;
