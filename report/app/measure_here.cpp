@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/memscale.h"
 #include "judge/judge.h"
+#include "output/output.h"
 #include "process/process.h"
 #include "saved/saved.h"
 #include "text/text.h"
@@ -180,7 +181,7 @@ bool MeasureScalingHere(const Machine& machine, Measured* measured) {
               << ")\n";
     return false;
   }
-  measured->scaling.basis = WorkingSetBasisText(plan.basis);
+  measured->scaling.basis = plan.basis;
   StopCountingOthers(others, &measured->scaling.other_share, &measured->scaling.steal_share);
   char took[96];
   const Scaling& swept_now = measured->scaling;
@@ -242,9 +243,9 @@ bool MeasureLatencyHere(const Machine& machine, Measured* measured) {
     return false;
   }
   if (!measured->latency.measured()) {
-    const std::vector<std::string>& left = measured->latency.left_out;
+    const std::vector<LeftOut>& left = measured->latency.left_out;
     std::cerr << "memscale-report: latency could not be measured ("
-              << (left.empty() ? std::string("interrupted") : left.front()) << ")\n";
+              << (left.empty() ? std::string("interrupted") : LeftOutWords(left.front())) << ")\n";
     measured->latency = Latency();
     return false;
   }

@@ -263,7 +263,7 @@ struct PageSizeRatio {
 struct PageSizeEffect {
   PageSizeVerdict verdict = PageSizeVerdict::kNotMeasured;  // one thread's, which leads
   std::vector<PageSizeRatio> ratios;  // one thread first, then all the sweep's threads
-  std::string why_not_huge;           // as measured
+  PagesWhy why_not_huge;              // as measured
   std::string thp;                    // the transparent huge page mode the system tells; "": not told
   ThpMode thp_mode = ThpMode::kNotTold;  // that mode as a kind
   long long system_page_bytes = 0;

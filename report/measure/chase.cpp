@@ -161,14 +161,17 @@ long long ParseHugeBytes(const std::string& smaps, uint64_t address, uint64_t by
   return HugeBytesIn(ParseSmaps(smaps), address, bytes);
 }
 
-std::string HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled) {
-  if (granted >= kGrantedShare * static_cast<double>(bytes)) return "";
+PagesWhy HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled) {
+  PagesWhy why;
+  if (granted >= kGrantedShare * static_cast<double>(bytes)) return why;
   if (thp_enabled.find("[never]") != std::string::npos) {
-    return "transparent huge pages are never here";
+    why.reason = NoHugePages::kThpNever;
+  } else if (granted > 0) {
+    why.reason = NoHugePages::kPartlyGranted;
+    why.granted_bytes = granted;
+    why.bytes = bytes;
+  } else {
+    why.reason = NoHugePages::kNoneGranted;
   }
-  if (granted > 0) {
-    return "the system granted 2 MiB pages for " + std::to_string(granted >> 20) + " MiB of " +
-           std::to_string(bytes >> 20) + " MiB";
-  }
-  return "the system granted no 2 MiB pages (memory fragmented, or a limit)";
+  return why;
 }

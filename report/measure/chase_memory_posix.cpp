@@ -53,10 +53,10 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
   memory->mapped = mapped;
   memory->mapped_bytes = mapped_bytes;
   if (bytes < kHugeBytes) {
-    memory->why = "smaller than a 2 MiB page";
+    memory->why.reason = NoHugePages::kSmallerThanPage;
   } else if (madvise(memory->start, advised, MADV_HUGEPAGE) != 0) {
-    memory->why = std::string("the system refused to advise 2 MiB pages (") +
-                  std::strerror(errno) + ")";
+    memory->why.reason = NoHugePages::kAdviceRefused;
+    memory->why.error = errno;
   }
   return true;
 }
@@ -69,18 +69,18 @@ void ChasePagesGranted(ChaseMemory* memory, long long granted) {
   const long long page = sysconf(_SC_PAGESIZE);
   if (granted < 0) {
     memory->page_bytes = 0;
-    if (memory->why.empty()) memory->why = "the system does not tell its pages";
+    if (!memory->why.any()) memory->why.reason = NoHugePages::kNotTold;
     return;
   }
-  const std::string why =
+  const PagesWhy why =
       HugePagesWhy(granted, static_cast<long long>(memory->bytes), ReadText(kThpEnabled, 256));
-  if (why.empty()) {
+  if (!why.any()) {
     memory->page_bytes = kHugeBytes;
-    memory->why.clear();
+    memory->why = PagesWhy();
     return;
   }
   memory->page_bytes = page > 0 ? page : 0;
-  if (memory->why.empty()) memory->why = why;
+  if (!memory->why.any()) memory->why = why;
 }
 
 std::vector<long long> HugeBytesAt(const std::vector<MemoryRange>& ranges) {

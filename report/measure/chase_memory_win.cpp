@@ -32,10 +32,9 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
   if (bytes == 0) return false;
   const SIZE_T large = GetLargePageMinimum();
   if (large == 0) {
-    memory->why = "this Windows offers no large pages";
+    memory->why.reason = NoHugePages::kNoLargePages;
   } else if (!LockPagesHeld()) {
-    memory->why = "large pages need the lock-pages privilege (SeLockMemoryPrivilege), which "
-                  "this account does not hold";
+    memory->why.reason = NoHugePages::kNoLockPrivilege;
   } else {
     const SIZE_T size = (bytes + large - 1) / large * large;
     void* start = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES,
@@ -47,7 +46,8 @@ bool AllocChaseMemory(size_t bytes, ChaseMemory* memory) {
       memory->page_bytes = static_cast<long long>(large);
       return true;
     }
-    memory->why = "Windows refused large pages (error " + std::to_string(GetLastError()) + ")";
+    memory->why.reason = NoHugePages::kLargePagesRefused;
+    memory->why.error = static_cast<long long>(GetLastError());
   }
   void* start = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (start == nullptr) return false;

@@ -16,7 +16,6 @@
 #include "measure/measure.h"
 #include "measure/release.h"
 #include "measure/scaling.h"
-#include "text/text.h"
 
 namespace {
 
@@ -192,7 +191,7 @@ void TimeChains(Job* job, const ChaseMemory& memory) {
   const size_t lines = memory.bytes / kChaseLineBytes;
   for (int chains : job->plan->chains) {
     if ((*job->stop)() || PastShare(*job, kChainsShare)) {
-      latency->left_out.push_back("the chains from " + std::to_string(chains) + " on");
+      latency->left_out.push_back({LeftOutKind::kChainsFrom, chains, 0});
       return;
     }
     const size_t rounds =
@@ -222,7 +221,7 @@ void TimeOneThread(Job* job, long long bytes) {
   const size_t count = static_cast<size_t>(bytes / static_cast<long long>(sizeof(int32_t)));
   int32_t* array = AllocArray(count);
   if (array == nullptr) {
-    job->latency->left_out.push_back("one thread's bandwidth: no memory for its array");
+    job->latency->left_out.push_back({LeftOutKind::kOneThreadNoMemory, 0, 0});
     return;
   }
   PrepareArray(array, count);
@@ -340,9 +339,8 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
     const long long round_began = Ticks();
     if (!NextRound(&controller, Seconds(round_began - job->began), open)) {
       if (controller.short_of_asked) {
-        latency->left_out.push_back("latency under load: " +
-                                    std::to_string(kRepetitions - controller.made) + " of " +
-                                    std::to_string(kRepetitions) + " rounds (the budget)");
+        latency->left_out.push_back(
+            {LeftOutKind::kLoadedRounds, kRepetitions - controller.made, kRepetitions});
       }
       break;
     }
@@ -390,7 +388,7 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
     return false;
   }
   if (!arrays) {
-    latency->not_loaded = "a load thread got no array";
+    latency->not_loaded = NotLoaded::kNoArray;
     return true;
   }
   figures(latency);
@@ -416,13 +414,13 @@ DWORD WINAPI ChaseThread(LPVOID param) {
     if (i > 0 && ((*job->stop)() ||
                   Seconds(size_began - job->began) + next_seconds >
                       kRestShare * plan.budget_seconds)) {
-      latency->left_out.push_back("the sizes from " + SmallSizeText(bytes) + " on (the budget)");
+      latency->left_out.push_back({LeftOutKind::kSizesBudget, bytes, 0});
       break;
     }
     FreeChaseMemory(&memory);
     double lay = 0;
     if (!MakeChase(bytes, &memory, &lay)) {
-      latency->left_out.push_back("the sizes from " + SmallSizeText(bytes) + " on: no memory for them");
+      latency->left_out.push_back({LeftOutKind::kSizesNoMemory, bytes, 0});
       break;
     }
     latency->at_rest.push_back({bytes, TimeChase(memory.start, bytes / kChaseLineBytes)});
@@ -438,9 +436,9 @@ DWORD WINAPI ChaseThread(LPVOID param) {
   const double rest_ns = latency->at_rest.back().latency.ns;
   if (!(*job->stop)()) TimeOneThread(job, latency->memory_bytes);
   if (plan.load_cpus.empty()) {
-    latency->not_loaded = "one usable CPU: no other to load memory from";
+    latency->not_loaded = NotLoaded::kOneCpu;
   } else if ((*job->stop)()) {
-    latency->left_out.push_back("latency under load (interrupted)");
+    latency->left_out.push_back({LeftOutKind::kLoadedInterrupted, 0, 0});
   } else if (!TimeLoaded(job, memory, rest_ns)) {
     FreeChaseMemory(&memory);
     return 1;
@@ -459,6 +457,7 @@ bool MeasureLatency(const LatencyPlan& plan, const std::function<bool()>& stop,
   latency->chase_cpu = plan.chase_cpu;
   latency->load_cpus = plan.load_cpus;
   latency->basis = plan.basis;
+  latency->basis_bytes = plan.basis_bytes;
   if (plan.sizes.empty()) return true;
   if (!QueryPerformanceFrequency(&g_frequency) || g_frequency.QuadPart <= 0) {
     *error = "QueryPerformanceFrequency failed";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "measure/reasons.h"
 #include "measure/rounds.h"
 
 // ---- what was measured ----
@@ -49,8 +50,9 @@ struct LoadedLatency {
 
 struct Latency {
   long long page_bytes = 0;          // the pages the memory-level chase got; 0: not told
-  std::string pages_why;             // why not 2 MiB pages, where not; "" where they were
-  std::string basis;                 // what the largest size was taken from
+  PagesWhy pages_why;                // why not 2 MiB pages, where not
+  WorkingSetBasis basis = WorkingSetBasis::kNothingTold;  // what the largest size was taken from
+  long long basis_bytes = 0;         // the size it was 4 x of
   std::vector<RestLatency> at_rest;  // by size, as measured
   long long memory_bytes = 0;        // the size the chains and the loaded chase run over
   std::vector<ChainsLatency> chains;
@@ -62,8 +64,8 @@ struct Latency {
   int loaded_rounds = 0;              // the rounds under load the figures are made of
   int rounds_to_decide = 0;           // of those, past the rounds asked
   RoundsEnded ended = RoundsEnded::kAsked;
-  std::string not_loaded;             // why latency under load was not measured; "" where it was
-  std::vector<std::string> left_out;  // what the budget or an interrupt left out
+  NotLoaded not_loaded = NotLoaded::kLoaded;  // why latency under load was not measured
+  std::vector<LeftOut> left_out;      // what the budget, the memory or an interrupt left out
   double seconds = 0;
   double budget_seconds = 0;
   double other_share = -1;  // CPU time other processes took meanwhile; -1: not told
@@ -94,7 +96,7 @@ struct ChaseMemory {
   void* mapped = nullptr;     // what to give back
   size_t mapped_bytes = 0;
   long long page_bytes = 0;   // the pages it got, where told; 0: not told
-  std::string why;            // why not large pages, where not
+  PagesWhy why;               // why not large pages, where not
 };
 // bytes of memory, asked for in 2 MiB pages where the system allows;
 // false when there is none. Call ChasePages after the first writes.
@@ -137,16 +139,17 @@ struct MemoryRange {
 std::vector<long long> HugeBytesAt(const std::vector<MemoryRange>& ranges);
 // Why memory of bytes advised for 2 MiB pages got granted bytes of them,
 // where it got less than kGrantedShare: thp_enabled is Linux's
-// transparent_hugepage/enabled ("always [madvise] never"); "" where the
-// memory counts as in 2 MiB pages. (Pure, for tests.)
+// transparent_hugepage/enabled ("always [madvise] never"); no reason where
+// the memory counts as in 2 MiB pages. (Pure, for tests.)
 constexpr double kGrantedShare = 0.5;
-std::string HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled);
+PagesWhy HugePagesWhy(long long granted, long long bytes, const std::string& thp_enabled);
 
 // ---- the plan (latency_plan.cpp) ----
 
 struct LatencyPlan {
   std::vector<long long> sizes;   // 16 KiB and up by sqrt(2) past 4x the basis
-  std::string basis;              // in words
+  WorkingSetBasis basis = WorkingSetBasis::kNothingTold;  // what the largest size was taken from
+  long long basis_bytes = 0;      // the size it is 4 x of
   int chase_cpu = -1;
   std::vector<int> load_cpus;
   bool pinned = true;                 // every thread of it could be pinned where planned     // the other usable CPUs in spread order, the chase's SMT sibling left idle

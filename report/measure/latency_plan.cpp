@@ -5,7 +5,6 @@
 
 #include "machine/placement.h"
 #include "measure/latency.h"
-#include "text/text.h"
 
 namespace {
 
@@ -41,14 +40,15 @@ LatencyPlan PlanLatency(const std::vector<CpuPlace>& places, long long knee_byte
   long long past = 0;
   if (knee_bytes <= 0 && cache_bytes <= 0) {
     past = kUnknownCacheBytes;
-    plan.basis = "no cache size measured or told: 4 x " + SizeText(kUnknownCacheBytes);
+    plan.basis = WorkingSetBasis::kNothingTold;
   } else if (knee_bytes >= cache_bytes) {
     past = knee_bytes;
-    plan.basis = "4 x the measured knee (" + SizeText(knee_bytes) + ")";
+    plan.basis = cache_bytes > 0 ? WorkingSetBasis::kKneeAboveReported : WorkingSetBasis::kKnee;
   } else {
     past = cache_bytes;
-    plan.basis = "4 x the reported last-level cache (" + SizeText(cache_bytes) + ")";
+    plan.basis = knee_bytes > 0 ? WorkingSetBasis::kReportedAboveKnee : WorkingSetBasis::kReported;
   }
+  plan.basis_bytes = past;
   const long long largest = kPastCache * past;
   for (double size = kFirstBytes;; size *= kStep) {
     const long long lines = static_cast<long long>(std::llround(size)) /

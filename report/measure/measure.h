@@ -17,6 +17,7 @@
 #include "measure/latency.h"
 #include "measure/matrix.h"
 #include "measure/page_sizes.h"
+#include "measure/reasons.h"
 #include "measure/rounds.h"
 
 // One version of the pass as measured when choosing the one to bind.
@@ -96,7 +97,7 @@ struct Scaling {
   double seconds = 0;
   double budget_seconds = 0;
   long long total_bytes = 0;          // the least working set over all threads of a point
-  std::string basis;                  // what that least was taken from
+  WorkingSetBasis basis = WorkingSetBasis::kNothingTold;  // what that least was taken from
   bool pinned = true;                 // every thread could be pinned where placed
   double other_share = -1;            // CPU time other processes took meanwhile; -1: not told
   double steal_share = -1;            // and the hypervisor

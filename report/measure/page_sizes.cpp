@@ -57,7 +57,7 @@ bool MeasurePageSizes(std::vector<PoolWorker>* pool, long long thread_bytes,
   if (!MakeHugeArrays(pool, error)) return false;
   for (const PoolWorker& w : workers) {
     if (w.huge_array == nullptr) {
-      sizes->why_not_huge = "no memory for the arrays advised for 2 MiB pages";
+      sizes->why_not_huge.reason = NoHugePages::kNoMemory;
       return true;
     }
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/reasons.h"
+
 // A huge page of the x86 and Arm servers memscale runs on.
 constexpr long long kHugePageBytes = 2LL << 20;
 // Interleaved rounds: the fewest whose lowest and highest ratio hold the
@@ -28,7 +30,7 @@ struct PageSizePoint {
 struct PageSizes {
   long long system_page_bytes = 0;   // what memscale's arrays ask for
   std::vector<PageSizePoint> points; // in the order measured
-  std::string why_not_huge;          // why the advised arrays got no 2 MiB pages; "" where they did
+  PagesWhy why_not_huge;             // why the advised arrays got no 2 MiB pages, where not
   double seconds = 0;                // its time: the huge-page arrays made, then the rounds
   bool measured() const { return !points.empty(); }
 };

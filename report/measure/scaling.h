@@ -18,23 +18,12 @@
 // overflow, as for memscale's own trials.
 constexpr long long kPastCache = 4;
 
-// What the least working set of a point was taken from.
-enum class WorkingSetBasis {
-  kThreadArrays,       // no cache size measured or told: 40 MiB per thread
-  kKnee,               // 4 x the largest knee measured, no cache reported
-  kKneeAboveReported,  // 4 x the knee, larger than the reported cache
-  kReported,           // 4 x the reported cache, nothing measured
-  kReportedAboveKnee,  // 4 x the reported cache, larger than the knee
-};
-// The basis in words, as the notes and saved results give it.
-std::string WorkingSetBasisText(WorkingSetBasis basis);
-
 // The sweep before it runs: where, how much, how long.
 struct ScalingPlan {
   std::vector<PlacedOrder> orders;  // spread, and compact where it takes other CPUs
   std::vector<int> counts;          // the thread counts
   long long total_bytes = 0;        // the least working set over all threads of a point
-  WorkingSetBasis basis = WorkingSetBasis::kThreadArrays;
+  WorkingSetBasis basis = WorkingSetBasis::kNothingTold;  // with none: 40 MiB per thread
   long long needed_bytes = 0;       // every array of the pool at once
   double budget_seconds = 0;
 };

@@ -7,22 +7,6 @@
 #include "measure/scaling.h"
 #include "machine/placement.h"
 
-std::string WorkingSetBasisText(WorkingSetBasis basis) {
-  switch (basis) {
-    case WorkingSetBasis::kKnee:
-      return "4 x the largest knee measured here";
-    case WorkingSetBasis::kKneeAboveReported:
-      return "4 x the largest knee measured here, above the reported last-level cache";
-    case WorkingSetBasis::kReported:
-      return "4 x the reported last-level cache, not measured";
-    case WorkingSetBasis::kReportedAboveKnee:
-      return "4 x the reported last-level cache, above the largest knee measured here";
-    case WorkingSetBasis::kThreadArrays:
-      break;
-  }
-  return "no cache size measured or told: memscale's 40 MiB per thread";
-}
-
 ScalingPlan PlanScaling(const std::vector<CpuPlace>& places, int usable_cpus,
                         long long knee_bytes, long long cache_bytes) {
   ScalingPlan plan;

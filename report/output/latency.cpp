@@ -27,9 +27,11 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
   if (report.memory_from_bytes > 0) {
     rest += " (the memory level from " + SmallSizeText(report.memory_from_bytes) + ")";
   }
-  rest += "; sizes to " + latency.basis + "; " + PageText(latency.page_bytes);
-  if (!latency.pages_why.empty()) {
-    rest += " (" + latency.pages_why + "): 4 KiB pages add TLB misses at the memory level";
+  rest += "; sizes to " + LatencyBasisWords(latency.basis, latency.basis_bytes) + "; " +
+          PageText(latency.page_bytes);
+  if (latency.pages_why.any()) {
+    rest += " (" + PagesWhyWords(latency.pages_why) +
+            "): 4 KiB pages add TLB misses at the memory level";
   }
   notes.push_back({NoteKind::kLatency, rest});
   const Limiter& l = report.limiter;
@@ -45,9 +47,9 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
     }
     notes.push_back({NoteKind::kLatency, mlp});
   }
-  if (!latency.not_loaded.empty()) {
-    notes.push_back({NoteKind::kLatency,
-                     "latency under load cannot be measured here: " + latency.not_loaded});
+  if (latency.not_loaded != NotLoaded::kLoaded) {
+    notes.push_back({NoteKind::kLatency, "latency under load cannot be measured here: " +
+                                             NotLoadedWords(latency.not_loaded)});
   } else if (!latency.loaded.empty()) {
     notes.push_back(
         {NoteKind::kLatency,
@@ -62,8 +64,8 @@ std::vector<Note> LatencyNotes(const Latency& latency, const LatencyReport& repo
                      "some of latency's threads could not be pinned to their CPUs: the system "
                      "placed them, and a load thread may have shared the chase's CPU"});
   }
-  for (const std::string& left : latency.left_out) {
-    notes.push_back({NoteKind::kLatency, "left out: " + left});
+  for (const LeftOut& left : latency.left_out) {
+    notes.push_back({NoteKind::kLatency, "left out: " + LeftOutWords(left)});
   }
   return notes;
 }

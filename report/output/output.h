@@ -107,6 +107,19 @@ std::string BusyListWords(const std::vector<Busy>& busy);
 // "measured here", or how the inputs tell whose the machine is.
 std::string ProvenanceWords(const Provenance& provenance);
 
+// ---- what measure/ found, in words (reasons.cpp) ----
+
+// Why memory got no 2 MiB pages: "transparent huge pages are never here".
+std::string PagesWhyWords(const PagesWhy& why);
+// What the sweep's least working set, and latency's largest size over
+// bytes (4 x bytes), were taken from.
+std::string SweepBasisWords(WorkingSetBasis basis);
+std::string LatencyBasisWords(WorkingSetBasis basis, long long bytes);
+// Why latency under load was not measured: "one usable CPU: ...".
+std::string NotLoadedWords(NotLoaded why);
+// What latency left out: "the chains from 8 on".
+std::string LeftOutWords(const LeftOut& left);
+
 // ---- a table as cells (grid.cpp): what the CSV, the page and Markdown render ----
 
 // One cell of a table, as text. quoted: a CSV field in quotes (outside

@@ -61,7 +61,7 @@ std::string PageSizesWords(const PageSizeEffect& effect) {
     case PageSizeVerdict::kNotGranted:
       return words + "not compared: the arrays advised for them got " +
              (one.huge_granted > 0 ? "too few" : "none") + " (" +
-             (effect.why_not_huge.empty() ? "the system did not say why" : effect.why_not_huge) +
+             PagesWhyWords(effect.why_not_huge) +
              "); " + SettingWords(effect);
     case PageSizeVerdict::kBothHuge:
       return words + "not compared: memscale's own arrays got them as well; " +

@@ -114,9 +114,10 @@ std::vector<Note> ScalingNotes(const Machine& machine, const Scaling& scaling,
   std::string basis = "each point: threads pinned in the placement's order, a private array each "
                       "of at least 40 MiB";
   if (scaling.total_bytes > 0) {
-    basis += " and at least " + SizeText(scaling.total_bytes) + " in all (" + scaling.basis + ")";
+    basis += " and at least " + SizeText(scaling.total_bytes) + " in all (" +
+             SweepBasisWords(scaling.basis) + ")";
   } else {
-    basis += " (" + scaling.basis + ")";
+    basis += " (" + SweepBasisWords(scaling.basis) + ")";
   }
   notes.push_back({NoteKind::kSweep, basis + "; the fastest of " +
                                          std::to_string(kScalingRepetitions) +

@@ -51,7 +51,9 @@ std::string Item(const std::string& at, const char* key, size_t i) {
 
 Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words) {
   if (!latency.measured()) return nullptr;
-  Json at_rest = Json::array(), chains = Json::array(), loaded = Json::array();
+  Json at_rest = Json::array(), chains = Json::array(), loaded = Json::array(),
+       left_out = Json::array();
+  for (const LeftOut& left : latency.left_out) left_out.push_back(LeftOutObject(left));
   for (const RestLatency& r : latency.at_rest) {
     Json item = {{"bytes", r.bytes}};
     item.update(FigureObject(r.latency));
@@ -74,8 +76,9 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
                      "moved counted over the chase; each figure the median of 3 repetitions, the "
                      "chains the fastest of 5"},
           {"page_bytes", Count(latency.page_bytes)},
-          {"pages_why", Text(latency.pages_why)},
-          {"basis", latency.basis},
+          {"pages_why", PagesWhyObject(latency.pages_why)},
+          {"basis", WorkingSetBasisName(latency.basis)},
+          {"basis_bytes", latency.basis_bytes},
           {"at_rest", at_rest},
           {"memory_bytes", Count(latency.memory_bytes)},
           {"chains", chains},
@@ -85,8 +88,8 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
           {"load_cpus", latency.load_cpus},
           {"pinned", latency.pinned},
           {"loaded", loaded},
-          {"not_loaded", Text(latency.not_loaded)},
-          {"left_out", latency.left_out},
+          {"not_loaded", NotLoadedValue(latency.not_loaded)},
+          {"left_out", left_out},
           {"seconds", Rounded(latency.seconds)},
           {"budget_seconds", Rounded(latency.budget_seconds)},
           {"other_work_share", ShareOrNull(latency.other_share)},
@@ -116,8 +119,10 @@ Latency LatencyFromJson(const Json& j) {
   const std::string at = "latency";
   Latency latency;
   latency.page_bytes = CountOrNull(j, "page_bytes", at, kMaxPageBytes);
-  latency.pages_why = TextOrNull(j, "pages_why", at);
-  latency.basis = Text(Member(j, "basis", at), Path(at, "basis"));
+  latency.pages_why = PagesWhyFromJson(j, "pages_why", at);
+  latency.basis = WorkingSetBasisFromJson(Member(j, "basis", at), Path(at, "basis"));
+  latency.basis_bytes =
+      Integer(Member(j, "basis_bytes", at), Path(at, "basis_bytes"), 1, kMaxMemoryBytes);
   const Json& at_rest = List(j, "at_rest", at, kMaxSizes);
   if (at_rest.empty()) throw BadField(Path(at, "at_rest"), "empty");
   for (size_t i = 0; i < at_rest.size(); ++i) {
@@ -159,10 +164,10 @@ Latency LatencyFromJson(const Json& j) {
     l.latency = FigureFromJson(loaded[i], p);
     latency.loaded.push_back(l);
   }
-  latency.not_loaded = TextOrNull(j, "not_loaded", at);
+  latency.not_loaded = NotLoadedFromJson(j, "not_loaded", at);
   const Json& left_out = List(j, "left_out", at, kMaxLeftOut);
   for (size_t i = 0; i < left_out.size(); ++i) {
-    latency.left_out.push_back(Text(left_out[i], Item(at, "left_out", i)));
+    latency.left_out.push_back(LeftOutFromJson(left_out[i], Item(at, "left_out", i)));
   }
   latency.seconds = Number(Member(j, "seconds", at), Path(at, "seconds"), kMaxSeconds);
   latency.budget_seconds =

@@ -13,8 +13,6 @@ constexpr long long kMostPageBytes = 1LL << 30;
 // Rounds of two page sizes at two thread counts: ten times that is refused.
 constexpr size_t kMostPageSizePoints = 10 * kPageSizeRounds * 2 * 2;
 constexpr long long kMostRound = 1000;
-// Why no 2 MiB pages were granted: our words, with a system's error in them.
-constexpr size_t kMostWhy = 400;
 
 }  // namespace
 
@@ -41,7 +39,7 @@ Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect) {
                       {"verdict", PageSizeVerdictName(r.verdict)}});
   }
   return {{"system_page_bytes", sizes.system_page_bytes},
-          {"why_not_huge", Text(sizes.why_not_huge)},
+          {"why_not_huge", PagesWhyObject(sizes.why_not_huge)},
           {"seconds", Rounded(sizes.seconds)},
           {"points", points},
           {"verdict", PageSizeVerdictName(effect.verdict)},
@@ -54,8 +52,7 @@ PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended) {
   PageSizes sizes;
   sizes.system_page_bytes =
       Integer(Member(j, "system_page_bytes", at), at + ".system_page_bytes", 1, kMostPageBytes);
-  sizes.why_not_huge = TextOrNull(j, "why_not_huge", at);
-  if (sizes.why_not_huge.size() > kMostWhy) throw BadField(at + ".why_not_huge", "too long");
+  sizes.why_not_huge = PagesWhyFromJson(j, "why_not_huge", at);
   sizes.seconds = Number(Member(j, "seconds", at), at + ".seconds", kMaxSeconds);
   const Json& points = Member(j, "points", at);
   if (!points.is_array() || points.empty() || points.size() > kMostPageSizePoints) {

@@ -130,7 +130,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                      "pinned and released together; each point the fastest repetition of a "
                      "round; the curve is every round's points with each round's own level taken "
                      "out, and the saturation point is read off it"},
-          {"basis", scaling.basis},
+          {"basis", WorkingSetBasisName(scaling.basis)},
           {"total_bytes", Count(scaling.total_bytes)},
           {"seconds", Rounded(scaling.seconds)},
           {"budget_seconds", scaling.budget_seconds},
@@ -161,7 +161,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
 Scaling ScalingFromJson(const Json& j) {
   const std::string at = "scaling";
   Scaling s;
-  s.basis = Text(Member(j, "basis", at), at + ".basis");
+  s.basis = WorkingSetBasisFromJson(Member(j, "basis", at), at + ".basis");
   s.total_bytes = CountOrNull(j, "total_bytes", at, kMaxMemoryBytes);
   s.seconds = Number(Member(j, "seconds", at), at + ".seconds", kMaxSeconds);
   s.budget_seconds = Number(Member(j, "budget_seconds", at), at + ".budget_seconds", kMaxSeconds);

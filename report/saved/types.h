@@ -92,6 +92,23 @@ std::string DateOrNull(const Json& object, const char* key, const std::string& p
 // or saved before it was counted).
 double ShareOrAbsent(const Json& object, const char* key, const std::string& parent);
 
+// ---- measure/'s reasons by their names (reasons_json.cpp) ----
+
+// What a working set was taken from: "knee", "reported", ...
+const char* WorkingSetBasisName(WorkingSetBasis basis);
+WorkingSetBasis WorkingSetBasisFromJson(const Json& v, const std::string& field);
+// Why no 2 MiB pages: {"reason": "thp_never"}, with the system's "error"
+// where it refused and "granted_bytes" of "bytes" where it granted some;
+// null where they were granted.
+Json PagesWhyObject(const PagesWhy& why);
+PagesWhy PagesWhyFromJson(const Json& object, const char* key, const std::string& parent);
+// Why latency under load was not measured: "one_cpu", "no_array"; null where it was.
+Json NotLoadedValue(NotLoaded why);
+NotLoaded NotLoadedFromJson(const Json& object, const char* key, const std::string& parent);
+// What latency left out: {"what": "chains_from", "from": 8}.
+Json LeftOutObject(const LeftOut& left);
+LeftOut LeftOutFromJson(const Json& v, const std::string& at);
+
 // ---- each type, read and written (machine_json.cpp, curve_json.cpp,
 // sweep_json.cpp, runs_json.cpp) ----
 

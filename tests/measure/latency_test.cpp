@@ -181,7 +181,7 @@ TEST(HugePagesAdvised, EachArrayKeepsItsOwnMapping) {
     const unsigned long long mapping = MappingBytes(memory[k].start);
     EXPECT_GE(mapping, ranges[k].bytes) << k;
     // Where the advice took, its mapping is the advised range alone.
-    if (memory[k].why.empty()) {
+    if (!memory[k].why.any()) {
       EXPECT_LE(mapping, advised) << k;
     }
     EXPECT_LE(told[k], static_cast<long long>(ranges[k].bytes)) << k;
@@ -196,24 +196,26 @@ struct WhyCase {
   const char* name;
   uint64_t address;
   const char* thp;  // transparent_hugepage/enabled
-  const char* why;
+  NoHugePages why;
 };
 const WhyCase kWhyCases[] = {
-    {"AllGranted", 0x7f0000000000, "always [madvise] never", ""},
-    {"HalfGrantedCounts", 0x7f0008000000, "always [madvise] never", ""},
-    {"NoneGranted", 0x7f0010000000, "always [madvise] never",
-     "the system granted no 2 MiB pages (memory fragmented, or a limit)"},
-    {"NoneWhereThpIsNever", 0x7f0010000000, "always madvise [never]",
-     "transparent huge pages are never here"},
+    {"AllGranted", 0x7f0000000000, "always [madvise] never", NoHugePages::kNone},
+    {"HalfGrantedCounts", 0x7f0008000000, "always [madvise] never", NoHugePages::kNone},
+    {"NoneGranted", 0x7f0010000000, "always [madvise] never", NoHugePages::kNoneGranted},
+    {"NoneWhereThpIsNever", 0x7f0010000000, "always madvise [never]", NoHugePages::kThpNever},
 };
 TEST(HugePagesWhy, FromSmapsAndTheMode) {
   for (const WhyCase& c : kWhyCases) {
-    EXPECT_EQ(HugePagesWhy(ParseHugeBytes(kSmaps, c.address, 128 * kMiB), 128 * kMiB, c.thp), c.why)
+    EXPECT_EQ(
+        HugePagesWhy(ParseHugeBytes(kSmaps, c.address, 128 * kMiB), 128 * kMiB, c.thp).reason,
+        c.why)
         << c.name;
   }
-  // Partly granted, below the share that counts: how much, said.
-  EXPECT_EQ(HugePagesWhy(32 * kMiB, 128 * kMiB, "[always] madvise never"),
-            "the system granted 2 MiB pages for 32 MiB of 128 MiB");
+  // Partly granted, below the share that counts: how much, kept.
+  const PagesWhy partly = HugePagesWhy(32 * kMiB, 128 * kMiB, "[always] madvise never");
+  EXPECT_EQ(partly.reason, NoHugePages::kPartlyGranted);
+  EXPECT_EQ(partly.granted_bytes, 32 * kMiB);
+  EXPECT_EQ(partly.bytes, 128 * kMiB);
 }
 
 // ---- the plan ----
@@ -225,23 +227,25 @@ struct LatencyPlanCase {
   std::vector<CpuPlace> places;
   long long knee_bytes, cache_bytes;
   long long past_bytes;          // the largest size is at least this, the one before below
-  const char* basis;             // the start of its words
+  WorkingSetBasis basis;
+  long long basis_bytes;         // what the largest is 4 x of
   int chase_cpu;
   std::vector<int> load_cpus;
 };
 const LatencyPlanCase kLatencyPlanCases[] = {
     {"KneeAboveTheCache", {{0, 0, 0, 0}, {1, 0, 1, 0}}, 24 * kMiB, 16 * kMiB, 96 * kMiB,
-     "4 x the measured knee", 0, {1}},
+     WorkingSetBasis::kKneeAboveReported, 24 * kMiB, 0, {1}},
     {"ReportedAboveTheKnee", {{0, 0, 0, 0}, {1, 0, 1, 0}}, 8 * kMiB, 32 * kMiB, 128 * kMiB,
-     "4 x the reported last-level cache", 0, {1}},
-    {"NothingKnown", {{0, 0, 0, 0}}, 0, 0, 256 * kMiB, "no cache size measured or told", 0, {}},
+     WorkingSetBasis::kReportedAboveKnee, 32 * kMiB, 0, {1}},
+    {"NothingKnown", {{0, 0, 0, 0}}, 0, 0, 256 * kMiB, WorkingSetBasis::kNothingTold,
+     64 * kMiB, 0, {}},
     // Two cores with SMT: the chase's sibling (CPU 2) stays idle.
     {"SmtSiblingIdle", {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 0}, {3, 0, 1, 0}}, 0, 4 * kMiB,
-     16 * kMiB, "4 x the reported", 0, {1, 3}},
+     16 * kMiB, WorkingSetBasis::kReported, 4 * kMiB, 0, {1, 3}},
     // Two nodes: the load goes round-robin over them, as the sweep's spread.
     {"TwoNodes", {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 1, 0, 1}, {3, 1, 1, 1}}, 0, 4 * kMiB,
-     16 * kMiB, "4 x the reported", 0, {2, 1, 3}},
-    {"NoPlaceTold", {}, 0, 4 * kMiB, 16 * kMiB, "4 x the reported", -1, {}},
+     16 * kMiB, WorkingSetBasis::kReported, 4 * kMiB, 0, {2, 1, 3}},
+    {"NoPlaceTold", {}, 0, 4 * kMiB, 16 * kMiB, WorkingSetBasis::kReported, 4 * kMiB, -1, {}},
 };
 class LatencyPlanRule : public ::testing::TestWithParam<LatencyPlanCase> {};
 TEST_P(LatencyPlanRule, SizesCpusAndLevels) {
@@ -256,7 +260,8 @@ TEST_P(LatencyPlanRule, SizesCpusAndLevels) {
     EXPECT_GT(plan.sizes[i], plan.sizes[i - 1]);
     EXPECT_LE(plan.sizes[i], plan.sizes[i - 1] * 1.42) << "more than a step of sqrt(2)";
   }
-  EXPECT_EQ(plan.basis.rfind(c.basis, 0), 0u) << plan.basis;
+  EXPECT_EQ(plan.basis, c.basis);
+  EXPECT_EQ(plan.basis_bytes, c.basis_bytes);
   EXPECT_EQ(plan.chase_cpu, c.chase_cpu);
   EXPECT_EQ(plan.load_cpus, c.load_cpus);
   EXPECT_EQ(plan.chains, (std::vector<int>{1, 2, 4, 8, 16, 32}));
@@ -323,9 +328,10 @@ TEST(LatencyMeasured, CacheFasterThanMemoryChainsOverlapLoadDoesNotSpeedUp) {
   EXPECT_GT(latency.one_thread_gbps, 0);
   EXPECT_EQ(latency.memory_bytes, 64 * kMiB);
   EXPECT_TRUE(latency.page_bytes == 0 || latency.page_bytes >= 4096);
-  EXPECT_EQ(latency.page_bytes == (2 << 20), latency.pages_why.empty()) << latency.pages_why;
+  EXPECT_EQ(latency.page_bytes == (2 << 20), !latency.pages_why.any())
+      << static_cast<int>(latency.pages_why.reason);
   if (plan.load_cpus.empty()) {
-    EXPECT_FALSE(latency.not_loaded.empty());
+    EXPECT_EQ(latency.not_loaded, NotLoaded::kOneCpu);
     return;
   }
   ASSERT_EQ(latency.loaded.size(), 2u);

@@ -40,7 +40,7 @@ const PlanCase kPlanCases[] = {
     {"ReportedAboveTheKnee", 24 * kMiB, 512 * kMiB, 2048 * kMiB,
      WorkingSetBasis::kReportedAboveKnee},
     {"ReportedAlone", 0, 32 * kMiB, 128 * kMiB, WorkingSetBasis::kReported},
-    {"NeitherKnown", 0, 0, 0, WorkingSetBasis::kThreadArrays},
+    {"NeitherKnown", 0, 0, 0, WorkingSetBasis::kNothingTold},
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }

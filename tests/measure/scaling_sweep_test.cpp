@@ -161,7 +161,7 @@ TEST(Sweep, BothPageSizesInInterleavedRounds) {
   // Granted or not, the system tells why not where it did not.
   const PageSizePoint& huge = sizes.points[1];
   if (huge.granted_bytes >= 0 && huge.granted_bytes < huge.bytes / 2) {
-    EXPECT_FALSE(sizes.why_not_huge.empty());
+    EXPECT_TRUE(sizes.why_not_huge.any());
   }
   EXPECT_GT(sizes.seconds, 0);
   // The sweep itself is as without them.

@@ -45,7 +45,7 @@ struct WordsCase {
 PageSizeEffect NotGranted() {
   PageSizeEffect e = Effect(PageSizeVerdict::kNotGranted, "never");
   e.ratios[0].huge_granted = 0;
-  e.why_not_huge = "transparent huge pages are never here";
+  e.why_not_huge.reason = NoHugePages::kThpNever;
   return e;
 }
 

@@ -36,7 +36,7 @@ TEST(Notes, SayWhatDisturbedTheSweepAndWhatWasLeftOut) {
   s.budget_seconds = 10;
   s.other_share = 0.3;
   s.points[1].moved = true;
-  s.basis = "4 x the largest knee measured here";
+  s.basis = WorkingSetBasis::kKnee;
   s.total_bytes = 256 * kMiB;
   Machine m;
   m.cpus = 8;

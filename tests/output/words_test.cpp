@@ -349,3 +349,62 @@ TEST(LimiterWords, NamePageSizeOnlyWhereItGained) {
 }
 
 }  // namespace
+
+// Each reason measure/ gives has words of its own, with its figures in
+// them: a reason the words forgot would read as another's.
+namespace {
+
+struct ReasonWordsCase {
+  const char* name;
+  std::string words;
+  const char* says;
+};
+std::vector<ReasonWordsCase> ReasonWordsCases() {
+  constexpr long long kMiB = 1LL << 20;
+  const auto pages = [](NoHugePages r, long long error, long long granted, long long bytes) {
+    PagesWhy why;
+    why.reason = r;
+    why.error = error;
+    why.granted_bytes = granted;
+    why.bytes = bytes;
+    return PagesWhyWords(why);
+  };
+  return {
+      {"Small", pages(NoHugePages::kSmallerThanPage, 0, 0, 0), "smaller than a 2 MiB page"},
+      {"AdviceRefused", pages(NoHugePages::kAdviceRefused, 22, 0, 0), "refused to advise 2 MiB pages (error 22)"},
+      {"NotTold", pages(NoHugePages::kNotTold, 0, 0, 0), "does not tell its pages"},
+      {"ThpNever", pages(NoHugePages::kThpNever, 0, 0, 0), "transparent huge pages are never here"},
+      {"Partly", pages(NoHugePages::kPartlyGranted, 0, 32 * kMiB, 128 * kMiB), "for 32 MiB of 128 MiB"},
+      {"NoneGranted", pages(NoHugePages::kNoneGranted, 0, 0, 0), "granted no 2 MiB pages"},
+      {"NoLargePages", pages(NoHugePages::kNoLargePages, 0, 0, 0), "offers no large pages"},
+      {"NoPrivilege", pages(NoHugePages::kNoLockPrivilege, 0, 0, 0), "SeLockMemoryPrivilege"},
+      {"WindowsRefused", pages(NoHugePages::kLargePagesRefused, 1450, 0, 0), "refused large pages (error 1450)"},
+      {"NoMemory", pages(NoHugePages::kNoMemory, 0, 0, 0), "no memory for the arrays advised"},
+      {"NoneSaid", pages(NoHugePages::kNone, 0, 0, 0), "did not say why"},
+      {"SweepKnee", SweepBasisWords(WorkingSetBasis::kKnee), "4 x the largest knee measured here"},
+      {"SweepKneeAbove", SweepBasisWords(WorkingSetBasis::kKneeAboveReported), "knee measured here, above the reported"},
+      {"SweepReported", SweepBasisWords(WorkingSetBasis::kReported), "last-level cache, not measured"},
+      {"SweepReportedAbove", SweepBasisWords(WorkingSetBasis::kReportedAboveKnee), "cache, above the largest knee"},
+      {"SweepNothing", SweepBasisWords(WorkingSetBasis::kNothingTold), "40 MiB per thread"},
+      {"LatencyKnee", LatencyBasisWords(WorkingSetBasis::kKneeAboveReported, 45 * kMiB), "4 x the measured knee (45 MiB)"},
+      {"LatencyReported", LatencyBasisWords(WorkingSetBasis::kReported, 32 * kMiB), "last-level cache (32 MiB)"},
+      {"LatencyNothing", LatencyBasisWords(WorkingSetBasis::kNothingTold, 64 * kMiB), "told: 4 x 64 MiB"},
+      {"OneCpu", NotLoadedWords(NotLoaded::kOneCpu), "one usable CPU"},
+      {"NoArray", NotLoadedWords(NotLoaded::kNoArray), "a load thread got no array"},
+      {"Chains", LeftOutWords({LeftOutKind::kChainsFrom, 16, 0}), "the chains from 16 on"},
+      {"OneThread", LeftOutWords({LeftOutKind::kOneThreadNoMemory, 0, 0}), "one thread's bandwidth"},
+      {"Rounds", LeftOutWords({LeftOutKind::kLoadedRounds, 2, 3}), "2 of 3 rounds (the budget)"},
+      {"SizesBudget", LeftOutWords({LeftOutKind::kSizesBudget, 724 * kMiB, 0}), "from 724 MiB on (the budget)"},
+      {"SizesMemory", LeftOutWords({LeftOutKind::kSizesNoMemory, 724 * kMiB, 0}), "724 MiB on: no memory"},
+      {"Interrupted", LeftOutWords({LeftOutKind::kLoadedInterrupted, 0, 0}), "(interrupted)"},
+  };
+}
+
+TEST(ReasonWords, EachReasonSaysItselfWithItsFigures) {
+  const std::vector<ReasonWordsCase> cases = ReasonWordsCases();
+  for (const ReasonWordsCase& c : cases) {
+    EXPECT_NE(c.words.find(c.says), std::string::npos) << c.name << ": " << c.words;
+  }
+}
+
+}  // namespace

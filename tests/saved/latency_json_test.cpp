@@ -18,8 +18,9 @@ constexpr long long kMiB = 1LL << 20;
 Latency Measured32() {
   Latency l;
   l.page_bytes = 4096;
-  l.pages_why = "transparent huge pages are never here";
-  l.basis = "4 x the reported last-level cache (32 MiB)";
+  l.pages_why.reason = NoHugePages::kThpNever;
+  l.basis = WorkingSetBasis::kReported;
+  l.basis_bytes = 32 * kMiB;
   l.at_rest = {{16 << 10, {1.2, 1.1, 1.25}}, {128 * kMiB, {95.5, 94.25, 99.125}}};
   l.memory_bytes = 128 * kMiB;
   l.chains = {{1, 95}, {2, 96}, {4, 98}};
@@ -28,7 +29,7 @@ Latency Measured32() {
   l.load_cpus = {2, 1, 3};
   l.loaded = {{0, 3, 40.5, {250, 240, 260}}, {0.2, 3, 40, {200, 195, 205}},
               {1, 0, 0, {96, 95, 97}}};
-  l.left_out = {"the chains from 8 on"};
+  l.left_out = {{LeftOutKind::kChainsFrom, 8, 0}, {LeftOutKind::kLoadedRounds, 2, 3}};
   l.pinned = false;
   l.seconds = 7.5;
   l.budget_seconds = 10;
@@ -64,6 +65,7 @@ TEST(SavedLatency, RoundTripKeepsEveryFigure) {
   EXPECT_EQ(got.page_bytes, want.page_bytes);
   EXPECT_EQ(got.pages_why, want.pages_why);
   EXPECT_EQ(got.basis, want.basis);
+  EXPECT_EQ(got.basis_bytes, want.basis_bytes);
   ASSERT_EQ(got.at_rest.size(), want.at_rest.size());
   for (size_t i = 0; i < want.at_rest.size(); ++i) {
     EXPECT_EQ(got.at_rest[i].bytes, want.at_rest[i].bytes);
@@ -113,11 +115,62 @@ TEST(SavedLatency, KeepsTheRoundsMadeToDecide) {
   EXPECT_EQ(LatencyDocument(Measured32()).find("rounds_to_decide"), std::string::npos);
 }
 
+// Every reason measure/ gives is saved by a name of its own, with its
+// figures, and read back as the same reason: a reason missing from the
+// names would come back as another.
+TEST(SavedLatency, EveryReasonReadsBackAsItself) {
+  std::vector<Latency> cases;
+  for (NoHugePages r :
+       {NoHugePages::kSmallerThanPage, NoHugePages::kAdviceRefused, NoHugePages::kNotTold,
+        NoHugePages::kThpNever, NoHugePages::kPartlyGranted, NoHugePages::kNoneGranted,
+        NoHugePages::kNoLargePages, NoHugePages::kNoLockPrivilege,
+        NoHugePages::kLargePagesRefused, NoHugePages::kNoMemory, NoHugePages::kNone}) {
+    Latency l = Measured32();
+    l.pages_why = PagesWhy();
+    l.pages_why.reason = r;
+    if (r == NoHugePages::kAdviceRefused || r == NoHugePages::kLargePagesRefused) {
+      l.pages_why.error = 1450;
+    }
+    if (r == NoHugePages::kPartlyGranted) {
+      l.pages_why.granted_bytes = 32 * kMiB;
+      l.pages_why.bytes = 128 * kMiB;
+    }
+    cases.push_back(l);
+  }
+  for (WorkingSetBasis b :
+       {WorkingSetBasis::kNothingTold, WorkingSetBasis::kKnee, WorkingSetBasis::kKneeAboveReported,
+        WorkingSetBasis::kReported, WorkingSetBasis::kReportedAboveKnee}) {
+    Latency l = Measured32();
+    l.basis = b;
+    cases.push_back(l);
+  }
+  Latency left = Measured32();
+  left.left_out = {{LeftOutKind::kChainsFrom, 16, 0},     {LeftOutKind::kOneThreadNoMemory, 0, 0},
+                   {LeftOutKind::kLoadedRounds, 1, 3},    {LeftOutKind::kSizesBudget, 64 * kMiB, 0},
+                   {LeftOutKind::kSizesNoMemory, kMiB, 0}, {LeftOutKind::kLoadedInterrupted, 0, 0}};
+  cases.push_back(left);
+  for (NotLoaded n : {NotLoaded::kOneCpu, NotLoaded::kNoArray}) {
+    Latency l = Measured32();
+    l.loaded.clear();
+    l.not_loaded = n;
+    cases.push_back(l);
+  }
+  for (const Latency& want : cases) {
+    Measured measured;
+    std::string why;
+    ASSERT_TRUE(Read(LatencyDocument(want), &measured, &why)) << why;
+    EXPECT_EQ(measured.latency.pages_why, want.pages_why) << static_cast<int>(want.pages_why.reason);
+    EXPECT_EQ(measured.latency.basis, want.basis);
+    EXPECT_EQ(measured.latency.left_out, want.left_out);
+    EXPECT_EQ(measured.latency.not_loaded, want.not_loaded);
+  }
+}
+
 TEST(SavedLatency, OneUsableCpuSaysWhyNotLoaded) {
   Latency l = Measured32();
   l.loaded.clear();
   l.load_cpus.clear();
-  l.not_loaded = "one usable CPU: no other to load memory from";
+  l.not_loaded = NotLoaded::kOneCpu;
   Measured measured;
   std::string why;
   ASSERT_TRUE(Read(LatencyDocument(l), &measured, &why)) << why;
@@ -153,7 +206,17 @@ const RefusedLatencyCase kRefusedLatencyCases[] = {
     {"PageOfNoSize", "\"page_bytes\": 4096", "\"page_bytes\": \"4 KiB\"", "latency.page_bytes"},
     {"UnknownLimiter", "\"kind\": \"memory system\"", "\"kind\": \"the moon\"",
      "latency.limiter.kind: not a limiter this program names"},
-    {"LeftOutNotText", "\"left_out\": [", "\"left_out\": [1, ", "latency.left_out[0]"},
+    {"LeftOutNotAnObject", "\"left_out\": [", "\"left_out\": [1, ", "latency.left_out[0]"},
+    {"LeftOutUnnamed", "\"what\": \"chains_from\"", "\"what\": \"the chains from 8 on\"",
+     "latency.left_out[0].what: not a part of latency left out"},
+    {"LeftOutRoundsPastAsked", "\"missing\": 2", "\"missing\": 4", "latency.left_out[1].missing"},
+    {"ReasonAsSentence", "\"pages_why\": {", "\"pages_why\": \"never\", \"x\": {",
+     "latency.pages_why: not an object"},
+    {"ReasonUnnamed", "\"reason\": \"thp_never\"", "\"reason\": \"transparent huge pages are never here\"",
+     "latency.pages_why.reason: not a reason for no 2 MiB pages"},
+    {"BasisUnnamed", "\"basis\": \"reported\"", "\"basis\": \"4 x the reported last-level cache\"",
+     "latency.basis: not a basis of a working set"},
+    {"BasisOfNothing", "\"basis_bytes\": 33554432", "\"basis_bytes\": 0", "latency.basis_bytes"},
     {"NegativeCpu", "\"chase_cpu\": 0", "\"chase_cpu\": -2", "latency.chase_cpu"},
     {"PinnedAsNumber", "\"pinned\": false", "\"pinned\": 1", "latency.pinned: not true or false"},
 };

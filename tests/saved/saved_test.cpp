@@ -47,7 +47,7 @@ TEST(SavedResults, RoundTripKeepsRunsFiguresAndMachine) {
   measured.hierarchy = IntelGuest();
   measured.hierarchy.other_share = 0.0625;
   measured.hierarchy.points[3].remeasured = true;
-  measured.scaling.basis = "4 x the largest knee measured here";
+  measured.scaling.basis = WorkingSetBasis::kKnee;
   measured.scaling.total_bytes = 96 << 20;
   measured.scaling.seconds = 2.5;
   measured.scaling.budget_seconds = 10;
@@ -280,7 +280,7 @@ std::string SpoiledCurve(const std::string& from, const std::string& to) {
 }
 // A thread-count sweep of one point of two threads, as saved results carry it.
 const char kSavedScaling[] =
-    "{\"basis\": \"4 x the largest knee measured here\", \"total_bytes\": 100663296, "
+    "{\"basis\": \"knee\", \"total_bytes\": 100663296, "
     "\"seconds\": 2.5, \"budget_seconds\": 10, \"rounds\": 1, \"rounds_asked\": 5, "
     "\"counts\": [1, 2], \"placements\": [\"spread\"], \"pinned\": true, "
     "\"other_work_share\": 0.01, \"steal_share\": null, \"points\": "
