@@ -90,6 +90,18 @@ endfunction()
 # registers its cases with CTest, and does the same for NAME_tsan /
 # NAME_asan, with the LIBS of that flavour, where the sanitizer is asked for
 # and the compiler targets a system that has it.
+# GoogleTest's header, parsed once for every file of cases rather than
+# once per file: at -O0 a file of cases spends most of its time in headers.
+# One precompiled header for all of them, made with the cases' options; a
+# file compiled with other options parses the header as text instead.
+add_library(memscale_cases_header OBJECT tests/cases_header.cpp)
+target_compile_options(memscale_cases_header PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
+target_link_libraries(memscale_cases_header PRIVATE ${MEMSCALE_GTEST})
+target_precompile_headers(memscale_cases_header PRIVATE <gtest/gtest.h> <string> <vector>)
+function(memscale_cases_header target)
+  target_precompile_headers(${target} REUSE_FROM memscale_cases_header)
+endfunction()
+
 function(memscale_test name)
   cmake_parse_arguments(T "" "MEASURE" "SOURCES;LIBS;SANITIZERS" ${ARGN})
   set(measure)
@@ -113,6 +125,7 @@ function(memscale_test name)
     # without it.
     target_compile_options(${name}_cases PRIVATE ${MEMSCALE_CASES_OPTIMIZE})
     target_link_libraries(${name}_cases PRIVATE ${T_LIBS} ${MEMSCALE_GTEST})
+    memscale_cases_header(${name}_cases)
   endif()
   foreach(variant IN LISTS variants)
     if(variant STREQUAL plain)
@@ -183,6 +196,7 @@ function(memscale_program_test name prefix)
   target_include_directories(${name} PRIVATE tests)
   target_link_libraries(${name} PRIVATE ${MEMSCALE_GTEST})
   target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  memscale_cases_header(${name})
   add_dependencies(${name} ${T_PROGRAMS})
   memscale_register(${name} ${prefix} ${measure} DISCOVERY_TIMEOUT 60)
 endfunction()

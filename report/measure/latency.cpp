@@ -16,18 +16,17 @@
 #include "measure/measure.h"
 #include "measure/release.h"
 #include "measure/scaling.h"
+#include "measure/system.h"
 
 namespace {
 
-constexpr double kBytesPerGB = 1e9;
-constexpr double kNsPerSecond = 1e9;
 // The chase's fixed seed: the same cycle on every run.
 constexpr uint64_t kChaseSeed = 20261215;
 // Repetitions of each figure: the median and the range of three.
-constexpr int kRepetitions = 3;
+constexpr int kLatencyRepetitions = 3;
 // Rounds under load where its answer is still open after those asked: up
 // to three times as many in all, within the budget.
-constexpr int kMostLoadedRounds = 3 * kRepetitions;
+constexpr int kMostLoadedRounds = 3 * kLatencyRepetitions;
 // A figure's range holds its median with at least this confidence: that
 // of the least and the most of three, which is what rounds added narrow.
 constexpr double kFigureCoverage = 0.75;
@@ -77,7 +76,7 @@ struct LoadWorker {
 std::atomic<long long> g_pause_ticks{0};
 std::atomic<bool> g_quit{false};
 LARGE_INTEGER g_frequency = {};
-Release g_release;
+Release g_load_release;
 
 long long Ticks() {
   LARGE_INTEGER now;
@@ -91,7 +90,7 @@ DWORD WINAPI LoadThread(LPVOID param) {
   w->pinned = PinWorker(w->cpu);
   // Made and first touched once pinned, as the sweep's arrays are.
   w->array = MakeWarmArray(w->count);
-  ArriveReady(&g_release);
+  ArriveReady(&g_load_release);
   const size_t block = static_cast<size_t>(kBlockBytes / sizeof(int32_t));
   size_t at = 0;
   for (;;) {
@@ -163,7 +162,7 @@ LatencyFigure TimeChase(void* start, size_t lines) {
   const size_t loads = std::max<size_t>(
       kLeastLoads, static_cast<size_t>(kRepetitionSeconds / std::max(estimate, 1e-12)));
   std::vector<double> ns;
-  for (int r = 0; r < kRepetitions; ++r) {
+  for (int r = 0; r < kLatencyRepetitions; ++r) {
     const long long t = Ticks();
     p = Chase(p, loads);
     ns.push_back(Seconds(Ticks() - t) / loads * kNsPerSecond);
@@ -264,7 +263,7 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
   const LatencyPlan& plan = *job->plan;
   Latency* latency = job->latency;
   std::vector<LoadWorker> pool(plan.load_cpus.size());
-  if (!ArmRelease(&g_release, static_cast<int>(pool.size()), &job->error)) return false;
+  if (!ArmRelease(&g_load_release, static_cast<int>(pool.size()), &job->error)) return false;
   g_quit = false;
   g_pause_ticks = 0;
   for (size_t k = 0; k < pool.size(); ++k) {
@@ -287,7 +286,7 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
       return false;
     }
   }
-  if (!AwaitReady(&g_release, &job->error)) return false;
+  if (!AwaitReady(&g_load_release, &job->error)) return false;
   bool arrays = true;
   for (const LoadWorker& w : pool) {
     arrays = arrays && w.array != nullptr;
@@ -331,7 +330,7 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
     return (*job->open)(so_far);
   };
   RoundsController controller;
-  controller.asked = kRepetitions;
+  controller.asked = kLatencyRepetitions;
   controller.most = kMostLoadedRounds;
   controller.deciding = *job->open != nullptr;
   controller.deadline = plan.budget_seconds;
@@ -340,7 +339,7 @@ bool TimeLoaded(Job* job, const ChaseMemory& memory, double rest_ns) {
     if (!NextRound(&controller, Seconds(round_began - job->began), open)) {
       if (controller.short_of_asked) {
         latency->left_out.push_back(
-            {LeftOutKind::kLoadedRounds, kRepetitions - controller.made, kRepetitions});
+            {LeftOutKind::kLoadedRounds, kLatencyRepetitions - controller.made, kLatencyRepetitions});
       }
       break;
     }
@@ -463,7 +462,7 @@ bool MeasureLatency(const LatencyPlan& plan, const std::function<bool()>& stop,
     *error = "QueryPerformanceFrequency failed";
     return false;
   }
-  if (!MakeRelease(&g_release, error)) return false;
+  if (!MakeRelease(&g_load_release, error)) return false;
   Job job;
   job.plan = &plan;
   job.stop = &stop;

@@ -9,12 +9,9 @@
 namespace {
 
 // The first size: within any L1 data cache of the last two decades.
-constexpr long long kFirstBytes = 16LL << 10;
+constexpr long long kFirstRestBytes = 16LL << 10;
 // Each size about sqrt(2) times the one before: two points per doubling.
-constexpr double kStep = 1.4142135623730951;
-// The largest size lies at least this many times past the cache it must
-// overflow, as for memscale's own trials.
-constexpr long long kPastCache = 4;
+constexpr double kRestStep = 1.4142135623730951;
 // Where no cache size is measured or told: a last-level cache larger than
 // most one socket has.
 constexpr long long kUnknownCacheBytes = 64LL << 20;
@@ -50,7 +47,7 @@ LatencyPlan PlanLatency(const std::vector<CpuPlace>& places, long long knee_byte
   }
   plan.basis_bytes = past;
   const long long largest = kPastCache * past;
-  for (double size = kFirstBytes;; size *= kStep) {
+  for (double size = kFirstRestBytes;; size *= kRestStep) {
     const long long lines = static_cast<long long>(std::llround(size)) /
                             static_cast<long long>(kChaseLineBytes);
     const long long bytes = lines * static_cast<long long>(kChaseLineBytes);

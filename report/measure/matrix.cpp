@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double kNsPerSecond = 1e9;
 // Each timed chase takes about this long: long enough to hold thousands
 // of loads to memory, short enough that a cell's chase takes a fraction
 // of a second.

@@ -17,16 +17,17 @@ namespace {
 // Pages asked about per array: spread evenly over it, enough to see a
 // share of a few percent, few enough that 192 arrays take milliseconds.
 constexpr size_t kSampledPages = 256;
-// Processors per group, as Windows numbers them.
-constexpr int kGroupProcessors = 64;
+// Processors per group, as Windows numbers them for its nodes, whatever
+// this process's word.
+constexpr int kNodeGroupProcessors = 64;
 
 }  // namespace
 
 bool CountPagesOffNode(const void* start, size_t bytes, int cpu, PageCount* count) {
   if (cpu < 0 || bytes == 0) return false;
   PROCESSOR_NUMBER processor = {};
-  processor.Group = static_cast<WORD>(cpu / kGroupProcessors);
-  processor.Number = static_cast<BYTE>(cpu % kGroupProcessors);
+  processor.Group = static_cast<WORD>(cpu / kNodeGroupProcessors);
+  processor.Number = static_cast<BYTE>(cpu % kNodeGroupProcessors);
   USHORT node = 0;
   if (!GetNumaProcessorNodeEx(&processor, &node) || node == 0xFFFF) return false;
   return CountPagesOff(start, bytes, node, count);

@@ -2,11 +2,10 @@
 // memscale makes before its first trial, made here with the same code.
 #include "core/kernel_select.h"
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 
-// Bytes in a decimal gigabyte.
-constexpr double kBytesPerGB = 1e9;
 
 }  // namespace
 

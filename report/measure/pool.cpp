@@ -11,14 +11,10 @@
 
 #include "measure/release.h"
 #include "measure/scaling.h"
+#include "measure/system.h"
 
 namespace {
 
-constexpr double kBytesPerGB = 1e9;
-// Processors per group, as the layer and Windows count them.
-constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
-// Each thread's array is a whole number of 64-byte lines.
-constexpr long long kLineBytes = 64;
 
 // What the sweep gives the workers it wakes: written before their go
 // events are set, read after.
@@ -33,7 +29,7 @@ struct PointOrder {
 PointOrder g_order;
 
 // The release of a pool's workers, made once.
-Release g_release;
+Release g_pool_release;
 static_assert(kScalingRepetitions <= kMostReleaseRepetitions, "a release holds every repetition");
 
 int CurrentCpu() {
@@ -53,7 +49,7 @@ DWORD WINAPI PoolThread(LPVOID param) {
     w->array = static_cast<int32_t*>(w->bound.start);
     WarmArray(w->array, w->count);
   }
-  ArriveReady(&g_release);
+  ArriveReady(&g_pool_release);
   for (;;) {
     AwaitEvent(w->go);
     if (!ResetEvent(w->go)) WorkerFailed("ResetEvent");
@@ -69,16 +65,16 @@ DWORD WINAPI PoolThread(LPVOID param) {
     const int passes = g_order.passes;
     const int repetitions = g_order.repetitions;
     int32_t* array = g_order.huge ? w->huge_array : w->array;
-    ArriveReady(&g_release);
+    ArriveReady(&g_pool_release);
     for (int r = 0; r < repetitions; ++r) {
-      AwaitStart(&g_release, r);
+      AwaitStart(&g_pool_release, r);
       if (r == 0) w->ran_on[0] = CurrentCpu();
       for (int pass = 0; pass < passes; ++pass) {
         AddOnePass(array, count);
         EscapeAndClobber(array);
       }
       if (r == repetitions - 1) w->ran_on[1] = CurrentCpu();
-      ArriveDone(&g_release, r);
+      ArriveDone(&g_pool_release, r);
     }
   }
   if (w->memory_node < 0) {
@@ -93,14 +89,14 @@ DWORD WINAPI PoolThread(LPVOID param) {
 // Wakes every worker of the pool with the order in g_order, and waits until
 // each has said it is ready.
 bool OrderAll(std::vector<PoolWorker>* pool, std::string* error) {
-  if (!ArmRelease(&g_release, static_cast<int>(pool->size()), error)) return false;
+  if (!ArmRelease(&g_pool_release, static_cast<int>(pool->size()), error)) return false;
   for (PoolWorker& w : *pool) {
     if (!SetEvent(w.go)) {
       *error = "SetEvent failed";
       return false;
     }
   }
-  return AwaitReady(&g_release, error);
+  return AwaitReady(&g_pool_release, error);
 }
 
 }  // namespace
@@ -112,10 +108,10 @@ size_t CountAt(int threads, long long thread_bytes, long long total_bytes) {
 
 bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long total_bytes,
                std::vector<PoolWorker>* pool, std::string* error, int memory_node) {
-  if (!MakeRelease(&g_release, error)) return false;
+  if (!MakeRelease(&g_pool_release, error)) return false;
   const int most = static_cast<int>(cpus.size());
   *pool = std::vector<PoolWorker>(most);
-  if (!ArmRelease(&g_release, most, error)) return false;
+  if (!ArmRelease(&g_pool_release, most, error)) return false;
   for (int k = 0; k < most; ++k) {
     PoolWorker& w = (*pool)[k];
     w.cpu = cpus[k];
@@ -132,7 +128,7 @@ bool StartPool(const std::vector<int>& cpus, long long thread_bytes, long long t
       return false;
     }
   }
-  return AwaitReady(&g_release, error);
+  return AwaitReady(&g_pool_release, error);
 }
 
 bool EndPool(std::vector<PoolWorker>* pool, std::string* error) {
@@ -161,18 +157,18 @@ bool MeasurePoint(std::vector<PoolWorker>* pool, int threads, long long thread_b
   g_order.huge = huge;
   g_order.make_huge = false;
   g_order.quit = false;
-  if (!ArmRelease(&g_release, threads, error)) return false;
+  if (!ArmRelease(&g_pool_release, threads, error)) return false;
   for (int k = 0; k < threads; ++k) {
     if (!SetEvent((*pool)[k].go)) {
       *error = "SetEvent failed";
       return false;
     }
   }
-  if (!AwaitReady(&g_release, error)) return false;
+  if (!AwaitReady(&g_pool_release, error)) return false;
   double fastest = 0, slowest = 0;
   for (int r = 0; r < repetitions; ++r) {
     double seconds = 0;
-    if (!RunRepetition(&g_release, r, &seconds, error)) return false;
+    if (!RunRepetition(&g_pool_release, r, &seconds, error)) return false;
     if (r == 0 || seconds < fastest) fastest = seconds;
     slowest = std::max(slowest, seconds);
   }
@@ -203,6 +199,6 @@ bool MakeHugeArrays(std::vector<PoolWorker>* pool, std::string* error) {
 }
 
 bool PoolClock(double* seconds, std::string* error) {
-  if (!MakeRelease(&g_release, error)) return false;
-  return ReleaseClock(g_release, seconds, error);
+  if (!MakeRelease(&g_pool_release, error)) return false;
+  return ReleaseClock(g_pool_release, seconds, error);
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "measure/measure.h"
+#include "measure/system.h"
 
 namespace {
 
-// Bytes in a decimal gigabyte; each pass reads and writes every element.
-constexpr double kBytesPerGB = 1e9;
+// Each pass reads and writes every element.
 constexpr double kAccessesPerElement = 2;
 
 }  // namespace

@@ -14,13 +14,13 @@ namespace {
 constexpr long long kProbeLeast = 128LL << 20;
 constexpr long long kProbeMost = 1LL << 30;
 // Past the cache one thread can fill: twice one instance of it.
-constexpr long long kPastCache = 2;
+constexpr long long kProbePastCache = 2;
 
 }  // namespace
 
 long long ProbeBytes(const Machine& machine) {
   long long bytes = kProbeLeast;
-  if (const Cache* last = LastLevelCache(machine)) bytes = std::max(bytes, kPastCache * last->bytes);
+  if (const Cache* last = LastLevelCache(machine)) bytes = std::max(bytes, kProbePastCache * last->bytes);
   bytes = std::min(bytes, kProbeMost);
   const long long spare = SpareMemoryBytes();
   if (spare > 0 && bytes > spare) return spare >= kProbeLeast ? spare : 0;

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+// A working set meant for memory is at least this many times the cache it
+// must overflow, as for memscale's own trials.
+constexpr long long kPastCache = 4;
+
 // What the largest working set of the sweep or of latency was taken from.
 enum class WorkingSetBasis {
   kNothingTold,        // no cache size measured or told: the measurement's own default

@@ -6,8 +6,6 @@
 
 namespace {
 
-// Processors per group, as the layer and Windows count them.
-constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
 
 // One more worker has arrived; the last one sets event.
 void Arrive(std::atomic<int>* left, HANDLE event) {

@@ -16,6 +16,9 @@
 
 #include "core/memscale.h"
 
+// Processors per group, as the layer and Windows count them.
+constexpr int kGroupProcessors = static_cast<int>(sizeof(KAFFINITY) * 8);
+
 // The most timed repetitions one point of either sweep makes.
 constexpr int kMostReleaseRepetitions = 8;
 

@@ -14,9 +14,6 @@
 
 // ---- the plan (scaling_plan.cpp) ----
 
-// The working set of a point is at least this many times the cache it must
-// overflow, as for memscale's own trials.
-constexpr long long kPastCache = 4;
 
 // The sweep before it runs: where, how much, how long.
 struct ScalingPlan {

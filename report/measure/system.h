@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <string>
 
+#include "core/units.h"
 #include "measure/measure.h"
+
+// A cache line of the processors memscale runs on: arrays are whole lines.
+constexpr long long kLineBytes = 64;
 
 // ---- where pages lie (pages_numa.cpp, pages_win.cpp, pages_none.cpp) ----
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/units.h"
+
 // ---- runs, as read from memscale's output (parse.cpp) ----
 
 // A trial's time in milliseconds. memscale prints at most 10 digits (a
@@ -100,8 +102,6 @@ std::string DescribeEnd(const Run& run);
 // Bytes one trial with n workers moves: every pass reads and writes every
 // element of every worker's array.
 double TrialBytes(int n);
-// Bytes in a decimal gigabyte, as the field's peers report bandwidth.
-constexpr double kBytesPerGB = 1e9;
 // The aggregate bandwidth in decimal GB/s of a trial with n workers that
 // took ms milliseconds (more than 0).
 double TrialGBps(int n, double ms);

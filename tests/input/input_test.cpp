@@ -111,8 +111,12 @@ TEST_P(Inputs, AreToldApartByWhatTheyHold) {
   } else {
     EXPECT_EQ(said, "");
   }
-  if (c.kind == InputKind::kComparison) EXPECT_EQ(r.sets.size(), 2u);
-  if (c.kind == InputKind::kFleet) EXPECT_EQ(r.fleet, c.bytes);
+  if (c.kind == InputKind::kComparison) {
+    EXPECT_EQ(r.sets.size(), 2u);
+  }
+  if (c.kind == InputKind::kFleet) {
+    EXPECT_EQ(r.fleet, c.bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Inputs, ::testing::ValuesIn(kInputs),

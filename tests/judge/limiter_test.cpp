@@ -155,7 +155,9 @@ TEST_P(LimiterRule, NamesTheLimiterWithItsEvidence) {
   const Limiter l = FindLimiter(c.latency, c.scaling, c.busy);
   EXPECT_EQ(l.kind, c.kind);
   EXPECT_EQ(l.unclear, c.unclear);
-  if (c.figure != nullptr) EXPECT_NEAR(c.figure(l), c.want, 0.006);
+  if (c.figure != nullptr) {
+    EXPECT_NEAR(c.figure(l), c.want, 0.006);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, LimiterRule, ::testing::ValuesIn(kLimiterCases),

@@ -140,7 +140,9 @@ TEST(MatrixMeasured, ThisMachinesOwnNode) {
   for (const NodePoint& p : m.node_points) {
     EXPECT_EQ(p.node, 0);
     EXPECT_GT(p.gbps, 0);
-    if (p.threads == cell.threads) EXPECT_EQ(p.gbps, cell.gbps[p.round]);
+    if (p.threads == cell.threads) {
+      EXPECT_EQ(p.gbps, cell.gbps[p.round]);
+    }
   }
   if (CanBindMemory()) {
     EXPECT_EQ(m.lack, MatrixLack::kNone);
@@ -155,7 +157,7 @@ TEST(MatrixMeasured, ThisMachinesOwnNode) {
 // An interrupt before the first cell measures nothing, and says so.
 TEST(MatrixMeasured, StoppedBeforeTheFirstCellMeasuresNothing) {
   MatrixPlan plan;
-  plan.rows = {{0, {Usable().front()}}};
+  plan.rows = {{0, {Usable().front()}, {}}};
   plan.columns = {0};
   plan.latency_bytes = kLeastMatrixChaseBytes;
   NodeMatrix m;

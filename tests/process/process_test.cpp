@@ -122,7 +122,9 @@ TEST_P(WriteWholeCases, PutsTheWholeFileInPlaceOrSaysWhy) {
   EXPECT_EQ(CannotWriteBeside(path).empty(), c.written) << CannotWriteBeside(path);
   const std::string why = WriteWhole(path, "{}\n");
   EXPECT_EQ(why.empty(), c.written) << why;
-  if (c.written) EXPECT_EQ(Contents(path), "{}\n");
+  if (c.written) {
+    EXPECT_EQ(Contents(path), "{}\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WriteWholeCases, ::testing::ValuesIn(kWrites),

@@ -1,0 +1,2 @@
+// Nothing of its own: the file the cases' precompiled header is made with
+// (cmake/Testing.cmake).
