@@ -59,7 +59,7 @@ int main() {
   // One distribution on both sides: any N called faster or slower is false.
   int false_calls = 0, equivalent = 0;
   for (int t = 0; t < kTrials; ++t) {
-    const Comparison c = JudgeComparison({{"a", Runs(1), Machine{}, ""}, {"b", Runs(1), Machine{}, ""}});
+    const Comparison c = JudgeComparison({{"a", Runs(1), Machine{}, Provenance()}, {"b", Runs(1), Machine{}, Provenance()}});
     bool called = false;
     for (const ComparisonRow& row : c.rows) {
       called |= row.sets[1].change == Change::kFaster || row.sets[1].change == Change::kSlower;
@@ -76,7 +76,7 @@ int main() {
   int held = 0, intervals = 0, slower = 0;
   for (int t = 0; t < kTrials; ++t) {
     const Comparison c =
-        JudgeComparison({{"a", Runs(1), Machine{}, ""}, {"b", Runs(1 / ratio), Machine{}, ""}});
+        JudgeComparison({{"a", Runs(1), Machine{}, Provenance()}, {"b", Runs(1 / ratio), Machine{}, Provenance()}});
     for (const ComparisonRow& row : c.rows) {
       const RatioEstimate& r = row.sets[1].ratio;
       if (!r.known) continue;

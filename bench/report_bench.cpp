@@ -48,7 +48,7 @@ std::vector<Run> Runs(int n, Millis base, unsigned seed) {
 }
 
 std::vector<Set> Sets(int n) {
-  return {{"a", Runs(n, 100, 1), Machine{}, ""}, {"b", Runs(n, 110, 2), Machine{}, ""}};
+  return {{"a", Runs(n, 100, 1), Machine{}, {}}, {"b", Runs(n, 110, 2), Machine{}, {}}};
 }
 
 void BM_Compare(benchmark::State& state) {

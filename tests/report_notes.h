@@ -10,7 +10,7 @@
 #include "output/output.h"
 
 inline std::vector<std::string> NotesOf(const Machine& machine, const Measured& measured,
-                                        const std::string& whose, const std::vector<Row>& rows,
+                                        const Provenance& whose, const std::vector<Row>& rows,
                                         Detail detail) {
   std::vector<std::string> texts;
   const RunsReport report = JudgeRows(machine, measured, rows);

@@ -93,7 +93,6 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
               const Provenance& whose);
 // Whose a set's machine is: told, where the inputs tell it (a saved file
 // that tells nothing is taken as measured here, as it was saved).
-Provenance ProvenanceOf(const std::string& whose);
 // A page's machine section: the machine in full, with whose it is, and
 // what else is known of it (the context), where anything is.
 std::vector<Described> MachineSection(const Machine& machine, const Measured& measured,

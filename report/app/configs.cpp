@@ -156,9 +156,9 @@ int RunConfigs(const Options& options) {
     Set set = measured;
     set.label = configs[k].label;
     set.runs = sets[k].runs;
-    set.whose = "measured where memscale-report ran the runs, in shuffled rounds, under " +
-                (configs[k].command.empty() ? std::string("no command: memscale alone")
-                                            : "the command " + configs[k].command);
+    set.whose.origin = Origin::kRanHere;
+    set.whose.configs = true;
+    set.whose.command = configs[k].command;
     set.command = configs[k].words;
     compared.push_back(set);
   }

@@ -43,11 +43,9 @@ void PoolSaved(const std::vector<SavedInput>& inputs, RunSet* set) {
   }
   if (newest == nullptr) return;
   set->measured = newest->measured;
-  set->whose += "; the caches as measured with " + newest->source;
-  if (curves > 1) {
-    set->whose += newest->machine.date.empty() ? ", the first of the curves saved (none dated)"
-                                               : ", the newest of the curves saved";
-  }
+  set->whose.curve_source = newest->source;
+  set->whose.curves = curves;
+  set->whose.curves_dated = !newest->machine.date.empty();
 }
 
 // One input, a file or standard input for "-".
@@ -125,11 +123,12 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
         set->machine = machine;
         set->measured = measured;
         const bool alone = set->runs.empty();
-        set->whose = (alone && measured.scaling.measured() ? "as saved with the sweep in "
-                      : alone && measured.latency.measured() ? "as saved with latency in "
-                      : alone && measured.hierarchy.measured() ? "as saved with the curve in "
-                                                               : "as saved with the runs in ") +
-                     source;
+        set->whose.origin = Origin::kSaved;
+        set->whose.source = source;
+        set->whose.holds = alone && measured.scaling.measured()     ? SavedHolds::kSweep
+                           : alone && measured.latency.measured()   ? SavedHolds::kLatency
+                           : alone && measured.hierarchy.measured() ? SavedHolds::kCurve
+                                                                    : SavedHolds::kRuns;
         first_saved = source;
       } else if (!SameMachine(machine, set->machine)) {
         std::cerr << "memscale-report: " << Printable(source) << " and " << Printable(first_saved)
@@ -155,7 +154,7 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
   }
   if (saved) {
     if (raw) {
-      set->whose += "; the other inputs are assumed to come from the same machine";
+      set->whose.others_assumed = true;
     }
     if (saved_inputs.size() > 1) PoolSaved(saved_inputs, set);
   } else {
@@ -165,11 +164,9 @@ int ReadInputs(std::vector<std::string> files, bool measure, RunSet* set) {
     // not it (standard input may be a file saved long ago).
     set->machine.usable_cpus = 0;
     set->machine.date.clear();
-    set->whose = raw_files
-                     ? "assumed: this machine, though the files may have been made on another"
-                     : "assumed: this machine, as standard input is most likely memscale run here";
+    set->whose.origin = raw_files ? Origin::kAssumedFiles : Origin::kAssumedStdin;
     set->here = !raw_files || measure;
-    if (raw_files && measure) set->whose = "made on this machine, as --measure says";
+    if (raw_files && measure) set->whose.origin = Origin::kMeasureSays;
   }
   return kOk;
 }

@@ -32,7 +32,7 @@ int RepeatUntilPrecise(double precision, double budget, const std::string& memsc
 int RunHere(RunSet* set,
             const std::function<int(const std::string& memscale, Probing* probing)>& runs) {
   set->machine = ReadThisMachine();
-  set->whose = "measured where memscale-report ran the runs";
+  set->whose.origin = Origin::kRanHere;
   set->here = true;
   ReadProc("/proc", &set->machine);
   const std::string memscale = FindMemscale();

@@ -36,15 +36,6 @@ int DrawCurve(const RunSet& set, const std::string& file) {
 
 }  // namespace
 
-Provenance ProvenanceOf(const std::string& whose) {
-  Provenance p;
-  if (!whose.empty()) {
-    p.origin = Origin::kTold;
-    p.told = whose;
-  }
-  return p;
-}
-
 std::vector<Described> MachineSection(const Machine& machine, const Measured& measured,
                                       const Provenance& whose) {
   std::vector<Described> section = {
@@ -75,11 +66,11 @@ int ReportRuns(const Options& options) {
   // was, and the curve that sized it drawn where asked.
   if (runs.empty() && set.measured.scaling.measured()) {
     if (options.peak_gbps > 0) set.measured.stated_peak_gbps = options.peak_gbps;
-    return ShowSweep(options, set.machine, set.measured, ProvenanceOf(set.whose));
+    return ShowSweep(options, set.machine, set.measured, set.whose);
   }
   // Latency saved alone (--latency --json) has no runs: shown as it was.
   if (runs.empty() && set.measured.latency.measured()) {
-    return ShowLatencyReport(options, set.machine, set.measured, ProvenanceOf(set.whose));
+    return ShowLatencyReport(options, set.machine, set.measured, set.whose);
   }
   // A curve saved alone (--hierarchy --json) has no runs: drawn where
   // --curve asks, else shown as it was.
@@ -87,7 +78,7 @@ int ReportRuns(const Options& options) {
     return DrawCurve(set, options.curve);
   }
   if (runs.empty() && set.measured.hierarchy.measured()) {
-    return ShowCurveReport(options, set.machine, set.measured, ProvenanceOf(set.whose));
+    return ShowCurveReport(options, set.machine, set.measured, set.whose);
   }
   if (runs.empty()) return NoOutput(options.files);
   // After an interrupt, what was done by then is reported at once.
@@ -115,7 +106,7 @@ int ReportRuns(const Options& options) {
   rendering.answer = AnswerLines(report.answer);
   rendering.notes = notes;
   rendering.grid = [&] { return RunsGrid(rows, report.verdicts); };
-  rendering.machines = MachineSection(set.machine, set.measured, ProvenanceOf(set.whose));
+  rendering.machines = MachineSection(set.machine, set.measured, set.whose);
   rendering.table = [&](std::ostream& out) {
     WriteTable(out, runs, rows, report.verdicts, notes, options.verbose ? Detail::kFull : Detail::kBrief,
                report.disturbed.runs.size());
@@ -134,7 +125,7 @@ int ReportRuns(const Options& options) {
   rendering.json = [&](std::ostream& out) {
     const SavedWords words{NoteTexts(notes), VerdictsWords(report.verdicts),
                            LimiterWords(report.latency.limiter)};
-    WriteJson(out, runs, report, words, set.machine, set.measured, set.whose);
+    WriteJson(out, runs, report, words, set.machine, set.measured, ProvenanceWords(set.whose));
   };
   rendering.gbench = [&](std::ostream& out) {
     WriteGbench(out, Undisturbed(runs, report.disturbed), set.machine);

@@ -27,7 +27,7 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
   if (!busy.empty()) notes.push_back({NoteKind::kBusyFirst, busy});
   for (const Note& note : HierarchyNotes(machine, h, curve)) notes.push_back(note);
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
-                                           (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
+                                           (whose.origin == Origin::kMeasuredHere ? "" : " (" + ProvenanceWords(whose) + ")")});
   Rendering rendering;
   rendering.title = "this machine's caches, measured";
   rendering.answer = CurveAnswer(curve);

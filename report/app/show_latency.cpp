@@ -29,7 +29,7 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   const Detail detail =
       options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
   notes.push_back({NoteKind::kMachine, "machine: " + DescribeMachine(machine, measured, detail) +
-                                           (whose.origin == Origin::kTold ? " (" + whose.told + ")" : "")});
+                                           (whose.origin == Origin::kMeasuredHere ? "" : " (" + ProvenanceWords(whose) + ")")});
   Rendering rendering;
   rendering.title = "latency of dependent loads";
   rendering.answer = AnswerLines(judged.answer);

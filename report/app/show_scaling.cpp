@@ -22,7 +22,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   std::vector<Note> notes = SweepNotes(machine, measured, sweep);
   // Measured now, the machine is this one, as the table says; told, it
   // says whose.
-  if (whose.origin == Origin::kTold) {
+  if (whose.origin != Origin::kMeasuredHere) {
     const Detail detail =
         options.format == Format::kTable && !options.verbose ? Detail::kBrief : Detail::kFull;
     notes.push_back({NoteKind::kMachine,

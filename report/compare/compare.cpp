@@ -280,7 +280,7 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
     json_sets.push_back({{"label", ValidUtf8(set.label)},
                          {"runs", set.runs.size()},
                          {"few_runs", static_cast<bool>(c.few_runs[s])},
-                         {"machine", MachineToJson(set.machine, set.measured, set.whose)},
+                         {"machine", MachineToJson(set.machine, set.measured, ProvenanceWords(set.whose))},
                          {"machine_text", ValidUtf8(DescribeMachine(set.machine, set.measured, Detail::kFull))},
                          {"busy", busy},
                          {"busy_share", c.reports[s].busy_first.share < 0

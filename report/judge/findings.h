@@ -363,11 +363,26 @@ struct LatencyReport {
 // belong with what it shows.
 enum class Origin {
   kMeasuredHere,  // measured here, now, with what is shown
-  kTold,          // as the inputs or a saved file tell it: told says how
+  kRanHere,       // measured where memscale-report ran the runs (--repeat, --configs)
+  kSaved,         // as saved in source, with what it holds
+  kAssumedFiles,  // memscale's lines in files: assumed this machine, though they may be another's
+  kAssumedStdin,  // memscale's lines on standard input: assumed this machine
+  kMeasureSays,   // memscale's lines in files, made on this machine as --measure says
+  kDocument,      // a set of a saved comparison: as the document says (told)
 };
+// What a saved input held beside its machine.
+enum class SavedHolds { kRuns, kSweep, kLatency, kCurve };
 struct Provenance {
   Origin origin = Origin::kMeasuredHere;
-  std::string told;
+  std::string source;           // kSaved: the file saved, as named
+  SavedHolds holds = SavedHolds::kRuns;
+  bool configs = false;         // kRanHere: in shuffled rounds under command (--configs)
+  std::string command;          // configs: the command memscale ran under; "": memscale alone
+  bool others_assumed = false;  // kSaved: other inputs, memscale's lines, assumed the same machine's
+  std::string curve_source;     // several saved inputs pooled: the one whose curve is used
+  int curves = 0;               // of them, those that held a curve
+  bool curves_dated = true;     // the newest curve taken by date; false: the first (none dated)
+  std::string told;             // kDocument: the document's own words
 };
 
 // The memory's peak by the devices the firmware lists (SMBIOS type 17), as

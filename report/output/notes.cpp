@@ -353,7 +353,7 @@ std::string IntervalsNote(const RunsReport& report) {
 }
 
 std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
-                            const Measured& measured, const std::string& whose, Detail detail) {
+                            const Measured& measured, const Provenance& whose, Detail detail) {
   const bool full = detail == Detail::kFull;
   const std::vector<Row>& rows = report.rows;
   std::vector<Note> notes;
@@ -375,7 +375,7 @@ std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
   const std::string intervals = IntervalsNote(report);
   if (!intervals.empty()) notes.push_back({NoteKind::kIntervals, intervals});
   notes.push_back({NoteKind::kMachine,
-                   "machine: " + DescribeMachine(machine, measured, detail) + " (" + whose + ")"});
+                   "machine: " + DescribeMachine(machine, measured, detail) + " (" + ProvenanceWords(whose) + ")"});
   const int cpus = WorkerCpus(machine);
   if (cpus > 0 && (full || report.shared_from > 0 || cpus < machine.cpus)) {
     std::string note = "the machine has " + LogicalCpus(machine.cpus);

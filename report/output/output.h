@@ -221,7 +221,7 @@ std::string ContextNote(const Machine& machine);
 // time the cache, and a governor that may spread the times. Full, also the
 // pass version's race, the context, and the CPUs where no worker shares one.
 std::vector<Note> RunsNotes(const RunsReport& report, const Machine& machine,
-                            const Measured& measured, const std::string& whose, Detail detail);
+                            const Measured& measured, const Provenance& whose, Detail detail);
 // The measured hierarchy in words: its levels, where the reported cache
 // disagrees with them, a hypervisor, and what slowed the measurement; none
 // when not measured.

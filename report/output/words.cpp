@@ -257,7 +257,53 @@ std::string DisturbedRoundsWords(const DisturbedRounds& d) {
 // ---- whose the machine is ----
 
 std::string ProvenanceWords(const Provenance& p) {
-  return p.origin == Origin::kMeasuredHere ? "measured here" : p.told;
+  std::string words;
+  switch (p.origin) {
+    case Origin::kMeasuredHere:
+      return "measured here";
+    case Origin::kDocument:
+      return p.told;
+    case Origin::kRanHere:
+      words = "measured where memscale-report ran the runs";
+      if (p.configs) {
+        words += ", in shuffled rounds, under " +
+                 (p.command.empty() ? std::string("no command: memscale alone")
+                                    : "the command " + p.command);
+      }
+      return words;
+    case Origin::kAssumedFiles:
+      return "assumed: this machine, though the files may have been made on another";
+    case Origin::kAssumedStdin:
+      return "assumed: this machine, as standard input is most likely memscale run here";
+    case Origin::kMeasureSays:
+      return "made on this machine, as --measure says";
+    case Origin::kSaved:
+      break;
+  }
+  switch (p.holds) {
+    case SavedHolds::kSweep:
+      words = "as saved with the sweep in ";
+      break;
+    case SavedHolds::kLatency:
+      words = "as saved with latency in ";
+      break;
+    case SavedHolds::kCurve:
+      words = "as saved with the curve in ";
+      break;
+    case SavedHolds::kRuns:
+      words = "as saved with the runs in ";
+      break;
+  }
+  words += p.source;
+  if (p.others_assumed) words += "; the other inputs are assumed to come from the same machine";
+  if (!p.curve_source.empty()) {
+    words += "; the caches as measured with " + p.curve_source;
+    if (p.curves > 1) {
+      words += p.curves_dated ? ", the newest of the curves saved"
+                              : ", the first of the curves saved (none dated)";
+    }
+  }
+  return words;
 }
 
 std::vector<std::string> NoteTexts(const std::vector<Note>& notes) {

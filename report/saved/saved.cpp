@@ -258,7 +258,10 @@ std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnin
     set.label = Text(Member(j, "label", at), at + ".label");
     const Json& machine = Member(j, "machine", at);
     set.machine = MachineFromJson(machine, &set.measured);
-    if (machine.is_object()) set.whose = TextOrAbsent(machine, "whose", at + ".machine");
+    if (machine.is_object()) {
+      set.whose.origin = Origin::kDocument;
+      set.whose.told = TextOrAbsent(machine, "whose", at + ".machine");
+    }
     if (j.contains("command")) {
       const Json& words = j["command"];
       if (!words.is_array()) throw BadField(at + ".command", "not a list");

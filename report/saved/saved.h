@@ -76,7 +76,7 @@ struct Set {
   std::string label;
   std::vector<Run> runs;
   Machine machine;
-  std::string whose;
+  Provenance whose;
   Measured measured = {};                 // what was measured here with the runs
   std::vector<std::string> command = {};  // --configs: the prefix memscale ran under
 };

@@ -200,9 +200,9 @@ Run Times(std::vector<Millis> ms) {
 // geometric mean of sqrt(2 x 0.5) = 1.
 TEST(Comparison, ChangesAndTheirGeometricMean) {
   const std::vector<Set> sets = {
-      {"base", {Times({100, 200}), Times({100, 200})}, Machine{}, ""},
-      {"other", {Times({50, 400}), Times({50, 400})}, Machine{}, ""},
-      {"short", {Times({200})}, Machine{}, ""},
+      {"base", {Times({100, 200}), Times({100, 200})}, Machine{}, {}},
+      {"other", {Times({50, 400}), Times({50, 400})}, Machine{}, {}},
+      {"short", {Times({200})}, Machine{}, {}},
   };
   const Comparison c = JudgeComparison(sets);
   ASSERT_EQ(c.rows.size(), 2u);
@@ -252,8 +252,8 @@ TEST(Comparison, CellsAreMarkedByTheVerdictAtEachN) {
     std::vector<Set> sets;
     const char* mark;
   } kCases[] = {
-      {"ManyRuns", {{"base", base, Machine{}, ""}, {"fast", fast, Machine{}, ""}}, "faster"},
-      {"FewRuns", {{"base", few_base, Machine{}, ""}, {"fast", few_fast, Machine{}, ""}},
+      {"ManyRuns", {{"base", base, Machine{}, {}}, {"fast", fast, Machine{}, {}}}, "faster"},
+      {"FewRuns", {{"base", few_base, Machine{}, {}}, {"fast", few_fast, Machine{}, {}}},
        "inconclusive"},
   };
   for (const auto& c : kCases) {
@@ -271,9 +271,9 @@ TEST(Comparison, CellsAreMarkedByTheVerdictAtEachN) {
 TEST(Comparison, EverySetAgainstTheFirst) {
   const std::vector<::Run> base = {Times({100}), Times({101}), Times({102})};
   const std::vector<::Run> slow = {Times({200}), Times({201}), Times({202})};
-  const std::vector<Set> sets = {{"base", base, Machine{}, ""},
-                                 {"slow", slow, Machine{}, ""},
-                                 {"same as slow", slow, Machine{}, ""}};
+  const std::vector<Set> sets = {{"base", base, Machine{}, {}},
+                                 {"slow", slow, Machine{}, {}},
+                                 {"same as slow", slow, Machine{}, {}}};
   const Comparison c = JudgeComparison(sets);
   ASSERT_EQ(c.rows.size(), 1u);
   for (size_t k : {1, 2}) {
@@ -291,7 +291,7 @@ TEST(Comparison, BusyNotesStayWithTheirSet) {
   Machine busy = quiet;
   busy.other_share = 0.5;
   const std::vector<::Run> runs = {Times({100, 200})};
-  const std::vector<Set> sets = {{"quiet", runs, quiet, ""}, {"busy", runs, busy, ""}};
+  const std::vector<Set> sets = {{"quiet", runs, quiet, {}}, {"busy", runs, busy, {}}};
   const Comparison c = JudgeComparison(sets);
   std::ostringstream table, json;
   WriteComparisonTable(table, sets, c, Detail::kFull);
@@ -323,8 +323,8 @@ TEST(Comparison, SaysWhenTheSetsWereMeasuredUnderDifferentBusyShares) {
   const std::vector<::Run> runs = {Times({100, 200})};
   const std::string conclusion = "the sets were measured under different busy shares";
   for (bool differ : {true, false}) {
-    const std::vector<Set> sets = {{"quiet", runs, quiet, ""},
-                                   {"other", runs, differ ? busy : quiet, ""}};
+    const std::vector<Set> sets = {{"quiet", runs, quiet, {}},
+                                   {"other", runs, differ ? busy : quiet, {}}};
     const Comparison c = JudgeComparison(sets);
     std::ostringstream table, json;
     WriteComparisonTable(table, sets, c, Detail::kFull);
@@ -355,7 +355,7 @@ TEST(Comparison, SmallPSurvivesEveryFormat) {
     fast.push_back(Times({100 + i}));
     slow.push_back(Times({200 + i}));
   }
-  const std::vector<Set> sets = {{"slow", slow, Machine{}, ""}, {"fast", fast, Machine{}, ""}};
+  const std::vector<Set> sets = {{"slow", slow, Machine{}, {}}, {"fast", fast, Machine{}, {}}};
   const Comparison c = JudgeComparison(sets);
   // Ten against ten, fully apart: 2 / C(20, 10) = 1.0825e-05, exact.
   EXPECT_NEAR(c.rows[0].sets[1].p, 2.0 / 184756, 1e-15);
@@ -381,7 +381,7 @@ TEST(Comparison, MarksSignificanceByTheVerdictsTest) {
     base.push_back(Times({100 + i, 200 + i, 300 + i, 400 + i, 500 + i, 600 + i, 700 + i, 800 + i}));
     other.push_back(Times({105 + i, 200 + i, 300 + i, 400 + i, 500 + i, 600 + i, 700 + i, 800 + i}));
   }
-  const std::vector<Set> sets = {{"base", base, Machine{}, ""}, {"other", other, Machine{}, ""}};
+  const std::vector<Set> sets = {{"base", base, Machine{}, {}}, {"other", other, Machine{}, {}}};
   const Comparison c = JudgeComparison(sets);
   const SetFigures& f = c.rows[0].sets[1];
   ASSERT_LT(f.p, kSignificance);
@@ -402,7 +402,7 @@ TEST(Comparison, MarksSignificanceByTheVerdictsTest) {
 // The warning for sets with few runs: below 5, and not from 5 on.
 TEST(Comparison, WarnsOfFewRunsBelowFive) {
   const std::vector<::Run> four(4, Times({100})), five(5, Times({100}));
-  const std::vector<Set> sets = {{"five", five, Machine{}, ""}, {"four", four, Machine{}, ""}};
+  const std::vector<Set> sets = {{"five", five, Machine{}, {}}, {"four", four, Machine{}, {}}};
   std::ostringstream table;
   WriteComparisonTable(table, sets, JudgeComparison(sets), Detail::kFull);
   EXPECT_NE(table.str().find("warning: set 2 has 4 runs: with fewer than 5"), std::string::npos)
@@ -414,8 +414,8 @@ TEST(Comparison, WarnsOfFewRunsBelowFive) {
 // run, then its best curve, in the order of the sets.
 TEST(ComparisonChart, HoldsEachSetsBandAndCurve) {
   const std::vector<Set> sets = {
-      {"a", {Times({100}), Times({200})}, Machine{}, ""},
-      {"b", {Times({50, 100})}, Machine{}, ""},
+      {"a", {Times({100}), Times({200})}, Machine{}, {}},
+      {"b", {Times({50, 100})}, Machine{}, {}},
   };
   std::vector<size_t> left_out;
   const std::string script = CompareGnuplotScript(sets, JudgeComparison(sets), false, &left_out);
@@ -450,7 +450,7 @@ void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
 class ChartLabels : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ChartLabels, AreDataThatGnuplotReadsBackAsGiven) {
-  const std::vector<Set> sets = {{GetParam().label, {Times({100})}, Machine{}, ""}};
+  const std::vector<Set> sets = {{GetParam().label, {Times({100})}, Machine{}, {}}};
   std::vector<size_t> left_out;
   const std::string script = CompareGnuplotScript(sets, JudgeComparison(sets), false, &left_out);
   EXPECT_NE(script.find("\n" + std::string(GetParam().data) + "\n"), std::string::npos) << script;
@@ -467,10 +467,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartLabels, ::testing::ValuesIn(kLabelCases),
 // and with every set left out there is no script at all.
 TEST(ComparisonChart, LeavesOutSetsWithNothingToDraw) {
   const std::vector<Set> sets = {
-      {"drawn", {Times({100, 200})}, Machine{}, ""},
-      {"zero", {Times({0, 0})}, Machine{}, ""},
+      {"drawn", {Times({100, 200})}, Machine{}, {}},
+      {"zero", {Times({0, 0})}, Machine{}, {}},
       {"failed at once", {::Run{"t", 1, {}, RunEnd::kFailed, 1, {0}, Failure::kCreation, ""}}, Machine{},
-       ""},
+       {}},
   };
   std::vector<size_t> left_out;
   const std::string script = CompareGnuplotScript(sets, JudgeComparison(sets), false, &left_out);

@@ -217,8 +217,8 @@ const SetsCase kSets[] = {
 
 TEST(Comparison, JudgesTheWholeCurve) {
   for (const SetsCase& c : kSets) {
-    const std::vector<Set> sets = {{"a", RunsAt(1.0, c.runs), Machine{}, ""},
-                                   {"b", RunsAt(c.other_scale, c.runs), Machine{}, ""}};
+    const std::vector<Set> sets = {{"a", RunsAt(1.0, c.runs), Machine{}, {}},
+                                   {"b", RunsAt(c.other_scale, c.runs), Machine{}, {}}};
     const Comparison comparison = JudgeComparison(sets);
     ASSERT_EQ(comparison.curve.size(), 1u) << c.name;
     EXPECT_EQ(comparison.curve[0], c.curve) << c.name;

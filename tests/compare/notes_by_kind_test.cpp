@@ -27,7 +27,10 @@ std::vector<Set> TwoSets() {
   busy.governor = "powersave";
   const ::Run run{"t", 1, {100, 105, 170, 253, 348, 455, 539, 621}, RunEnd::kComplete, 0, {}, Failure::kNone,
                   ""};
-  return {{"first", {run}, busy, "as saved", {}}, {"second", {run}, busy, "as saved", {}}};
+  Provenance saved;
+  saved.origin = Origin::kDocument;
+  saved.told = "as saved";
+  return {{"first", {run}, busy, saved, {}}, {"second", {run}, busy, saved, {}}};
 }
 
 const KindCase kKindCases[] = {

@@ -99,7 +99,7 @@ TEST_P(Reaches, NamesFiguresNoMemoryGivesAndLeavesThemOutOfTheHeadline) {
   const std::string headline = HeadlineOf(m, measured, rows);
   EXPECT_NE(headline.find(c.headline_has), std::string::npos) << headline;
   const std::vector<std::string> notes =
-      NotesOf(m, measured, "test", rows, Detail::kFull);
+      NotesOf(m, measured, Provenance(), rows, Detail::kFull);
   bool named = false;
   for (const std::string& note : notes) named |= note.rfind("beyond reach of any memory", 0) == 0;
   const bool beyond = std::any_of(rows.begin(), rows.end(),

@@ -39,7 +39,7 @@ TEST(ThisMachine, TellsItsCpusAndNothingImplausible) {
   EXPECT_EQ(m.steal_share, -1);  // known only over runs made here
   // Whatever was found, the notes are written without a crash, and say
   // where the cache is unknown.
-  const std::vector<std::string> notes = NotesOf(m, Measured{}, "here", {}, Detail::kFull);
+  const std::vector<std::string> notes = NotesOf(m, Measured{}, Provenance(), {}, Detail::kFull);
   ASSERT_FALSE(notes.empty());
   if (m.caches.empty()) {
     bool said = false;

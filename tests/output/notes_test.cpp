@@ -46,7 +46,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   EXPECT_EQ(timed, (std::vector<std::string>{"cache", "cache", "memory", "memory", "memory",
                                               "memory", "memory", "memory"}));
   EXPECT_TRUE(JudgeRows(m, measured, rows).measured_basis);
-  const std::vector<std::string> notes = NotesOf(m, measured, "here", rows, Detail::kFull);
+  const std::vector<std::string> notes = NotesOf(m, measured, Provenance(), rows, Detail::kFull);
   const std::string all = ::testing::PrintToString(notes);
   for (const char* want :
        {"likely cause: from N = 3 workers share the 2 logical CPUs they could use; and the "
@@ -68,7 +68,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
   }
   measured.hierarchy.points = cut;
   const std::string cut_notes =
-      ::testing::PrintToString(NotesOf(m, measured, "here", rows, Detail::kFull));
+      ::testing::PrintToString(NotesOf(m, measured, Provenance(), rows, Detail::kFull));
   EXPECT_NE(cut_notes.find("1 thread: cache level 108.0 GB/s up to 1.4 MiB, memory level not "
                            "confirmed (largest size tried: 45 MiB); 2 threads: "),
             std::string::npos)
@@ -83,7 +83,7 @@ TEST(MeasuredNotes, JudgeByTheCurveAndNameTheReportedSizeThatIsWrong) {
     if (p.threads == 1 || p.bytes <= (96 << 20)) cut.push_back(p);
   }
   measured.hierarchy.points = cut;
-  const std::string once = ::testing::PrintToString(NotesOf(m, measured, "here", rows, Detail::kFull));
+  const std::string once = ::testing::PrintToString(NotesOf(m, measured, Provenance(), rows, Detail::kFull));
   EXPECT_NE(once.find("; N = 2-8 unknown: the measured curve shows no drop from a cache level at "
                       "2 threads up to 91 MiB\""),
             std::string::npos)
@@ -181,11 +181,11 @@ class Notes : public ::testing::TestWithParam<NotesCase> {};
 TEST_P(Notes, SayWhereBandwidthStopsAndWhatTheMachineMeans) {
   const NotesCase& c = GetParam();
   const std::vector<std::string> notes =
-      NotesOf(c.machine, c.measured, "made here", Summarize(kPlateauRun), Detail::kFull);
+      NotesOf(c.machine, c.measured, Provenance(), Summarize(kPlateauRun), Detail::kFull);
   ASSERT_GE(notes.size(), 2u);
   EXPECT_EQ(notes[0].rfind("aggregate bandwidth stops growing at N = 3", 0), 0u) << notes[0];
   EXPECT_EQ(notes[1].rfind("machine: ", 0), 0u) << notes[1];
-  EXPECT_NE(notes[1].find("(made here)"), std::string::npos) << notes[1];
+  EXPECT_NE(notes[1].find("(measured here)"), std::string::npos) << notes[1];
   // An unknown governor is said to be unknown, never left out.
   EXPECT_NE(notes[1].find(c.machine.governor.empty() ? ", governor unknown"
                                                      : ", governor " + c.machine.governor),
@@ -240,7 +240,7 @@ class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
 TEST_P(Headlines, NeverClaimALimitTheFiguresDoNotShow) {
   const Machine two_cpus = WithCaches(2, {});
   const std::vector<std::string> notes =
-      NotesOf(two_cpus, Measured{}, "here", Summarize({Times(GetParam().ms)}), Detail::kFull);
+      NotesOf(two_cpus, Measured{}, Provenance(), Summarize({Times(GetParam().ms)}), Detail::kFull);
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes[0], GetParam().headline);
 }
@@ -266,7 +266,7 @@ TEST(BusyRuns, SaySoBeforeTheHeadline) {
   machine.other_share = 0.63;
   for (Detail detail : {Detail::kBrief, Detail::kFull}) {
     const std::vector<std::string> notes =
-        NotesOf(machine, Measured(), "made here", Summarize(kPlateauRun), detail);
+        NotesOf(machine, Measured(), Provenance(), Summarize(kPlateauRun), detail);
     ASSERT_GE(notes.size(), 2u);
     EXPECT_EQ(notes[0],
               "measured while other work took 63.0 % of the CPU time: these figures are lower "
@@ -275,7 +275,7 @@ TEST(BusyRuns, SaySoBeforeTheHeadline) {
   }
   machine.other_share = 0.02;
   const std::vector<std::string> quiet =
-      NotesOf(machine, Measured(), "made here", Summarize(kPlateauRun), Detail::kFull);
+      NotesOf(machine, Measured(), Provenance(), Summarize(kPlateauRun), Detail::kFull);
   EXPECT_EQ(quiet[0].rfind("aggregate bandwidth", 0), 0u) << quiet[0];
 }
 
@@ -336,7 +336,7 @@ TEST_P(Intervals, SayHowPreciseEachMedianIs) {
   }
   if (c.needed_at_8 > 0) report.rows.back().runs_needed = c.needed_at_8;
   std::string note;
-  for (const Note& n : RunsNotes(report, machine, Measured(), "made here", Detail::kFull)) {
+  for (const Note& n : RunsNotes(report, machine, Measured(), Provenance(), Detail::kFull)) {
     if (n.kind == NoteKind::kIntervals) note = n.text;
   }
   if (c.in.empty()) {
@@ -364,7 +364,7 @@ TEST(LatencyWithRuns, TheLimiterFollowsTheHeadline) {
   l.loaded = {{0, 7, 182, {290, 285, 296}}, {0.2, 7, 180, {262, 258, 270}}, {1, 0, 0, {110, 108, 112}}};
   const Machine machine;
   const std::vector<std::string> with =
-      NotesOf(machine, measured, "made here", Summarize(kPlateauRun), Detail::kFull);
+      NotesOf(machine, measured, Provenance(), Summarize(kPlateauRun), Detail::kFull);
   ASSERT_GE(with.size(), 3u);
   EXPECT_EQ(with[0].rfind("aggregate bandwidth", 0), 0u) << with[0];
   EXPECT_EQ(with[1].rfind("limiter: the memory system: latency under the heaviest load 2.6x", 0),
@@ -374,7 +374,7 @@ TEST(LatencyWithRuns, TheLimiterFollowsTheHeadline) {
                          [](const std::string& n) { return n.rfind("latency at rest: ", 0) == 0; }),
             with.end());
   const std::vector<std::string> without =
-      NotesOf(machine, Measured(), "made here", Summarize(kPlateauRun), Detail::kFull);
+      NotesOf(machine, Measured(), Provenance(), Summarize(kPlateauRun), Detail::kFull);
   for (const std::string& note : without) {
     EXPECT_EQ(note.find("limiter"), std::string::npos) << note;
     EXPECT_EQ(note.find("latency"), std::string::npos) << note;
@@ -403,7 +403,7 @@ TEST(SweepWithRuns, SaysWhichRoundsWereLeftOut) {
     }
   }
   const std::vector<std::string> notes =
-      NotesOf(Machine(), measured, "made here", Summarize(kPlateauRun), Detail::kFull);
+      NotesOf(Machine(), measured, Provenance(), Summarize(kPlateauRun), Detail::kFull);
   const auto has = [&notes](const std::string& start) {
     return std::any_of(notes.begin(), notes.end(),
                        [&start](const std::string& n) { return n.rfind(start, 0) == 0; });

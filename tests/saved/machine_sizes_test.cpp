@@ -122,11 +122,18 @@ bool MeasureOn(int cpus, const Machine& machine, Measured* measured, std::string
 
 // Each kind of document, written from what was read, as the program
 // writes it.
+Provenance Pretended() {
+  Provenance p;
+  p.origin = Origin::kDocument;
+  p.told = "pretended";
+  return p;
+}
+
 std::string Results(const Machine& machine, const Measured& measured, const std::vector<Run>& runs) {
   const RunsReport report = JudgeRuns(machine, measured, runs);
   std::ostringstream out;
   WriteJson(out, runs, report,
-            {NoteTexts(RunsNotes(report, machine, measured, "pretended", Detail::kFull)),
+            {NoteTexts(RunsNotes(report, machine, measured, Pretended(), Detail::kFull)),
              VerdictsWords(report.verdicts), LimiterWords(report.latency.limiter)},
             machine, measured, "pretended");
   return out.str();
@@ -230,8 +237,8 @@ TEST_P(MachineSizes, EveryDocumentReadsBackTheSame) {
   r = ReadBack(curve, "curve");
   EXPECT_EQ(CurveAlone(r.machine, r.measured), curve);
 
-  const std::vector<Set> sets = {{"a", runs, machine, "pretended", measured},
-                                 {"b", runs, machine, "pretended", measured}};
+  const std::vector<Set> sets = {{"a", runs, machine, Pretended(), measured},
+                                 {"b", runs, machine, Pretended(), measured}};
   const std::string comparison = Comparison(sets);
   r = ReadBack(comparison, "comparison");
   ASSERT_EQ(r.sets.size(), 2u);

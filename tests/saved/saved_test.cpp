@@ -740,7 +740,7 @@ TEST_P(ShownAsUnknown, NeverAsANumber) {
   std::string why;
   ASSERT_TRUE(ReadSavedResults(json, &runs, &read, &measured, &why)) << why;
   std::vector<Row> rows = Summarize(runs);
-  const std::string notes = ::testing::PrintToString(NotesOf(read, measured, "saved", rows, Detail::kFull)) +
+  const std::string notes = ::testing::PrintToString(NotesOf(read, measured, Provenance(), rows, Detail::kFull)) +
                             ::testing::PrintToString(
                                 VerdictWords(JudgeRows(read, measured, rows).verdicts[0]));
   for (const std::string& want : c.want) {
