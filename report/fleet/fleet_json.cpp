@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fleet/fleet.h"
+#include "saved/fields.h"
 #include "saved/saved.h"
 #include "text/text.h"
 
@@ -53,40 +54,18 @@ const char* DifferenceName(FleetDifference kind) {
 }
 
 
-// A field refused: named as the document's path to it.
-struct Refused {
-  std::string why;
-};
-
-const Json& Field(const Json& object, const char* key, const std::string& at) {
-  if (!object.is_object() || !object.contains(key)) throw Refused{at + "." + key + ": missing"};
-  return object[key];
-}
-
+// A text field of a machine: at most kMostText bytes.
 std::string TextField(const Json& object, const char* key, const std::string& at) {
-  const Json& v = Field(object, key, at);
-  if (!v.is_string() || v.get_ref<const std::string&>().size() > kMostText) {
-    throw Refused{at + "." + key + ": not text of at most " + std::to_string(kMostText) +
-                  " bytes"};
-  }
-  return v.get<std::string>();
+  return saved::Text(saved::Member(object, key, at), saved::Path(at, key), kMostText);
 }
 
 double Figure(const Json& object, const char* key, const std::string& at) {
-  const Json& v = Field(object, key, at);
-  if (!v.is_number() || !(v.get<double>() >= 0) || v.get<double>() > kMostGbps) {
-    throw Refused{at + "." + key + ": not a figure from 0 to " + NumberText("%g", kMostGbps)};
-  }
-  return v.get<double>();
+  return saved::Number(saved::Member(object, key, at), saved::Path(at, key), kMostGbps);
 }
 
 // A whole number from 0 to most.
 long long Count(const Json& object, const char* key, const std::string& at, long long most) {
-  const Json& v = Field(object, key, at);
-  if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > most) {
-    throw Refused{at + "." + key + ": not a whole number from 0 to " + std::to_string(most)};
-  }
-  return v.get<long long>();
+  return saved::Integer(saved::Member(object, key, at), saved::Path(at, key), 0, most);
 }
 
 }  // namespace
@@ -186,25 +165,24 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
   if (!ParseSavedJson(content, &json, error)) return false;
   try {
     if (!json.is_object() || !json.contains("format") || json["format"] != kFleetFormat) {
-      throw Refused{"not a saved fleet"};
+      throw std::runtime_error("not a saved fleet");
     }
-    const Json& version = Field(json, "format_version", "");
+    const Json& version = saved::Member(json, "format_version", "");
     if (!version.is_number_integer() || version.get<long long>() < 1 ||
         version.get<long long>() > kFleetVersion) {
-      throw Refused{"a saved fleet of format version " + version.dump() +
-                    ", which this memscale-report does not know"};
+      throw std::runtime_error("a saved fleet of format version " + version.dump() +
+                               ", which this memscale-report does not know");
     }
     if (version.get<long long>() < 2) {
-      throw Refused{"saved before fleets kept what each machine's system told as data: read its "
-                    "folder again with --fleet"};
+      throw std::runtime_error(
+          "saved before fleets kept what each machine's system told as data: read its folder "
+          "again with --fleet");
     }
     if (!json.contains("machines")) {
-      throw Refused{"saved before fleets kept their machines: read its folder again with --fleet"};
+      throw std::runtime_error(
+          "saved before fleets kept their machines: read its folder again with --fleet");
     }
-    const Json& all = json["machines"];
-    if (!all.is_array() || all.size() > kMaxFleetMachines) {
-      throw Refused{"machines: not a list of at most " + std::to_string(kMaxFleetMachines)};
-    }
+    const Json& all = saved::ListOf(json["machines"], "machines", 0, kMaxFleetMachines, "machines");
     std::vector<FleetMachine> read;
     for (size_t i = 0; i < all.size(); ++i) {
       const std::string at = "machines[" + std::to_string(i) + "]";
@@ -220,65 +198,56 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
       } else if (source == FleetSourceName(FleetSource::kTrials)) {
         m.source = FleetSource::kTrials;
       } else if (source != FleetSourceName(FleetSource::kNone)) {
-        throw Refused{at + ".source: neither plateau, highest trial nor none"};
+        throw saved::BadField(at + ".source", "neither plateau, highest trial nor none");
       }
       m.memory_gbps = Figure(j, "one_thread_gbps", at);
       m.saturation_threads = static_cast<int>(Count(j, "saturation_threads", at, kMostThreads));
-      const Json& slots = Field(j, "slots", at);
-      const Json& populated = Field(j, "slots_populated", at);
+      const Json& slots = saved::Member(j, "slots", at);
+      const Json& populated = saved::Member(j, "slots_populated", at);
       if (!slots.is_null() || !populated.is_null()) {
         m.context.slots = static_cast<int>(Count(j, "slots", at, kMostSlots));
         m.context.slots_populated =
             static_cast<int>(Count(j, "slots_populated", at, m.context.slots));
       }
-      if (!Field(j, "memory_bytes", at).is_null()) {
+      if (!saved::Member(j, "memory_bytes", at).is_null()) {
         m.context.memory_bytes = Count(j, "memory_bytes", at, kMostBytes);
       }
       m.context.modules = TextField(j, "modules", at);
-      const Json& uneven = Field(j, "channels_uneven", at);
+      const Json& uneven = saved::Member(j, "channels_uneven", at);
       if (!uneven.is_null() && !uneven.is_boolean()) {
-        throw Refused{at + ".channels_uneven: not true, false or null"};
+        throw saved::BadField(at + ".channels_uneven", "not true, false or null");
       }
       if (uneven.is_boolean()) m.context.channels_uneven = uneven.get<bool>() ? 1 : 0;
-      if (!Field(j, "below_rated", at).is_null()) {
+      if (!saved::Member(j, "below_rated", at).is_null()) {
         m.context.below_rated = static_cast<int>(Count(j, "below_rated", at, kMostSlots));
       }
       m.context.thp = TextField(j, "thp", at);
       m.context.kernel = TextField(j, "kernel", at);
       m.context.governor = TextField(j, "governor", at);
-      const Json& busy = Field(j, "busy", at);
-      if (!busy.is_boolean()) throw Refused{at + ".busy: not true or false"};
-      m.busy = busy.get<bool>();
+      m.busy = saved::Boolean(saved::Member(j, "busy", at), at + ".busy");
       // Fleets saved before the node matrix hold none.
       if (j.contains("slow_nodes")) {
-        const Json& slow = j["slow_nodes"];
-        if (!slow.is_array() || slow.size() > kMostNodes) {
-          throw Refused{at + ".slow_nodes: not a list of at most " + std::to_string(kMostNodes) +
-                        " nodes"};
-        }
+        const Json& slow =
+            saved::ListOf(j["slow_nodes"], at + ".slow_nodes", 0, kMostNodes, "nodes");
         for (size_t k = 0; k < slow.size(); ++k) {
-          if (!slow[k].is_number_unsigned() || slow[k].get<unsigned long long>() >= kMostNodes) {
-            throw Refused{at + ".slow_nodes[" + std::to_string(k) + "]: not a node"};
-          }
-          m.slow_nodes.push_back(static_cast<int>(slow[k].get<unsigned long long>()));
+          m.slow_nodes.push_back(static_cast<int>(saved::Integer(
+              slow[k], at + ".slow_nodes[" + std::to_string(k) + "]", 0, kMostNodes - 1)));
         }
       }
       read.push_back(m);
     }
     std::vector<FleetSkipped> left;
-    const Json& fleet = Field(json, "fleet", "");
-    const Json& left_out = Field(fleet, "left_out", "fleet");
-    if (!left_out.is_array() || left_out.size() > kMaxFleetMachines) {
-      throw Refused{"fleet.left_out: not a list"};
-    }
+    const Json& fleet = saved::Member(json, "fleet", "");
+    const Json& left_out = saved::ListOf(saved::Member(fleet, "left_out", "fleet"),
+                                         "fleet.left_out", 0, kMaxFleetMachines, "files");
     for (size_t i = 0; i < left_out.size(); ++i) {
       const std::string at = "fleet.left_out[" + std::to_string(i) + "]";
       left.push_back({TextField(left_out[i], "file", at), TextField(left_out[i], "why", at)});
     }
     machines->insert(machines->end(), read.begin(), read.end());
     skipped->insert(skipped->end(), left.begin(), left.end());
-  } catch (const Refused& e) {
-    *error = e.why;
+  } catch (const std::runtime_error& e) {
+    *error = e.what();
     return false;
   }
   return true;

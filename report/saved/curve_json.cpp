@@ -57,11 +57,8 @@ Hierarchy HierarchyFromJson(const Json& j) {
   // Absent from curves saved before they were counted.
   h.other_share = ShareOrAbsent(j, "other_work_share", at);
   h.steal_share = ShareOrAbsent(j, "steal_share", at);
-  const Json& points = Member(j, "points", at);
-  if (!points.is_array() || points.empty() || points.size() > kMaxCurvePoints) {
-    throw BadField(at + ".points",
-                   "not a list of 1 to " + std::to_string(kMaxCurvePoints) + " points");
-  }
+  const Json& points =
+      ListOf(Member(j, "points", at), at + ".points", 1, kMaxCurvePoints, "points");
   for (size_t i = 0; i < points.size(); ++i) {
     const std::string p = at + ".points[" + std::to_string(i) + "]";
     CurvePoint point;

@@ -88,6 +88,13 @@ std::string Text(const Json& v, const std::string& field) {
   return v.get<std::string>();
 }
 
+std::string Text(const Json& v, const std::string& field, size_t most) {
+  if (!v.is_string() || v.get_ref<const std::string&>().size() > most) {
+    throw BadField(field, "not text of at most " + std::to_string(most) + " bytes");
+  }
+  return v.get<std::string>();
+}
+
 std::string TextOrNull(const Json& object, const char* key, const std::string& parent) {
   const Json& v = Member(object, key, parent);
   return v.is_null() ? "" : Text(v, Path(parent, key));
@@ -99,6 +106,16 @@ double Number(const Json& v, const std::string& field, double highest) {
                    "not a number from 0 to " + std::to_string(static_cast<long long>(highest)));
   }
   return v.get<double>();
+}
+
+const Json& ListOf(const Json& v, const std::string& field, size_t least, size_t most,
+                   const char* what) {
+  if (!v.is_array() || v.size() < least || v.size() > most) {
+    const std::string bound = least == 0 ? "at most " + std::to_string(most)
+                                         : std::to_string(least) + " to " + std::to_string(most);
+    throw BadField(field, "not a list of " + bound + (*what ? " " : "") + what);
+  }
+  return v;
 }
 
 bool Boolean(const Json& v, const std::string& field) {

@@ -36,11 +36,7 @@ LatencyFigure FigureFromJson(const Json& j, const std::string& at) {
 }
 
 const Json& List(const Json& j, const char* key, const std::string& at, size_t most) {
-  const Json& list = Member(j, key, at);
-  if (!list.is_array() || list.size() > most) {
-    throw BadField(Path(at, key), "not a list of at most " + std::to_string(most));
-  }
-  return list;
+  return ListOf(Member(j, key, at), Path(at, key), 0, most, "");
 }
 
 std::string Item(const std::string& at, const char* key, size_t i) {

@@ -132,10 +132,7 @@ void ContextFromJson(const Json& j, Machine* m) {
   }
   if (j.contains("numa_nodes") && !j["numa_nodes"].is_null()) {
     const Json& nodes = j["numa_nodes"];
-    if (!nodes.is_array() || nodes.size() > kMaxNumaNodes) {
-      throw BadField("machine.numa_nodes",
-                     "not a list of at most " + std::to_string(kMaxNumaNodes) + " nodes");
-    }
+    ListOf(nodes, "machine.numa_nodes", 0, kMaxNumaNodes, "nodes");
     for (size_t i = 0; i < nodes.size(); ++i) {
       const std::string n = "machine.numa_nodes[" + std::to_string(i) + "]";
       m->numa_nodes.push_back(
@@ -152,10 +149,7 @@ void ContextFromJson(const Json& j, Machine* m) {
   }
   if (j.contains("llc_domains")) {
     const Json& domains = j["llc_domains"];
-    if (!domains.is_array() || domains.size() > kMaxLlcDomains) {
-      throw BadField("machine.llc_domains",
-                     "not a list of at most " + std::to_string(kMaxLlcDomains) + " domains");
-    }
+    ListOf(domains, "machine.llc_domains", 0, kMaxLlcDomains, "domains");
     for (size_t i = 0; i < domains.size(); ++i) {
       const std::string d = "machine.llc_domains[" + std::to_string(i) + "]";
       const std::string list = Text(domains[i], d);
@@ -165,10 +159,7 @@ void ContextFromJson(const Json& j, Machine* m) {
   }
   if (j.contains("memory_devices") && !j["memory_devices"].is_null()) {
     const Json& devices = j["memory_devices"];
-    if (!devices.is_array() || devices.size() > kMaxMemoryDevices) {
-      throw BadField("machine.memory_devices", "not a list of at most " +
-                                                   std::to_string(kMaxMemoryDevices) + " slots");
-    }
+    ListOf(devices, "machine.memory_devices", 0, kMaxMemoryDevices, "slots");
     for (size_t i = 0; i < devices.size(); ++i) {
       const std::string d = "machine.memory_devices[" + std::to_string(i) + "]";
       MemoryDevice device;
@@ -273,9 +264,7 @@ Machine MachineFromJson(const Json& j, Measured* found) {
     found->pass_kernel = Text(Member(pass, "bound", p), p + ".bound");
     if (found->pass_kernel.empty()) throw BadField(p + ".bound", "empty");
     const Json& measured = Member(pass, "measured", p);
-    if (!measured.is_array() || measured.size() > kMaxPassVersions) {
-      throw BadField(p + ".measured", "not a list of at most " + std::to_string(kMaxPassVersions));
-    }
+    ListOf(measured, p + ".measured", 0, kMaxPassVersions, "versions");
     for (size_t i = 0; i < measured.size(); ++i) {
       const std::string r = p + ".measured[" + std::to_string(i) + "]";
       const Json& gbps = Member(measured[i], "gbps", r);

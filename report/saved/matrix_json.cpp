@@ -54,9 +54,7 @@ Json Figures(const std::vector<double>& figures) {
 }
 
 std::vector<double> FiguresFromJson(const Json& v, const std::string& field, double highest) {
-  if (!v.is_array() || v.size() > kMostCellFigures) {
-    throw BadField(field, "not a list of at most " + std::to_string(kMostCellFigures) + " figures");
-  }
+  ListOf(v, field, 0, kMostCellFigures, "figures");
   std::vector<double> figures;
   for (size_t k = 0; k < v.size(); ++k) {
     const double f = Number(v[k], field + "[" + std::to_string(k) + "]", highest);
@@ -67,9 +65,7 @@ std::vector<double> FiguresFromJson(const Json& v, const std::string& field, dou
 }
 
 std::vector<int> NodesFromJson(const Json& v, const std::string& field) {
-  if (!v.is_array() || v.empty() || v.size() > kMostNodes) {
-    throw BadField(field, "not a list of 1 to " + std::to_string(kMostNodes) + " nodes");
-  }
+  ListOf(v, field, 1, kMostNodes, "nodes");
   std::vector<int> nodes;
   std::set<int> seen;
   for (size_t k = 0; k < v.size(); ++k) {
@@ -133,10 +129,7 @@ NodeMatrix MatrixFromJson(const Json& j) {
   m.budget_seconds = Number(Member(j, "budget_seconds", at), at + ".budget_seconds", kMaxSeconds);
   const std::set<int> rows(m.cpu_nodes.begin(), m.cpu_nodes.end());
   const std::set<int> columns(m.memory_nodes.begin(), m.memory_nodes.end());
-  const Json& cells = Member(j, "cells", at);
-  if (!cells.is_array() || cells.empty() || cells.size() > kMostCells) {
-    throw BadField(at + ".cells", "not a list of 1 to " + std::to_string(kMostCells) + " cells");
-  }
+  const Json& cells = ListOf(Member(j, "cells", at), at + ".cells", 1, kMostCells, "cells");
   std::set<std::pair<int, int>> seen;
   for (size_t i = 0; i < cells.size(); ++i) {
     const std::string p = at + ".cells[" + std::to_string(i) + "]";
@@ -168,9 +161,7 @@ NodeMatrix MatrixFromJson(const Json& j) {
   if (j.contains("node_points")) {
     const Json& points = j["node_points"];
     const std::string p = at + ".node_points";
-    if (!points.is_array() || points.size() > kMostNodePoints) {
-      throw BadField(p, "not a list of at most " + std::to_string(kMostNodePoints) + " points");
-    }
+    ListOf(points, p, 0, kMostNodePoints, "points");
     for (size_t i = 0; i < points.size(); ++i) {
       const std::string q = p + "[" + std::to_string(i) + "]";
       NodePoint point;

@@ -54,11 +54,8 @@ PageSizes PageSizesFromJson(const Json& j, std::vector<std::string>* mended) {
       Integer(Member(j, "system_page_bytes", at), at + ".system_page_bytes", 1, kMostPageBytes);
   sizes.why_not_huge = PagesWhyFromJson(j, "why_not_huge", at);
   sizes.seconds = Number(Member(j, "seconds", at), at + ".seconds", kMaxSeconds);
-  const Json& points = Member(j, "points", at);
-  if (!points.is_array() || points.empty() || points.size() > kMostPageSizePoints) {
-    throw BadField(at + ".points", "not a list of 1 to " + std::to_string(kMostPageSizePoints) +
-                                       " points");
-  }
+  const Json& points =
+      ListOf(Member(j, "points", at), at + ".points", 1, kMostPageSizePoints, "points");
   for (size_t i = 0; i < points.size(); ++i) {
     const std::string p = at + ".points[" + std::to_string(i) + "]";
     const Json& q = points[i];

@@ -218,9 +218,7 @@ Run RunFromJson(const Json& j, const std::string& at) {
     // Results saved before "slots" existed name one worker.
     if (failure.contains("slots")) {
       const Json& slots = failure["slots"];
-      if (!slots.is_array() || slots.empty() || slots.size() > MAX_THREADS) {
-        throw BadField(f + ".slots", "not a list of 1 to 8 workers");
-      }
+      ListOf(slots, f + ".slots", 1, MAX_THREADS, "workers");
       run.failed_slots.clear();
       for (size_t i = 0; i < slots.size(); ++i) {
         const long long lowest = i == 0 ? 0 : run.failed_slots.back() + 1;  // ascending

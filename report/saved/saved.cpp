@@ -244,10 +244,7 @@ void ReadBeside(const Json& json, const std::string& own, Measured* m,
 // The sets of a saved comparison. A set saved before comparisons kept its
 // runs whole has its times alone: each run is read from them, said.
 std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnings) {
-  const Json& sets = Member(json, "sets", "");
-  if (!sets.is_array() || sets.size() < 2 || sets.size() > kMaxSavedSets) {
-    throw BadField("sets", "not a list of 2 to " + std::to_string(kMaxSavedSets) + " sets");
-  }
+  const Json& sets = ListOf(Member(json, "sets", ""), "sets", 2, kMaxSavedSets, "sets");
   std::vector<Set> read;
   size_t all_runs = 0;
   for (size_t i = 0; i < sets.size(); ++i) {
@@ -286,9 +283,7 @@ std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnin
       if (!times.is_array()) throw BadField(at + ".times_ms", "not a list");
       for (size_t k = 0; k < times.size(); ++k) {
         const std::string t = at + ".times_ms[" + std::to_string(k) + "]";
-        if (!times[k].is_array() || times[k].empty() || times[k].size() > MAX_THREADS) {
-          throw BadField(t, "not a list of 1 to 8 trials");
-        }
+        ListOf(times[k], t, 1, MAX_THREADS, "trials");
         Run run{set.label, 1, {}, RunEnd::kInterrupted, 0, {}, Failure::kNone, ""};
         for (size_t n = 0; n < times[k].size(); ++n) {
           run.ms.push_back(Integer(times[k][n], t + "[" + std::to_string(n) + "]", 0, kMaxRunMs));

@@ -178,30 +178,22 @@ Scaling ScalingFromJson(const Json& j) {
   // Null where the system does not tell; absent where not counted.
   s.other_share = ShareOrAbsent(j, "other_work_share", at);
   s.steal_share = ShareOrAbsent(j, "steal_share", at);
-  const Json& counts = Member(j, "counts", at);
-  if (!counts.is_array() || counts.size() > kMaxScalingCounts) {
-    throw BadField(at + ".counts", "not a list of thread counts");
-  }
+  const Json& counts =
+      ListOf(Member(j, "counts", at), at + ".counts", 0, kMaxScalingCounts, "thread counts");
   for (size_t i = 0; i < counts.size(); ++i) {
     s.counts.push_back(static_cast<int>(
         Integer(counts[i], at + ".counts[" + std::to_string(i) + "]", 1, kMaxCpus)));
   }
-  const Json& placements = Member(j, "placements", at);
-  if (!placements.is_array() || placements.empty() || placements.size() > kMaxPlacements) {
-    throw BadField(at + ".placements", "not a list of 1 to " + std::to_string(kMaxPlacements) +
-                                           " placements");
-  }
+  const Json& placements =
+      ListOf(Member(j, "placements", at), at + ".placements", 1, kMaxPlacements, "placements");
   for (size_t i = 0; i < placements.size(); ++i) {
     const std::string p = at + ".placements[" + std::to_string(i) + "]";
     const std::string name = Text(placements[i], p);
     if (name.empty() || name.size() > kMaxPlacementName) throw BadField(p, "not a placement");
     s.placements.push_back(name);
   }
-  const Json& points = Member(j, "points", at);
-  if (!points.is_array() || points.empty() || points.size() > kMaxScalingPoints) {
-    throw BadField(at + ".points",
-                   "not a list of 1 to " + std::to_string(kMaxScalingPoints) + " points");
-  }
+  const Json& points =
+      ListOf(Member(j, "points", at), at + ".points", 1, kMaxScalingPoints, "points");
   for (size_t i = 0; i < points.size(); ++i) {
     const std::string p = at + ".points[" + std::to_string(i) + "]";
     const Json& q = points[i];

@@ -1,6 +1,5 @@
-// What the files of saved/ share, and no other folder includes: the field
-// toolkit the readers and writers of each type stand on (fields.cpp), and
-// each type's reader beside its writer: the machine (machine_json.cpp), the
+// What the files of saved/ share, and no other folder includes: each type's
+// reader beside its writer: the machine (machine_json.cpp), the
 // measured curve (curve_json.cpp), the thread sweep (sweep_json.cpp),
 // latency (latency_json.cpp), the page sizes (page_sizes_json.cpp), the
 // node matrix (matrix_json.cpp) and
@@ -18,79 +17,10 @@
 #include "machine/machine.h"
 #include "measure/measure.h"
 #include "runs/runs.h"
+#include "saved/fields.h"
 #include "saved/saved.h"
 
 namespace saved {
-
-using Json = nlohmann::ordered_json;
-
-// ---- the field toolkit (fields.cpp) ----
-
-// Figures keep three decimals, as the table shows two.
-constexpr double kDecimals = 1000;
-// Bounds every reader holds a field to: far beyond any machine there is,
-// and small enough that sums of them never overflow.
-constexpr long long kMaxCpus = 1 << 20;
-constexpr long long kMaxMemoryBytes = 1LL << 60;
-constexpr long long kMaxGbps = 1000000;
-constexpr double kMaxSeconds = 1e6;
-// The most rounds a measurement holds: far more than any makes.
-constexpr long long kMaxRounds = 1000;
-// The longest time memscale can print: 10 digits.
-constexpr long long kMaxRunMs = 9999999999LL;
-// The most a probe of one thread may read: far beyond any memory's.
-constexpr double kMostProbeGbps = 1e5;
-
-// A field refused, named as the document's path to it: "machine.cpus".
-class BadField : public std::runtime_error {
- public:
-  BadField(const std::string& field, const std::string& why)
-      : std::runtime_error(field + ": " + why) {}
-};
-
-// Writing: a figure of three decimals, null where not known; outside text
-// as valid UTF-8, null when empty; a count, null unless above 0; a figure
-// that is -1 where unknown, null then; a share of five decimals, null
-// where below 0 (not told).
-double Rounded(double value);
-Json Figure(bool known, double value);
-Json Text(const std::string& text);
-Json Count(long long value);
-Json Known(int value);
-Json ShareOrNull(double share);
-// A share of the CPU time as saved: to a thousandth of a per cent.
-double SavedShare(double share);
-// What ended a measurement's rounds made to decide, as saved: "asked",
-// "clear", "budget", "most rounds"; read back, one of those.
-const char* RoundsEndedName(RoundsEnded ended);
-RoundsEnded RoundsEndedFromJson(const Json& v, const std::string& field);
-// text with indent before each of its lines.
-std::string Indented(const std::string& text, const std::string& indent);
-
-// Reading: each refuses a field of the wrong type or out of its range with
-// BadField. parent is the path of the object, key the member's name.
-std::string Path(const std::string& parent, const char* key);
-const Json& Member(const Json& object, const char* key, const std::string& parent);
-long long Integer(const Json& v, const std::string& field, long long lowest, long long highest);
-// A count that is null where unknown: 0 then.
-long long CountOrNull(const Json& object, const char* key, const std::string& parent,
-                      long long highest);
-std::string Text(const Json& v, const std::string& field);
-// Text that is null where unknown: "" then.
-std::string TextOrNull(const Json& object, const char* key, const std::string& parent);
-// A figure from 0 to highest.
-double Number(const Json& v, const std::string& field, double highest);
-bool Boolean(const Json& v, const std::string& field);
-// An optional figure that is null where unknown: -1 then, and when absent.
-int KnownOrAbsent(const Json& object, const char* key, const std::string& parent,
-                  long long highest);
-// Text that may be absent (saved before the field existed) or null.
-std::string TextOrAbsent(const Json& object, const char* key, const std::string& parent);
-// A date in UTC as ISO 8601 writes it, or null ("").
-std::string DateOrNull(const Json& object, const char* key, const std::string& parent);
-// A share of the CPU time from 0 to 1; -1 where null or absent (not told,
-// or saved before it was counted).
-double ShareOrAbsent(const Json& object, const char* key, const std::string& parent);
 
 // ---- measure/'s reasons by their names (reasons_json.cpp) ----
 

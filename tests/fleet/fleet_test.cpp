@@ -376,14 +376,19 @@ TEST(SavedFleet, RefusesAFaultyContext) {
   struct Fault {
     const char* name;
     const char* from;
-    const char* to;
+    std::string to;
     const char* said;
   };
   const Fault kFaults[] = {
       {"version_one_held_words", "\"format_version\": 2", "\"format_version\": 1",
        "read its folder again with --fleet"},
       {"more_populated_than_slots", "\"slots_populated\": 24", "\"slots_populated\": 25",
-       "machines[0].slots_populated: not a whole number from 0 to 24"},
+       "machines[0].slots_populated: 25 is out of range 0..24"},
+      {"slow_node_past_the_nodes", "\"slow_nodes\": []", "\"slow_nodes\": [1024]",
+       "machines[0].slow_nodes[0]: 1024 is out of range 0..1023"},
+      {"kernel_too_long", "\"kernel\": \"", "\"kernel\": \"" + std::string(5000, 'k'),
+       "machines[0].kernel: not text of at most 4096 bytes"},
+      {"busy_in_words", "\"busy\": false", "\"busy\": \"no\"", "machines[0].busy: not true or false"},
       {"slots_in_words", "\"slots\": 24", "\"slots\": \"24 slots\"", "machines[0].slots"},
       {"negative_memory", "\"memory_bytes\": 824633720832", "\"memory_bytes\": -1",
        "machines[0].memory_bytes"},
