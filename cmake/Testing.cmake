@@ -301,7 +301,7 @@ target_include_directories(page_test PRIVATE ${MEMSCALE_JSON_DIR})
 # benchmark's own pass (under Wine on Windows).
 memscale_test(measure_test
   SOURCES tests/measure/plan_test.cpp tests/measure/scaling_sweep_test.cpp tests/measure/rounds_test.cpp
-          tests/measure/latency_test.cpp tests/measure/sweep_test.cpp tests/measure/matrix_test.cpp
+          tests/measure/latency_test.cpp tests/measure/hierarchy_test.cpp tests/measure/matrix_test.cpp
   LIBS memscale_report_measure
   SANITIZERS thread address
   MEASURE "Sweep.*:Rules.StoppedBeforeTheFirstRoundMeasuresNothing:LatencyMeasured.*:MatrixMeasured.*")

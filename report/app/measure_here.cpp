@@ -49,22 +49,22 @@ bool StartMeasuringHere(Machine* machine, Measured* measured) {
 // failure says so, and no hierarchy is kept.
 void MeasureCaches(Measured* measured) {
   std::cerr << "memscale-report: measuring where this machine's caches end (at most "
-            << static_cast<int>(2 * kSweepBudgetSeconds + 1) << " s) ..." << std::endl;
+            << static_cast<int>(2 * kHierarchyBudgetSeconds + 1) << " s) ..." << std::endl;
   std::string error;
   const Machine machine = ReadThisMachine();
   const int cpus = WorkerCpus(machine);
   // An interrupt ends the sweep after the point it came in.
-  const SweepDone done = [cpus](const std::vector<CurvePoint>& points, int threads) {
+  const HierarchyDone done = [cpus](const std::vector<CurvePoint>& points, int threads) {
     return Interrupted() || MemoryLevelConfirmed(points, threads, cpus);
   };
   // What else took the CPUs while measuring, counted as for the runs.
   const OthersCount others = StartCountingOthers();
-  bool swept = MeasureHierarchy(cpus, kSweepBudgetSeconds, 0, done, &measured->hierarchy, &error);
+  bool swept = MeasureHierarchy(cpus, kHierarchyBudgetSeconds, 0, done, &measured->hierarchy, &error);
   // Points something slowed are measured once more, in what the sweeps
   // left of their time.
   const std::vector<size_t> disturbed = DisturbedPoints(measured->hierarchy);
   if (swept && !disturbed.empty() && !Interrupted()) {
-    swept = MeasureAgain(disturbed, 2 * kSweepBudgetSeconds - measured->hierarchy.seconds,
+    swept = MeasureAgain(disturbed, 2 * kHierarchyBudgetSeconds - measured->hierarchy.seconds,
                          &measured->hierarchy, &error);
   }
   if (swept) {

@@ -1,6 +1,6 @@
 // What memscale-report measures on this machine itself, with memscale's own
 // pass: the pass version memscale binds (pass_kernel.cpp), the curve over
-// working sets that shows where the caches end (sweep.cpp), and the spare
+// working sets that shows where the caches end (hierarchy.cpp), and the spare
 // memory (memory*.cpp). The thread-count sweep is measure/scaling.h, latency
 // measure/latency.h, page sizes measure/page_sizes.h, the node-by-node
 // matrix measure/matrix.h. Internal: system.h,
@@ -126,23 +126,23 @@ struct Measured {
 // counter failed (nothing is recorded).
 bool MeasurePassKernel(Measured* measured);
 
-// ---- the sweep (sweep.cpp) ----
+// ---- the curve over working sets (hierarchy.cpp) ----
 
 // Timed repetitions of each point; the fastest is the point.
-constexpr int kSweepRepetitions = 5;
+constexpr int kHierarchyRepetitions = 5;
 // The most seconds one thread count's sweep may take, with what the sweep
 // before it left unused: the two sweeps stay within 10 s on any machine.
-constexpr double kSweepBudgetSeconds = 4.5;
+constexpr double kHierarchyBudgetSeconds = 4.5;
 // Whether the sweep of threads has measured enough: called after each
 // point with the points so far.
-using SweepDone = std::function<bool(const std::vector<CurvePoint>& points, int threads)>;
+using HierarchyDone = std::function<bool(const std::vector<CurvePoint>& points, int threads)>;
 
 // Measures the curve at one thread and at min(8, cpus) threads, each sweep
 // upward from kFirstBytes in steps of about sqrt(2) until done says so, the
 // memory the system can spare is reached, or the sweep's time is spent.
 // budget_seconds bounds each sweep, and largest (0: no bound beyond the
 // memory) the working set. False with *error when the layer's calls fail.
-bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
+bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const HierarchyDone& done,
                       Hierarchy* hierarchy, std::string* error);
 
 // Measures the points of hierarchy at indices which once more, as far as

@@ -1,5 +1,5 @@
 // Releasing measuring threads together, shared by the hierarchy sweep
-// (sweep.cpp), the thread-count sweep's pool (pool.cpp) and the latency
+// (hierarchy.cpp), the thread-count sweep's pool (pool.cpp) and the latency
 // work's load threads (latency.cpp), with the setup each worker makes
 // first: pinned, then its array made and warmed. The workers say
 // they are ready, the sweep releases them together for each timed

@@ -13,7 +13,7 @@ void WriteCurveTable(std::ostream& out, const Hierarchy& h, const std::vector<No
   out << "memscale-report: this machine's caches, measured in " << line
       << " with the pass memscale times\n"
       << "each point: the threads, each with a private array, released together; "
-      << "the fastest of " << kSweepRepetitions
+      << "the fastest of " << kHierarchyRepetitions
       << " repetitions; GB/s = 10^9 bytes read and written per second over all threads\n\n";
   snprintf(line, sizeof line, "%7s %16s %10s\n", "threads", "working set MiB", "GB/s");
   out << line;
@@ -61,7 +61,7 @@ std::vector<std::string> CurveAnswer(const CurveReport& curve) {
                         ? "the caches end there: past those sizes each pass reads main memory (measured)"
                         : "the levels fail their check, and no verdict rests on them: " +
                               LevelsCheckWords(curve.check);
-  std::string sure = "each point the fastest of " + std::to_string(kSweepRepetitions) +
+  std::string sure = "each point the fastest of " + std::to_string(kHierarchyRepetitions) +
                      " repetitions";
   sure += curve.busy.empty() ? ", quiet" : ", busy while measured: points measured again";
   return {"where: bandwidth falls to the memory level, " + where, "why: " + why, "how sure: " + sure};

@@ -1,4 +1,4 @@
-// The sweep that measures this machine's hierarchy with memscale's own
+// The curve over working sets that measures this machine's hierarchy with memscale's own
 // work: each thread allocates and prepares a private array as memscale's
 // workers do, makes one untimed pass, and then all are released together
 // for each timed repetition of AddOnePass, the pass memscale times.
@@ -37,26 +37,26 @@ struct Worker {
 };
 
 // The release of the sweep's workers, made once.
-Release g_sweep_release;
-static_assert(kSweepRepetitions <= kMostReleaseRepetitions, "a release holds every repetition");
+Release g_hierarchy_release;
+static_assert(kHierarchyRepetitions <= kMostReleaseRepetitions, "a release holds every repetition");
 // Set before the release when some worker got no array: the others then
 // pass through the repetitions without working.
 volatile bool g_abandon = false;
 
-DWORD WINAPI SweepWorker(LPVOID param) {
+DWORD WINAPI HierarchyWorker(LPVOID param) {
   Worker* w = static_cast<Worker*>(param);
   int32_t* array = MakeWarmArray(w->count);
   w->failed = array == nullptr;
-  ArriveReady(&g_sweep_release);
-  for (int r = 0; r < kSweepRepetitions; ++r) {
-    AwaitStart(&g_sweep_release, r);
+  ArriveReady(&g_hierarchy_release);
+  for (int r = 0; r < kHierarchyRepetitions; ++r) {
+    AwaitStart(&g_hierarchy_release, r);
     if (array != nullptr && !g_abandon) {
       for (int pass = 0; pass < w->passes; ++pass) {
         AddOnePass(array, w->count);
         EscapeAndClobber(array);
       }
     }
-    ArriveDone(&g_sweep_release, r);
+    ArriveDone(&g_hierarchy_release, r);
   }
   FreeArray(array);
   return 0;
@@ -66,7 +66,7 @@ enum class Outcome { kMeasured, kNoMemory, kFailed };
 
 // One point: threads workers over bytes in all. Sets *point, or tells why not.
 Outcome MeasurePoint(int threads, long long bytes, CurvePoint* point, std::string* error) {
-  if (!ArmRelease(&g_sweep_release, threads, error)) return Outcome::kFailed;
+  if (!ArmRelease(&g_hierarchy_release, threads, error)) return Outcome::kFailed;
   g_abandon = false;
   const size_t count = static_cast<size_t>(bytes / threads / sizeof(int32_t));
   const long long moved_per_pass = 2LL * bytes;  // read and write
@@ -77,7 +77,7 @@ Outcome MeasurePoint(int threads, long long bytes, CurvePoint* point, std::strin
   const long long faults_before = MajorFaults();
   for (int k = 0; k < threads; ++k) {
     workers[k] = {count, passes, false};
-    handles[k] = CreateThread(nullptr, 0, SweepWorker, &workers[k], 0, nullptr);
+    handles[k] = CreateThread(nullptr, 0, HierarchyWorker, &workers[k], 0, nullptr);
     if (handles[k] == nullptr) {
       // The workers started wait for a release that never comes; they end
       // with the process.
@@ -85,11 +85,11 @@ Outcome MeasurePoint(int threads, long long bytes, CurvePoint* point, std::strin
       return Outcome::kFailed;
     }
   }
-  if (!AwaitReady(&g_sweep_release, error)) return Outcome::kFailed;
+  if (!AwaitReady(&g_hierarchy_release, error)) return Outcome::kFailed;
   for (int k = 0; k < threads; ++k) g_abandon = g_abandon || workers[k].failed;
-  double seconds[kSweepRepetitions];
-  for (int r = 0; r < kSweepRepetitions; ++r) {
-    if (!RunRepetition(&g_sweep_release, r, &seconds[r], error)) return Outcome::kFailed;
+  double seconds[kHierarchyRepetitions];
+  for (int r = 0; r < kHierarchyRepetitions; ++r) {
+    if (!RunRepetition(&g_hierarchy_release, r, &seconds[r], error)) return Outcome::kFailed;
   }
   for (int k = 0; k < threads; ++k) {
     if (WaitForSingleObject(handles[k], INFINITE) != WAIT_OBJECT_0) {
@@ -101,7 +101,7 @@ Outcome MeasurePoint(int threads, long long bytes, CurvePoint* point, std::strin
   const long long faults_after = MajorFaults();
   // The fastest repetition: what else runs on a shared machine can only
   // slow a repetition down, as it can only slow memscale's best run.
-  const double fastest = *std::min_element(seconds, seconds + kSweepRepetitions);
+  const double fastest = *std::min_element(seconds, seconds + kHierarchyRepetitions);
   const double moved = static_cast<double>(passes) * 2.0 * threads * count * sizeof(int32_t);
   point->threads = threads;
   // In 64 bits: on a 32-bit system threads x count x 4 may pass 2^32.
@@ -123,9 +123,9 @@ long long SizeAt(int k, int threads) {
 
 bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hierarchy* hierarchy,
                   std::string* error) {
-  if (!MakeRelease(&g_sweep_release, error)) return false;
+  if (!MakeRelease(&g_hierarchy_release, error)) return false;
   double began = 0, now = 0;
-  if (!ReleaseClock(g_sweep_release, &began, error)) return false;
+  if (!ReleaseClock(g_hierarchy_release, &began, error)) return false;
   now = began;
   for (size_t index : which) {
     if (index >= hierarchy->points.size()) continue;
@@ -134,13 +134,13 @@ bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hiera
     // and about as much again for the arrays' allocation and preparation
     // and the untimed pass.
     const double moved =
-        static_cast<double>(std::max(kBytesPerRepetition, 2 * old.bytes)) * kSweepRepetitions;
+        static_cast<double>(std::max(kBytesPerRepetition, 2 * old.bytes)) * kHierarchyRepetitions;
     const double cost = old.gbps > 0 ? 2 * moved / (old.gbps * kBytesPerGB) : budget_seconds;
     if (now + cost > began + budget_seconds) continue;
     CurvePoint point;
     const Outcome outcome = MeasurePoint(old.threads, old.bytes, &point, error);
     if (outcome == Outcome::kFailed) return false;
-    if (!ReleaseClock(g_sweep_release, &now, error)) return false;
+    if (!ReleaseClock(g_hierarchy_release, &now, error)) return false;
     if (outcome == Outcome::kNoMemory || point.discarded) continue;
     old.gbps = std::max(old.gbps, point.gbps);
     old.remeasured = true;
@@ -149,10 +149,10 @@ bool MeasureAgain(const std::vector<size_t>& which, double budget_seconds, Hiera
   return true;
 }
 
-bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const SweepDone& done,
+bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const HierarchyDone& done,
                       Hierarchy* hierarchy, std::string* error) {
   *hierarchy = Hierarchy();
-  if (!MakeRelease(&g_sweep_release, error)) return false;
+  if (!MakeRelease(&g_hierarchy_release, error)) return false;
   const long long spare = SpareMemoryBytes();
   long long limit = std::min(spare > 0 ? spare : kUnknownSpareBytes, kLargestBytes);
   if (largest > 0) limit = std::min(limit, largest);
@@ -160,7 +160,7 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
   hierarchy->faults_checked = MajorFaults() >= 0;
   hierarchy->cpus = cpus;
   double began = 0;
-  if (!ReleaseClock(g_sweep_release, &began, error)) return false;
+  if (!ReleaseClock(g_hierarchy_release, &began, error)) return false;
   const int most = std::max(1, std::min(cpus, static_cast<int>(MAX_THREADS)));
   std::vector<int> counts = {1};
   if (most > 1) counts.push_back(most);
@@ -170,7 +170,7 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
     // left of theirs.
     const double until = began + budget_seconds * (sweep + 1);
     double last_cost = 0, now = 0;
-    if (!ReleaseClock(g_sweep_release, &now, error)) return false;
+    if (!ReleaseClock(g_hierarchy_release, &now, error)) return false;
     for (int k = 0;; ++k) {
       const long long bytes = SizeAt(k, threads);
       if (bytes > limit) break;
@@ -185,13 +185,13 @@ bool MeasureHierarchy(int cpus, double budget_seconds, long long largest, const 
       if (outcome == Outcome::kNoMemory) break;
       hierarchy->points.push_back(point);
       const double before = now;
-      if (!ReleaseClock(g_sweep_release, &now, error)) return false;
+      if (!ReleaseClock(g_hierarchy_release, &now, error)) return false;
       last_cost = now - before;
       if (done(hierarchy->points, threads)) break;
     }
   }
   double ended = 0;
-  if (!ReleaseClock(g_sweep_release, &ended, error)) return false;
+  if (!ReleaseClock(g_hierarchy_release, &ended, error)) return false;
   hierarchy->seconds = ended - began;
   return true;
 }

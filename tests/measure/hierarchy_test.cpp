@@ -84,7 +84,7 @@ TEST(Sweep, MeasuresWithTheBenchmarksOwnPass) {
   constexpr long long kLargest = 6 * kMiB;
   Hierarchy h;
   std::string error;
-  const SweepDone done = [](const std::vector<CurvePoint>& points, int threads) {
+  const HierarchyDone done = [](const std::vector<CurvePoint>& points, int threads) {
     return MemoryLevelConfirmed(points, threads, 2);
   };
   ASSERT_TRUE(MeasureHierarchy(2, 1.0, kLargest, done, &h, &error)) << error;
