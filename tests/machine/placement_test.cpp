@@ -85,9 +85,17 @@ void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class Placed : public ::testing::TestWithParam<PlacementCase> {};
 
+// Each machine's sysfs tree, written out and read back, tells the places
+// the tests below make in memory: a tree is written once a machine (slow
+// under Wine), and the orders are then the same as read from it.
+TEST_P(Placed, ReadFromItsTreeAsMadeInMemory) {
+  const PlacementCase& c = GetParam();
+  EXPECT_EQ(PlacesOf(c.topology, c.usable), PlacesInMemory(c.topology, c.usable));
+}
+
 TEST_P(Placed, InEachOrderWithTheCountsWorthMeasuring) {
   const PlacementCase& c = GetParam();
-  const std::vector<CpuPlace> places = PlacesOf(c.topology, c.usable);
+  const std::vector<CpuPlace> places = PlacesInMemory(c.topology, c.usable);
   const std::vector<int> spread = PlacementOrder(places, Placement::kSpread);
   const std::vector<int> compact = PlacementOrder(places, Placement::kCompact);
   ASSERT_EQ(spread.size(), c.usable.size());
@@ -108,7 +116,7 @@ TEST_P(Placed, InEachOrderWithTheCountsWorthMeasuring) {
 // threads cover min(k, domains) of them: no two share a domain's path to
 // memory while another domain has none.
 void SpreadCovers(const PlacementCase& c) {
-  const std::vector<CpuPlace> places = PlacesOf(c.topology, c.usable);
+  const std::vector<CpuPlace> places = PlacesInMemory(c.topology, c.usable);
   std::map<int, int> llc_of;
   for (const CpuPlace& p : places) llc_of[p.cpu] = p.llc;
   const std::vector<int> spread = PlacementOrder(places, Placement::kSpread);
@@ -176,7 +184,7 @@ std::vector<ProcessorRelation> RelationsOf(const Topology& t) {
 // Windows and Linux telling one machine give the same orders.
 TEST_P(Placed, AsWindowsTellsItTheSame) {
   const PlacementCase& c = GetParam();
-  const std::vector<CpuPlace> linux = PlacesOf(c.topology, c.usable);
+  const std::vector<CpuPlace> linux = PlacesInMemory(c.topology, c.usable);
   const std::vector<CpuPlace> windows = CpuPlacesFromRelations(RelationsOf(c.topology), c.usable);
   for (const Placement placement : {Placement::kSpread, Placement::kCompact}) {
     EXPECT_EQ(PlacementOrder(windows, placement), PlacementOrder(linux, placement))
