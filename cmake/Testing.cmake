@@ -368,7 +368,7 @@ if(NOT WIN32)
            tests/app/scaling_test.cpp tests/app/latency_test.cpp tests/app/output_test.cpp
            tests/app/exports_test.cpp tests/app/fleet_test.cpp tests/app/slurm_test.cpp
            tests/app/page_test.cpp tests/app/answer_test.cpp
-    MEASURE "MeasuredHere.*:Scaling.*:Latency.*:Slurm.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
+    MEASURE "MeasuredHere.*:Scaling.*:Latency.*:SavedResults.PassKernelIsMeasuredOnlyForRunsMadeHere"
     PROGRAMS memscale-report memscale report_scripted_probe
     DEFINITIONS REPORT_BIN="$<TARGET_FILE:memscale-report>"
                 PROBE_REPORT_BIN="$<TARGET_FILE:report_scripted_probe>"

@@ -132,10 +132,14 @@ TEST(Slurm, TasksWriteTheirNodesResultWholeAndTheFleetReadsIt) {
     }
     if (!idle) GTEST_SKIP() << "Slurm could not start here: " << ReadFile(log);
     // Two tasks on the one node: both write mnode.json, each whole, the
-    // later in place of the earlier.
+    // later in place of the earlier. Each reports a sweep saved on a real
+    // machine rather than measuring one: what is under test is the node's
+    // name in the file and the file written whole, and the two tasks'
+    // sweeps would only take the machine for half a minute.
     const Result run = RunProgram(Launch{"/usr/bin/srun",
-                                         {"-n", "2", "-O", REPORT_BIN, "--scaling", "--json",
-                                          "--output", dir + "/results/{node}.json"},
+                                         {"-n", "2", "-O", REPORT_BIN, "--json", "--output",
+                                          dir + "/results/{node}.json",
+                                          std::string(FIXTURES_DIR) + "/scaling_15_cpus.json"},
                                          env});
     ASSERT_EQ(run.status, 0) << run.err << ReadFile(log);
   }
