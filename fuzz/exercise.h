@@ -109,7 +109,7 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
   ExerciseFleet(runs, machine, measured);
   if (runs.empty()) return;
   const RunsReport report = JudgeRuns(machine, measured, runs);
-  const std::vector<Note> notes = RunsNotes(report, machine, measured, "fuzz", Detail::kFull);
+  const std::vector<Note> notes = RunsNotes(report, machine, measured, Provenance(), Detail::kFull);
   std::ostringstream table, csv, json;
   WriteTable(table, runs, report.rows, report.verdicts, notes, Detail::kBrief);
   WriteCsv(csv, report.rows, report.verdicts);
@@ -163,8 +163,8 @@ inline void Exercise(const std::vector<Run>& runs, const Machine& machine,
     }
   }
 
-  const std::vector<Set> sets = {{"a", runs, machine, "fuzz", measured},
-                                 {"=b", back, read, "fuzz", read_measured}};
+  const std::vector<Set> sets = {{"a", runs, machine, Provenance(), measured},
+                                 {"=b", back, read, Provenance(), read_measured}};
   const Comparison c = JudgeComparison(sets);
   std::ostringstream compared;
   WriteComparisonTable(compared, sets, c, Detail::kBrief);
