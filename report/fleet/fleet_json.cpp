@@ -59,7 +59,7 @@ std::string TextField(const Json& object, const char* key, const std::string& at
   return saved::Text(saved::Member(object, key, at), saved::Path(at, key), kMostText);
 }
 
-double Figure(const Json& object, const char* key, const std::string& at) {
+double GbpsField(const Json& object, const char* key, const std::string& at) {
   return saved::Number(saved::Member(object, key, at), saved::Path(at, key), kMostGbps);
 }
 
@@ -191,7 +191,7 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
       m.file = TextField(j, "file", at);
       m.host = TextField(j, "host", at);
       m.signature = TextField(j, "signature", at);
-      m.figure_gbps = Figure(j, "figure", at);
+      m.figure_gbps = GbpsField(j, "figure", at);
       const std::string source = TextField(j, "source", at);
       if (source == FleetSourceName(FleetSource::kPlateau)) {
         m.source = FleetSource::kPlateau;
@@ -200,7 +200,7 @@ bool ReadFleetJson(const std::string& content, std::vector<FleetMachine>* machin
       } else if (source != FleetSourceName(FleetSource::kNone)) {
         throw saved::BadField(at + ".source", "neither plateau, highest trial nor none");
       }
-      m.memory_gbps = Figure(j, "one_thread_gbps", at);
+      m.memory_gbps = GbpsField(j, "one_thread_gbps", at);
       m.saturation_threads = static_cast<int>(Count(j, "saturation_threads", at, kMostThreads));
       const Json& slots = saved::Member(j, "slots", at);
       const Json& populated = saved::Member(j, "slots_populated", at);

@@ -29,7 +29,7 @@ Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels_found
                       {"memory_confirmed", l.confirmed},
                       {"memory_gbps", Rounded(l.memory_gbps)},
                       {"memory_from_bytes", Count(l.confirmed ? l.memory_from_bytes : 0)},
-                      {"cache_gbps", Figure(l.cache_gbps > 0, l.cache_gbps)},
+                      {"cache_gbps", FigureOrNull(l.cache_gbps > 0, l.cache_gbps)},
                       {"knee_bytes", Count(l.knee_bytes)},
                       {"largest_bytes", l.largest_bytes}});
   }

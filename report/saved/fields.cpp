@@ -11,7 +11,7 @@ namespace saved {
 
 double Rounded(double value) { return std::round(value * kDecimals) / kDecimals; }
 
-Json Figure(bool known, double value) {
+Json FigureOrNull(bool known, double value) {
   if (!known) return nullptr;  // below the clock's resolution: no figure
   return Rounded(value);
 }

@@ -42,7 +42,7 @@ class BadField : public std::runtime_error {
 // that is -1 where unknown, null then; a share of five decimals, null
 // where below 0 (not told).
 double Rounded(double value);
-Json Figure(bool known, double value);
+Json FigureOrNull(bool known, double value);
 Json Text(const std::string& text);
 Json Count(long long value);
 Json Known(int value);

@@ -78,8 +78,8 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
           {"at_rest", at_rest},
           {"memory_bytes", Count(latency.memory_bytes)},
           {"chains", chains},
-          {"lines_in_flight", Figure(l.lines_in_flight > 0, l.lines_in_flight)},
-          {"one_thread_gbps", Figure(latency.one_thread_gbps > 0, latency.one_thread_gbps)},
+          {"lines_in_flight", FigureOrNull(l.lines_in_flight > 0, l.lines_in_flight)},
+          {"one_thread_gbps", FigureOrNull(latency.one_thread_gbps > 0, latency.one_thread_gbps)},
           {"chase_cpu", Known(latency.chase_cpu)},
           {"load_cpus", latency.load_cpus},
           {"pinned", latency.pinned},
@@ -94,11 +94,11 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
            {{"kind", LimiterName(l.kind)},
             {"unclear", l.unclear == Unclear::kNone ? Json(nullptr) : Json(UnclearName(l.unclear))},
             {"evidence", ValidUtf8(words)},
-            {"rest_ns", Figure(l.rest_ns > 0, l.rest_ns)},
-            {"loaded_ns", Figure(l.loaded_ns > 0, l.loaded_ns)},
-            {"ratio", Figure(l.ratio > 0, l.ratio)},
-            {"loaded_gbps", Figure(l.loaded_ns > 0, l.loaded_gbps)},
-            {"core_gbps", Figure(l.core_gbps > 0, l.core_gbps)}}}};
+            {"rest_ns", FigureOrNull(l.rest_ns > 0, l.rest_ns)},
+            {"loaded_ns", FigureOrNull(l.loaded_ns > 0, l.loaded_ns)},
+            {"ratio", FigureOrNull(l.ratio > 0, l.ratio)},
+            {"loaded_gbps", FigureOrNull(l.loaded_ns > 0, l.loaded_gbps)},
+            {"core_gbps", FigureOrNull(l.core_gbps > 0, l.core_gbps)}}}};
   // Only where rounds under load were made to decide: latency saved before
   // keeps its bytes.
   if (latency.ended != RoundsEnded::kAsked || latency.rounds_to_decide > 0) {

@@ -32,9 +32,9 @@ Json PageSizesObject(const PageSizes& sizes, const PageSizeEffect& effect) {
                       {"system_gbps", Rounded(r.system_gbps)},
                       {"huge_gbps", Rounded(r.huge_gbps)},
                       {"ratio", Rounded(r.ratio)},
-                      {"ratio_low", Figure(r.interval.known, r.interval.low)},
-                      {"ratio_high", Figure(r.interval.known, r.interval.high)},
-                      {"level", Figure(r.interval.known, r.interval.level)},
+                      {"ratio_low", FigureOrNull(r.interval.known, r.interval.low)},
+                      {"ratio_high", FigureOrNull(r.interval.known, r.interval.high)},
+                      {"level", FigureOrNull(r.interval.known, r.interval.level)},
                       {"rounds", r.rounds},
                       {"verdict", PageSizeVerdictName(r.verdict)}});
   }
