@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/units.h"
 #include "measure/latency.h"
 
 namespace {
@@ -93,6 +94,25 @@ __attribute__((noinline)) void* Chase(void* start, size_t loads) {
   }
   for (size_t n = loads % kUnroll; n > 0; --n) p = Load(p);
   return p;
+}
+
+std::vector<double> TimeChaseLoads(void* start, size_t warm, size_t least, double seconds,
+                                   int repetitions, const std::function<double()>& now,
+                                   void** end) {
+  // Below a clock's resolution: the warm-up is never timed as nothing.
+  constexpr double kLeastEstimate = 1e-12;
+  const double t0 = now();
+  void* p = Chase(start, warm);
+  const double estimate = std::max((now() - t0) / warm, kLeastEstimate);
+  const size_t loads = std::max(least, static_cast<size_t>(seconds / estimate));
+  std::vector<double> ns;
+  for (int r = 0; r < repetitions; ++r) {
+    const double t = now();
+    p = Chase(p, loads);
+    ns.push_back((now() - t) / loads * kNsPerSecond);
+  }
+  *end = p;
+  return ns;
 }
 
 __attribute__((noinline)) void ChaseChains(void** at, int chains, size_t rounds) {

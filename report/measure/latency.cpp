@@ -22,8 +22,6 @@ namespace {
 
 // The chase's fixed seed: the same cycle on every run.
 constexpr uint64_t kChaseSeed = 20261215;
-// Repetitions of each figure: the median and the range of three.
-constexpr int kLatencyRepetitions = 3;
 // Rounds under load where its answer is still open after those asked: up
 // to three times as many in all, within the budget.
 constexpr int kMostLoadedRounds = 3 * kLatencyRepetitions;
@@ -156,18 +154,11 @@ LatencyFigure FigureOf(std::vector<double> ns) {
 // The time per load at start, chasing a cycle of lines.
 LatencyFigure TimeChase(void* start, size_t lines) {
   const size_t warm = std::min(std::max(lines, kLeastLoads), kMostWarmLoads);
-  const long long t0 = Ticks();
-  void* p = Chase(start, warm);
-  const double estimate = Seconds(Ticks() - t0) / warm;
-  const size_t loads = std::max<size_t>(
-      kLeastLoads, static_cast<size_t>(kRepetitionSeconds / std::max(estimate, 1e-12)));
-  std::vector<double> ns;
-  for (int r = 0; r < kLatencyRepetitions; ++r) {
-    const long long t = Ticks();
-    p = Chase(p, loads);
-    ns.push_back(Seconds(Ticks() - t) / loads * kNsPerSecond);
-  }
-  g_sink = p;
+  void* end = nullptr;
+  const std::vector<double> ns =
+      TimeChaseLoads(start, warm, kLeastLoads, kRepetitionSeconds, kLatencyRepetitions,
+                     [] { return Seconds(Ticks()); }, &end);
+  g_sink = end;
   return FigureOf(ns);
 }
 

@@ -48,6 +48,10 @@ struct LoadedLatency {
   LatencyFigure latency;
 };
 
+// Repetitions of each figure, and the rounds under load asked: the median
+// and the range of three.
+constexpr int kLatencyRepetitions = 3;
+
 struct Latency {
   long long page_bytes = 0;          // the pages the memory-level chase got; 0: not told
   PagesWhy pages_why;                // why not 2 MiB pages, where not
@@ -83,6 +87,14 @@ constexpr size_t kChaseLineBytes = 64;
 void LayChase(void* memory, size_t lines, uint64_t seed);
 // Follows loads dependent loads from start; returns where it ended.
 void* Chase(void* start, size_t loads);
+// How long a load takes chasing from start, in repetitions: a warm-up of
+// warm loads sets how many loads make a repetition take about seconds
+// (never fewer than least); now tells the time in seconds. The ns per load
+// of each repetition; *end is where the chase ended. The chase at rest and
+// the node matrix's time their chases with it.
+std::vector<double> TimeChaseLoads(void* start, size_t warm, size_t least, double seconds,
+                                   int repetitions, const std::function<double()>& now,
+                                   void** end);
 // Follows rounds rounds of chains (1 to kMostChains) chases at once; at[k]
 // is where chain k starts and is left where it ended.
 constexpr int kMostChains = 32;

@@ -58,15 +58,9 @@ DWORD WINAPI MatrixChaseThread(LPVOID param) {
     return 0;
   }
   LayChase(start, bytes / kChaseLineBytes, kMatrixChaseSeed);
-  const double t0 = Now(*job->clock);
-  void* at = Chase(start, kChaseWarmLoads);
-  const double each = std::max((Now(*job->clock) - t0) / kChaseWarmLoads, 1e-12);
-  const size_t loads = std::max<size_t>(kChaseWarmLoads, static_cast<size_t>(kChaseSeconds / each));
-  for (int r = 0; r < kMatrixChaseRepetitions; ++r) {
-    const double t = Now(*job->clock);
-    at = Chase(at, loads);
-    job->ns.push_back((Now(*job->clock) - t) / loads * kNsPerSecond);
-  }
+  void* at = nullptr;
+  job->ns = TimeChaseLoads(start, kChaseWarmLoads, kChaseWarmLoads, kChaseSeconds,
+                           kMatrixChaseRepetitions, [job] { return Now(*job->clock); }, &at);
   EscapeAndClobber(at);
   if (job->node >= 0 && !FreeOnNode(&bound)) WorkerFailed("VirtualFree");
   FreeChaseMemory(&local);

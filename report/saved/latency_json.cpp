@@ -1,6 +1,8 @@
 // Latency in saved results: every figure measured with its range, the
 // pages, the CPUs, what was left out, and the limiter with its evidence for
 // other readers; read back as figures, the limiter found again from them.
+#include <algorithm>
+
 #include "judge/findings.h"
 #include "saved/types.h"
 #include "text/text.h"
@@ -99,8 +101,9 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
             {"ratio", FigureOrNull(l.ratio > 0, l.ratio)},
             {"loaded_gbps", FigureOrNull(l.loaded_ns > 0, l.loaded_gbps)},
             {"core_gbps", FigureOrNull(l.core_gbps > 0, l.core_gbps)}}}};
-  // Only where rounds under load were made to decide: latency saved before
-  // keeps its bytes.
+  // The rounds under load the figures rest on, wherever it was measured;
+  // what ended them only where some were made to decide.
+  if (!latency.loaded.empty()) json["loaded_rounds"] = latency.loaded_rounds;
   if (latency.ended != RoundsEnded::kAsked || latency.rounds_to_decide > 0) {
     json["loaded_rounds"] = latency.loaded_rounds;
     json["rounds_to_decide"] = latency.rounds_to_decide;
@@ -170,11 +173,24 @@ Latency LatencyFromJson(const Json& j) {
       Number(Member(j, "budget_seconds", at), Path(at, "budget_seconds"), kMaxSeconds);
   latency.other_share = ShareOrAbsent(j, "other_work_share", at);
   latency.steal_share = ShareOrAbsent(j, "steal_share", at);
-  // Absent where no round under load was made to decide.
-  if (j.contains("ended")) {
-    latency.ended = RoundsEndedFromJson(j["ended"], Path(at, "ended"));
+  // Saved before the rounds under load were kept: those asked, less those
+  // the budget left out.
+  if (!latency.loaded.empty()) {
+    latency.loaded_rounds = kLatencyRepetitions;
+    for (const LeftOut& left : latency.left_out) {
+      if (left.what == LeftOutKind::kLoadedRounds) {
+        latency.loaded_rounds -= static_cast<int>(std::min<long long>(left.count, kLatencyRepetitions));
+      }
+    }
+  }
+  if (j.contains("loaded_rounds")) {
     latency.loaded_rounds = static_cast<int>(Integer(
         Member(j, "loaded_rounds", at), Path(at, "loaded_rounds"), 0, kMaxRounds));
+  }
+  // Absent where no round under load was made to decide.
+  if (j.contains("ended")) {
+    Member(j, "loaded_rounds", at);  // told with what ended them
+    latency.ended = RoundsEndedFromJson(j["ended"], Path(at, "ended"));
     latency.rounds_to_decide = static_cast<int>(Integer(
         Member(j, "rounds_to_decide", at), Path(at, "rounds_to_decide"), 0, latency.loaded_rounds));
   }

@@ -166,6 +166,43 @@ TEST(SavedLatency, EveryReasonReadsBackAsItself) {
   }
 }
 
+// The rounds under load the figures rest on read back, and so do those of
+// latency saved before they were kept: the rounds asked, less those the
+// budget left out. A report of latency measured now is made from its saved
+// form, and said "0 rounds" before.
+TEST(SavedLatency, KeepsTheRoundsUnderLoadItRestsOn) {
+  const auto without_rounds = [](std::string json) {
+    const size_t at = json.find("\"loaded_rounds\": ");
+    EXPECT_NE(at, std::string::npos);
+    // The last member: its comma before it goes with it.
+    if (at != std::string::npos) {
+      const size_t comma = json.rfind(',', at);
+      json.erase(comma, json.find('\n', at) - comma);
+    }
+    return json;
+  };
+  struct Case {
+    const char* name;
+    std::vector<LeftOut> left_out;
+    int rounds;
+  };
+  const Case kCases[] = {
+      {"AllAsked", {}, 3},
+      {"TwoLeftOutByTheBudget", {{LeftOutKind::kLoadedRounds, 2, 3}}, 1},
+  };
+  for (const Case& c : kCases) {
+    Latency l = Measured32();
+    l.left_out = c.left_out;
+    l.loaded_rounds = c.rounds;
+    Measured measured;
+    std::string why;
+    ASSERT_TRUE(Read(LatencyDocument(l), &measured, &why)) << why;
+    EXPECT_EQ(measured.latency.loaded_rounds, c.rounds) << c.name;
+    ASSERT_TRUE(Read(without_rounds(LatencyDocument(l)), &measured, &why)) << why;
+    EXPECT_EQ(measured.latency.loaded_rounds, c.rounds) << c.name << ", saved before";
+  }
+}
+
 TEST(SavedLatency, OneUsableCpuSaysWhyNotLoaded) {
   Latency l = Measured32();
   l.loaded.clear();
