@@ -36,7 +36,7 @@ inline void ExerciseLatency(const Machine& machine, const Measured& measured) {
   LoadedGnuplotScript(latency, report, false);
   SizesGnuplotScript(latency, report, true);
   WriteLatencyJson(json, machine, measured, report,
-                   {NoteTexts(notes), {}, LimiterWords(report.limiter)});
+                   {NoteTexts(notes), {}, LimiterWords(report.limiter)}, "fuzz");
   std::vector<Run> none;
   Machine read;
   Measured read_measured;

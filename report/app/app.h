@@ -97,6 +97,11 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
 // what else is known of it (the context), where anything is.
 std::vector<Described> MachineSection(const Machine& machine, const Measured& measured,
                                       const Provenance& whose);
+// What a saved document holds for people: the notes, each row's verdict
+// on what it timed and the limiter as given, with how each measurement's
+// figures were made (write.cpp).
+SavedWords WordsToSave(std::vector<std::string> notes, std::vector<std::string> timed_reasons,
+                       std::string limiter);
 
 // ---- what the modes share ----
 

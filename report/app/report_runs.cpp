@@ -123,8 +123,8 @@ int ReportRuns(const Options& options) {
     }
   };
   rendering.json = [&](std::ostream& out) {
-    const SavedWords words{NoteTexts(notes), VerdictsWords(report.verdicts),
-                           LimiterWords(report.latency.limiter)};
+    const SavedWords words = WordsToSave(NoteTexts(notes), VerdictsWords(report.verdicts),
+                                         LimiterWords(report.latency.limiter));
     WriteJson(out, runs, report, words, set.machine, set.measured, ProvenanceWords(set.whose));
   };
   rendering.gbench = [&](std::ostream& out) {

@@ -37,7 +37,8 @@ int ShowCurveReport(const Options& options, const Machine& machine, const Measur
   rendering.table = [&](std::ostream& out) { WriteCurveTable(out, h, notes, detail); };
   rendering.csv = [&](std::ostream& out) { WriteCurveCsv(out, h); };
   rendering.json = [&](std::ostream& out) {
-    WriteCurveJson(out, machine, measured, curve, {NoteTexts(notes), {}, ""});
+    WriteCurveJson(out, machine, measured, curve, WordsToSave(NoteTexts(notes), {}, ""),
+                   ProvenanceWords(whose));
   };
   Chart chart;
   chart.title = "the measured cache curve";

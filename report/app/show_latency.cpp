@@ -45,7 +45,8 @@ int ShowLatencyReport(const Options& options, const Machine& machine, const Meas
   };
   rendering.json = [&](std::ostream& out) {
     WriteLatencyJson(out, machine, measured, report,
-                     {NoteTexts(notes), {}, LimiterWords(report.limiter)});
+                     WordsToSave(NoteTexts(notes), {}, LimiterWords(report.limiter)),
+                     ProvenanceWords(whose));
   };
   // Latency by size first: it has a point wherever latency was measured.
   Chart loaded;

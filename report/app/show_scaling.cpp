@@ -48,7 +48,7 @@ int ShowSweep(const Options& options, const Machine& machine, const Measured& me
   };
   rendering.json = [&](std::ostream& out) {
     WriteScalingJson(out, machine, measured, sweep.curve, report, latency,
-                     {NoteTexts(notes), {}, LimiterWords(latency.limiter)},
+                     WordsToSave(NoteTexts(notes), {}, LimiterWords(latency.limiter)),
                      ProvenanceWords(whose));
   };
   Chart chart;

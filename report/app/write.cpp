@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "app/app.h"
 #include "input/input.h"
 #include "machine/machine.h"
+#include "output/output.h"
 #include "process/process.h"
 #include "text/text.h"
 
@@ -283,4 +285,10 @@ bool Written() {
   if (std::cout) return true;
   std::cerr << "memscale-report: cannot write to standard output\n";
   return false;
+}
+
+SavedWords WordsToSave(std::vector<std::string> notes, std::vector<std::string> timed_reasons,
+                       std::string limiter) {
+  return {std::move(notes),    std::move(timed_reasons), std::move(limiter),
+          CurveMethodWords(),  SweepMethodWords(),       LatencyMethodWords()};
 }

@@ -296,7 +296,9 @@ void WriteComparisonJson(std::ostream& out, const std::vector<Set>& sets, const 
     // comparison reads back, is shown and drawn again, and its sets can be
     // compared again.
     json_sets.back()["saved"] = SetResultsToJson(set.runs, c.reports[s], set.measured,
-                         {{}, VerdictsWords(c.reports[s].verdicts), LimiterWords(c.reports[s].latency.limiter)});
+                         {{}, VerdictsWords(c.reports[s].verdicts),
+                          LimiterWords(c.reports[s].latency.limiter), CurveMethodWords(),
+                          SweepMethodWords(), LatencyMethodWords()});
   }
   Json& json_rows = json["rows"] = Json::array();
   for (const ComparisonRow& row : c.rows) {

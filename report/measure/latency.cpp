@@ -35,8 +35,6 @@ constexpr double kRepetitionSeconds = 0.005;
 // time, and never more than a short pass through a large array.
 constexpr size_t kLeastLoads = 1 << 12;
 constexpr size_t kMostWarmLoads = 1 << 16;
-// Repetitions of each count of chains; the fastest counts.
-constexpr int kChainRepetitions = 5;
 // Rounds of a repetition of the chains: at the memory level, a millisecond
 // and more, far above the counter's step.
 constexpr size_t kChainRounds = 8192;

@@ -51,6 +51,8 @@ struct LoadedLatency {
 // Repetitions of each figure, and the rounds under load asked: the median
 // and the range of three.
 constexpr int kLatencyRepetitions = 3;
+// Repetitions of each count of chains; the fastest counts.
+constexpr int kChainRepetitions = 5;
 
 struct Latency {
   long long page_bytes = 0;          // the pages the memory-level chase got; 0: not told

@@ -107,6 +107,12 @@ std::string BusyListWords(const std::vector<Busy>& busy);
 // "measured here", or how the inputs tell whose the machine is.
 std::string ProvenanceWords(const Provenance& provenance);
 
+// How each measurement's figures were made, as a saved document tells
+// people (words.cpp).
+std::string CurveMethodWords();
+std::string SweepMethodWords();
+std::string LatencyMethodWords();
+
 // ---- what measure/ found, in words (reasons.cpp) ----
 
 // Why memory got no 2 MiB pages: "transparent huge pages are never here".

@@ -254,6 +254,28 @@ std::string DisturbedRoundsWords(const DisturbedRounds& d) {
   return DisturbedText(d.judged, labels, "round", "rounds");
 }
 
+// ---- how the figures were made ----
+
+std::string CurveMethodWords() {
+  return "the pass memscale times, over a private array per thread, released together; the "
+         "fastest of the repetitions of each point";
+}
+
+std::string SweepMethodWords() {
+  return "memscale's pass, a private array per thread made where it runs, threads pinned and "
+         "released together; each point the fastest repetition of a round; the curve is every "
+         "round's points with each round's own level taken out, and the saturation point is "
+         "read off it";
+}
+
+std::string LatencyMethodWords() {
+  return "one thread chases one random cycle through every line of a private array made where "
+         "it runs; chains interleaved in that thread; under load, memscale's pass on the other "
+         "CPUs paused between blocks, the bytes they moved counted over the chase; each figure "
+         "the median of " + std::to_string(kLatencyRepetitions) + " repetitions, the chains the "
+         "fastest of " + std::to_string(kChainRepetitions);
+}
+
 // ---- whose the machine is ----
 
 std::string ProvenanceWords(const Provenance& p) {

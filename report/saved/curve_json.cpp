@@ -13,7 +13,8 @@ constexpr size_t kMaxCurvePoints = 1000;
 
 }  // namespace
 
-Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels_found) {
+Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels_found,
+                     const std::string& method) {
   if (!h.measured()) return nullptr;
   Json points = Json::array();
   for (const CurvePoint& p : h.points) {
@@ -33,8 +34,7 @@ Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels_found
                       {"knee_bytes", Count(l.knee_bytes)},
                       {"largest_bytes", l.largest_bytes}});
   }
-  return {{"method", "the pass memscale times, over a private array per thread, released "
-                     "together; the fastest of the repetitions of each point"},
+  return {{"method", Text(method)},
           {"measured_seconds", Rounded(h.seconds)},
           {"limit_bytes", Count(h.limit_bytes)},
           {"major_faults_checked", h.faults_checked},

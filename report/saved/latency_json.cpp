@@ -47,7 +47,8 @@ std::string Item(const std::string& at, const char* key, size_t i) {
 
 }  // namespace
 
-Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words) {
+Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words,
+                   const std::string& method) {
   if (!latency.measured()) return nullptr;
   Json at_rest = Json::array(), chains = Json::array(), loaded = Json::array(),
        left_out = Json::array();
@@ -68,11 +69,7 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
     loaded.push_back(item);
   }
   const Limiter& l = report.limiter;
-  Json json = {{"method", "one thread chases one random cycle through every line of a private array "
-                     "made where it runs; chains interleaved in that thread; under load, "
-                     "memscale's pass on the other CPUs paused between blocks, the bytes they "
-                     "moved counted over the chase; each figure the median of 3 repetitions, the "
-                     "chains the fastest of 5"},
+  Json json = {{"method", Text(method)},
           {"page_bytes", Count(latency.page_bytes)},
           {"pages_why", PagesWhyObject(latency.pages_why)},
           {"basis", WorkingSetBasisName(latency.basis)},

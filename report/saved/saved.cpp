@@ -49,7 +49,7 @@ Json IntervalObject(const Interval& interval) {
 void AddWhereMeasured(const Measured& measured, const RunsReport& report, const SavedWords& words,
                       Json* json) {
   if (measured.latency.measured()) {
-    (*json)["latency"] = LatencyObject(measured.latency, report.latency, words.limiter);
+    (*json)["latency"] = LatencyObject(measured.latency, report.latency, words.limiter, words.latency_method);
   }
   if (measured.precision > 0) (*json)["precision_asked"] = measured.precision;
   if (measured.page_sizes.measured()) {
@@ -61,22 +61,23 @@ void AddWhereMeasured(const Measured& measured, const RunsReport& report, const 
 }  // namespace
 
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                    const CurveReport& curve, const SavedWords& words) {
+                    const CurveReport& curve, const SavedWords& words, const std::string& whose) {
   Json json = {{"format", kCurveFormat},
                {"format_version", kFormatVersion},
-               {"machine", MachineObject(machine, measured, "measured here")},
-               {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels)},
+               {"machine", MachineObject(machine, measured, whose)},
+               {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels, words.curve_method)},
                {"notes", Json::array()}};
   for (const std::string& note : words.notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
 }
 
 void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const LatencyReport& latency, const SavedWords& words) {
+                      const LatencyReport& latency, const SavedWords& words,
+                      const std::string& whose) {
   Json json = {{"format", kLatencyFormat},
                {"format_version", kFormatVersion},
-               {"machine", MachineObject(machine, measured, "measured here")},
-               {"latency", LatencyObject(measured.latency, latency, words.limiter)},
+               {"machine", MachineObject(machine, measured, whose)},
+               {"latency", LatencyObject(measured.latency, latency, words.limiter, words.latency_method)},
                {"notes", Json::array()}};
   for (const std::string& note : words.notes) json["notes"].push_back(ValidUtf8(note));
   out << json.dump(2) << "\n";
@@ -89,13 +90,13 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
   Json json = {{"format", kScalingFormat},
                {"format_version", kFormatVersion},
                {"machine", MachineObject(machine, measured, whose)},
-               {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels)},
-               {"scaling", ScalingObject(measured.scaling, scaling)},
+               {"hierarchy", HierarchyObject(measured.hierarchy, curve.levels, words.curve_method)},
+               {"scaling", ScalingObject(measured.scaling, scaling, words.sweep_method)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"notes", Json::array()}};
   // Only where measured with it: sweeps saved before keep their bytes.
   if (measured.latency.measured()) {
-    json["latency"] = LatencyObject(measured.latency, latency, words.limiter);
+    json["latency"] = LatencyObject(measured.latency, latency, words.limiter, words.latency_method);
   }
   if (measured.page_sizes.measured()) {
     json["page_sizes"] = PageSizesObject(measured.page_sizes, scaling.page_sizes);
@@ -114,8 +115,8 @@ void WriteJson(std::ostream& out, const std::vector<Run>& runs, const RunsReport
                {"unit", "bandwidth in decimal GB/s (10^9 bytes/s)"},
                {"bytes_per_worker_per_trial", static_cast<long long>(TrialBytes(1))},
                {"machine", MachineObject(machine, measured, whose)},
-               {"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
-               {"scaling", ScalingObject(measured.scaling, report.scaling)},
+               {"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels, words.curve_method)},
+               {"scaling", ScalingObject(measured.scaling, report.scaling, words.sweep_method)},
                {"stated_peak_gbps", StatedPeak(measured)},
                {"verdict_basis", report.measured_basis ? "measured" : "reported size"}};
   AddWhereMeasured(measured, report, words, &json);
@@ -307,8 +308,8 @@ std::vector<Set> SetsFromJson(const Json& json, std::vector<std::string>* warnin
 
 Json saved::SetResultsObject(const std::vector<Run>& runs, const RunsReport& report,
                              const Measured& measured, const SavedWords& words) {
-  Json json = {{"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels)},
-               {"scaling", ScalingObject(measured.scaling, report.scaling)},
+  Json json = {{"hierarchy", HierarchyObject(measured.hierarchy, report.curve.levels, words.curve_method)},
+               {"scaling", ScalingObject(measured.scaling, report.scaling, words.sweep_method)},
                {"stated_peak_gbps", StatedPeak(measured)}};
   AddWhereMeasured(measured, report, words, &json);
   Json& list = json["runs"] = Json::array();

@@ -17,11 +17,15 @@
 
 // What a saved document holds for people, worded from the findings when it
 // is saved, and never read back as meaning: the notes, each row's verdict
-// on what it timed, and latency's limiter with its evidence.
+// on what it timed, latency's limiter with its evidence, and how each
+// measurement's figures were made (null where not given).
 struct SavedWords {
   std::vector<std::string> notes;
   std::vector<std::string> timed_reasons;  // one per row, in order
   std::string limiter;
+  std::string curve_method = "";
+  std::string sweep_method = "";
+  std::string latency_method = "";
 };
 
 // The JSON: the figures, every run's times, the notes and the machine, with
@@ -38,16 +42,17 @@ void WriteScalingJson(std::ostream& out, const Machine& machine, const Measured&
                       const CurveReport& curve, const ScalingReport& scaling,
                       const LatencyReport& latency, const SavedWords& words,
                       const std::string& whose);
-// Latency saved alone (--latency --json), with the machine, the curve that
-// sized it where measured, and the notes; read back as saved results
-// without runs.
+// Latency saved alone (--latency --json), with the machine and whose it
+// is, the curve that sized it where measured, and the notes; read back as
+// saved results without runs.
 void WriteLatencyJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                      const LatencyReport& latency, const SavedWords& words);
+                      const LatencyReport& latency, const SavedWords& words,
+                      const std::string& whose);
 // The measured curve saved alone (--hierarchy --json), with the machine it
-// was measured on and its notes; ReadSavedResults reads it back as saved
-// results without runs.
+// was measured on, whose it is, and its notes; ReadSavedResults reads it
+// back as saved results without runs.
 void WriteCurveJson(std::ostream& out, const Machine& machine, const Measured& measured,
-                    const CurveReport& curve, const SavedWords& words);
+                    const CurveReport& curve, const SavedWords& words, const std::string& whose);
 // What was measured, as saved results hold it and any reader reads it
 // back: every figure to the precision it is saved with, so that a report
 // made now and one made later from its saved results show the same

@@ -86,7 +86,7 @@ int CpuAt(const Json& list, size_t k, const std::string& p, const char* field, b
 
 }  // namespace
 
-Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
+Json ScalingObject(const Scaling& scaling, const ScalingReport& report, const std::string& method) {
   if (!scaling.measured()) return nullptr;
   const std::vector<Saturation>& saturations = report.saturations;
   Json points = Json::array();
@@ -126,10 +126,7 @@ Json ScalingObject(const Scaling& scaling, const ScalingReport& report) {
                           {"outcome", SaturationOutcomeName(s.outcome)},
                           {"one_thread_share", ShareOrNull(s.one_thread_share)}});
   }
-  Json json = {{"method", "memscale's pass, a private array per thread made where it runs, threads "
-                     "pinned and released together; each point the fastest repetition of a "
-                     "round; the curve is every round's points with each round's own level taken "
-                     "out, and the saturation point is read off it"},
+  Json json = {{"method", Text(method)},
           {"basis", WorkingSetBasisName(scaling.basis)},
           {"total_bytes", Count(scaling.total_bytes)},
           {"seconds", Rounded(scaling.seconds)},

@@ -47,16 +47,18 @@ Json MachineObject(const Machine& machine, const Measured& measured, const std::
 Machine MachineFromJson(const Json& j, Measured* found);
 // The measured curve with its levels; null when not measured. The levels
 // are for other readers: HierarchyFromJson finds them again from the points.
-Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels);
+Json HierarchyObject(const Hierarchy& h, const std::vector<Levels>& levels,
+                     const std::string& method);
 Hierarchy HierarchyFromJson(const Json& j);
 // The thread sweep with its saturation points and, where probed, its
 // disturbed rounds; null when not measured.
-Json ScalingObject(const Scaling& scaling, const ScalingReport& report);
+Json ScalingObject(const Scaling& scaling, const ScalingReport& report, const std::string& method);
 Scaling ScalingFromJson(const Json& j);
 // Latency with its limiter and the limiter's words; null when not
 // measured. The limiter is for other readers: it is judged again from the
 // figures.
-Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words);
+Json LatencyObject(const Latency& latency, const LatencyReport& report, const std::string& words,
+                   const std::string& method);
 Latency LatencyFromJson(const Json& j);
 // The memory level on both page sizes (page_sizes_json.cpp). A value
 // mended as it is read, where that needs no guess, is said in *mended.

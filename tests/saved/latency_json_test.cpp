@@ -44,7 +44,8 @@ std::string LatencyDocument(const Latency& latency) {
   const LatencyReport report = JudgeLatency(latency, Scaling());
   std::ostringstream out;
   WriteLatencyJson(out, Machine(), measured, report,
-                   {NoteTexts(LatencyNotes(latency, report)), {}, LimiterWords(report.limiter)});
+                   {NoteTexts(LatencyNotes(latency, report)), {}, LimiterWords(report.limiter)},
+                   "measured here");
   return out.str();
 }
 

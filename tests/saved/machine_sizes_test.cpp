@@ -156,14 +156,15 @@ std::string LatencyAlone(const Machine& machine, const Measured& measured) {
   const LatencyReport report = JudgeLatency(measured.latency, Scaling());
   std::ostringstream out;
   WriteLatencyJson(out, machine, measured, report,
-                   {NoteTexts(LatencyNotes(measured.latency, report)), {}, LimiterWords(report.limiter)});
+                   {NoteTexts(LatencyNotes(measured.latency, report)), {}, LimiterWords(report.limiter)},
+                   "pretended");
   return out.str();
 }
 std::string CurveAlone(const Machine& machine, const Measured& measured) {
   const CurveReport curve = JudgeCurve(machine, measured.hierarchy);
   std::ostringstream out;
   WriteCurveJson(out, machine, measured, curve,
-                 {NoteTexts(HierarchyNotes(machine, measured.hierarchy, curve)), {}, ""});
+                 {NoteTexts(HierarchyNotes(machine, measured.hierarchy, curve)), {}, ""}, "pretended");
   return out.str();
 }
 std::string Comparison(const std::vector<Set>& sets) {

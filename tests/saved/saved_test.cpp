@@ -200,7 +200,7 @@ TEST(SavedResults, ACurveSavedAloneReadsBack) {
   measured.hierarchy = IntelGuest();
   std::ostringstream out;
   WriteCurveJson(out, machine, measured, JudgeCurve(machine, measured.hierarchy),
-                 {{"a note"}, {}, ""});
+                 {{"a note"}, {}, ""}, "measured here");
   std::vector<::Run> runs;
   Machine read;
   Measured read_measured;
