@@ -81,6 +81,10 @@ std::string FleetCauseWords(const std::vector<FleetMachine>& machines, const Fle
   return words;
 }
 
+// The machines below their group the answer names, the rest counted: the
+// answer stays a line on a fleet of thousands, and the table lists each.
+constexpr size_t kMostNamedBelow = 3;
+
 std::vector<std::string> FleetAnswer(const std::vector<FleetMachine>& machines, const Fleet& fleet) {
   std::string below;
   size_t outliers = 0, judged = 0, members = 0;
@@ -89,7 +93,7 @@ std::vector<std::string> FleetAnswer(const std::vector<FleetMachine>& machines, 
     members += g.members.size();
     for (const FleetMember& member : g.members) {
       if (!member.outlier) continue;
-      ++outliers;
+      if (++outliers > kMostNamedBelow) continue;
       const FleetMachine& m = machines[member.machine];
       below += (below.empty() ? "" : "; ") + (m.host.empty() ? m.file : m.host) + " at " +
                NumberText("%.0f %%", 100 * member.share) + " of its group's median (" +
@@ -101,7 +105,11 @@ std::vector<std::string> FleetAnswer(const std::vector<FleetMachine>& machines, 
   const std::string answer =
       outliers == 0 ? "no machine lies clearly below its group"
                     : std::to_string(outliers) + (outliers == 1 ? " machine lies" : " machines lie") +
-                          " below its group: " + below;
+                          " below its group: " + below +
+                          (outliers > kMostNamedBelow
+                               ? "; and " + std::to_string(outliers - kMostNamedBelow) +
+                                     " more, each listed with its cause"
+                               : "");
   std::string sure = std::to_string(members) + (members == 1 ? " machine" : " machines") +
                      " with a figure in " + std::to_string(fleet.groups.size()) +
                      (fleet.groups.size() == 1 ? " group" : " groups") + ", " +

@@ -366,6 +366,37 @@ TEST(SavedFleet, ReadsBackTheContextAsData) {
             "(group: governor performance)");
 }
 
+// A fleet with many machines below their group names the first few in
+// its answer and counts the rest: the answer stays one line.
+TEST(FleetAnswer, NamesAFewBelowTheirGroupAndCountsTheRest) {
+  struct Case {
+    int slow;
+    const char* more;  // how the answer ends
+  };
+  const Case kCases[] = {{1, ""}, {3, ""}, {20, "; and 17 more, each listed with its cause"}};
+  for (const Case& c : kCases) {
+    std::vector<FleetMachine> fleet = Twins(200);
+    for (int k = 0; k < c.slow; ++k) fleet[static_cast<size_t>(k) * 7].figure_gbps = 250;
+    const std::vector<std::string> answer = FleetAnswer(fleet, JudgeFleet(fleet));
+    ASSERT_FALSE(answer.empty());
+    const std::string& line = answer.front();
+    EXPECT_EQ(line.rfind("answer: " + std::to_string(c.slow) + (c.slow == 1 ? " machine" : " machines"), 0), 0u)
+        << line;
+    size_t named = 0;
+    for (size_t at = line.find("of its group's median"); at != std::string::npos;
+         at = line.find("of its group's median", at + 1)) {
+      ++named;
+    }
+    EXPECT_EQ(named, std::min<size_t>(static_cast<size_t>(c.slow), 3)) << line;
+    const std::string more = c.more;
+    if (more.empty()) {
+      EXPECT_EQ(line.find("more, each listed"), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line.substr(line.size() - more.size()), more) << line;
+    }
+  }
+}
+
 // A saved fleet that is not whole, or holds a context out of its bounds,
 // is refused with the field named.
 TEST(SavedFleet, RefusesAFaultyContext) {
