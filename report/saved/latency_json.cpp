@@ -100,9 +100,9 @@ Json LatencyObject(const Latency& latency, const LatencyReport& report, const st
             {"core_gbps", FigureOrNull(l.core_gbps > 0, l.core_gbps)}}}};
   // The rounds under load the figures rest on, wherever it was measured;
   // what ended them only where some were made to decide.
-  if (!latency.loaded.empty()) json["loaded_rounds"] = latency.loaded_rounds;
-  if (latency.ended != RoundsEnded::kAsked || latency.rounds_to_decide > 0) {
-    json["loaded_rounds"] = latency.loaded_rounds;
+  const bool decided = latency.ended != RoundsEnded::kAsked || latency.rounds_to_decide > 0;
+  if (!latency.loaded.empty() || decided) json["loaded_rounds"] = latency.loaded_rounds;
+  if (decided) {
     json["rounds_to_decide"] = latency.rounds_to_decide;
     json["ended"] = RoundsEndedName(latency.ended);
   }
